@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs inside a private session bus (see test.sh): starts a throw-away
+# Secret Service, then CTest.
+set -euo pipefail
+BUILD_DIR="$1"
+
+SANDBOX="$(mktemp -d "${TMPDIR:-/tmp}/nimbral-session-XXXXXX")"
+cleanup() {
+  if [ -n "${KEYRING_PID:-}" ]; then kill "$KEYRING_PID" 2>/dev/null || true; fi
+  rm -rf "$SANDBOX"
+}
+trap cleanup EXIT
+
+# The keyring daemon keeps its files under this sandbox, never the real home.
+mkdir -p "$SANDBOX/home" "$SANDBOX/runtime"
+chmod 700 "$SANDBOX/runtime"
+export XDG_RUNTIME_DIR="$SANDBOX/runtime"
+if command -v gnome-keyring-daemon >/dev/null; then
+  keyring_env="$(printf 'nimbral-throwaway' | HOME="$SANDBOX/home" XDG_DATA_HOME="$SANDBOX/home/.local/share" \
+    gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null || true)"
+  KEYRING_PID="$(printf '%s\n' "$keyring_env" | sed -n 's/^GNOME_KEYRING_PID=//p')"
+fi
+
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"

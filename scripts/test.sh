@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Nimbral and runs every test.
+# The tests run inside a private D-Bus session with a throw-away keyring, so
+# nothing reaches the desktop, the real keyring or the real home folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh
+
+BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR"
+
+exec dbus-run-session -- ./scripts/test-session.sh "$BUILD_DIR"

@@ -1,0 +1,35 @@
+#include "Models/CleanupCategory.h"
+
+namespace Nimbral {
+
+qint64 CleanupCategory::selectedSize() const
+{
+    qint64 total = 0;
+    for (const CleanableItem &item : items) {
+        if (item.isSelected)
+            total += item.size;
+    }
+    return total;
+}
+
+SelectionState CleanupCategory::selectionState() const
+{
+    if (items.isEmpty())
+        return SelectionState::none;
+    qsizetype selected = 0;
+    for (const CleanableItem &item : items) {
+        if (item.isSelected)
+            ++selected;
+    }
+    if (selected == 0)
+        return SelectionState::none;
+    return selected == items.size() ? SelectionState::all : SelectionState::partial;
+}
+
+void CleanupCategory::setAllSelected(bool selected)
+{
+    for (CleanableItem &item : items)
+        item.isSelected = selected;
+}
+
+} // namespace Nimbral

@@ -1,0 +1,182 @@
+#include "FixtureTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace Nimbral::Test {
+
+namespace {
+
+void fail(const QString &what)
+{
+    throw std::runtime_error((what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)))
+                                 .toStdString());
+}
+
+void makeParents(const QString &absolute)
+{
+    QDir().mkpath(QFileInfo(absolute).absolutePath());
+}
+
+void touch(const QString &absolute, const QDateTime &when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = ms / 1000;
+    times[0].tv_nsec = (ms % 1000) * 1000000;
+    times[1] = times[0];
+    if (utimensat(AT_FDCWD, QFile::encodeName(absolute).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(QStringLiteral("utimensat ") + absolute);
+}
+
+} // namespace
+
+FixtureTree::FixtureTree(QString base) : m_base(std::move(base))
+{
+    QDir().mkpath(m_base);
+}
+
+QString FixtureTree::path(const QString &relative) const
+{
+    return relative.isEmpty() ? m_base : m_base + QLatin1Char('/') + relative;
+}
+
+QString FixtureTree::file(const QString &relative, qint64 size, std::optional<QDateTime> modified, char fill)
+{
+    const QString absolute = path(relative);
+    makeParents(absolute);
+    QFile f(absolute);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("create ") + absolute);
+    const QByteArray chunk(qMin<qint64>(size, 1 << 20), fill);
+    for (qint64 left = size; left > 0;) {
+        const qint64 n = qMin<qint64>(left, chunk.size());
+        if (f.write(chunk.constData(), n) != n)
+            fail(QStringLiteral("write ") + absolute);
+        left -= n;
+    }
+    f.close();
+    if (modified)
+        touch(absolute, *modified);
+    return absolute;
+}
+
+QString FixtureTree::fileWithContent(const QString &relative, const QByteArray &content,
+                                     std::optional<QDateTime> modified)
+{
+    const QString absolute = path(relative);
+    makeParents(absolute);
+    QFile f(absolute);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        fail(QStringLiteral("write ") + absolute);
+    f.close();
+    if (modified)
+        touch(absolute, *modified);
+    return absolute;
+}
+
+QString FixtureTree::dir(const QString &relative)
+{
+    const QString absolute = path(relative);
+    if (!QDir().mkpath(absolute))
+        fail(QStringLiteral("mkdir ") + absolute);
+    return absolute;
+}
+
+QString FixtureTree::symlink(const QString &relative, const QString &target)
+{
+    const QString absolute = path(relative);
+    makeParents(absolute);
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(absolute).constData()) != 0)
+        fail(QStringLiteral("symlink ") + absolute);
+    return absolute;
+}
+
+QString FixtureTree::unreadableDir(const QString &relative)
+{
+    const QString absolute = dir(relative);
+    if (::chmod(QFile::encodeName(absolute).constData(), 0) != 0)
+        fail(QStringLiteral("chmod ") + absolute);
+    return absolute;
+}
+
+void FixtureTree::setModified(const QString &relative, const QDateTime &when)
+{
+    touch(path(relative), when);
+}
+
+bool FixtureTree::exists(const QString &relative) const
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path(relative)).constData(), &st) == 0;
+}
+
+namespace {
+thread_local QStringList *g_snapshot = nullptr;
+thread_local int g_rootLength = 0;
+
+int snapshotEntry(const char *fpath, const struct stat *st, int type, struct FTW *)
+{
+    QString line = QString::fromLocal8Bit(fpath + g_rootLength);
+    switch (type) {
+    case FTW_D:
+    case FTW_DNR:
+    case FTW_DP:
+        line += QStringLiteral(" dir");
+        break;
+    case FTW_SL:
+    case FTW_SLN: {
+        char target[4096];
+        const ssize_t n = ::readlink(fpath, target, sizeof target - 1);
+        target[n > 0 ? n : 0] = '\0';
+        line += QStringLiteral(" link -> ") + QString::fromLocal8Bit(target);
+        break;
+    }
+    default:
+        line += QStringLiteral(" file %1 %2").arg(st->st_size).arg(st->st_mtim.tv_sec);
+        break;
+    }
+    g_snapshot->append(line);
+    return 0;
+}
+
+int makeEntryRemovable(const char *fpath, const struct stat *st, int type, struct FTW *)
+{
+    if (type == FTW_D || type == FTW_DNR || type == FTW_DP)
+        ::chmod(fpath, (st->st_mode & 07777) | S_IRWXU);
+    return 0;
+}
+} // namespace
+
+QStringList snapshotTree(const QString &root)
+{
+    QStringList lines;
+    g_snapshot = &lines;
+    const QByteArray encoded = QFile::encodeName(root);
+    g_rootLength = encoded.size();
+    ::nftw(encoded.constData(), snapshotEntry, 32, FTW_PHYS);
+    g_snapshot = nullptr;
+    lines.sort();
+    return lines;
+}
+
+void makeRemovable(const QString &root)
+{
+    const QByteArray encoded = QFile::encodeName(root);
+    // Parents first, so unreadable folders open up before they are entered.
+    ::chmod(encoded.constData(), 0700);
+    for (int pass = 0; pass < 8; ++pass)
+        ::nftw(encoded.constData(), makeEntryRemovable, 32, FTW_PHYS);
+}
+
+} // namespace Nimbral::Test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace Nimbral::Test {
+
+// The per-process sandbox every test runs in. TestMain creates it before
+// anything reads the environment: HOME, TMPDIR and the XDG variables all
+// point inside it, so no test can reach the real home, Trash or settings.
+struct TestEnvironment {
+    static QString root();    // the sandbox root (removed at exit)
+    static QString home();    // $HOME
+    static QString tmp();     // $TMPDIR
+    static QString outside(); // a folder beside home, for "outside home" fixtures
+
+    // Empties home, tmp and outside again and recreates the XDG folders, so a
+    // test starts from a blank home even when several tests share one process.
+    static void reset();
+
+    // True when the process runs with root's file-access override dropped
+    // (see TestMain), so permission-based fixtures behave as for a user.
+    static bool permissionsEnforced();
+};
+
+} // namespace Nimbral::Test
