@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+namespace Nimbral {
+
+// One physical disk. `id` is made afresh on every reading.
+struct DiskHealth {
+    QUuid id;
+    QString name;        // media name, else registry name, else device
+    QString device;      // whole-disk device name
+    QString smartStatus; // "Not Supported" when the system gives none
+    qint64 totalBytes = 0; // always > 0 in a returned record
+    bool isInternal = false;
+};
+
+} // namespace Nimbral

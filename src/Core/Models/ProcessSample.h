@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+
+namespace Nimbral {
+
+// One running process. Identity in lists is `pid`; equality covers every
+// field, so two readings of one process differ when their figures do.
+struct ProcessSample {
+    qint32 pid = 0;
+    QString name;
+    double cpuPercent = 0; // percent of one processor; may exceed 100
+    qint64 memoryBytes = 0; // resident size
+
+    friend bool operator==(const ProcessSample &, const ProcessSample &) = default;
+};
+
+inline size_t qHash(const ProcessSample &sample, size_t seed = 0) noexcept
+{
+    // -0.0 == 0.0, so both must hash alike.
+    const double cpu = sample.cpuPercent == 0.0 ? 0.0 : sample.cpuPercent;
+    return qHashMulti(seed, sample.pid, sample.name, cpu, sample.memoryBytes);
+}
+
+} // namespace Nimbral
