@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDBusConnection>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+namespace Nimbral {
+
+// The program's only way of reaching the user outside its windows: desktop
+// notifications through org.freedesktop.Notifications on the session bus,
+// with a minimum interval per identifier so a condition seen on every sample
+// raises at most one notification per interval.
+class NotificationManager final
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // The process-wide manager on the session bus, created on first use.
+    static NotificationManager &shared();
+
+    // A manager posting on `bus`; `clock` gives "now" (the wall clock when empty).
+    explicit NotificationManager(const QDBusConnection &bus, Clock clock = {});
+    NotificationManager(const NotificationManager &) = delete;
+    NotificationManager &operator=(const NotificationManager &) = delete;
+
+    // The desktop has no permission to ask for; kept so callers need not care.
+    void requestAuthorizationIfNeeded();
+
+    // Posts one notification unless one with the same identifier was let
+    // through less than `minIntervalSeconds` ago. A dropped notification is
+    // lost, not delayed. Never blocks on the bus and never reports failure:
+    // with no notification service the post is simply lost. Any thread.
+    void notify(const QString &id, const QString &title, const QString &body, double minIntervalSeconds);
+
+    // "<id>-<whole seconds since 1970>": notifications of different seconds
+    // never share an identifier, so a later one never replaces an earlier one.
+    static QString requestIdentifier(const QString &id, const QDateTime &at);
+
+    // The hint that carries the request identifier to the notification service.
+    static constexpr const char *requestIdHint = "x-nimbral-request-id";
+
+private:
+    bool admit(const QString &id, const QDateTime &now, double minIntervalSeconds);
+    void post(const QString &requestId, const QString &title, const QString &body);
+
+    QDBusConnection m_bus;
+    Clock m_clock;
+    QMutex m_mutex; // guards m_lastSent: the check and the stamp are one step
+    QHash<QString, QDateTime> m_lastSent;
+};
+
+} // namespace Nimbral

@@ -1,0 +1,150 @@
+#include "Support/NotificationManager.h"
+
+#include "FakeNotificationService.h"
+#include "PrivateBus.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+
+#include <thread>
+#include <vector>
+
+using namespace Nimbral;
+using Nimbral::Test::FakeNotificationService;
+using Nimbral::Test::PrivateBus;
+
+namespace {
+
+const QDateTime epoch = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+
+class NotificationManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.isRunning()); }
+
+    void startService() { ASSERT_TRUE(service.registerOn(bus.connect(QStringLiteral("service")))); }
+
+    // The request identifiers of what was posted since the last call.
+    QStringList drain()
+    {
+        manager.notify(QStringLiteral("marker"), FakeNotificationService::markerSummary(), QString(), 0);
+        QStringList ids;
+        for (const Nimbral::Test::ReceivedNotification &n : service.collect())
+            ids << n.hints.value(QString::fromLatin1(NotificationManager::requestIdHint)).toString();
+        return ids;
+    }
+
+    PrivateBus bus;
+    FakeNotificationService service;
+    QDateTime now = epoch;
+    NotificationManager manager{bus.connect(QStringLiteral("client")), [this] { return now; }};
+};
+
+} // namespace
+
+TEST(NotificationRequestIdTest, IdentifierIsTheIdAndWholeSeconds)
+{
+    EXPECT_EQ(NotificationManager::requestIdentifier(QStringLiteral("disk-full"), epoch.addMSecs(999)),
+              QStringLiteral("disk-full-1700000000"));
+    EXPECT_EQ(NotificationManager::requestIdentifier(QStringLiteral("auto-clean"), epoch.addSecs(1)),
+              QStringLiteral("auto-clean-1700000001"));
+}
+
+TEST_F(NotificationManagerTest, PostsTitleAndBodyAsANewNotification)
+{
+    startService();
+    manager.notify(QStringLiteral("disk-full"), QStringLiteral("Your disk is almost full"),
+                   QStringLiteral("Only 1 GB free."), 21'600);
+    ASSERT_TRUE(service.waitForCount(1));
+    const Nimbral::Test::ReceivedNotification &n = service.received().first();
+    EXPECT_EQ(n.appName, QStringLiteral("Nimbral"));
+    EXPECT_EQ(n.summary, QStringLiteral("Your disk is almost full"));
+    EXPECT_EQ(n.body, QStringLiteral("Only 1 GB free."));
+    EXPECT_EQ(n.replacesId, 0u); // never replaces an earlier one
+    EXPECT_EQ(n.expireTimeout, -1);
+    EXPECT_EQ(n.hints.value(QString::fromLatin1(NotificationManager::requestIdHint)).toString(),
+              QStringLiteral("disk-full-1700000000"));
+    EXPECT_EQ(n.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+}
+
+TEST_F(NotificationManagerTest, ThrottlesPerIdentifier)
+{
+    startService();
+    struct Call {
+        const char *id;
+        qint64 atSeconds; // relative to the start of the case
+    };
+    struct Case {
+        const char *name;
+        double minInterval;
+        std::vector<Call> calls;
+        QStringList posted; // "<id>@<seconds>"
+    };
+    const Case cases[] = {
+        {"every two seconds, six hours apart", 21'600,
+         {{"disk-full", 0}, {"disk-full", 2}, {"disk-full", 4}, {"disk-full", 21'598}, {"disk-full", 21'600},
+          {"disk-full", 21'602}},
+         {"disk-full@0", "disk-full@21600"}},
+        {"a dropped call does not move the stamp", 21'600,
+         {{"disk-full", 0}, {"disk-full", 4 * 3600}, {"disk-full", 7 * 3600}},
+         {"disk-full@0", "disk-full@25200"}},
+        {"interval zero lets every call through", 0,
+         {{"auto-clean", 0}, {"auto-clean", 0}, {"auto-clean", 1}},
+         {"auto-clean@0", "auto-clean@0", "auto-clean@1"}},
+        {"clock set back stays throttled until the interval after the stamp", 10'800,
+         {{"mem-pressure", 0}, {"mem-pressure", -600}, {"mem-pressure", 10'799}, {"mem-pressure", 10'800}},
+         {"mem-pressure@0", "mem-pressure@10800"}},
+        {"identifiers are throttled independently", 21'600,
+         {{"disk-full", 0}, {"mem-pressure", 1}, {"disk-full", 2}, {"mem-pressure", 3}},
+         {"disk-full@0", "mem-pressure@1"}},
+    };
+    qint64 base = 0;
+    for (const Case &c : cases) {
+        base += 1'000'000; // each case starts far beyond the previous one's stamps
+        QStringList expected;
+        for (const QString &p : c.posted) {
+            const QStringList parts = p.split(QLatin1Char('@'));
+            expected << NotificationManager::requestIdentifier(parts[0], epoch.addSecs(base + parts[1].toLongLong()));
+        }
+        for (const Call &call : c.calls) {
+            now = epoch.addSecs(base + call.atSeconds);
+            manager.notify(QString::fromLatin1(call.id), QStringLiteral("t"), QStringLiteral("b"), c.minInterval);
+        }
+        now = epoch.addSecs(base + 50'000'000); // after the case; only the marker posts here
+        EXPECT_EQ(drain(), expected) << c.name;
+        base += 50'000'000;
+    }
+}
+
+// With no notification service the post is lost quietly, but the stamp
+// stands: the same alert stays throttled for its interval.
+TEST_F(NotificationManagerTest, MissingServiceFailsQuietlyAndStillStamps)
+{
+    manager.requestAuthorizationIfNeeded();
+    manager.notify(QStringLiteral("disk-full"), QStringLiteral("t"), QStringLiteral("b"), 21'600);
+    startService();
+    now = epoch.addSecs(60);
+    manager.notify(QStringLiteral("disk-full"), QStringLiteral("t"), QStringLiteral("b"), 21'600);
+    EXPECT_EQ(drain(), QStringList());
+    now = epoch.addSecs(21'600);
+    manager.notify(QStringLiteral("disk-full"), QStringLiteral("t"), QStringLiteral("b"), 21'600);
+    EXPECT_EQ(drain(), QStringList{QStringLiteral("disk-full-1700021600")});
+}
+
+// The check and the stamp are one step: callers racing on one identifier
+// let exactly one notification through.
+TEST_F(NotificationManagerTest, ConcurrentCallersPostOnce)
+{
+    startService();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([this] {
+            for (int i = 0; i < 50; ++i)
+                manager.notify(QStringLiteral("mem-pressure"), QStringLiteral("t"), QStringLiteral("b"), 10'800);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(drain(), QStringList{QStringLiteral("mem-pressure-1700000000")});
+}

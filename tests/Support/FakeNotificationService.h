@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace Nimbral::Test {
+
+// One call of org.freedesktop.Notifications.Notify as it arrived on the bus.
+struct ReceivedNotification {
+    QString appName;
+    uint replacesId = 0;
+    QString summary;
+    QString body;
+    QVariantMap hints;
+    int expireTimeout = 0;
+};
+
+// A stand-in desktop notification server that records what it is sent.
+// Register it on a private bus (see PrivateBus), never the session bus.
+class FakeNotificationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    // Owns the well-known name on `bus`; false when that failed.
+    bool registerOn(QDBusConnection bus);
+
+    const QList<ReceivedNotification> &received() const { return m_received; }
+
+    // Runs the event loop until `done` holds (or a generous wait has
+    // passed); returns `done()`.
+    bool waitUntil(const std::function<bool()> &done);
+    // Until `count` notifications have arrived in all.
+    bool waitForCount(qsizetype count);
+
+    // The summary of a marker notification: post one after the calls under
+    // test, then `collect()`. D-Bus keeps one sender's messages in order, so
+    // once the marker is in, everything posted before it is in too, and
+    // anything dropped is known not to be on its way.
+    static QString markerSummary() { return QStringLiteral("<marker>"); }
+    // Waits for the next marker and returns what arrived before it since the
+    // previous collect (markers left out). Empty, with a test failure, if no
+    // marker comes.
+    QList<ReceivedNotification> collect();
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout);
+
+signals:
+    void notified();
+
+private:
+    QList<ReceivedNotification> m_received;
+    qsizetype m_collected = 0;
+};
+
+} // namespace Nimbral::Test
