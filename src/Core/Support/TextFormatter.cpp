@@ -1,0 +1,173 @@
+#include "Support/TextFormatter.h"
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+namespace Nimbral {
+
+FormatArg FormatArg::fromVariant(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return FormatArg(value.toString());
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::UShort:
+        return FormatArg(value.toLongLong());
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return FormatArg();
+        return FormatArg(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FormatArg(value.toDouble());
+    default:
+        return FormatArg();
+    }
+}
+
+namespace TextFormatter {
+
+namespace {
+
+enum class Conversion { text, integer, floating };
+
+// Precision beyond this cannot be meant and would only grow the text.
+constexpr int maxPrecision = 20;
+
+// As printf writes it in the C locale (exact value, ties to even), whatever
+// locale the process runs in.
+QString fixed(double number, int precision)
+{
+    std::vector<char> buffer(400 + precision);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number,
+                                      std::chars_format::fixed, precision);
+    if (result.ec != std::errc())
+        return QString::number(number, 'f', precision);
+    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+}
+
+std::optional<QString> render(Conversion conversion, int precision, const FormatArg &arg)
+{
+    const auto &value = arg.value();
+    switch (conversion) {
+    case Conversion::text:
+        if (const QString *text = std::get_if<QString>(&value))
+            return *text;
+        return std::nullopt;
+    case Conversion::integer:
+        if (const qint64 *number = std::get_if<qint64>(&value))
+            return QString::number(*number);
+        return std::nullopt;
+    case Conversion::floating:
+        if (const double *number = std::get_if<double>(&value))
+            return fixed(*number, precision);
+        if (const qint64 *number = std::get_if<qint64>(&value))
+            return fixed(static_cast<double>(*number), precision);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Reads decimal digits at `pos`; -1 when there are none.
+int readNumber(const QString &text, qsizetype &pos)
+{
+    int number = -1;
+    while (pos < text.size() && text.at(pos).isDigit() && text.at(pos).unicode() < 128) {
+        const int digit = text.at(pos).unicode() - '0';
+        number = number < 0 ? digit : qMin(number * 10 + digit, 1 << 20);
+        ++pos;
+    }
+    return number;
+}
+
+} // namespace
+
+QString format(const QString &format, const QList<FormatArg> &args)
+{
+    QString out;
+    out.reserve(format.size() + 16 * args.size());
+    qsizetype sequential = 0;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            i += 2;
+            continue;
+        }
+
+        qsizetype pos = i + 1;
+        int position = 0;
+        {
+            qsizetype probe = pos;
+            const int number = readNumber(format, probe);
+            if (number >= 1 && probe < format.size() && format.at(probe) == QLatin1Char('$')) {
+                position = number;
+                pos = probe + 1;
+            }
+        }
+        int precision = -1;
+        if (pos < format.size() && format.at(pos) == QLatin1Char('.')) {
+            ++pos;
+            precision = qMax(readNumber(format, pos), 0);
+        }
+        int longs = 0;
+        while (pos < format.size() && format.at(pos) == QLatin1Char('l') && longs < 2) {
+            ++longs;
+            ++pos;
+        }
+
+        std::optional<Conversion> conversion;
+        if (pos < format.size()) {
+            const QChar spec = format.at(pos);
+            if (spec == QLatin1Char('@') && longs == 0 && precision < 0)
+                conversion = Conversion::text;
+            else if ((spec == QLatin1Char('d') || spec == QLatin1Char('i') || spec == QLatin1Char('u'))
+                     && precision < 0)
+                conversion = Conversion::integer;
+            else if (spec == QLatin1Char('f') && longs == 0)
+                conversion = Conversion::floating;
+        }
+        if (!conversion) {
+            // Not a specifier we know: the percent sign stays as written.
+            out += c;
+            ++i;
+            continue;
+        }
+
+        // A sequential specifier takes its value even when it cannot use it,
+        // as printf would, so the ones after it still line up.
+        const qsizetype index = position > 0 ? position - 1 : sequential++;
+        const qsizetype end = pos + 1;
+        std::optional<QString> rendered;
+        if (index < args.size())
+            rendered = render(*conversion, precision < 0 ? 6 : qMin(precision, maxPrecision), args.at(index));
+        out += rendered ? *rendered : format.mid(i, end - i);
+        i = end;
+    }
+    return out;
+}
+
+QString format(const QString &text, const QVariantList &values)
+{
+    QList<FormatArg> args;
+    args.reserve(values.size());
+    for (const QVariant &value : values)
+        args.append(FormatArg::fromVariant(value));
+    return format(text, args);
+}
+
+} // namespace TextFormatter
+
+} // namespace Nimbral
