@@ -4,13 +4,26 @@
 
 using namespace Nimbral;
 
+namespace {
+
+struct Case {
+    const char *format;
+    QList<FormatArg> args;
+    const char *expected;
+};
+
+template <size_t N>
+void check(const Case (&cases)[N])
+{
+    for (const Case &c : cases)
+        EXPECT_EQ(TextFormatter::format(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected))
+            << c.format;
+}
+
+} // namespace
+
 TEST(TextFormatterTest, FillsTypedSpecifiers)
 {
-    struct Case {
-        const char *format;
-        QList<FormatArg> args;
-        const char *expected;
-    };
     const Case cases[] = {
         {"Freed %@", {QStringLiteral("42 MB")}, "Freed 42 MB"},
         {"%lld items", {qint64(1234567890123)}, "1234567890123 items"},
@@ -30,18 +43,11 @@ TEST(TextFormatterTest, FillsTypedSpecifiers)
         // A value that contains a specifier is not read again.
         {"%@ and %@", {QStringLiteral("%@"), QStringLiteral("b")}, "%@ and b"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(TextFormatter::format(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected))
-            << c.format;
+    check(cases);
 }
 
 TEST(TextFormatterTest, MismatchedSpecifiersStayLiteral)
 {
-    struct Case {
-        const char *format;
-        QList<FormatArg> args;
-        const char *expected;
-    };
     const Case cases[] = {
         {"%lld items", {}, "%lld items"},                              // missing value
         {"%lld items", {QStringLiteral("3")}, "%lld items"},           // text for an integer
@@ -58,9 +64,7 @@ TEST(TextFormatterTest, MismatchedSpecifiersStayLiteral)
         // A sequential specifier that cannot use its value still takes it.
         {"%d %@", {QStringLiteral("a"), QStringLiteral("b")}, "%d b"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(TextFormatter::format(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected))
-            << c.format;
+    check(cases);
 }
 
 TEST(TextFormatterTest, ValuesFromQml)
