@@ -1,0 +1,81 @@
+#include "MetricsCenter.h"
+
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace Nimbral {
+
+MetricsCenter::MetricsCenter(std::unique_ptr<SystemMetricsSampler> sampler, std::shared_ptr<ProcessSampler> processes,
+                             AlertRules alerts, QObject *parent)
+    : QObject(parent)
+    , m_sampler(std::move(sampler))
+    , m_processSampler(std::move(processes))
+    , m_alerts(std::move(alerts))
+{
+}
+
+MetricsCenter::~MetricsCenter() = default;
+
+void MetricsCenter::start()
+{
+    if (m_timer)
+        return;
+    refreshNow();
+    // A child of the centre: it dies with it, so a firing never outlives it.
+    m_timer = new QTimer(this);
+    m_timer->setInterval(intervalMs);
+    connect(m_timer, &QTimer::timeout, this, &MetricsCenter::refreshNow);
+    m_timer->start();
+    emit runningChanged();
+}
+
+void MetricsCenter::stop()
+{
+    if (!m_timer)
+        return;
+    delete m_timer;
+    m_timer = nullptr;
+    emit runningChanged();
+}
+
+void MetricsCenter::refreshNow()
+{
+    m_snapshot = m_sampler->snapshot();
+    emit snapshotChanged();
+    appendToHistory(m_cpuHistory, m_snapshot.cpuUsage);
+    emit cpuHistoryChanged();
+    appendToHistory(m_memHistory, m_snapshot.memoryPressure);
+    emit memHistoryChanged();
+    if (m_alerts)
+        m_alerts(m_snapshot);
+    ++m_tick;
+    if (m_tick % 2 == 1)
+        refreshProcesses();
+}
+
+void MetricsCenter::refreshProcesses()
+{
+    // A slow listing is not joined by another: on a struggling system they
+    // would otherwise pile up every four seconds.
+    if (m_processRefreshRunning)
+        return;
+    m_processRefreshRunning = true;
+    // The worker holds the lister, never the centre; the result comes back
+    // on the main thread only while the centre exists.
+    std::shared_ptr<ProcessSampler> sampler = m_processSampler;
+    QtConcurrent::run([sampler] { return sampler->topProcesses(processLimit); })
+        .then(this, [this](const QList<ProcessSample> &list) {
+            m_processRefreshRunning = false;
+            m_processes = list;
+            emit processesChanged();
+        });
+}
+
+void MetricsCenter::appendToHistory(QList<double> &history, double value)
+{
+    history.append(value);
+    if (history.size() > historyLimit)
+        history.remove(0, history.size() - historyLimit);
+}
+
+} // namespace Nimbral
