@@ -1,0 +1,58 @@
+#include "AppState.h"
+
+namespace Nimbral {
+
+AppState::AppState(std::optional<AppSection> launchSection, MetricsCenter *metrics, QObject *parent)
+    : QObject(parent)
+    , m_section(launchSection.value_or(AppSection::dashboard))
+    , m_metrics(metrics)
+{
+    m_metrics->setParent(this);
+}
+
+void AppState::setSection(AppSection section) { change(section, false); }
+
+void AppState::go(AppSection section) { change(section, true); }
+
+void AppState::go(const QString &sectionId)
+{
+    if (const std::optional<AppSection> section = appSectionFromString(sectionId))
+        go(*section);
+}
+
+void AppState::setSectionId(const QString &sectionId)
+{
+    if (const std::optional<AppSection> section = appSectionFromString(sectionId))
+        setSection(*section);
+}
+
+void AppState::change(AppSection section, bool animated)
+{
+    if (section == m_section)
+        return;
+    m_section = section;
+    m_animated = animated;
+    emit sectionChanged();
+}
+
+void AppState::setLastReclaimable(std::optional<qint64> bytes)
+{
+    if (bytes == m_lastReclaimable)
+        return;
+    m_lastReclaimable = bytes;
+    emit lastReclaimableChanged();
+}
+
+QVariant AppState::lastReclaimableValue() const
+{
+    return m_lastReclaimable ? QVariant::fromValue(*m_lastReclaimable) : QVariant();
+}
+
+void AppState::setLastReclaimableValue(const QVariant &bytes)
+{
+    bool ok = false;
+    const qint64 value = bytes.toLongLong(&ok);
+    setLastReclaimable(bytes.isValid() && !bytes.isNull() && ok ? std::optional<qint64>(value) : std::nullopt);
+}
+
+} // namespace Nimbral

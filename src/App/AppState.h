@@ -1,0 +1,65 @@
+#pragma once
+
+#include "MetricsCenter.h"
+#include "Models/AppSection.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace Nimbral {
+
+// The application-wide state: the section on screen, the reclaimable total
+// of the latest clean-up scan, and the one metrics centre, which it owns.
+// One instance, made by the application at start; main thread only.
+class AppState final : public QObject
+{
+    Q_OBJECT
+    // The raw id of the current section ("largeFiles").
+    Q_PROPERTY(QString section READ sectionId WRITE setSectionId NOTIFY sectionChanged)
+    // Whether the latest section change came through `go` (the view animates those).
+    Q_PROPERTY(bool sectionChangeAnimated READ sectionChangeAnimated NOTIFY sectionChanged)
+    // Bytes, or undefined until a scan has published a total.
+    Q_PROPERTY(QVariant lastReclaimable READ lastReclaimableValue WRITE setLastReclaimableValue NOTIFY lastReclaimableChanged)
+    Q_PROPERTY(Nimbral::MetricsCenter *metrics READ metrics CONSTANT)
+
+public:
+    // Starts at `launchSection` (else the dashboard) with the given centre,
+    // which the state takes over; the centre is not started here.
+    AppState(std::optional<AppSection> launchSection, MetricsCenter *metrics, QObject *parent = nullptr);
+
+    AppSection section() const { return m_section; }
+    // Changes the section without animation.
+    void setSection(AppSection section);
+    // Changes the section; the view animates the change (ease-in-out, 0.2 s).
+    void go(AppSection section);
+    // By raw id; an id that names no section changes nothing.
+    Q_INVOKABLE void go(const QString &sectionId);
+
+    QString sectionId() const { return toString(m_section); }
+    void setSectionId(const QString &sectionId);
+    bool sectionChangeAnimated() const { return m_animated; }
+
+    std::optional<qint64> lastReclaimable() const { return m_lastReclaimable; }
+    void setLastReclaimable(std::optional<qint64> bytes);
+    QVariant lastReclaimableValue() const;
+    void setLastReclaimableValue(const QVariant &bytes);
+
+    MetricsCenter *metrics() const { return m_metrics; }
+
+signals:
+    void sectionChanged();
+    void lastReclaimableChanged();
+
+private:
+    void change(AppSection section, bool animated);
+
+    AppSection m_section = AppSection::dashboard;
+    bool m_animated = false;
+    std::optional<qint64> m_lastReclaimable;
+    MetricsCenter *const m_metrics;
+};
+
+} // namespace Nimbral

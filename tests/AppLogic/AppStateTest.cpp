@@ -1,0 +1,100 @@
+#include "AppState.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QSignalSpy>
+
+using namespace Nimbral;
+
+namespace {
+
+class NullSampler final : public SystemMetricsSampler
+{
+public:
+    SystemSnapshot snapshot() override { return {}; }
+};
+
+class NullProcesses final : public ProcessSampler
+{
+public:
+    QList<ProcessSample> topProcesses(int) override { return {}; }
+};
+
+MetricsCenter *newCentre()
+{
+    return new MetricsCenter(std::make_unique<NullSampler>(), std::make_shared<NullProcesses>(), {});
+}
+
+} // namespace
+
+TEST(AppStateTest, StartsAtTheLaunchSectionElseTheDashboard)
+{
+    const AppState fromLaunch(AppSection::privacy, newCentre());
+    EXPECT_EQ(fromLaunch.section(), AppSection::privacy);
+    EXPECT_EQ(fromLaunch.sectionId(), QStringLiteral("privacy"));
+
+    const AppState fallback(std::nullopt, newCentre());
+    EXPECT_EQ(fallback.section(), AppSection::dashboard);
+    EXPECT_FALSE(fallback.lastReclaimable().has_value());
+    EXPECT_FALSE(fallback.lastReclaimableValue().isValid());
+    EXPECT_FALSE(fallback.sectionChangeAnimated());
+}
+
+TEST(AppStateTest, OwnsAnIdleMetricsCentre)
+{
+    MetricsCenter *centre = newCentre();
+    QPointer<MetricsCenter> watch(centre);
+    {
+        const AppState state(std::nullopt, centre);
+        EXPECT_EQ(state.metrics(), centre);
+        EXPECT_EQ(centre->parent(), &state);
+        EXPECT_FALSE(centre->isRunning());
+    }
+    EXPECT_TRUE(watch.isNull()); // released with the state
+}
+
+TEST(AppStateTest, GoRecordsAnAnimatedChangeAndASetDoesNot)
+{
+    AppState state(std::nullopt, newCentre());
+    QSignalSpy changed(&state, &AppState::sectionChanged);
+
+    state.go(AppSection::cleanup);
+    EXPECT_EQ(state.section(), AppSection::cleanup);
+    EXPECT_TRUE(state.sectionChangeAnimated());
+
+    state.setSection(AppSection::help);
+    EXPECT_EQ(state.section(), AppSection::help);
+    EXPECT_FALSE(state.sectionChangeAnimated());
+
+    state.go(QStringLiteral("largeFiles"));
+    EXPECT_EQ(state.section(), AppSection::largeFiles);
+    EXPECT_EQ(changed.count(), 3);
+
+    // Nothing changes for the current section or an id that names none.
+    state.go(AppSection::largeFiles);
+    state.go(QStringLiteral("largefiles"));
+    state.setSectionId(QStringLiteral("nowhere"));
+    EXPECT_EQ(state.section(), AppSection::largeFiles);
+    EXPECT_EQ(changed.count(), 3);
+
+    state.setSectionId(QStringLiteral("diskMap"));
+    EXPECT_EQ(state.section(), AppSection::diskMap);
+    EXPECT_FALSE(state.sectionChangeAnimated());
+}
+
+TEST(AppStateTest, LastReclaimableIsAbsentUntilPublished)
+{
+    AppState state(std::nullopt, newCentre());
+    QSignalSpy changed(&state, &AppState::lastReclaimableChanged);
+    state.setLastReclaimable(0);
+    EXPECT_EQ(state.lastReclaimable(), 0);
+    EXPECT_EQ(state.lastReclaimableValue(), QVariant::fromValue<qint64>(0));
+    state.setLastReclaimableValue(QVariant::fromValue<qint64>(5'000'000'000));
+    EXPECT_EQ(state.lastReclaimable(), 5'000'000'000);
+    state.setLastReclaimableValue(QVariant());
+    EXPECT_FALSE(state.lastReclaimable().has_value());
+    state.setLastReclaimableValue(QStringLiteral("lots"));
+    EXPECT_FALSE(state.lastReclaimable().has_value());
+    EXPECT_EQ(changed.count(), 3);
+}
