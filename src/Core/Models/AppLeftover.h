@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Models/LeftoverKind.h"
+
+#include <QHashFunctions>
+#include <QUrl>
+#include <QUuid>
+
+namespace Nimbral {
+
+// One support file or folder of an application.
+struct AppLeftover {
+    QUuid id;
+    QUrl url;
+    LeftoverKind kind = LeftoverKind::other;
+    qint64 size = 0;
+    bool isSelected = false;
+
+    // Every field counts, the selection flag included.
+    friend bool operator==(const AppLeftover &, const AppLeftover &) = default;
+};
+
+inline size_t qHash(const AppLeftover &leftover, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, leftover.id, leftover.url, leftover.kind, leftover.size, leftover.isSelected);
+}
+
+} // namespace Nimbral

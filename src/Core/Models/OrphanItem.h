@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Models/LeftoverKind.h"
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+namespace Nimbral {
+
+// A support item whose application is no longer installed.
+struct OrphanItem {
+    QUuid id;
+    QString name;
+    QUrl url;
+    LeftoverKind kind = LeftoverKind::other;
+    qint64 size = 0;
+    bool isSelected = false;
+};
+
+} // namespace Nimbral
