@@ -22,6 +22,11 @@ QString localizationKey(HealthLevel level)
     return QStringLiteral("health.") + toString(level).toLower();
 }
 
+QString localizationKey(ThermalLevel level)
+{
+    return QStringLiteral("thermal.") + caseName(level);
+}
+
 QString titleKey(CleanupKind kind)
 {
     return QStringLiteral("cat.") + toString(kind) + QStringLiteral(".title");
@@ -48,6 +53,11 @@ QString localized(LeftoverKind kind, const Localizer &localizer)
 }
 
 QString localized(HealthLevel level, const Localizer &localizer)
+{
+    return localizer.L(localizationKey(level));
+}
+
+QString localized(ThermalLevel level, const Localizer &localizer)
 {
     return localizer.L(localizationKey(level));
 }

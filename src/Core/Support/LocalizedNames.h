@@ -5,6 +5,7 @@
 #include "Models/HealthLevel.h"
 #include "Models/LeftoverKind.h"
 #include "Models/SectionGroup.h"
+#include "Models/ThermalLevel.h"
 #include "Support/Localizer.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ QString localizationKey(AppSection section);
 QString localizationKey(SectionGroup group);
 QString localizationKey(LeftoverKind kind);
 QString localizationKey(HealthLevel level);
+QString localizationKey(ThermalLevel level);
 QString titleKey(CleanupKind kind);
 QString subtitleKey(CleanupKind kind);
 
@@ -26,6 +28,7 @@ QString localized(AppSection section, const Localizer &localizer = Localizer::sh
 QString localized(SectionGroup group, const Localizer &localizer = Localizer::shared());
 QString localized(LeftoverKind kind, const Localizer &localizer = Localizer::shared());
 QString localized(HealthLevel level, const Localizer &localizer = Localizer::shared());
+QString localized(ThermalLevel level, const Localizer &localizer = Localizer::shared());
 QString localizedTitle(CleanupKind kind, const Localizer &localizer = Localizer::shared());
 QString localizedSubtitle(CleanupKind kind, const Localizer &localizer = Localizer::shared());
 

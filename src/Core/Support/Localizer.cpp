@@ -1,5 +1,6 @@
 #include "Support/Localizer.h"
 
+#include "Platform/UserDefaults.h"
 #include "Support/ByteFormatter.h"
 
 #include <QCoreApplication>
@@ -7,8 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QThread>
 
 namespace Nimbral {
@@ -62,24 +61,19 @@ QStringList Localizer::systemPreferredLanguages()
 
 QString Localizer::standardSettingsFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Nimbral/Nimbral.conf");
+    return UserDefaults::standardFilePath();
 }
 
 Localizer::Localizer(QStringList preferredLanguages, QString settingsFile, QObject *parent)
     : QObject(parent), m_preferred(std::move(preferredLanguages)), m_settingsFile(std::move(settingsFile))
 {
-    const QSettings settings(m_settingsFile, QSettings::IniFormat);
-    const QVariant stored = settings.value(QLatin1String(settingsKey));
+    const std::optional<QString> stored = UserDefaults(m_settingsFile).stringValue(QLatin1String(settingsKey));
     // Missing, empty or unknown choices, "system" included, mean the system's.
     AppLanguage language = AppLanguage::system;
-    if (stored.typeId() == QMetaType::QString) {
-        const QString raw = stored.toString();
-        if (raw == QLatin1String("en"))
-            language = AppLanguage::en;
-        else if (raw == QLatin1String("es"))
-            language = AppLanguage::es;
-    }
+    if (stored == QLatin1String("en"))
+        language = AppLanguage::en;
+    else if (stored == QLatin1String("es"))
+        language = AppLanguage::es;
     m_language.store(language);
     loadTable();
 }
@@ -105,11 +99,7 @@ void Localizer::set(AppLanguage language)
     m_language.store(language);
     loadTable();
     emit languageChanged();
-    {
-        QSettings settings(m_settingsFile, QSettings::IniFormat);
-        settings.setValue(QLatin1String(settingsKey), toString(language));
-        settings.sync();
-    }
+    UserDefaults(m_settingsFile).setString(QLatin1String(settingsKey), toString(language));
     emit textsChanged();
 }
 

@@ -22,6 +22,8 @@ TEST(LocalizedNamesTest, KeysFollowTheirPrefixRules)
     EXPECT_EQ(localizationKey(LeftoverKind::other), QStringLiteral("leftover.other"));
     EXPECT_EQ(localizationKey(HealthLevel::poor), QStringLiteral("health.needs attention"));
     EXPECT_EQ(localizationKey(HealthLevel::excellent), QStringLiteral("health.excellent"));
+    EXPECT_EQ(localizationKey(ThermalLevel::nominal), QStringLiteral("thermal.nominal"));
+    EXPECT_EQ(localizationKey(ThermalLevel::critical), QStringLiteral("thermal.critical"));
     EXPECT_EQ(titleKey(CleanupKind::userCaches), QStringLiteral("cat.userCaches.title"));
     EXPECT_EQ(subtitleKey(CleanupKind::developerJunk), QStringLiteral("cat.developerJunk.subtitle"));
 }
@@ -43,6 +45,8 @@ TEST(LocalizedNamesTest, EveryNameHasATextInBothLanguages)
             expectText(localized(kind, localizer), localizationKey(kind));
         for (HealthLevel level : allHealthLevels())
             expectText(localized(level, localizer), localizationKey(level));
+        for (ThermalLevel level : allThermalLevels())
+            expectText(localized(level, localizer), localizationKey(level));
         for (CleanupKind kind : allCleanupKinds()) {
             expectText(localizedTitle(kind, localizer), titleKey(kind));
             expectText(localizedSubtitle(kind, localizer), subtitleKey(kind));
@@ -57,5 +61,7 @@ TEST(LocalizedNamesTest, SpanishNamesDifferFromEnglishWhereTheWordsDo)
     EXPECT_EQ(localized(HealthLevel::poor, en), QStringLiteral("Needs Attention"));
     EXPECT_EQ(localized(HealthLevel::poor, es), QStringLiteral("Necesita atención"));
     EXPECT_EQ(localized(LeftoverKind::appSupport, es), QStringLiteral("Datos de la aplicación"));
+    EXPECT_EQ(localized(ThermalLevel::nominal, en), QStringLiteral("Normal"));
+    EXPECT_EQ(localized(ThermalLevel::critical, es), QStringLiteral("Crítico"));
     EXPECT_EQ(localizedTitle(CleanupKind::trash, es), QStringLiteral("Papelera"));
 }
