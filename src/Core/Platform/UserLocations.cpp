@@ -1,0 +1,294 @@
+#include "Platform/UserLocations.h"
+
+#include "Platform/CanonicalPath.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace Nimbral {
+
+namespace {
+
+QString xdgBase(const char *variable, const QString &home, const QString &fallback)
+{
+    // A relative or empty value is invalid and ignored, as the XDG rules say.
+    const QString value = qEnvironmentVariable(variable);
+    if (value.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(value);
+    return home + QLatin1Char('/') + fallback;
+}
+
+QString userFolder(QStandardPaths::StandardLocation location, const QString &home)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    if (!path.startsWith(QLatin1Char('/')))
+        return {};
+    const QString cleaned = QDir::cleanPath(path);
+    // A user folder "disabled" by pointing it at home is no folder at all.
+    if (cleaned == home || canonicalPath(cleaned) == home)
+        return {};
+    return cleaned;
+}
+
+const QStringList &macDeniedRelative()
+{
+    static const QStringList list{
+        QStringLiteral("Library"),        QStringLiteral("Documents"),
+        QStringLiteral("Desktop"),        QStringLiteral("Pictures"),
+        QStringLiteral("Movies"),         QStringLiteral("Music"),
+        QStringLiteral("Downloads"),      QStringLiteral("Public"),
+        QStringLiteral("Applications"),   QStringLiteral("Library/Caches"),
+        QStringLiteral("Library/Logs"),   QStringLiteral("Library/Application Support"),
+        QStringLiteral(".Trash"),
+    };
+    return list;
+}
+
+const QStringList &macAllowedRelative()
+{
+    static const QStringList list{
+        QStringLiteral("Library/Caches"),
+        QStringLiteral("Library/Logs"),
+        QStringLiteral("Library/Application Support/CrashReporter"),
+        QStringLiteral("Library/Developer/Xcode/DerivedData"),
+        QStringLiteral("Library/Developer/Xcode/Archives"),
+        QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport"),
+        QStringLiteral("Library/Developer/Xcode/watchOS DeviceSupport"),
+        QStringLiteral("Library/Developer/Xcode/tvOS DeviceSupport"),
+        QStringLiteral("Library/Developer/CoreSimulator/Caches"),
+        QStringLiteral(".Trash"),
+    };
+    return list;
+}
+
+const QStringList &macSupportRelative()
+{
+    static const QStringList list{
+        QStringLiteral("Library/Caches"),
+        QStringLiteral("Library/Application Support"),
+        QStringLiteral("Library/Preferences"),
+        QStringLiteral("Library/Logs"),
+        QStringLiteral("Library/Containers"),
+        QStringLiteral("Library/Group Containers"),
+        QStringLiteral("Library/Saved Application State"),
+        QStringLiteral("Library/HTTPStorages"),
+        QStringLiteral("Library/WebKit"),
+        QStringLiteral("Library/Cookies"),
+        QStringLiteral("Library/Safari"),
+        QStringLiteral("Library/Mail"),
+    };
+    return list;
+}
+
+const QString kCacheId = QStringLiteral("xdg:cache");
+const QString kConfigId = QStringLiteral("xdg:config");
+const QString kDataId = QStringLiteral("xdg:data");
+const QString kStateId = QStringLiteral("xdg:state");
+const QString kTrashFilesId = QStringLiteral("xdg:trash/files");
+
+} // namespace
+
+UserLocations UserLocations::resolve()
+{
+    UserLocations l;
+    const QString rawHome = QDir::homePath();
+    l.home = canonicalPath(rawHome);
+    if (l.home.isEmpty())
+        l.home = QDir::cleanPath(rawHome);
+    l.cacheHome = xdgBase("XDG_CACHE_HOME", l.home, QStringLiteral(".cache"));
+    l.configHome = xdgBase("XDG_CONFIG_HOME", l.home, QStringLiteral(".config"));
+    l.dataHome = xdgBase("XDG_DATA_HOME", l.home, QStringLiteral(".local/share"));
+    l.stateHome = xdgBase("XDG_STATE_HOME", l.home, QStringLiteral(".local/state"));
+    l.tempFolder = QDir::cleanPath(QDir::tempPath());
+
+    const struct {
+        QStandardPaths::StandardLocation location;
+        const char *id;
+    } folders[] = {
+        {QStandardPaths::DocumentsLocation, "xdg:documents"},
+        {QStandardPaths::DesktopLocation, "xdg:desktop"},
+        {QStandardPaths::PicturesLocation, "xdg:pictures"},
+        {QStandardPaths::MoviesLocation, "xdg:videos"},
+        {QStandardPaths::MusicLocation, "xdg:music"},
+        // Labelled like the macOS Downloads: both are the one downloads folder.
+        {QStandardPaths::DownloadLocation, "Downloads"},
+        {QStandardPaths::PublicShareLocation, "xdg:publicshare"},
+        {QStandardPaths::TemplatesLocation, "xdg:templates"},
+    };
+    for (const auto &folder : folders) {
+        const QString path = userFolder(folder.location, l.home);
+        if (path.isEmpty())
+            continue;
+        l.userFolders.append({QString::fromLatin1(folder.id), path});
+        if (folder.location == QStandardPaths::DownloadLocation)
+            l.downloadFolder = path;
+    }
+    return l;
+}
+
+const UserLocations &UserLocations::shared()
+{
+    static const UserLocations locations = resolve();
+    return locations;
+}
+
+QString UserLocations::inHome(const QString &relative) const
+{
+    return home + QLatin1Char('/') + relative;
+}
+
+const QStringList &UserLocations::deniedSystemPaths()
+{
+    static const QStringList list{
+        // The macOS system places.
+        QStringLiteral("/"), QStringLiteral("/System"), QStringLiteral("/Library"),
+        QStringLiteral("/Applications"), QStringLiteral("/usr"), QStringLiteral("/bin"),
+        QStringLiteral("/sbin"), QStringLiteral("/etc"), QStringLiteral("/var"),
+        QStringLiteral("/private"), QStringLiteral("/cores"), QStringLiteral("/Volumes"),
+        QStringLiteral("/opt"), QStringLiteral("/dev"), QStringLiteral("/tmp"),
+        // Their Linux neighbours.
+        QStringLiteral("/boot"), QStringLiteral("/home"), QStringLiteral("/root"),
+        QStringLiteral("/srv"), QStringLiteral("/lib"), QStringLiteral("/lib64"),
+        QStringLiteral("/usr/local"), QStringLiteral("/run"), QStringLiteral("/proc"),
+        QStringLiteral("/sys"), QStringLiteral("/mnt"), QStringLiteral("/media"),
+        QStringLiteral("/snap"), QStringLiteral("/var/tmp"),
+    };
+    return list;
+}
+
+QList<UserLocations::Location> UserLocations::deniedLocations() const
+{
+    QList<Location> list{{QStringLiteral("home"), home}};
+    for (const QString &relative : macDeniedRelative())
+        list.append({relative, inHome(relative)});
+    list.append({kCacheId, cacheHome});
+    list.append({kConfigId, configHome});
+    list.append({kDataId, dataHome});
+    list.append({kStateId, stateHome});
+    list.append({QStringLiteral("~/.local"), inHome(QStringLiteral(".local"))});
+    list.append({QStringLiteral("xdg:trash"), dataHome + QStringLiteral("/Trash")});
+    list.append({kTrashFilesId, xdgTrashFiles()});
+    list.append({QStringLiteral("xdg:trash/info"), xdgTrashInfo()});
+    list.append(userFolders);
+    return list;
+}
+
+QList<UserLocations::Location> UserLocations::allowedBases() const
+{
+    QList<Location> list;
+    for (const QString &relative : macAllowedRelative())
+        list.append({relative, inHome(relative)});
+    list.append({kCacheId, cacheHome});
+    list.append({kTrashFilesId, xdgTrashFiles()});
+    list.append({QStringLiteral("temp"), tempFolder});
+    return list;
+}
+
+QList<UserLocations::Location> UserLocations::librarySupportBases() const
+{
+    QList<Location> list;
+    for (const QString &relative : macSupportRelative())
+        list.append({relative, inHome(relative)});
+    list.append({kCacheId, cacheHome});
+    list.append({kConfigId, configHome});
+    list.append({kDataId, dataHome});
+    list.append({kStateId, stateHome});
+    return list;
+}
+
+QStringList UserLocations::librarySupportExclusions() const
+{
+    return {dataHome + QStringLiteral("/keyrings"), dataHome + QStringLiteral("/Trash")};
+}
+
+QStringList UserLocations::libraryRoots() const
+{
+    return {inHome(QStringLiteral("Library")), cacheHome, configHome, dataHome, stateHome};
+}
+
+QList<UserLocations::Location> UserLocations::downloadsFolders() const
+{
+    QList<Location> list{{QStringLiteral("Downloads"), inHome(QStringLiteral("Downloads"))}};
+    if (!downloadFolder.isEmpty() && downloadFolder != list.first().path)
+        list.append({QStringLiteral("Downloads"), downloadFolder});
+    return list;
+}
+
+QList<UserLocations::Location> UserLocations::launchAgentFolders() const
+{
+    return {{QStringLiteral("Library/LaunchAgents"), inHome(QStringLiteral("Library/LaunchAgents"))},
+            {QStringLiteral("xdg:autostart"), configHome + QStringLiteral("/autostart")}};
+}
+
+QString UserLocations::userApplicationsFolder() const
+{
+    return inHome(QStringLiteral("Applications"));
+}
+
+QList<UserLocations::Location> UserLocations::trashFolders() const
+{
+    return {{QStringLiteral(".Trash"), inHome(QStringLiteral(".Trash"))}, {kTrashFilesId, xdgTrashFiles()}};
+}
+
+QString UserLocations::xdgTrashFiles() const
+{
+    return dataHome + QStringLiteral("/Trash/files");
+}
+
+QString UserLocations::xdgTrashInfo() const
+{
+    return dataHome + QStringLiteral("/Trash/info");
+}
+
+QStringList UserLocations::cacheFolders() const
+{
+    return {inHome(QStringLiteral("Library/Caches")), cacheHome};
+}
+
+QStringList UserLocations::browserCacheFolders() const
+{
+    return {
+        inHome(QStringLiteral("Library/Caches/com.apple.Safari")),
+        inHome(QStringLiteral("Library/Caches/Google/Chrome")),
+        inHome(QStringLiteral("Library/Caches/Firefox")),
+        inHome(QStringLiteral("Library/Caches/BraveSoftware")),
+        inHome(QStringLiteral("Library/Caches/com.microsoft.edgemac")),
+        cacheHome + QStringLiteral("/google-chrome"),
+        cacheHome + QStringLiteral("/chromium"),
+        cacheHome + QStringLiteral("/mozilla/firefox"),
+        cacheHome + QStringLiteral("/BraveSoftware"),
+        cacheHome + QStringLiteral("/microsoft-edge"),
+    };
+}
+
+const QStringList &UserLocations::browserCacheTopLevelNames()
+{
+    static const QStringList names{
+        QStringLiteral("com.apple.Safari"), QStringLiteral("Google"),
+        QStringLiteral("Firefox"),          QStringLiteral("BraveSoftware"),
+        QStringLiteral("com.microsoft.edgemac"),
+        QStringLiteral("google-chrome"),    QStringLiteral("chromium"),
+        QStringLiteral("mozilla"),          QStringLiteral("microsoft-edge"),
+    };
+    return names;
+}
+
+QStringList UserLocations::developerJunkFolders() const
+{
+    return {
+        inHome(QStringLiteral("Library/Developer/Xcode/DerivedData")),
+        inHome(QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport")),
+        inHome(QStringLiteral("Library/Developer/Xcode/watchOS DeviceSupport")),
+        inHome(QStringLiteral("Library/Developer/Xcode/tvOS DeviceSupport")),
+        inHome(QStringLiteral("Library/Developer/Xcode/Archives")),
+        inHome(QStringLiteral("Library/Developer/CoreSimulator/Caches")),
+    };
+}
+
+QStringList UserLocations::logFolders() const
+{
+    return {inHome(QStringLiteral("Library/Logs")),
+            inHome(QStringLiteral("Library/Application Support/CrashReporter"))};
+}
+
+} // namespace Nimbral

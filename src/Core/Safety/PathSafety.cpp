@@ -1,0 +1,271 @@
+#include "Safety/PathSafety.h"
+
+#include "Platform/CanonicalPath.h"
+#include "Platform/UserLocations.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Nimbral::PathSafety {
+
+namespace {
+
+using Location = UserLocations::Location;
+
+constexpr double kOldAfterDays = 90.0;
+constexpr qint64 kLargeAboveBytes = 52'428'799;
+
+// The lists, built once per process on first use.
+struct Lists {
+    QString home;
+    QHash<QString, QStringList> deniedExact; // canonical path -> labels of what put it there
+    QStringList allowedBases;
+    QStringList librarySupportBases;
+    QStringList librarySupportExclusions;
+};
+
+const Lists &lists();
+
+bool isDenied(const QString &canonical)
+{
+    return lists().deniedExact.contains(canonical);
+}
+
+// A location may widen the gate only when trusting it cannot expose the home
+// folder or a protected place: it is not home, holds neither home nor any
+// denied entry, and is not a protected place other than its own entry.
+// `ignoreBelow` names subtrees whose denied entries the location may hold
+// because the rules using it refuse them anyway.
+bool isSafeBase(const Lists &l, const QString &base, const QString &id,
+                const QStringList &ignoreBelow = {})
+{
+    if (base.isEmpty() || base == QLatin1String("/") || base == l.home || isInsidePath(l.home, base))
+        return false;
+    for (auto it = l.deniedExact.cbegin(); it != l.deniedExact.cend(); ++it) {
+        const QString &denied = it.key();
+        if (denied == base) {
+            for (const QString &label : it.value()) {
+                if (label != id)
+                    return false;
+            }
+        } else if (isInsidePath(denied, base)) {
+            const bool ignored = std::any_of(ignoreBelow.cbegin(), ignoreBelow.cend(), [&](const QString &e) {
+                return denied == e || isInsidePath(denied, e);
+            });
+            if (!ignored)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The temporary folder is trusted only as a real folder of this user that
+// passes the base rule and is not itself denied.
+bool isSafeTempFolder(const Lists &l, const QString &base)
+{
+    if (base.isEmpty() || l.deniedExact.contains(base) || !isSafeBase(l, base, QStringLiteral("temp")))
+        return false;
+    struct stat st;
+    return ::stat(QFile::encodeName(base).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::geteuid();
+}
+
+Lists buildLists()
+{
+    const UserLocations &locations = UserLocations::shared();
+    Lists l;
+    l.home = locations.home;
+    for (const QString &path : UserLocations::deniedSystemPaths())
+        l.deniedExact[path].append(QStringLiteral("system"));
+    for (const Location &location : locations.deniedLocations()) {
+        const QString canonical = canonicalPath(location.path);
+        if (!canonical.isEmpty())
+            l.deniedExact[canonical].append(location.id);
+    }
+    for (const Location &location : locations.allowedBases()) {
+        const QString canonical = canonicalPath(location.path);
+        const bool safe = location.id == QLatin1String("temp") ? isSafeTempFolder(l, canonical)
+                                                                : isSafeBase(l, canonical, location.id);
+        if (safe)
+            l.allowedBases.append(canonical);
+    }
+    for (const QString &path : locations.librarySupportExclusions())
+        l.librarySupportExclusions.append(canonicalPath(path));
+    for (const Location &location : locations.librarySupportBases()) {
+        const QString canonical = canonicalPath(location.path);
+        if (isSafeBase(l, canonical, location.id, l.librarySupportExclusions))
+            l.librarySupportBases.append(canonical);
+    }
+    return l;
+}
+
+const Lists &lists()
+{
+    static const Lists built = buildLists();
+    return built;
+}
+
+// Fixed single locations are canonicalised afresh on each call.
+QStringList safeFolders(const QList<Location> &locations)
+{
+    QStringList folders;
+    for (const Location &location : locations) {
+        const QString canonical = canonicalPath(location.path);
+        if (isSafeBase(lists(), canonical, location.id))
+            folders.append(canonical);
+    }
+    return folders;
+}
+
+QString canonicalOf(const QUrl &url)
+{
+    return canonicalPath(localPathOf(url));
+}
+
+// Every predicate starts alike: a link is never deletable, anything else is
+// judged by its canonical path (empty when it cannot be judged).
+QString canonicalOfNonLink(const QUrl &url)
+{
+    return isSymlink(url) ? QString() : canonicalOf(url);
+}
+
+// Inside any of the safe folders among `locations` (canonicalised now).
+bool insideAnySafeFolder(const QString &c, const QList<Location> &locations)
+{
+    const QStringList folders = safeFolders(locations);
+    return std::any_of(folders.cbegin(), folders.cend(), [&](const QString &f) { return isInsidePath(c, f); });
+}
+
+// Walks bases in order: equal to a base refuses, inside a base allows.
+bool insideFirstBase(const QString &c, const QStringList &bases)
+{
+    for (const QString &base : bases) {
+        if (c == base)
+            return false;
+        if (isInsidePath(c, base))
+            return true;
+    }
+    return false;
+}
+
+bool isAtOrBelowAny(const QString &c, const QStringList &roots)
+{
+    return std::any_of(roots.cbegin(), roots.cend(),
+                       [&](const QString &r) { return !r.isEmpty() && (c == r || isInsidePath(c, r)); });
+}
+
+bool startsWithAfter(const QString &rel, const QString &sub)
+{
+    return rel == sub || rel.startsWith(sub + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool isSymlink(const QUrl &url)
+{
+    const QString path = localPathOf(url);
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool isDeletable(const QUrl &url)
+{
+    const QString c = canonicalOfNonLink(url);
+    if (c.isEmpty() || c == QLatin1String("/") || pathComponentCount(c) < 3 || isDenied(c))
+        return false;
+    return insideFirstBase(c, lists().allowedBases);
+}
+
+bool isDownloadsItemDeletable(const QUrl &url)
+{
+    const QString c = canonicalOfNonLink(url);
+    if (c.isEmpty() || !insideAnySafeFolder(c, UserLocations::shared().downloadsFolders()))
+        return false;
+    // Attributes of the item as it was named, not of its canonical path.
+    struct stat st;
+    if (::lstat(QFile::encodeName(localPathOf(url)).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const qint64 size = qint64(st.st_blocks) * 512;
+    const qint64 modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    const double ageSeconds = double(QDateTime::currentMSecsSinceEpoch() - modifiedMs) / 1000.0;
+    return ageSeconds / 86400.0 > kOldAfterDays || size > kLargeAboveBytes;
+}
+
+bool isUserContentDeletable(const QUrl &url)
+{
+    const QString c = canonicalOfNonLink(url);
+    if (c.isEmpty() || pathComponentCount(c) < 4 || isDenied(c))
+        return false;
+    if (!isInsidePath(c, lists().home))
+        return false;
+    QStringList libraries;
+    for (const QString &root : UserLocations::shared().libraryRoots())
+        libraries.append(canonicalPath(root));
+    return !isAtOrBelowAny(c, libraries);
+}
+
+bool isLibraryLeftoverDeletable(const QUrl &url)
+{
+    const QString c = canonicalOfNonLink(url);
+    if (c.isEmpty() || c == QLatin1String("/") || isAtOrBelowAny(c, lists().librarySupportExclusions))
+        return false;
+    return insideFirstBase(c, lists().librarySupportBases);
+}
+
+bool isPhotoCacheDeletable(const QUrl &url)
+{
+    static const QStringList refused{QStringLiteral("originals"), QStringLiteral("database"),
+                                     QStringLiteral("scopes"), QStringLiteral("private/com.apple.photolibraryd")};
+    static const QStringList allowed{QStringLiteral("resources/caches"), QStringLiteral("resources/renders"),
+                                     QStringLiteral("resources/derivatives"),
+                                     QStringLiteral("private/com.apple.mediaanalysisd")};
+    const QString c = canonicalOfNonLink(url);
+    if (c.isEmpty() || c == QLatin1String("/") || !isInsidePath(c, lists().home))
+        return false;
+    static const QString marker = QStringLiteral(".photoslibrary/");
+    const qsizetype at = c.indexOf(marker);
+    if (at < 0)
+        return false;
+    const QString rel = c.mid(at + marker.size());
+    for (const QString &sub : refused) {
+        if (startsWithAfter(rel, sub))
+            return false;
+    }
+    return std::any_of(allowed.cbegin(), allowed.cend(), [&](const QString &sub) { return startsWithAfter(rel, sub); });
+}
+
+bool isStartupItemDeletable(const QUrl &url)
+{
+    const QString c = canonicalOfNonLink(url);
+    return !c.isEmpty() && insideAnySafeFolder(c, UserLocations::shared().launchAgentFolders());
+}
+
+bool isUninstallTarget(const QUrl &url)
+{
+    const QString c = canonicalOfNonLink(url);
+    if (c.isEmpty() || c == QLatin1String("/"))
+        return false;
+    if (c.endsWith(QLatin1String(".app"))) {
+        if (c.startsWith(QLatin1String("/Applications/")))
+            return true;
+        if (isInsidePath(c, canonicalPath(UserLocations::shared().userApplicationsFolder())))
+            return true;
+    }
+    if (isAtOrBelowAny(c, lists().librarySupportExclusions))
+        return false;
+    return insideFirstBase(c, lists().librarySupportBases);
+}
+
+bool isInsideUserTrash(const QUrl &url)
+{
+    const QString c = canonicalOf(url);
+    return !c.isEmpty() && insideAnySafeFolder(c, UserLocations::shared().trashFolders());
+}
+
+} // namespace Nimbral::PathSafety

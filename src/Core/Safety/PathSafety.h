@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QUrl>
+
+// The one gate every deletion passes. Each predicate reduces the URL to its
+// canonical path and compares it, as text, against fixed lists of locations;
+// symbolic links are never deletable, a listed base folder itself never is,
+// and everything not explicitly allowed is refused. Safe to call from any
+// thread.
+namespace Nimbral::PathSafety {
+
+// Is the item at this URL itself a symbolic link? (Folders above it are
+// resolved by the other predicates, not refused.)
+bool isSymlink(const QUrl &url);
+// May the smart cleanup remove this?
+bool isDeletable(const QUrl &url);
+// Is this an old (over 90 days) or large (at least 50 MiB) regular file in Downloads?
+bool isDownloadsItemDeletable(const QUrl &url);
+// Is this a user file inside the home folder but outside its Library?
+bool isUserContentDeletable(const QUrl &url);
+// Is this inside one of the folders where applications keep support data?
+bool isLibraryLeftoverDeletable(const QUrl &url);
+// Is this a regenerable part of a photo library?
+bool isPhotoCacheDeletable(const QUrl &url);
+// Is this inside the user's login-agent folders?
+bool isStartupItemDeletable(const QUrl &url);
+// May the uninstaller remove this application or leftover?
+bool isUninstallTarget(const QUrl &url);
+
+// Does this item already lie in the user's Trash? Such items are emptied, not
+// moved to the Trash a second time.
+bool isInsideUserTrash(const QUrl &url);
+
+} // namespace Nimbral::PathSafety

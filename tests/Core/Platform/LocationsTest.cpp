@@ -1,0 +1,162 @@
+#include "Platform/CanonicalPath.h"
+#include "Platform/UserLocations.h"
+
+#include "FixtureTree.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Nimbral;
+using Nimbral::Test::FixtureTree;
+using Nimbral::Test::TestEnvironment;
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value) : m_name(name)
+    {
+        if (const char *old = std::getenv(name))
+            m_old = QByteArray(old);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->constData(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    std::optional<QByteArray> m_old;
+};
+
+} // namespace
+
+TEST(CanonicalPathTest, CleansResolvesAndNormalises)
+{
+    TestEnvironment::reset();
+    const QString home = TestEnvironment::home();
+    FixtureTree tree(home);
+    tree.file("real/file", 1);
+    tree.symlink("link", home + "/real");
+    tree.symlink("loop", home + "/loop");
+    tree.dir(QString::fromUtf8("caf\xC3\xA9")); // NFC "café"
+
+    struct Case {
+        QString input;
+        QString expected;
+    };
+    const QString nfd = QString::fromUtf8("cafe\xCC\x81"); // "café" decomposed
+    const Case cases[] = {
+        {home + "/real/file", home + "/real/file"},
+        {home + "//real/./file", home + "/real/file"},
+        {home + "/real/", home + "/real"},
+        {home + "/link/file", home + "/real/file"},
+        {home + "/link", home + "/real"},
+        {home + "/link/missing", home + "/real/missing"},
+        {home + "/link/missing/deeper/still", home + "/real/missing/deeper/still"},
+        {home + "/real/../link/file", home + "/real/file"},
+        {home + "/loop", home + "/loop"},
+        {home + "/" + nfd + "/x", home + QString::fromUtf8("/caf\xC3\xA9/x")},
+        {"/", "/"},
+        {"relative/path", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(canonicalPath(c.input), c.expected) << c.input.toStdString();
+}
+
+TEST(CanonicalPathTest, PathsThatAreNotExactTextAreNeverJudged)
+{
+    TestEnvironment::reset();
+    const QByteArray folder = QFile::encodeName(TestEnvironment::home()) + "/bad\xFF";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // A link whose target name is not text: the link resolves to bytes that
+    // cannot be carried as text, so the result is empty.
+    const QByteArray link = QFile::encodeName(TestEnvironment::home()) + "/to-bad";
+    ASSERT_EQ(::symlink(folder.constData(), link.constData()), 0);
+    EXPECT_EQ(canonicalPath(QFile::decodeName(link) + "/x"), QString());
+    EXPECT_FALSE(isExactText(QByteArray("bad\xFF")));
+    EXPECT_TRUE(isExactText(QByteArray("caf\xC3\xA9")));
+}
+
+TEST(CanonicalPathTest, InsideMeansStrictlyBelow)
+{
+    struct Case {
+        const char *path;
+        const char *base;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/a/b/c", "/a/b", true},   {"/a/b", "/a/b", false},  {"/a/bc", "/a/b", false},
+        {"/a/b/", "/a/b", false},   {"/a", "/a/b", false},    {"/x", "/", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isInsidePath(QString::fromLatin1(c.path), QString::fromLatin1(c.base)), c.inside)
+            << c.path << " in " << c.base;
+    EXPECT_EQ(pathComponentCount(QStringLiteral("/Users/name/Library")), 3);
+    EXPECT_EQ(pathComponentCount(QStringLiteral("//a///b/")), 2);
+    EXPECT_EQ(pathComponentCount(QStringLiteral("/")), 0);
+}
+
+TEST(UserLocationsTest, XdgBasesHonourTheVariablesWithTheirDefaults)
+{
+    TestEnvironment::reset();
+    const QString home = TestEnvironment::home();
+    {
+        ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+        ScopedEnv config("XDG_CONFIG_HOME", "");
+        ScopedEnv data("XDG_DATA_HOME", "relative/data");
+        ScopedEnv state("XDG_STATE_HOME", "/elsewhere//state/");
+        const UserLocations l = UserLocations::resolve();
+        EXPECT_EQ(l.home, home);
+        EXPECT_EQ(l.cacheHome, home + "/.cache");
+        EXPECT_EQ(l.configHome, home + "/.config");
+        EXPECT_EQ(l.dataHome, home + "/.local/share");
+        EXPECT_EQ(l.stateHome, "/elsewhere/state");
+        EXPECT_EQ(l.xdgTrashFiles(), home + "/.local/share/Trash/files");
+        EXPECT_EQ(l.xdgTrashInfo(), home + "/.local/share/Trash/info");
+    }
+    const UserLocations l = UserLocations::resolve();
+    EXPECT_EQ(l.tempFolder, TestEnvironment::tmp());
+    EXPECT_EQ(l.downloadFolder, home + "/Downloads");
+    ASSERT_EQ(l.downloadsFolders().size(), 1);
+    EXPECT_EQ(l.browserCacheFolders().size(), 10);
+    EXPECT_TRUE(l.cacheFolders().contains(home + "/Library/Caches"));
+    EXPECT_TRUE(l.cacheFolders().contains(home + "/.cache"));
+}
+
+TEST(UserLocationsTest, UserFoldersComeFromUserDirs)
+{
+    TestEnvironment::reset();
+    const QString home = TestEnvironment::home();
+    FixtureTree(home).fileWithContent(".config/user-dirs.dirs",
+                                      "XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n"
+                                      "XDG_DOCUMENTS_DIR=\"$HOME/\"\n"
+                                      "XDG_MUSIC_DIR=\"$HOME/M\xC3\xBAsica\"\n");
+    const UserLocations l = UserLocations::resolve();
+    EXPECT_EQ(l.downloadFolder, home + "/Descargas");
+    ASSERT_EQ(l.downloadsFolders().size(), 2);
+    EXPECT_EQ(l.downloadsFolders().at(0).path, home + "/Downloads");
+    EXPECT_EQ(l.downloadsFolders().at(1).path, home + "/Descargas");
+    QStringList folders;
+    for (const auto &f : l.userFolders)
+        folders.append(f.path);
+    EXPECT_TRUE(folders.contains(home + QString::fromUtf8("/M\xC3\xBAsica")));
+    // A folder pointed at home is no folder: home is never a user folder.
+    EXPECT_FALSE(folders.contains(home));
+}

@@ -1,0 +1,523 @@
+#include "Safety/PathSafety.h"
+
+#include "FixtureTree.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Nimbral;
+using Nimbral::Test::FixtureTree;
+using Nimbral::Test::TestEnvironment;
+
+namespace {
+
+using Predicate = bool (*)(const QUrl &);
+
+constexpr qint64 kMiB50 = 52'428'800;
+
+// "~/x" is the sandbox home, "$TMP/x" the temporary folder, "$OUT/x" a folder
+// beside home; anything else is taken literally.
+QString expand(const QString &path)
+{
+    if (path == QLatin1String("~"))
+        return TestEnvironment::home();
+    if (path.startsWith(QLatin1String("~/")))
+        return TestEnvironment::home() + path.mid(1);
+    if (path == QLatin1String("$TMP"))
+        return TestEnvironment::tmp();
+    if (path.startsWith(QLatin1String("$TMP/")))
+        return TestEnvironment::tmp() + path.mid(4);
+    if (path.startsWith(QLatin1String("$OUT/")))
+        return TestEnvironment::outside() + path.mid(4);
+    return path;
+}
+
+QUrl url(const QString &path)
+{
+    return QUrl::fromLocalFile(expand(path));
+}
+
+qint64 allocated(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+}
+
+QDateTime daysAgo(double days)
+{
+    return QDateTime::currentDateTime().addMSecs(-qint64(days * 86400.0 * 1000.0));
+}
+
+// One home holding the macOS layout and the Linux layout side by side.
+class PathSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        home.file("Library/Caches/com.example.app/deep/blob", 10);
+        home.file("Library/Logs/app.log", 10);
+        home.file("Library/Application Support/CrashReporter/x.crash", 10);
+        home.file("Library/Application Support/Foo/data", 10);
+        home.file("Library/Developer/Xcode/DerivedData/Proj/x", 10);
+        home.file("Library/Developer/Foo/x", 10);
+        home.file("Library/Preferences/x.plist", 10);
+        home.file("Library/LaunchAgents/com.example.plist", 10);
+        home.file(".Trash/old.txt", 10);
+        home.file(".cache/app/f", 10);
+        home.file(".config/app/settings.ini", 10);
+        home.file(".config/autostart/x.desktop", 10);
+        home.file(".local/share/app/db", 10);
+        home.file(".local/share/keyrings/login.keyring", 10);
+        home.file(".local/share/Trash/files/x", 10);
+        home.file(".local/share/Trash/info/x.trashinfo", 10);
+        home.file(".local/state/app/history", 10);
+        home.file(".ssh/id_rsa", 10);
+        home.file("Documents/report.pdf", 10);
+        home.file("Pictures/sub/p.jpg", 10);
+        home.file("Applications/Foo.app/Contents/Info.plist", 10);
+        home.dir("Pictures/Photos Library.photoslibrary/originals/A");
+        home.file("Pictures/Photos Library.photoslibrary/resources/caches/c.bin", 10);
+        home.dir("Pictures/Photos Library.photoslibrary/resources/renders");
+        home.dir("Pictures/Photos Library.photoslibrary/database");
+        home.dir("Pictures/Photos Library.photoslibrary/private/com.apple.mediaanalysisd/x");
+        home.dir("Downloads");
+        FixtureTree(TestEnvironment::tmp()).file("scratch", 10);
+        FixtureTree outside(TestEnvironment::outside());
+        outside.file("big", 10);
+        outside.file("Photos.photoslibrary/resources/caches/c", 10);
+        // Links: in allowed places, to outside, and through linked parents.
+        home.symlink("Library/Caches/link-to-outside", TestEnvironment::outside() + "/big");
+        home.symlink("Library/Caches/link-to-cache", TestEnvironment::home() + "/Library/Caches/com.example.app");
+        home.symlink(".cache/docs", TestEnvironment::home() + "/Documents");
+        home.symlink("Documents/cache-link", TestEnvironment::home() + "/.cache/app");
+        home.symlink("Documents/link", TestEnvironment::outside() + "/big");
+        home.symlink(".config/app/link", TestEnvironment::outside() + "/big");
+        home.symlink("Library/LaunchAgents/link.plist", TestEnvironment::outside() + "/big");
+        home.symlink("Pictures/Photos Library.photoslibrary/resources/caches/link", TestEnvironment::outside() + "/big");
+        home.symlink(".cache/loop-a", TestEnvironment::home() + "/.cache/loop-b");
+        home.symlink(".cache/loop-b", TestEnvironment::home() + "/.cache/loop-a");
+    }
+};
+
+struct Case {
+    const char *path;
+    bool expected;
+};
+
+void expectAll(const char *predicateName, Predicate predicate, std::initializer_list<Case> cases)
+{
+    for (const Case &c : cases)
+        EXPECT_EQ(predicate(url(QString::fromUtf8(c.path))), c.expected) << predicateName << "(" << c.path << ")";
+}
+
+} // namespace
+
+TEST_F(PathSafetyTest, IsDeletableAllowsOnlyTheContentsOfTheCleanupBases)
+{
+    expectAll("isDeletable", PathSafety::isDeletable,
+              {
+                  {"~/Library/Caches", false},
+                  {"~/Library/Caches/com.example.app", true},
+                  {"~/Library/Caches/com.example.app/deep/blob", true},
+                  {"~/Library/Caches/not-yet-there", true},
+                  {"~/Library/Caches/missing-folder/missing-file", true},
+                  {"~/Library/Logs", false},
+                  {"~/Library/Logs/app.log", true},
+                  {"~/Library/Application Support/CrashReporter", false},
+                  {"~/Library/Application Support/CrashReporter/x.crash", true},
+                  {"~/Library/Application Support/Foo", false},
+                  {"~/Library/Developer/Xcode/DerivedData/Proj", true},
+                  {"~/Library/Developer/Foo/x", false},
+                  {"~/.Trash", false},
+                  {"~/.Trash/old.txt", true},
+                  {"$TMP", false},
+                  {"$TMP/scratch", true},
+                  {"~", false},
+                  {"~/Library", false},
+                  {"~/Documents/report.pdf", false},
+                  {"~/.ssh/id_rsa", false},
+                  {"~/.cache", false},
+                  {"~/.cache/app", true},
+                  {"~/.cache/app/f", true},
+                  {"~/.local/share/Trash", false},
+                  {"~/.local/share/Trash/files", false},
+                  {"~/.local/share/Trash/files/x", true},
+                  {"~/.local/share/Trash/info/x.trashinfo", false},
+                  {"~/.config/app/settings.ini", false},
+                  {"~/.local/state/app/history", false},
+                  {"/", false},
+                  {"/Users", false},
+                  {"/tmp/x", false},
+                  {"/usr/local/lib/x", false},
+                  {"$OUT/big", false},
+                  // Lexical tricks are cleaned before judging.
+                  {"~/Library/Caches/../Preferences/x.plist", false},
+                  {"~/.cache/app/../../Documents/report.pdf", false},
+                  {"~/Library/Caches/./com.example.app", true},
+              });
+}
+
+TEST_F(PathSafetyTest, LinksAreRefusedAndLinkedParentsJudgedByWhereTheyLead)
+{
+    struct LinkCase {
+        const char *name;
+        Predicate predicate;
+        const char *path;
+        bool expected;
+    };
+    const LinkCase cases[] = {
+        {"isDeletable", PathSafety::isDeletable, "~/Library/Caches/link-to-outside", false},
+        {"isDeletable", PathSafety::isDeletable, "~/Library/Caches/link-to-cache", false},
+        {"isDeletable", PathSafety::isDeletable, "~/.cache/loop-a", false},
+        // A real file reached through a linked parent lies in Documents.
+        {"isDeletable", PathSafety::isDeletable, "~/.cache/docs/report.pdf", false},
+        // ... and a real cache file reached through a link in Documents is cache.
+        {"isDeletable", PathSafety::isDeletable, "~/Documents/cache-link/f", true},
+        {"isUserContentDeletable", PathSafety::isUserContentDeletable, "~/Documents/link", false},
+        {"isUserContentDeletable", PathSafety::isUserContentDeletable, "~/Documents/cache-link/f", false},
+        {"isLibraryLeftoverDeletable", PathSafety::isLibraryLeftoverDeletable, "~/.config/app/link", false},
+        {"isUninstallTarget", PathSafety::isUninstallTarget, "~/.config/app/link", false},
+        {"isStartupItemDeletable", PathSafety::isStartupItemDeletable, "~/Library/LaunchAgents/link.plist", false},
+        {"isPhotoCacheDeletable", PathSafety::isPhotoCacheDeletable,
+         "~/Pictures/Photos Library.photoslibrary/resources/caches/link", false},
+        {"isSymlink", PathSafety::isSymlink, "~/Library/Caches/link-to-outside", true},
+        {"isSymlink", PathSafety::isSymlink, "~/.cache/loop-a", true},
+        {"isSymlink", PathSafety::isSymlink, "~/.cache/docs/report.pdf", false},
+        {"isSymlink", PathSafety::isSymlink, "~/Library/Caches/nothing-here", false},
+    };
+    for (const LinkCase &c : cases)
+        EXPECT_EQ(c.predicate(url(QString::fromUtf8(c.path))), c.expected) << c.name << "(" << c.path << ")";
+
+    FixtureTree home(TestEnvironment::home());
+    const QString big = home.file("Downloads/huge.iso", kMiB50, daysAgo(200));
+    home.symlink("Downloads/link.iso", big);
+    EXPECT_TRUE(PathSafety::isDownloadsItemDeletable(url("~/Downloads/huge.iso")));
+    EXPECT_FALSE(PathSafety::isDownloadsItemDeletable(url("~/Downloads/link.iso")));
+}
+
+TEST_F(PathSafetyTest, DownloadsRuleAtItsBoundaries)
+{
+    FixtureTree home(TestEnvironment::home());
+    struct DownloadCase {
+        const char *name;
+        qint64 bytes;
+        double ageDays;
+        qint64 expectedAllocation; // checked first, so a surprising file system shows itself
+        bool expected;
+    };
+    const DownloadCase cases[] = {
+        {"exactly-50MiB.bin", kMiB50, 0, kMiB50, true},
+        // The allocated size counts: one byte short still takes 50 MiB of blocks.
+        {"one-byte-short.bin", kMiB50 - 1, 0, kMiB50, true},
+        {"one-block-short.bin", kMiB50 - 4096, 0, kMiB50 - 4096, false},
+        {"one-block-short-89-days.bin", kMiB50 - 4096, 89, kMiB50 - 4096, false},
+        {"small-just-under-90-days.bin", 100, 90 - 1.0 / 24, 4096, false},
+        {"small-just-over-90-days.bin", 100, 90 + 1.0 / 24, 4096, true},
+        {"small-91-days.bin", 100, 91, 4096, true},
+        {"small-new.bin", 100, 0, 4096, false},
+        {"empty-old.bin", 0, 200, 0, true},
+        {"sub/folder/old.txt", 100, 120, 4096, true},
+    };
+    for (const DownloadCase &c : cases) {
+        const QString path = home.file(QStringLiteral("Downloads/") + QString::fromUtf8(c.name), c.bytes,
+                                       daysAgo(c.ageDays));
+        ASSERT_EQ(allocated(path), c.expectedAllocation) << c.name;
+        EXPECT_EQ(PathSafety::isDownloadsItemDeletable(QUrl::fromLocalFile(path)), c.expected) << c.name;
+    }
+    // Folders never qualify, whatever their size or age.
+    home.file("Downloads/Big Folder/inside.bin", kMiB50);
+    home.setModified("Downloads/Big Folder", daysAgo(400));
+    expectAll("isDownloadsItemDeletable", PathSafety::isDownloadsItemDeletable,
+              {
+                  {"~/Downloads/Big Folder", false},
+                  {"~/Downloads", false},
+                  {"~/Downloads/missing.bin", false},
+                  {"~/Documents/report.pdf", false},
+                  {"$OUT/big", false},
+              });
+    const QString elsewhere = FixtureTree(TestEnvironment::outside()).file("old.bin", 10, daysAgo(400));
+    EXPECT_FALSE(PathSafety::isDownloadsItemDeletable(QUrl::fromLocalFile(elsewhere)));
+}
+
+TEST_F(PathSafetyTest, UserContentIsHomeOutsideLibraryAndTheXdgBases)
+{
+    expectAll("isUserContentDeletable", PathSafety::isUserContentDeletable,
+              {
+                  {"~/Documents/report.pdf", true},
+                  {"~/Pictures/sub/p.jpg", true},
+                  {"~/Pictures/sub", true},
+                  {"~/.ssh/id_rsa", true},
+                  {"~/Documents", false},
+                  {"~/Downloads", false},
+                  {"~/Library", false},
+                  {"~/Library/Preferences/x.plist", false},
+                  {"~/.config", false},
+                  {"~/.config/app/settings.ini", false},
+                  {"~/.cache/app/f", false},
+                  {"~/.local/share/app/db", false},
+                  {"~/.local/state/app/history", false},
+                  {"~/.local", false},
+                  {"/Applications/Foo.app", false},
+                  {"/Users", false},
+                  {"$OUT/big", false},
+                  {"$TMP/scratch", false},
+              });
+}
+
+TEST_F(PathSafetyTest, SupportDataRulesForLeftoversAndUninstalls)
+{
+    const std::initializer_list<Case> shared = {
+        {"~/Library/Application Support/Foo", true},
+        {"~/Library/Application Support", false},
+        {"~/Library/Developer/Foo", false},
+        {"~/Library/Preferences/x.plist", true},
+        {"~/Library/Caches/com.example.app", true},
+        {"~/Library/Caches", false},
+        {"~/.config/app", true},
+        {"~/.config", false},
+        {"~/.local/share/app/db", true},
+        {"~/.local/share", false},
+        {"~/.local/state/app", true},
+        {"~/.cache/app", true},
+        {"~/.local/share/keyrings", false},
+        {"~/.local/share/keyrings/login.keyring", false},
+        {"~/.local/share/Trash", false},
+        {"~/.local/share/Trash/files/x", false},
+        {"~/Documents/report.pdf", false},
+        {"~/.ssh/id_rsa", false},
+        {"/", false},
+    };
+    expectAll("isLibraryLeftoverDeletable", PathSafety::isLibraryLeftoverDeletable, shared);
+    expectAll("isUninstallTarget", PathSafety::isUninstallTarget, shared);
+    expectAll("isUninstallTarget", PathSafety::isUninstallTarget,
+              {
+                  {"/Applications/Foo.app", true},
+                  {"/Applications/Utilities/Foo.app", true},
+                  {"/Applications/Foo.APP", false},
+                  {"/Applications/Folder", false},
+                  {"~/Applications/Foo.app", true},
+                  {"~/Applications", false},
+                  {"~/Documents/Foo.app", false},
+              });
+    EXPECT_FALSE(PathSafety::isLibraryLeftoverDeletable(url("/Applications/Foo.app")));
+}
+
+TEST_F(PathSafetyTest, StartupAndPhotoRules)
+{
+    expectAll("isStartupItemDeletable", PathSafety::isStartupItemDeletable,
+              {
+                  {"~/Library/LaunchAgents", false},
+                  {"~/Library/LaunchAgents/com.example.plist", true},
+                  {"~/Library/LaunchAgents/sub/x", true},
+                  {"/Library/LaunchAgents/com.example.plist", false},
+                  {"~/.config/autostart", false},
+                  {"~/.config/autostart/x.desktop", true},
+                  {"~/.config/app/settings.ini", false},
+              });
+    expectAll("isPhotoCacheDeletable", PathSafety::isPhotoCacheDeletable,
+              {
+                  {"~/Pictures/Photos Library.photoslibrary/resources/caches", true},
+                  {"~/Pictures/Photos Library.photoslibrary/resources/caches/c.bin", true},
+                  {"~/Pictures/Photos Library.photoslibrary/resources/renders", true},
+                  {"~/Pictures/Photos Library.photoslibrary/private/com.apple.mediaanalysisd/x", true},
+                  {"~/Pictures/Photos Library.photoslibrary/originals/A", false},
+                  {"~/Pictures/Photos Library.photoslibrary/database", false},
+                  {"~/Pictures/Photos Library.photoslibrary/resources", false},
+                  {"~/Pictures/Photos Library.photoslibrary", false},
+                  {"~/Pictures/Photos Library.photoslibrary/resources/cachesX", false},
+                  {"$OUT/Photos.photoslibrary/resources/caches/c", false},
+              });
+}
+
+TEST_F(PathSafetyTest, NonFileAndRelativeUrlsAreRefusedEverywhere)
+{
+    const QUrl bad[] = {QUrl(QStringLiteral("https://example.com/Library/Caches/x")), QUrl(),
+                        QUrl(QStringLiteral("file:relative/x"))};
+    const Predicate predicates[] = {PathSafety::isDeletable, PathSafety::isDownloadsItemDeletable,
+                                    PathSafety::isUserContentDeletable, PathSafety::isLibraryLeftoverDeletable,
+                                    PathSafety::isPhotoCacheDeletable, PathSafety::isStartupItemDeletable,
+                                    PathSafety::isUninstallTarget, PathSafety::isInsideUserTrash};
+    for (const QUrl &u : bad) {
+        for (Predicate p : predicates)
+            EXPECT_FALSE(p(u)) << u.toString().toStdString();
+    }
+}
+
+TEST_F(PathSafetyTest, UserTrashMembership)
+{
+    expectAll("isInsideUserTrash", PathSafety::isInsideUserTrash,
+              {
+                  {"~/.Trash/old.txt", true},
+                  {"~/.local/share/Trash/files/x", true},
+                  {"~/.local/share/Trash/files/x/deeper", true},
+                  {"~/.local/share/Trash/files", false},
+                  {"~/.local/share/Trash/info/x.trashinfo", false},
+                  {"~/.Trash", false},
+                  {"~/.cache/app", false},
+              });
+}
+
+// Cases that change the environment must build the gate afresh, so each runs
+// in a re-executed child process whose first gate call happens after the change.
+class FreshGateTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+struct EnvCase {
+    const char *name;
+    std::function<void()> prepare; // runs in the child, before any gate call
+    Predicate predicate;
+    const char *probe;
+    bool expected;
+};
+
+void runFresh(const EnvCase &c)
+{
+    EXPECT_EXIT(
+        {
+            c.prepare();
+            std::exit(c.predicate(url(QString::fromUtf8(c.probe))) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(c.expected ? 1 : 0), "")
+        << c.name << ": " << c.probe;
+}
+
+void setEnv(const char *name, const QString &value)
+{
+    ::setenv(name, QFile::encodeName(value).constData(), 1);
+}
+
+void homeWithSecrets()
+{
+    FixtureTree home(TestEnvironment::home());
+    home.file(".ssh/id_rsa", 10);
+    home.file("Documents/report.pdf", 10);
+    home.file("notes.txt", 10);
+    home.file("tmp/scratch", 10);
+    home.file(".local/share/app/db", 10);
+    FixtureTree(TestEnvironment::tmp()).file("scratch", 10);
+}
+
+TEST_F(FreshGateTest, TemporaryFolderWidensTheGateOnlyWhenSafe)
+{
+    const auto tmpdir = [](std::function<QString()> where) {
+        return [where] {
+            homeWithSecrets();
+            setEnv("TMPDIR", where());
+        };
+    };
+    const EnvCase cases[] = {
+        {"sandbox temp", tmpdir([] { return TestEnvironment::tmp(); }), PathSafety::isDeletable, "$TMP/scratch", true},
+        {"temp is home", tmpdir([] { return TestEnvironment::home(); }), PathSafety::isDeletable, "~/.ssh", false},
+        {"temp is home", tmpdir([] { return TestEnvironment::home(); }), PathSafety::isDeletable, "~/.ssh/id_rsa", false},
+        {"temp is home", tmpdir([] { return TestEnvironment::home(); }), PathSafety::isDeletable, "~/Documents/report.pdf", false},
+        {"temp is home", tmpdir([] { return TestEnvironment::home(); }), PathSafety::isDeletable, "~/notes.txt", false},
+        {"temp is home with a slash", tmpdir([] { return TestEnvironment::home() + "/"; }), PathSafety::isDeletable, "~/notes.txt", false},
+        {"temp links to home",
+         tmpdir([] { return FixtureTree(TestEnvironment::outside()).symlink("tmp-link", TestEnvironment::home()); }),
+         PathSafety::isDeletable, "~/notes.txt", false},
+        {"temp above home", tmpdir([] { return TestEnvironment::root(); }), PathSafety::isDeletable, "$TMP/scratch", false},
+        {"temp is Documents", tmpdir([] { return TestEnvironment::home() + "/Documents"; }), PathSafety::isDeletable,
+         "~/Documents/report.pdf", false},
+        {"temp holds a denied folder", tmpdir([] { return TestEnvironment::home() + "/.local"; }),
+         PathSafety::isDeletable, "~/.local/share", false},
+        {"temp is a file", tmpdir([] { return TestEnvironment::home() + "/notes.txt"; }), PathSafety::isDeletable,
+         "~/notes.txt/x", false},
+        {"temp missing", tmpdir([] { return TestEnvironment::outside() + "/missing"; }), PathSafety::isDeletable,
+         "$OUT/missing/x", false},
+        {"default /tmp", tmpdir([] { return QStringLiteral("/tmp"); }), PathSafety::isDeletable, "/tmp/anything", false},
+        {"own folder inside home", tmpdir([] { return TestEnvironment::home() + "/tmp"; }), PathSafety::isDeletable,
+         "~/tmp/scratch", true},
+    };
+    for (const EnvCase &c : cases)
+        runFresh(c);
+}
+
+TEST_F(FreshGateTest, TemporaryFolderOfAnotherUserIsNotTrusted)
+{
+    if (::geteuid() != 0 || !TestEnvironment::permissionsEnforced())
+        GTEST_SKIP() << "needs root to give a folder away";
+    runFresh({"temp owned by someone else",
+              [] {
+                  homeWithSecrets();
+                  const QString foreign = FixtureTree(TestEnvironment::outside()).dir("foreign-tmp");
+                  FixtureTree(foreign).file("x", 10);
+                  ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 12345, 12345), 0);
+                  setEnv("TMPDIR", foreign);
+              },
+              PathSafety::isDeletable, "$OUT/foreign-tmp/x", false});
+}
+
+TEST_F(FreshGateTest, XdgVariablesWidenTheGateOnlyWhenSafe)
+{
+    const auto env = [](const char *name, std::function<QString()> where) {
+        return [name, where] {
+            homeWithSecrets();
+            setEnv(name, where());
+        };
+    };
+    const EnvCase cases[] = {
+        {"cache elsewhere",
+         env("XDG_CACHE_HOME", [] { return FixtureTree(TestEnvironment::outside()).dir("cache/app") + "/.."; }),
+         PathSafety::isDeletable, "$OUT/cache/app", true},
+        {"cache is home", env("XDG_CACHE_HOME", [] { return TestEnvironment::home(); }), PathSafety::isDeletable,
+         "~/.ssh/id_rsa", false},
+        {"cache is home", env("XDG_CACHE_HOME", [] { return TestEnvironment::home(); }), PathSafety::isDeletable,
+         "~/Documents", false},
+        {"cache is the config folder", env("XDG_CACHE_HOME", [] { return TestEnvironment::home() + "/.config"; }),
+         PathSafety::isDeletable, "~/.config/app", false},
+        {"cache is Documents", env("XDG_CACHE_HOME", [] { return TestEnvironment::home() + "/Documents"; }),
+         PathSafety::isDeletable, "~/Documents/report.pdf", false},
+        {"relative cache ignored", env("XDG_CACHE_HOME", [] { return QStringLiteral("relative/cache"); }),
+         PathSafety::isDeletable, "~/.cache/app", true},
+        {"data is home", env("XDG_DATA_HOME", [] { return TestEnvironment::home(); }),
+         PathSafety::isLibraryLeftoverDeletable, "~/Documents/report.pdf", false},
+        {"data is home", env("XDG_DATA_HOME", [] { return TestEnvironment::home(); }),
+         PathSafety::isUninstallTarget, "~/.ssh/id_rsa", false},
+        {"config is home", env("XDG_CONFIG_HOME", [] { return TestEnvironment::home(); }),
+         PathSafety::isStartupItemDeletable, "~/autostart/x.desktop", true},
+        {"config is home", env("XDG_CONFIG_HOME", [] { return TestEnvironment::home(); }),
+         PathSafety::isLibraryLeftoverDeletable, "~/notes.txt", false},
+    };
+    for (const EnvCase &c : cases)
+        runFresh(c);
+}
+
+TEST_F(FreshGateTest, DownloadFolderFromUserDirs)
+{
+    const auto userDirs = [](const char *value) {
+        return [value] {
+            homeWithSecrets();
+            FixtureTree home(TestEnvironment::home());
+            home.fileWithContent(".config/user-dirs.dirs", QByteArray("XDG_DOWNLOAD_DIR=\"") + value + "\"\n");
+            home.file("Descargas/old.iso", 100, daysAgo(120));
+            home.file("Downloads/old.iso", 100, daysAgo(120));
+            home.file("old-in-home.iso", 100, daysAgo(120));
+            home.file(".local/old.iso", 100, daysAgo(120));
+        };
+    };
+    const EnvCase cases[] = {
+        {"localised", userDirs("$HOME/Descargas"), PathSafety::isDownloadsItemDeletable, "~/Descargas/old.iso", true},
+        {"localised keeps ~/Downloads", userDirs("$HOME/Descargas"), PathSafety::isDownloadsItemDeletable,
+         "~/Downloads/old.iso", true},
+        {"localised is protected", userDirs("$HOME/Descargas"), PathSafety::isUserContentDeletable, "~/Descargas",
+         false},
+        {"disabled by pointing at home", userDirs("$HOME/"), PathSafety::isDownloadsItemDeletable,
+         "~/old-in-home.iso", false},
+        {"pointing at a denied parent", userDirs("$HOME/.local"), PathSafety::isDownloadsItemDeletable,
+         "~/.local/old.iso", false},
+    };
+    for (const EnvCase &c : cases)
+        runFresh(c);
+}
