@@ -1,0 +1,128 @@
+#include "AI/HttpExchange.h"
+
+#include "AI/AIError.h"
+#include "AI/WireFormat.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+namespace Nimbral::HttpExchange {
+
+namespace {
+
+void deleteLaterDeleter(QNetworkAccessManager *manager)
+{
+    manager->deleteLater();
+}
+
+// Connection-level failures (and time-outs) as opposed to HTTP statuses
+// that Qt also reports as errors.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied ||
+                                                (error > QNetworkReply::UnknownContentError &&
+                                                 error < QNetworkReply::InternalServerError));
+}
+
+} // namespace
+
+std::shared_ptr<QNetworkAccessManager> makeNetworkManager()
+{
+    auto *manager = new QNetworkAccessManager;
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    // Deleted through the event loop: the last owner may be a reply's own
+    // finished handler.
+    return std::shared_ptr<QNetworkAccessManager>(manager, deleteLaterDeleter);
+}
+
+std::shared_ptr<QNetworkAccessManager> sharedNetworkManager()
+{
+    // Parented to the application so it goes away with it; the shared
+    // pointer does not own it.
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared) {
+        shared = new QNetworkAccessManager(QCoreApplication::instance());
+        shared->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return std::shared_ptr<QNetworkAccessManager>(shared.data(), [](QNetworkAccessManager *) {});
+}
+
+QFuture<HttpReply> postJson(const std::shared_ptr<QNetworkAccessManager> &network, QNetworkRequest request,
+                            const QByteArray &body, const CancelToken &cancel, int timeoutMs,
+                            const QString &secret)
+{
+    if (cancel.isCancelled())
+        return failedFuture<HttpReply>(std::make_exception_ptr(AIError::cancelled()));
+
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(timeoutMs);
+
+    auto promise = std::make_shared<QPromise<HttpReply>>();
+    QFuture<HttpReply> future = promise->future();
+    promise->start();
+
+    QNetworkReply *reply = network->post(request, body);
+    auto tooLarge = std::make_shared<bool>(false);
+
+    QObject::connect(cancel.notifier(), &CancelNotifier::cancelled, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+        if (!*tooLarge && (received > maxReplyBytes || total > maxReplyBytes)) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, tooLarge, cancel, network, secret] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        auto fail = [&](const AIError &aiError) {
+            promise->setException(std::make_exception_ptr(aiError));
+            promise->finish();
+        };
+        if (cancel.isCancelled())
+            return fail(AIError::cancelled());
+        if (*tooLarge)
+            return fail(AIError::decoding(QStringLiteral("response too large")));
+        if (error == QNetworkReply::OperationCanceledError)
+            // Nothing but the transfer time-out aborts a reply here.
+            return fail(AIError::network(QStringLiteral("The request timed out.")));
+        if (isTransportError(error) || (!status.isValid() && error != QNetworkReply::NoError))
+            return fail(AIError::network(sanitizedMessage(reply->errorString(), secret)));
+        if (!status.isValid())
+            return fail(AIError::network(QStringLiteral("no response")));
+        promise->addResult(HttpReply{status.toInt(), reply->readAll()});
+        promise->finish();
+    });
+    return future;
+}
+
+QString sanitizedMessage(QString text, const QString &secret)
+{
+    if (!secret.isEmpty())
+        text.replace(secret, QStringLiteral("[redacted]"));
+    if (text.size() > maxMessageChars) {
+        text.truncate(maxMessageChars);
+        text += QChar(0x2026);
+    }
+    return text;
+}
+
+QString errorMessage(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        const QJsonValue error = document.object().value(QLatin1String("error"));
+        if (error.isObject()) {
+            const QJsonValue message = error.toObject().value(QLatin1String("message"));
+            if (message.isString())
+                return message.toString();
+        }
+    }
+    return WireFormat::decodeUtf8(body).value_or(QString());
+}
+
+} // namespace Nimbral::HttpExchange

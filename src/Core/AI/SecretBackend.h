@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace Nimbral {
+
+// Where the key store keeps its items, addressed by (service, account).
+// The system one is the desktop keyring through QtKeychain; tests of the
+// store's users plug in a stand-in.
+class SecretBackend {
+public:
+    enum class Status { ok, notFound, failed };
+
+    virtual ~SecretBackend() = default;
+
+    virtual Status read(const QString &service, const QString &account, QByteArray *data) = 0;
+    // Replaces any item in one step.
+    virtual bool write(const QString &service, const QString &account, const QByteArray &data) = 0;
+    virtual Status remove(const QString &service, const QString &account) = 0;
+
+    // The desktop keyring (Secret Service on Linux, the Keychain on macOS).
+    // Keys are never written to a plain file when it is missing.
+    static std::shared_ptr<SecretBackend> system();
+};
+
+} // namespace Nimbral
