@@ -19,13 +19,11 @@ void deleteLaterDeleter(QNetworkAccessManager *manager)
     manager->deleteLater();
 }
 
-// Connection-level failures (and time-outs) as opposed to HTTP statuses
-// that Qt also reports as errors.
+// Connection-level failures (and time-outs), as opposed to the HTTP
+// statuses that Qt also reports as errors.
 bool isTransportError(QNetworkReply::NetworkError error)
 {
-    return error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied ||
-                                                (error > QNetworkReply::UnknownContentError &&
-                                                 error < QNetworkReply::InternalServerError));
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
 } // namespace

@@ -11,6 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+
+namespace Nimbral {
+
+// Readable failure output for error comparisons.
+inline void PrintTo(const AIError &error, std::ostream *os)
+{
+    *os << error.errorDescription().toStdString();
+}
+
+} // namespace Nimbral
 
 namespace Nimbral::Test {
 

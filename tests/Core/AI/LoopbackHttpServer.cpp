@@ -41,6 +41,16 @@ LoopbackHttpServer::LoopbackHttpServer()
     QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
 }
 
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    // Sockets still open (a reply held back) must not call back into a
+    // half-destroyed server.
+    for (QTcpSocket *socket : std::as_const(m_sockets)) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+    }
+}
+
 QString LoopbackHttpServer::baseURL() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
@@ -58,9 +68,11 @@ quint16 LoopbackHttpServer::closedPort()
 void LoopbackHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        m_sockets.append(socket);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            m_sockets.removeOne(socket);
             socket->deleteLater();
         });
     }

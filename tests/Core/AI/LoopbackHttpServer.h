@@ -39,6 +39,7 @@ struct CannedReply {
 class LoopbackHttpServer : public QObject {
 public:
     LoopbackHttpServer();
+    ~LoopbackHttpServer() override;
 
     QString baseURL() const;
     quint16 port() const { return m_server.serverPort(); }
@@ -53,6 +54,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
 
     QTcpServer m_server;
+    QList<QTcpSocket *> m_sockets;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QQueue<CannedReply> m_replies;
     QList<RecordedRequest> m_requests;

@@ -1,0 +1,180 @@
+// Transport behaviour shared by the three providers: refused connections,
+// time-outs, our own cancel, oversized replies and redirects.
+#include "AI/AnthropicProvider.h"
+#include "AI/HttpExchange.h"
+#include "AI/NimbralCloudProvider.h"
+#include "AI/OpenAICompatibleProvider.h"
+
+#include "AITestSupport.h"
+#include "InMemorySecretBackend.h"
+#include "LoopbackHttpServer.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Nimbral;
+using namespace Nimbral::Test;
+
+namespace {
+
+const QString kKey = QStringLiteral("test-transport-key-0002");
+
+struct ProviderKind {
+    const char *name;
+    std::function<std::unique_ptr<LLMProvider>(const QString &base, int timeoutMs)> make;
+};
+
+std::unique_ptr<LLMProvider> makeAnthropic(const QString &base, int timeoutMs)
+{
+    auto provider = std::make_unique<AnthropicProvider>(kKey, QStringLiteral("m"), base);
+    provider->setTimeout(timeoutMs);
+    return provider;
+}
+
+std::unique_ptr<LLMProvider> makeOpenAI(const QString &base, int timeoutMs)
+{
+    auto provider = std::make_unique<OpenAICompatibleProvider>(kKey, QStringLiteral("m"), base);
+    provider->setTimeout(timeoutMs);
+    return provider;
+}
+
+std::unique_ptr<LLMProvider> makeCloud(const QString &base, int timeoutMs)
+{
+    auto backend = std::make_shared<InMemorySecretBackend>();
+    backend->items.insert({NimbralCloudProvider::credentialService(), QStringLiteral("apiKey")}, kKey.toUtf8());
+    auto provider = std::make_unique<NimbralCloudProvider>(base, KeychainStore(QStringLiteral("apiKey"), backend));
+    provider->setTimeout(timeoutMs);
+    return provider;
+}
+
+const ProviderKind kProviders[] = {
+    {"anthropic", makeAnthropic},
+    {"openai-compatible", makeOpenAI},
+    {"cloud", makeCloud},
+};
+
+LLMRequest simpleRequest()
+{
+    LLMRequest request;
+    request.messages = {{LLMRole::user, {ContentBlock::text(QStringLiteral("hi"))}}};
+    request.maxTokens = 16;
+    return request;
+}
+
+// OpenAI-compatible and cloud bases carry their own path prefix.
+QString baseFor(const ProviderKind &kind, const QString &root)
+{
+    return QString::fromLatin1(kind.name) == QLatin1String("anthropic") ? root : root + QStringLiteral("/v1");
+}
+
+} // namespace
+
+TEST(ProviderTransport, RefusedConnectionIsANetworkError)
+{
+    const QString root = QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort());
+    for (const ProviderKind &kind : kProviders) {
+        auto provider = kind.make(baseFor(kind, root), HttpExchange::defaultTimeoutMs);
+        const SendOutcome outcome = awaitSend(provider->send(simpleRequest()));
+        ASSERT_TRUE(outcome.error.has_value()) << kind.name;
+        EXPECT_EQ(outcome.error->kind(), AIError::Kind::network) << kind.name;
+        EXPECT_FALSE(outcome.error->message().isEmpty()) << kind.name;
+        EXPECT_FALSE(outcome.error->message().contains(kKey)) << kind.name;
+    }
+}
+
+TEST(ProviderTransport, TimeOutIsANetworkErrorNotACancel)
+{
+    for (const ProviderKind &kind : kProviders) {
+        LoopbackHttpServer server;
+        CannedReply silent;
+        silent.hang = true;
+        server.enqueue(silent);
+        auto provider = kind.make(baseFor(kind, server.baseURL()), 200);
+        const SendOutcome outcome = awaitSend(provider->send(simpleRequest()));
+        ASSERT_TRUE(outcome.error.has_value()) << kind.name;
+        EXPECT_EQ(outcome.error->kind(), AIError::Kind::network) << kind.name;
+        EXPECT_EQ(server.requests().size(), 1) << kind.name;
+    }
+}
+
+TEST(ProviderTransport, OurOwnCancelAbortsTheExchange)
+{
+    for (const ProviderKind &kind : kProviders) {
+        LoopbackHttpServer server;
+        CannedReply silent;
+        silent.hang = true;
+        server.enqueue(silent);
+        auto provider = kind.make(baseFor(kind, server.baseURL()), HttpExchange::defaultTimeoutMs);
+        CancelToken cancel;
+        QFuture<LLMResponse> future = provider->send(simpleRequest(), cancel);
+        // Cancel once the request has reached the server.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!server.requests().isEmpty())
+                cancel.cancel();
+        });
+        poll.start(5);
+        const SendOutcome outcome = awaitSend(future);
+        ASSERT_TRUE(outcome.error.has_value()) << kind.name;
+        EXPECT_EQ(*outcome.error, AIError::cancelled()) << kind.name;
+    }
+}
+
+TEST(ProviderTransport, AlreadyCancelledTokenSendsNothing)
+{
+    for (const ProviderKind &kind : kProviders) {
+        LoopbackHttpServer server;
+        auto provider = kind.make(baseFor(kind, server.baseURL()), HttpExchange::defaultTimeoutMs);
+        CancelToken cancel;
+        cancel.cancel();
+        const SendOutcome outcome = awaitSend(provider->send(simpleRequest(), cancel));
+        ASSERT_TRUE(outcome.error.has_value()) << kind.name;
+        EXPECT_EQ(*outcome.error, AIError::cancelled()) << kind.name;
+        EXPECT_TRUE(server.requests().isEmpty()) << kind.name;
+    }
+}
+
+TEST(ProviderTransport, OversizedReplyIsRefused)
+{
+    for (const ProviderKind &kind : kProviders) {
+        LoopbackHttpServer server;
+        server.enqueue({200, QByteArray(HttpExchange::maxReplyBytes + 1024, ' ')});
+        auto provider = kind.make(baseFor(kind, server.baseURL()), HttpExchange::defaultTimeoutMs);
+        const SendOutcome outcome = awaitSend(provider->send(simpleRequest()));
+        ASSERT_TRUE(outcome.error.has_value()) << kind.name;
+        EXPECT_EQ(*outcome.error, AIError::decoding("response too large")) << kind.name;
+    }
+}
+
+TEST(ProviderTransport, RedirectIsNotFollowedSoTheKeyStaysPut)
+{
+    for (const ProviderKind &kind : kProviders) {
+        LoopbackHttpServer target;
+        LoopbackHttpServer server;
+        server.enqueue({302, "", {{"Location", (target.baseURL() + QStringLiteral("/steal")).toUtf8()}}});
+        auto provider = kind.make(baseFor(kind, server.baseURL()), HttpExchange::defaultTimeoutMs);
+        const SendOutcome outcome = awaitSend(provider->send(simpleRequest()));
+        ASSERT_TRUE(outcome.error.has_value()) << kind.name;
+        EXPECT_EQ(outcome.error->kind(), AIError::Kind::http) << kind.name;
+        EXPECT_EQ(outcome.error->status(), 302) << kind.name;
+        EXPECT_TRUE(target.requests().isEmpty()) << kind.name;
+    }
+}
+
+TEST(ProviderTransport, ProviderMayBeDroppedWhileARequestIsInFlight)
+{
+    for (const ProviderKind &kind : kProviders) {
+        LoopbackHttpServer server;
+        server.enqueue({429, ""});
+        auto provider = kind.make(baseFor(kind, server.baseURL()), HttpExchange::defaultTimeoutMs);
+        QFuture<LLMResponse> future = provider->send(simpleRequest());
+        provider.reset();
+        const SendOutcome outcome = awaitSend(future);
+        ASSERT_TRUE(outcome.error.has_value()) << kind.name;
+        EXPECT_EQ(*outcome.error, AIError::overloaded()) << kind.name;
+    }
+}
