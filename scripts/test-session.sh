@@ -19,6 +19,15 @@ if command -v gnome-keyring-daemon >/dev/null; then
   keyring_env="$(printf 'nimbral-throwaway' | HOME="$SANDBOX/home" XDG_DATA_HOME="$SANDBOX/home/.local/share" \
     gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null || true)"
   KEYRING_PID="$(printf '%s\n' "$keyring_env" | sed -n 's/^GNOME_KEYRING_PID=//p')"
+  if [ -z "$KEYRING_PID" ]; then
+    # With only the secrets component the daemon prints nothing: ask the
+    # private bus which process owns the Secret Service name.
+    KEYRING_PID="$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null \
+      | sed -n 's/^ *uint32 //p')"
+  fi
+  # Keyring tests run only against this throw-away keyring, never a real one.
+  if [ -n "$KEYRING_PID" ]; then export NIMBRAL_THROWAWAY_KEYRING=1; fi
 fi
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"

@@ -1,5 +1,8 @@
 #include "AI/AIError.h"
 
+#include "Support/Localizer.h"
+#include "Support/TextFormatter.h"
+
 namespace Nimbral {
 
 AIError::AIError(Kind kind, int status, QString message)
@@ -25,8 +28,28 @@ QString AIError::errorDescription() const
 
 QString AIError::userMessage() const
 {
-    // Filled in once the localiser is available.
-    return errorDescription();
+    const Localizer &localizer = Localizer::shared();
+    return userMessage([&localizer](const QString &key) { return localizer.L(key); });
+}
+
+QString AIError::userMessage(const std::function<QString(const QString &key)> &lookup) const
+{
+    switch (m_kind) {
+    case Kind::http:
+        // Authentication is told by the status alone, whatever the message.
+        if (m_status == 401 || m_status == 403)
+            return lookup(QStringLiteral("ai.error.auth"));
+        return TextFormatter::format(lookup(QStringLiteral("ai.error.generic")),
+                                     QList<FormatArg>{QString::number(m_status) + QLatin1Char(' ') + m_message});
+    case Kind::decoding: return lookup(QStringLiteral("ai.error.parse"));
+    case Kind::network: return TextFormatter::format(lookup(QStringLiteral("ai.error.network")), QList<FormatArg>{m_message});
+    case Kind::noAPIKey:
+    case Kind::notConfigured: return lookup(QStringLiteral("ai.error.noKey"));
+    case Kind::overloaded: return lookup(QStringLiteral("ai.error.overloaded"));
+    case Kind::cancelled: return lookup(QStringLiteral("ai.error.cancelled"));
+    case Kind::toolUseUnsupported: return lookup(QStringLiteral("ai.error.noTools"));
+    }
+    return {};
 }
 
 } // namespace Nimbral

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 namespace Nimbral {
 
@@ -33,8 +34,10 @@ public:
 
     // Developer-facing and not localised, e.g. "HTTP 429: slow down".
     QString errorDescription() const;
-    // The localised text the advisor screen shows.
+    // The localised text the advisor screen shows, from the shared localiser.
     QString userMessage() const;
+    // The same through any key lookup (a missing key gives the key itself).
+    QString userMessage(const std::function<QString(const QString &key)> &lookup) const;
 
     const char *what() const noexcept override { return m_what.constData(); }
 

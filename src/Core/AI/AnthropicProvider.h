@@ -27,6 +27,7 @@ public:
 
     QString model() const { return m_model; }
     QUrl baseURL() const { return m_baseURL; }
+    bool hasAPIKey() const { return !m_apiKey.isEmpty(); }
     QUrl endpoint() const;
     // Inactivity time-out of each request (60 seconds unless changed).
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }

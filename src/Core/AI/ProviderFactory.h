@@ -1,0 +1,40 @@
+#pragma once
+
+#include "AI/AIProvider.h"
+#include "AI/KeychainStore.h"
+#include "AI/LLMProvider.h"
+#include "AI/NimbralCloudProvider.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Nimbral {
+
+class SettingsStore;
+
+// Turns the AI settings and the stored keys into a ready provider. The only
+// place that knows each choice's default model and endpoint.
+namespace ProviderFactory {
+
+// The choice the settings name; unknown or empty text counts as Anthropic.
+AIProvider choice(const SettingsStore &settings);
+// The model used when the "aiModel" setting is empty.
+QString defaultModel(AIProvider provider);
+// The fixed service base of a choice (for the OpenAI-compatible choice, the
+// local server used when "aiBaseURL" is empty; none for the cloud).
+QString defaultBaseURL(AIProvider provider);
+
+// Builds the provider of the current settings, reading the key anew. Throws
+// AIError::noAPIKey when Anthropic, OpenAI or Gemini has no stored key.
+// `cloudAPIBase` is the product base the cloud choice talks to.
+std::shared_ptr<LLMProvider> make(const SettingsStore &settings, const KeychainStore &keychain,
+                                  const QString &cloudAPIBase = NimbralCloudProvider::productAPIBase());
+
+// Whether a request can be offered with the current settings and keys.
+bool isConfigured(const SettingsStore &settings, const KeychainStore &keychain,
+                  const QString &cloudAPIBase = NimbralCloudProvider::productAPIBase());
+
+} // namespace ProviderFactory
+
+} // namespace Nimbral

@@ -1,0 +1,231 @@
+#include "AI/AIError.h"
+#include "AI/AnthropicProvider.h"
+#include "AI/NimbralCloudProvider.h"
+#include "AI/OpenAICompatibleProvider.h"
+#include "AI/ProviderFactory.h"
+#include "Support/SettingsStore.h"
+
+#include "AITestSupport.h"
+#include "InMemorySecretBackend.h"
+#include "LoopbackHttpServer.h"
+#include "TestEnvironment.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Nimbral;
+using namespace Nimbral::Test;
+
+namespace {
+
+const QString kKey = QStringLiteral("test-factory-key-0005");
+const QString kCloudBase = QStringLiteral("https://cloud.example/api");
+
+struct FactoryFixture {
+    std::shared_ptr<InMemorySecretBackend> backend = std::make_shared<InMemorySecretBackend>();
+    KeychainStore keychain{QStringLiteral("apiKey"), backend};
+    SettingsStore settings{TestEnvironment::tmp() + QStringLiteral("/defaults-%1.conf")
+                                                        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))};
+
+    void storeKey(const QString &service, const QString &key = kKey)
+    {
+        backend->items.insert({service, QStringLiteral("apiKey")}, key.toUtf8());
+    }
+};
+
+} // namespace
+
+TEST(AIProvider, CatalogueAndKeychainServices)
+{
+    const QList<AIProvider> expected{AIProvider::nimbralCloud, AIProvider::anthropic, AIProvider::openai,
+                                     AIProvider::gemini, AIProvider::openAICompatible};
+    EXPECT_EQ(availableAIProviders(), expected);
+    for (AIProvider provider : expected) {
+        EXPECT_EQ(aiProviderFromString(toString(provider)), provider);
+        EXPECT_EQ(keychainService(provider), QStringLiteral("com.nimbral.ai.") + toString(provider));
+    }
+    EXPECT_FALSE(aiProviderFromString("OpenAI").has_value());
+    EXPECT_FALSE(aiProviderFromString("").has_value());
+}
+
+TEST(ProviderFactory, BuildsEachChoiceWithItsDefaults)
+{
+    struct Case {
+        QString raw;
+        const char *kind; // which provider class
+        QString model;
+        QString base;
+    };
+    const Case cases[] = {
+        {"anthropic", "anthropic", "claude-sonnet-4-6", "https://api.anthropic.com"},
+        {"openai", "openai", "gpt-4o", "https://api.openai.com/v1"},
+        {"gemini", "openai", "gemini-2.5-flash", "https://generativelanguage.googleapis.com/v1beta/openai"},
+        {"openAICompatible", "openai", "llama3.1", "http://localhost:11434/v1"},
+        {"nimbralCloud", "cloud", "", ""},
+        {"Anthropic", "anthropic", "claude-sonnet-4-6", "https://api.anthropic.com"},
+        {"", "anthropic", "claude-sonnet-4-6", "https://api.anthropic.com"},
+        {"mistral", "anthropic", "claude-sonnet-4-6", "https://api.anthropic.com"},
+    };
+    for (const Case &c : cases) {
+        FactoryFixture fixture;
+        fixture.settings.setAiProviderRaw(c.raw);
+        for (AIProvider provider : availableAIProviders())
+            fixture.storeKey(keychainService(provider));
+        const std::shared_ptr<LLMProvider> built = ProviderFactory::make(fixture.settings, fixture.keychain, kCloudBase);
+        ASSERT_TRUE(built) << c.raw.toStdString();
+        const std::string what = c.raw.toStdString();
+        if (QLatin1String(c.kind) == QLatin1String("anthropic")) {
+            auto *anthropic = dynamic_cast<AnthropicProvider *>(built.get());
+            ASSERT_NE(anthropic, nullptr) << what;
+            EXPECT_EQ(anthropic->model(), c.model) << what;
+            EXPECT_EQ(anthropic->baseURL().toString(), c.base) << what;
+            EXPECT_TRUE(anthropic->hasAPIKey()) << what;
+        } else if (QLatin1String(c.kind) == QLatin1String("openai")) {
+            auto *openai = dynamic_cast<OpenAICompatibleProvider *>(built.get());
+            ASSERT_NE(openai, nullptr) << what;
+            EXPECT_EQ(openai->model(), c.model) << what;
+            EXPECT_EQ(openai->baseURL(), c.base) << what;
+            EXPECT_TRUE(openai->hasAPIKey()) << what;
+        } else {
+            auto *cloud = dynamic_cast<NimbralCloudProvider *>(built.get());
+            ASSERT_NE(cloud, nullptr) << what;
+            EXPECT_EQ(cloud->endpoint(), QUrl(kCloudBase + QStringLiteral("/cloud-ai"))) << what;
+        }
+    }
+}
+
+TEST(ProviderFactory, MissingKeysFailOnlyWhereAKeyIsRequired)
+{
+    for (AIProvider provider : availableAIProviders()) {
+        FactoryFixture fixture;
+        fixture.settings.setAiProviderRaw(toString(provider));
+        const bool keyRequired =
+            provider == AIProvider::anthropic || provider == AIProvider::openai || provider == AIProvider::gemini;
+        try {
+            const auto built = ProviderFactory::make(fixture.settings, fixture.keychain, kCloudBase);
+            EXPECT_FALSE(keyRequired) << toString(provider).toStdString();
+            EXPECT_TRUE(built);
+        } catch (const AIError &error) {
+            EXPECT_TRUE(keyRequired) << toString(provider).toStdString();
+            EXPECT_EQ(error, AIError::noAPIKey());
+        }
+    }
+
+    // A key stored for another choice does not count.
+    FactoryFixture fixture;
+    fixture.settings.setAiProviderRaw("gemini");
+    fixture.storeKey(keychainService(AIProvider::openai));
+    EXPECT_THROW(ProviderFactory::make(fixture.settings, fixture.keychain), AIError);
+    // An item that is not UTF-8 is no key.
+    fixture.backend->items.insert({keychainService(AIProvider::gemini), QStringLiteral("apiKey")}, "\xff\xfe");
+    EXPECT_THROW(ProviderFactory::make(fixture.settings, fixture.keychain), AIError);
+}
+
+TEST(ProviderFactory, ModelAndBaseSettings)
+{
+    {
+        FactoryFixture fixture;
+        fixture.settings.setAiProviderRaw("gemini");
+        fixture.settings.setAiModel(" gemini-exp ");
+        fixture.settings.setAiBaseURL("http://127.0.0.1:1/v1");
+        fixture.storeKey(keychainService(AIProvider::gemini));
+        const auto built = ProviderFactory::make(fixture.settings, fixture.keychain);
+        auto *openai = dynamic_cast<OpenAICompatibleProvider *>(built.get());
+        ASSERT_NE(openai, nullptr);
+        EXPECT_EQ(openai->model(), QStringLiteral(" gemini-exp "));
+        // The base setting is only for the OpenAI-compatible choice.
+        EXPECT_EQ(openai->baseURL(), QStringLiteral("https://generativelanguage.googleapis.com/v1beta/openai"));
+    }
+    {
+        FactoryFixture fixture;
+        fixture.settings.setAiProviderRaw("openai");
+        fixture.settings.setAiBaseURL("http://127.0.0.1:1/v1");
+        fixture.storeKey(keychainService(AIProvider::openai));
+        auto *openai =
+            dynamic_cast<OpenAICompatibleProvider *>(ProviderFactory::make(fixture.settings, fixture.keychain).get());
+        ASSERT_NE(openai, nullptr);
+        EXPECT_EQ(openai->baseURL(), QStringLiteral("https://api.openai.com/v1"));
+    }
+    {
+        FactoryFixture fixture;
+        fixture.settings.setAiProviderRaw("anthropic");
+        fixture.settings.setAiModel("claude-other");
+        fixture.storeKey(keychainService(AIProvider::anthropic));
+        auto *anthropic =
+            dynamic_cast<AnthropicProvider *>(ProviderFactory::make(fixture.settings, fixture.keychain).get());
+        ASSERT_NE(anthropic, nullptr);
+        EXPECT_EQ(anthropic->model(), QStringLiteral("claude-other"));
+    }
+}
+
+TEST(ProviderFactory, CompatibleServerGetsTheStoredKeyOrNone)
+{
+    for (bool withKey : {false, true}) {
+        FactoryFixture fixture;
+        LoopbackHttpServer server;
+        fixture.settings.setAiProviderRaw("openAICompatible");
+        fixture.settings.setAiBaseURL(server.baseURL() + QStringLiteral("/v1/"));
+        if (withKey)
+            fixture.storeKey(keychainService(AIProvider::openAICompatible));
+        const auto provider = ProviderFactory::make(fixture.settings, fixture.keychain);
+        LLMRequest request;
+        request.messages = {{LLMRole::user, {ContentBlock::text("hi")}}};
+        awaitSend(provider->send(request));
+        ASSERT_EQ(server.requests().size(), 1);
+        const RecordedRequest &wire = server.requests().first();
+        EXPECT_EQ(wire.target, "/v1/chat/completions");
+        EXPECT_EQ(wire.hasHeader("Authorization"), withKey);
+        if (withKey) {
+            EXPECT_TRUE(wire.header("Authorization") == "Bearer " + kKey.toUtf8());
+        }
+        EXPECT_EQ(wire.jsonBody().toObject().value("model").toString(), QStringLiteral("llama3.1"));
+    }
+}
+
+TEST(ProviderFactory, IsConfiguredPerChoice)
+{
+    struct Case {
+        QString raw;
+        QString storedService; // empty: nothing stored
+        QString cloudBase;
+        bool configured;
+    };
+    const QString cloudService = NimbralCloudProvider::credentialService();
+    const Case cases[] = {
+        {"anthropic", "", kCloudBase, false},
+        {"anthropic", keychainService(AIProvider::anthropic), kCloudBase, true},
+        {"openai", keychainService(AIProvider::anthropic), kCloudBase, false},
+        {"openai", keychainService(AIProvider::openai), kCloudBase, true},
+        {"gemini", keychainService(AIProvider::gemini), kCloudBase, true},
+        {"unknown", keychainService(AIProvider::anthropic), kCloudBase, true},
+        {"openAICompatible", "", "", true},
+        {"nimbralCloud", "", kCloudBase, false},
+        {"nimbralCloud", keychainService(AIProvider::nimbralCloud), kCloudBase, false},
+        {"nimbralCloud", cloudService, kCloudBase, true},
+        {"nimbralCloud", cloudService, "", false},
+    };
+    for (const Case &c : cases) {
+        FactoryFixture fixture;
+        fixture.settings.setAiProviderRaw(c.raw);
+        if (!c.storedService.isEmpty())
+            fixture.storeKey(c.storedService);
+        EXPECT_EQ(ProviderFactory::isConfigured(fixture.settings, fixture.keychain, c.cloudBase), c.configured)
+            << c.raw.toStdString() << " / " << c.storedService.toStdString() << " / " << c.cloudBase.toStdString();
+    }
+}
+
+TEST(ProviderFactory, CloudBuildsWithoutCredentialButIsNotConfigured)
+{
+    FactoryFixture fixture;
+    fixture.settings.setAiProviderRaw("nimbralCloud");
+    const auto built = ProviderFactory::make(fixture.settings, fixture.keychain);
+    ASSERT_NE(dynamic_cast<NimbralCloudProvider *>(built.get()), nullptr);
+    EXPECT_FALSE(built->supportsTools());
+    // This build sets no product base: the cloud is never offered.
+    if (NimbralCloudProvider::productAPIBase().isEmpty()) {
+        fixture.storeKey(NimbralCloudProvider::credentialService());
+        EXPECT_FALSE(ProviderFactory::isConfigured(fixture.settings, fixture.keychain));
+        EXPECT_EQ(awaitSend(built->send(LLMRequest())).error, AIError::notConfigured());
+    }
+}
