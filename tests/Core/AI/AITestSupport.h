@@ -4,6 +4,9 @@
 #include "AI/LLMResponse.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QTimer>
@@ -24,6 +27,17 @@ inline void PrintTo(const AIError &error, std::ostream *os)
 } // namespace Nimbral
 
 namespace Nimbral::Test {
+
+// JSON literals for expected wire bodies.
+inline QJsonObject jsonObject(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+inline QJsonArray jsonArray(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).array();
+}
 
 // How one send ended.
 struct SendOutcome {

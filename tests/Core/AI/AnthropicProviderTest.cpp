@@ -16,11 +16,6 @@ namespace {
 
 const QString kKey = QStringLiteral("test-anthropic-key-0001");
 
-QJsonObject object(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
 LLMRequest conversationRequest()
 {
     LLMRequest request;
@@ -60,7 +55,7 @@ TEST(AnthropicProvider, SendsTheMessagesRequestOnTheWire)
     EXPECT_EQ(wire.header("content-type"), "application/json");
     EXPECT_FALSE(wire.hasHeader("Authorization"));
 
-    const QJsonObject expected = object(R"({
+    const QJsonObject expected = jsonObject(R"({
         "model": "request-model",
         "max_tokens": 1536,
         "system": [{"type": "text", "text": "first"},
@@ -126,7 +121,7 @@ TEST(AnthropicProvider, BodyFollowsTheRequest)
 
     AnthropicProvider provider(kKey, QStringLiteral("m"), {});
     const QJsonObject minimal = provider.body(base);
-    EXPECT_EQ(minimal, object(R"({"model":"m","max_tokens":100,"messages":[]})"));
+    EXPECT_EQ(minimal, jsonObject(R"({"model":"m","max_tokens":100,"messages":[]})"));
 
     // Only the last of several tools carries the cache marker.
     LLMRequest tools = base;
@@ -136,7 +131,7 @@ TEST(AnthropicProvider, BodyFollowsTheRequest)
     ASSERT_EQ(toolObjects.size(), 3);
     EXPECT_FALSE(toolObjects[0].toObject().contains("cache_control"));
     EXPECT_FALSE(toolObjects[1].toObject().contains("cache_control"));
-    EXPECT_EQ(toolObjects[2].toObject().value("cache_control").toObject(), object(R"({"type":"ephemeral"})"));
+    EXPECT_EQ(toolObjects[2].toObject().value("cache_control").toObject(), jsonObject(R"({"type":"ephemeral"})"));
 
     // Tool choice is sent whenever set, also without tools.
     struct ChoiceCase {
@@ -149,7 +144,7 @@ TEST(AnthropicProvider, BodyFollowsTheRequest)
         LLMRequest request = base;
         request.toolChoice = c.choice;
         const QJsonObject body = provider.body(request);
-        EXPECT_EQ(body.value("tool_choice").toObject(), object(c.json)) << c.json;
+        EXPECT_EQ(body.value("tool_choice").toObject(), jsonObject(c.json)) << c.json;
         EXPECT_FALSE(body.contains("tools"));
     }
 
@@ -164,7 +159,7 @@ TEST(AnthropicProvider, BodyFollowsTheRequest)
     messages.messages = {{LLMRole::user, {}},
                          {LLMRole::user, {ContentBlock::toolResult("t", "failed", true)}}};
     const QJsonArray wireMessages = provider.body(messages).value("messages").toArray();
-    EXPECT_EQ(wireMessages[0].toObject(), object(R"({"role":"user","content":[]})"));
+    EXPECT_EQ(wireMessages[0].toObject(), jsonObject(R"({"role":"user","content":[]})"));
     EXPECT_EQ(wireMessages[1].toObject().value("content").toArray()[0].toObject().value("is_error"), QJsonValue(true));
 }
 

@@ -33,11 +33,6 @@ struct CloudFixture {
     NimbralCloudProvider provider() const { return provider(server.baseURL() + QStringLiteral("/api")); }
 };
 
-QJsonObject object(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
 LLMRequest mixedRequest()
 {
     LLMRequest request;
@@ -71,7 +66,7 @@ TEST(NimbralCloudProvider, SendsChatWithoutToolsOrModel)
     EXPECT_EQ(wire.target, "/api/cloud-ai");
     EXPECT_TRUE(wire.header("Authorization") == "Bearer " + kCredential.toUtf8());
     EXPECT_EQ(wire.header("Content-Type"), "application/json");
-    EXPECT_EQ(wire.jsonBody().toObject(), object(R"({"task":"chat","max_tokens":2048,"messages":[
+    EXPECT_EQ(wire.jsonBody().toObject(), jsonObject(R"({"task":"chat","max_tokens":2048,"messages":[
         {"role":"system","content":"A\n\nB"},
         {"role":"user","content":"one\ntwo"},
         {"role":"assistant","content":""},

@@ -16,16 +16,6 @@ namespace {
 
 const QString kKey = QStringLiteral("test-openai-key-0003");
 
-QJsonObject object(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
-QJsonArray array(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).array();
-}
-
 LLMRequest agentTurnRequest()
 {
     LLMRequest request;
@@ -66,7 +56,7 @@ TEST(OpenAICompatibleProvider, SendsTheChatCompletionsRequestOnTheWire)
     EXPECT_EQ(wire.header("Content-Type"), "application/json");
     EXPECT_FALSE(wire.hasHeader("x-api-key"));
 
-    const QJsonObject expected = object(R"({
+    const QJsonObject expected = jsonObject(R"({
         "model": "gpt-test",
         "max_tokens": 1536,
         "messages": [
@@ -139,7 +129,7 @@ TEST(OpenAICompatibleProvider, BodyFollowsTheRequest)
     }
 
     OpenAICompatibleProvider provider(kKey, QStringLiteral("m"), {});
-    EXPECT_EQ(provider.body(base), object(R"({"model":"m","max_tokens":50,"messages":[]})"));
+    EXPECT_EQ(provider.body(base), jsonObject(R"({"model":"m","max_tokens":50,"messages":[]})"));
 
     // System texts that join to nothing give no system message.
     LLMRequest emptySystem = base;
@@ -153,7 +143,7 @@ TEST(OpenAICompatibleProvider, BodyFollowsTheRequest)
     for (const ChoiceCase &c : {ChoiceCase{ToolChoice::automatic(), QStringLiteral("auto")},
                                 ChoiceCase{ToolChoice::required(), QStringLiteral("required")},
                                 ChoiceCase{ToolChoice::tool("report_findings"),
-                                           object(R"({"type":"function","function":{"name":"report_findings"}})")}}) {
+                                           jsonObject(R"({"type":"function","function":{"name":"report_findings"}})")}}) {
         LLMRequest request = base;
         request.toolChoice = c.choice;
         const QJsonObject body = provider.body(request);
@@ -199,7 +189,7 @@ TEST(OpenAICompatibleProvider, EncodesEachConversationMessage)
              "function":{"name":"t","arguments":"\"raw\""}}]}])"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(OpenAICompatibleProvider::encode(c.message), array(c.wire)) << c.what;
+        EXPECT_EQ(OpenAICompatibleProvider::encode(c.message), jsonArray(c.wire)) << c.what;
 }
 
 TEST(OpenAICompatibleProvider, ReadsRepliesLeniently)
