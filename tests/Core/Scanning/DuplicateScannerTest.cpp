@@ -1,0 +1,431 @@
+#include "Scanning/DuplicateScanner.h"
+#include "FixtureTree.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <unistd.h>
+
+using namespace Nimbral;
+using namespace Nimbral::Test;
+
+namespace {
+
+QDateTime day(int d)
+{
+    return QDateTime(QDate(2024, 1, d), QTime(12, 0), Qt::UTC);
+}
+
+// Pseudo-random bytes: a fixture's content must not repeat inside itself.
+QByteArray noise(qint64 size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char(generator.generate() & 0xff);
+    return bytes;
+}
+
+struct Scan {
+    QList<DuplicateGroup> groups;
+    QList<ScanProgress> progress;
+};
+
+Scan scan(const QString &root, qint64 minSize = 1)
+{
+    Scan result;
+    result.groups = DuplicateScanner::performScan(QUrl::fromLocalFile(root), minSize,
+                                                  [&](const ScanProgress &p) { result.progress.append(p); });
+    return result;
+}
+
+QStringList names(const DuplicateGroup &group)
+{
+    QStringList list;
+    for (const DuplicateFile &file : group.files)
+        list << file.name;
+    return list;
+}
+
+// Every group as a sorted list of paths, the groups sorted too.
+QList<QStringList> pathSets(const QList<DuplicateGroup> &groups)
+{
+    QList<QStringList> sets;
+    for (const DuplicateGroup &group : groups) {
+        QStringList paths;
+        for (const DuplicateFile &file : group.files)
+            paths << file.url.toLocalFile();
+        paths.sort();
+        sets << paths;
+    }
+    std::sort(sets.begin(), sets.end());
+    return sets;
+}
+
+} // namespace
+
+class DuplicateScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestEnvironment::reset(); }
+    QString root() const { return TestEnvironment::home() + QStringLiteral("/scan"); }
+    FixtureTree tree{TestEnvironment::home() + QStringLiteral("/scan")};
+};
+
+TEST_F(DuplicateScannerTest, TwoCopiesFormOneGroup)
+{
+    const QByteArray content = noise(200'000, 1);
+    tree.fileWithContent(QStringLiteral("a/one.bin"), content, day(2));
+    tree.fileWithContent(QStringLiteral("b/two.bin"), content, day(3));
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 1);
+    const DuplicateGroup &group = s.groups[0];
+    EXPECT_EQ(group.size, 200'000);
+    EXPECT_FALSE(group.isExpanded);
+    EXPECT_EQ(names(group), (QStringList{"one.bin", "two.bin"}));
+    EXPECT_EQ(group.files[0].url, QUrl::fromLocalFile(root() + QStringLiteral("/a/one.bin")));
+    EXPECT_EQ(group.files[0].size, 200'000);
+    EXPECT_EQ(group.files[0].modified, day(2));
+    EXPECT_FALSE(group.files[0].isSelected);
+    EXPECT_TRUE(group.files[1].isSelected);
+    EXPECT_EQ(group.selectedBytes(), 200'000);
+    EXPECT_NE(group.files[0].id, group.files[1].id);
+}
+
+// Contents that agree in their first 64 KiB, or up to any later point, are
+// still different; the full digest must cover every byte.
+TEST_F(DuplicateScannerTest, EqualHeadsWithDifferentTailsAreNotDuplicates)
+{
+    struct Case {
+        qint64 size;
+        qint64 differAt;
+    };
+    const Case cases[] = {
+        {65'536 + 1, 65'536},        // the first byte after the head
+        {200'000, 199'999},          // the last byte
+        {3 * 1'048'576 + 7, 1'048'576 + 65'536}, // a later block
+        {65'536, 65'535},            // the last byte of a file the head covers whole
+        {10, 9},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        const QByteArray original = noise(c.size, quint32(c.size));
+        QByteArray changed = original;
+        changed[c.differAt] = char(changed[c.differAt] ^ 0x5a);
+        tree.fileWithContent(QStringLiteral("x"), original);
+        tree.fileWithContent(QStringLiteral("y"), changed);
+        tree.fileWithContent(QStringLiteral("z"), original);
+        const Scan s = scan(root());
+        ASSERT_EQ(s.groups.size(), 1) << c.size;
+        EXPECT_EQ(names(s.groups[0]), (QStringList{"x", "z"})) << c.size;
+    }
+}
+
+TEST_F(DuplicateScannerTest, OldestCopyFirstAndUnselected)
+{
+    const QByteArray content = noise(5000, 2);
+    tree.fileWithContent(QStringLiteral("middle"), content, day(5));
+    tree.fileWithContent(QStringLiteral("newest"), content, day(9));
+    tree.fileWithContent(QStringLiteral("oldest"), content, day(1));
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 1);
+    EXPECT_EQ(names(s.groups[0]), (QStringList{"oldest", "middle", "newest"}));
+    EXPECT_FALSE(s.groups[0].files[0].isSelected);
+    EXPECT_TRUE(s.groups[0].files[1].isSelected);
+    EXPECT_TRUE(s.groups[0].files[2].isSelected);
+    EXPECT_EQ(s.groups[0].selectedBytes(), 10'000);
+}
+
+TEST_F(DuplicateScannerTest, MinimumSizeAndEmptyFiles)
+{
+    tree.fileWithContent(QStringLiteral("small1"), "0123456789");
+    tree.fileWithContent(QStringLiteral("small2"), "0123456789");
+    tree.file(QStringLiteral("empty1"));
+    tree.file(QStringLiteral("empty2"));
+    tree.file(QStringLiteral("empty3"));
+    struct Case {
+        qint64 minSize;
+        QList<QStringList> groups; // names, sorted
+    };
+    const Case cases[] = {
+        {11, {}},
+        {10, {{"small1", "small2"}}},
+        {1, {{"small1", "small2"}}},
+        {0, {{"empty1", "empty2", "empty3"}, {"small1", "small2"}}},
+        {-5, {{"empty1", "empty2", "empty3"}, {"small1", "small2"}}},
+    };
+    for (const Case &c : cases) {
+        QList<QStringList> found;
+        for (const DuplicateGroup &group : scan(root(), c.minSize).groups) {
+            QStringList n = names(group);
+            n.sort();
+            found << n;
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.groups) << c.minSize;
+    }
+}
+
+TEST_F(DuplicateScannerTest, LibrariesPackagesHiddenEntriesAndLinksArePassedOver)
+{
+    const QByteArray content = noise(3000, 3);
+    tree.fileWithContent(QStringLiteral("keep"), content, day(1));
+    const QStringList skipped{"Library/x", "deep/Library/x", "Thing.APP/x", "Fotos.PhotosLibrary/x",
+                              "Kit.framework/x", "Res.Bundle/x", ".hidden", ".secret/x", "dir/.hidden"};
+    for (const QString &path : skipped)
+        tree.fileWithContent(path, content);
+    const QStringList found{"library/x", "file.app", "Libraryx/x", "app/x"};
+    for (const QString &path : found)
+        tree.fileWithContent(path, content, day(2));
+    // Links are neither candidates nor followed.
+    tree.fileWithContent(QStringLiteral("../outside/target"), content);
+    tree.symlink(QStringLiteral("link-to-file"), root() + QStringLiteral("/keep"));
+    tree.symlink(QStringLiteral("link-to-dir"), TestEnvironment::home() + QStringLiteral("/outside"));
+
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 1);
+    QStringList paths;
+    for (const DuplicateFile &file : s.groups[0].files)
+        paths << file.url.toLocalFile().mid(root().size() + 1);
+    EXPECT_EQ(paths.first(), QStringLiteral("keep"));
+    paths.sort();
+    QStringList expected = found;
+    expected << QStringLiteral("keep");
+    expected.sort();
+    EXPECT_EQ(paths, expected);
+}
+
+TEST_F(DuplicateScannerTest, ALibraryOrPackageChosenAsRootIsScanned)
+{
+    const QByteArray content = noise(4000, 4);
+    for (const QString &base : {QStringLiteral("Library"), QStringLiteral("Some.app")}) {
+        TestEnvironment::reset();
+        tree.fileWithContent(base + QStringLiteral("/a"), content);
+        tree.fileWithContent(base + QStringLiteral("/b"), content);
+        EXPECT_EQ(scan(root() + QLatin1Char('/') + base).groups.size(), 1) << base.toStdString();
+        EXPECT_EQ(scan(root()).groups.size(), 0) << base.toStdString();
+    }
+}
+
+// Two names of one file are one file: removing "the copy" would free nothing.
+TEST_F(DuplicateScannerTest, HardLinksAreOneFile)
+{
+    const QByteArray content = noise(9000, 5);
+    const QString first = tree.fileWithContent(QStringLiteral("a/first"), content, day(1));
+    tree.dir(QStringLiteral("b"));
+    ASSERT_EQ(::link(QFile::encodeName(first).constData(),
+                     QFile::encodeName(tree.path(QStringLiteral("b/second"))).constData()),
+              0);
+    EXPECT_TRUE(scan(root()).groups.isEmpty());
+
+    tree.fileWithContent(QStringLiteral("c/copy"), content, day(3));
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 1);
+    ASSERT_EQ(s.groups[0].files.size(), 2);
+    EXPECT_EQ(s.groups[0].files[1].name, QStringLiteral("copy"));
+}
+
+// A file that cannot be read in full must never count as a copy: two
+// unreadable files of one length would otherwise look identical.
+TEST_F(DuplicateScannerTest, UnreadableFilesAndFoldersAreLeftOut)
+{
+    if (!TestEnvironment::permissionsEnforced())
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    const QByteArray content = noise(70'000, 6);
+    tree.fileWithContent(QStringLiteral("ok1"), content, day(1));
+    tree.fileWithContent(QStringLiteral("ok2"), content, day(2));
+    for (const char *name : {"locked1", "locked2", "locked3"}) {
+        const QString path = tree.fileWithContent(QString::fromLatin1(name), noise(70'000, 99));
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+    }
+    tree.fileWithContent(QStringLiteral("closed/inside"), content);
+    tree.unreadableDir(QStringLiteral("closed"));
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 1);
+    EXPECT_EQ(names(s.groups[0]), (QStringList{"ok1", "ok2"}));
+}
+
+// A file that changes between the walk and its digest leaves the comparison.
+TEST_F(DuplicateScannerTest, AFileThatShrinksDuringTheScanIsLeftOut)
+{
+    const QByteArray content = noise(300'000, 7);
+    tree.fileWithContent(QStringLiteral("a"), content, day(1));
+    tree.fileWithContent(QStringLiteral("b"), content, day(2));
+    const QString c = tree.fileWithContent(QStringLiteral("c"), content, day(3));
+    QList<DuplicateGroup> groups = DuplicateScanner::performScan(
+        QUrl::fromLocalFile(root()), 1, [&](const ScanProgress &p) {
+            if (p.message.startsWith(QStringLiteral("Comparing")))
+                QFile::resize(c, 1000);
+        });
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(names(groups[0]), (QStringList{"a", "b"}));
+}
+
+TEST_F(DuplicateScannerTest, ProgressReports)
+{
+    const QString ellipsis = QString(QChar(0x2026));
+    struct Case {
+        const char *name;
+        std::function<void()> build;
+        QString root;
+        QList<std::pair<double, QString>> expected;
+    };
+    const Case cases[] = {
+        {"missing root", [] {}, QStringLiteral("/nonexistent/folder"),
+         {{0.02, "Indexing files" + ellipsis}, {1.0, "Nothing to scan"}}},
+        {"root is a file", [&] { tree.file(QStringLiteral("plain"), 5); }, root() + QStringLiteral("/plain"),
+         {{0.02, "Indexing files" + ellipsis}, {1.0, "Nothing to scan"}}},
+        {"no candidates", [&] { tree.file(QStringLiteral("only"), 5); }, root(),
+         {{0.02, "Indexing files" + ellipsis}, {1.0, "Done"}}},
+        {"one bucket",
+         [&] {
+             tree.file(QStringLiteral("a"), 5);
+             tree.file(QStringLiteral("b"), 5);
+             tree.file(QStringLiteral("lonely"), 6);
+         },
+         root(),
+         {{0.02, "Indexing files" + ellipsis}, {0.95, "Comparing files" + ellipsis}, {1.0, "Done"}}},
+        {"two buckets",
+         [&] {
+             tree.file(QStringLiteral("a"), 5);
+             tree.file(QStringLiteral("b"), 5);
+             tree.file(QStringLiteral("c"), 7);
+             tree.file(QStringLiteral("d"), 7, {}, 'y');
+         },
+         root(),
+         {{0.02, "Indexing files" + ellipsis},
+          {0.625, "Comparing files" + ellipsis},
+          {0.95, "Comparing files" + ellipsis},
+          {1.0, "Done"}}},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        c.build();
+        const Scan s = scan(c.root);
+        ASSERT_EQ(s.progress.size(), c.expected.size()) << c.name;
+        for (qsizetype i = 0; i < s.progress.size(); ++i) {
+            EXPECT_DOUBLE_EQ(s.progress[i].fraction, c.expected[i].first) << c.name << " " << i;
+            EXPECT_EQ(s.progress[i].message, c.expected[i].second) << c.name << " " << i;
+        }
+    }
+}
+
+TEST_F(DuplicateScannerTest, IndexingReportsEveryFiveHundredCandidates)
+{
+    for (int i = 0; i < 1000; ++i)
+        tree.file(QStringLiteral("d%1/f%2").arg(i % 10).arg(i), 1 + i % 7);
+    tree.file(QStringLiteral("tiny"), 0); // below the minimum: not counted
+    const Scan s = scan(root());
+    QStringList indexing;
+    for (const ScanProgress &p : s.progress) {
+        if (p.fraction == 0.25)
+            indexing << p.message;
+    }
+    const QString ellipsis = QString(QChar(0x2026));
+    EXPECT_EQ(indexing, (QStringList{"Indexing files" + ellipsis + " (500)", "Indexing files" + ellipsis + " (1000)"}));
+}
+
+TEST_F(DuplicateScannerTest, AtMostFiveHundredGroupsWithTheMostWaste)
+{
+    // 501 pairs of different lengths: pair n wastes n bytes.
+    for (int n = 1; n <= 501; ++n) {
+        const QByteArray content = noise(n, quint32(n));
+        tree.fileWithContent(QStringLiteral("p%1/a").arg(n), content);
+        tree.fileWithContent(QStringLiteral("p%1/b").arg(n), content);
+    }
+    // A triple wastes twice its length and sorts ahead of longer pairs.
+    const QByteArray triple = noise(400, 7777);
+    for (const char *name : {"t/a", "t/b", "t/c"})
+        tree.fileWithContent(QString::fromLatin1(name), triple + "!");
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 500);
+    qint64 previous = std::numeric_limits<qint64>::max();
+    QSet<qint64> sizes;
+    for (const DuplicateGroup &group : s.groups) {
+        const qint64 wasted = group.size * (group.files.size() - 1);
+        EXPECT_LE(wasted, previous);
+        previous = wasted;
+        sizes.insert(group.size);
+    }
+    EXPECT_EQ(s.groups.front().size, 401); // the triple: 802 bytes wasted
+    EXPECT_FALSE(sizes.contains(1));
+    EXPECT_FALSE(sizes.contains(2));
+    EXPECT_TRUE(sizes.contains(3));
+}
+
+TEST_F(DuplicateScannerTest, AsynchronousScanReportsOnAWorker)
+{
+    const QByteArray content = noise(1000, 8);
+    tree.fileWithContent(QStringLiteral("a"), content);
+    tree.fileWithContent(QStringLiteral("b"), content);
+    QList<ScanProgress> progress;
+    std::atomic<bool> onMainThread = false;
+    QThread *main = QThread::currentThread();
+    QFuture<QList<DuplicateGroup>> future = DuplicateScanner().scan(
+        QUrl::fromLocalFile(root()), 1, [&](const ScanProgress &p) {
+            progress.append(p);
+            if (QThread::currentThread() == main)
+                onMainThread = true;
+        });
+    const QList<DuplicateGroup> groups = future.result();
+    EXPECT_EQ(groups.size(), 1);
+    EXPECT_FALSE(onMainThread);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().message, QStringLiteral("Done"));
+}
+
+// The same sets as a real peer on a tree it reads the same way (no hidden
+// entries, libraries, packages, links or empty files).
+TEST_F(DuplicateScannerTest, AgreesWithJdupes)
+{
+    const QString jdupes = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
+    if (jdupes.isEmpty())
+        GTEST_SKIP() << "jdupes is not installed";
+    QRandomGenerator generator(2024);
+    const qint64 sizes[] = {1, 100, 4096, 65'535, 65'536, 65'537, 150'000, 1'100'000};
+    QList<QByteArray> contents;
+    for (qint64 size : sizes) {
+        const QByteArray base = noise(size, quint32(size));
+        contents << base;
+        // Same length, same head, different later.
+        QByteArray late = base;
+        late[size - 1] = char(late[size - 1] ^ 1);
+        contents << late;
+    }
+    int n = 0;
+    for (const QByteArray &content : contents) {
+        const int copies = int(generator.bounded(1, 4));
+        for (int c = 0; c < copies; ++c)
+            tree.fileWithContent(QStringLiteral("d%1/e%2/f%3.dat").arg(generator.bounded(4)).arg(c).arg(n++),
+                                 content);
+    }
+
+    QProcess process;
+    process.start(jdupes, {QStringLiteral("-r"), QStringLiteral("-q"), root()});
+    ASSERT_TRUE(process.waitForFinished(60'000));
+    QList<QStringList> theirs;
+    QStringList current;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.isEmpty()) {
+            if (!current.isEmpty()) {
+                current.sort();
+                theirs << current;
+            }
+            current.clear();
+        } else {
+            current << line;
+        }
+    }
+    std::sort(theirs.begin(), theirs.end());
+    const QList<QStringList> ours = pathSets(scan(root()).groups);
+    EXPECT_FALSE(ours.isEmpty());
+    EXPECT_EQ(ours, theirs);
+}
