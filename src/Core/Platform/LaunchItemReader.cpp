@@ -1,0 +1,280 @@
+#include "Platform/LaunchItemReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Nimbral {
+
+namespace {
+
+// Launch items are a few hundred bytes; anything far larger is not one, and a
+// property-list buffer must fit the parser's 32-bit length.
+constexpr qint64 maxLaunchItemBytes = 16 * 1024 * 1024;
+
+// Reads a regular file without following a link and without blocking on a
+// FIFO or device someone left under a launch-item name.
+std::optional<QByteArray> readSmallRegularFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    const std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *p) {
+        ::close(*p);
+        delete p;
+    });
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxLaunchItemBytes)
+        return std::nullopt;
+
+    QByteArray data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        data.append(buffer, n);
+        if (data.size() > maxLaunchItemBytes) // grew while we read it
+            return std::nullopt;
+    }
+    return data;
+}
+
+struct PlistDeleter {
+    void operator()(void *node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+std::optional<QString> plistString(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return std::nullopt;
+    char *raw = nullptr;
+    plist_get_string_val(node, &raw);
+    const QString text = raw ? QString::fromUtf8(raw) : QString();
+    std::free(raw);
+    return text;
+}
+
+// A list counts only when every element is text.
+std::optional<QStringList> plistStringList(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_ARRAY)
+        return std::nullopt;
+    QStringList list;
+    const uint32_t count = plist_array_get_size(node);
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::optional<QString> element = plistString(plist_array_get_item(node, i));
+        if (!element)
+            return std::nullopt;
+        list.append(*element);
+    }
+    return list;
+}
+
+// The desktop-entry escapes of string values: \s \n \t \r \\. Any other
+// backslash stays for the Exec quoting rules to read.
+QString unescapeDesktopString(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 == value.size()) {
+            out.append(c);
+            continue;
+        }
+        const QChar next = value.at(i + 1);
+        switch (next.unicode()) {
+        case 's': out.append(u' '); break;
+        case 'n': out.append(u'\n'); break;
+        case 't': out.append(u'\t'); break;
+        case 'r': out.append(u'\r'); break;
+        case '\\': out.append(u'\\'); break;
+        default: out.append(c).append(next); break;
+        }
+        ++i;
+    }
+    return out;
+}
+
+bool isDesktopTrue(const QString &value)
+{
+    return value == u"true" || value == u"1";
+}
+
+// Quoted empty arguments ("" or '') come out as empty texts.
+QStringList tokenizeExec(const QString &exec)
+{
+    QStringList tokens;
+    QString current;
+    bool inToken = false;
+    enum class Quote { none, doubleQuote, singleQuote } quote = Quote::none;
+
+    auto finish = [&] {
+        if (inToken)
+            tokens.append(current);
+        current = {};
+        inToken = false;
+    };
+
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        switch (quote) {
+        case Quote::doubleQuote:
+            if (c == u'"') {
+                quote = Quote::none;
+            } else if (c == u'\\' && i + 1 < exec.size()
+                       && QStringView(u"\"`$\\").contains(exec.at(i + 1))) {
+                current.append(exec.at(++i));
+            } else {
+                current.append(c);
+            }
+            break;
+        case Quote::singleQuote:
+            if (c == u'\'')
+                quote = Quote::none;
+            else
+                current.append(c);
+            break;
+        case Quote::none:
+            if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+                finish();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c == u'"' ? Quote::doubleQuote : Quote::singleQuote;
+                inToken = true;
+            } else if (c == u'\\' && i + 1 < exec.size()) {
+                inToken = true;
+                current.append(exec.at(++i));
+            } else {
+                inToken = true;
+                current.append(c);
+            }
+            break;
+        }
+    }
+    finish();
+    return tokens;
+}
+
+} // namespace
+
+std::optional<LaunchItemDefinition> LaunchItemReader::read(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix == u"plist")
+        return readPropertyList(path);
+    if (suffix == u"desktop")
+        return readDesktopEntry(path);
+    return std::nullopt;
+}
+
+std::optional<LaunchItemDefinition> LaunchItemReader::readPropertyList(const QString &path)
+{
+    const std::optional<QByteArray> data = readSmallRegularFile(path);
+    if (!data || data->isEmpty())
+        return std::nullopt;
+
+    plist_t raw = nullptr;
+    plist_from_memory(data->constData(), static_cast<uint32_t>(data->size()), &raw);
+    const PlistPtr root(raw);
+    if (!raw || plist_get_node_type(raw) != PLIST_DICT)
+        return std::nullopt;
+
+    LaunchItemDefinition definition;
+    definition.label = plistString(plist_dict_get_item(raw, "Label"));
+    definition.program = plistString(plist_dict_get_item(raw, "Program"));
+    definition.arguments = plistStringList(plist_dict_get_item(raw, "ProgramArguments"));
+    return definition;
+}
+
+std::optional<LaunchItemDefinition> LaunchItemReader::readDesktopEntry(const QString &path)
+{
+    const std::optional<QByteArray> data = readSmallRegularFile(path);
+    if (!data)
+        return std::nullopt;
+
+    bool inEntryGroup = false;
+    bool sawEntryGroup = false;
+    QHash<QString, QString> values;
+    for (QStringView line : QStringView(QString::fromUtf8(*data)).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+            continue;
+        if (trimmed.startsWith(u'[')) {
+            inEntryGroup = trimmed == u"[Desktop Entry]";
+            sawEntryGroup = sawEntryGroup || inEntryGroup;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inEntryGroup || equals < 0)
+            continue;
+        // Localised variants such as Name[es] are other keys; the plain key is what we want.
+        values.insert(line.left(equals).trimmed().toString(),
+                      unescapeDesktopString(line.mid(equals + 1).trimmed().toString()));
+    }
+    if (!sawEntryGroup)
+        return std::nullopt;
+
+    LaunchItemDefinition definition;
+    if (values.contains(QStringLiteral("Name")))
+        definition.label = values.value(QStringLiteral("Name"));
+    if (values.contains(QStringLiteral("Exec")))
+        definition.arguments = splitExec(values.value(QStringLiteral("Exec")), values.value(QStringLiteral("Name")),
+                                         values.value(QStringLiteral("Icon")), path);
+    definition.disabled = isDesktopTrue(values.value(QStringLiteral("Hidden")));
+    return definition;
+}
+
+QStringList LaunchItemReader::splitExec(const QString &exec, const QString &name, const QString &icon,
+                                        const QString &entryPath)
+{
+    QStringList arguments;
+    for (const QString &token : tokenizeExec(exec)) {
+        if (token == u"%i") {
+            if (!icon.isEmpty())
+                arguments << QStringLiteral("--icon") << icon;
+            continue;
+        }
+        QString expanded;
+        for (qsizetype i = 0; i < token.size(); ++i) {
+            const QChar c = token.at(i);
+            if (c != u'%' || i + 1 == token.size()) {
+                expanded.append(c);
+                continue;
+            }
+            const QChar code = token.at(++i);
+            switch (code.unicode()) {
+            case '%': expanded.append(u'%'); break;
+            case 'c': expanded.append(name); break;
+            case 'k': expanded.append(entryPath); break;
+            // No files or URLs at login; the deprecated codes expand to nothing too.
+            case 'f': case 'F': case 'u': case 'U': case 'i':
+            case 'd': case 'D': case 'n': case 'N': case 'v': case 'm':
+                break;
+            default: expanded.append(c).append(code); break;
+            }
+        }
+        // An argument made only of field codes disappears; a quoted empty one stays.
+        if (!expanded.isEmpty() || token.isEmpty())
+            arguments.append(expanded);
+    }
+    return arguments;
+}
+
+} // namespace Nimbral

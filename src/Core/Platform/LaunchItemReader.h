@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/LaunchItemDefinition.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Nimbral {
+
+// The one reader of the user's launch items: launch-agent property lists (XML
+// or binary) and XDG autostart entries (`.desktop`). Startup items, the adware
+// scan and the advisor all read launch items through it.
+class LaunchItemReader final {
+public:
+    // Reads a file by its extension (exactly "plist" or "desktop"). Absent when
+    // the file cannot be read, is not of that format, or is not a dictionary
+    // (a property list) / has no [Desktop Entry] group (an autostart entry).
+    static std::optional<LaunchItemDefinition> read(const QString &path);
+
+    static std::optional<LaunchItemDefinition> readPropertyList(const QString &path);
+    static std::optional<LaunchItemDefinition> readDesktopEntry(const QString &path);
+
+    // Splits an autostart "Exec" value (its string escapes already undone) into
+    // program and arguments: double quotes with their backslash escapes, single
+    // quotes and backslashes as the launchers' shell-style parsers accept them,
+    // and the field codes expanded as for a launch without files. `name`, `icon`
+    // and `entryPath` fill %c, %i and %k. An unclosed quote runs to the end.
+    static QStringList splitExec(const QString &exec, const QString &name = {}, const QString &icon = {},
+                                 const QString &entryPath = {});
+};
+
+} // namespace Nimbral
