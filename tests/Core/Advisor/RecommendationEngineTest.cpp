@@ -1,8 +1,11 @@
 #include "Advisor/RecommendationEngine.h"
 
+#include "QtPrinters.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -141,7 +144,7 @@ TEST(RecommendationEngineTest, CardsCarryTheirTextsArgumentsAndActions)
     const Localizer localizer = english();
     SystemSnapshot s = healthy();
     s.diskTotal = 500'000'000'000;
-    s.diskFree = 20'000'000'000;
+    s.diskFree = 80'000'000'000; // 84 % used
     s.memoryPressure = 0.7;
     s.memory.used = 6'000'000'000;
     s.memory.total = 16'000'000'000;
@@ -163,7 +166,7 @@ TEST(RecommendationEngineTest, CardsCarryTheirTextsArgumentsAndActions)
     const QString clean = L("rec.action.clean");
     const QString manage = L("rec.action.manageProcesses");
     const std::vector<Expected> expected{
-        {Severity::warning, L("rec.diskLow.title"), format("rec.diskLow.detail", {QStringLiteral("20 GB")}),
+        {Severity::warning, L("rec.diskLow.title"), format("rec.diskLow.detail", {QStringLiteral("80 GB")}),
          "internaldrive", clean, AppSection::cleanup},
         {Severity::warning, L("rec.memWarn.title"),
          format("rec.memWarn.detail", {QStringLiteral("6 GB"), QStringLiteral("16 GB")}), "memorychip", manage,
@@ -187,9 +190,10 @@ TEST(RecommendationEngineTest, CardsCarryTheirTextsArgumentsAndActions)
         EXPECT_EQ(r.actionTitle, e.actionTitle) << i;
         EXPECT_EQ(r.actionSection, e.actionSection) << i;
         // Every text is a real translation, and every argument found its place.
+        static const QRegularExpression unfilled(QStringLiteral("%(\\d\\$)?[@dil]"));
         for (const QString &text : {r.title, r.detail}) {
             EXPECT_FALSE(text.startsWith(QStringLiteral("rec."))) << text.toStdString();
-            EXPECT_FALSE(text.contains(u'%')) << text.toStdString();
+            EXPECT_FALSE(text.contains(unfilled)) << text.toStdString();
         }
     }
     EXPECT_TRUE(report.recommendations.at(5).title.contains(QStringLiteral("71"))) << "health in the title";
@@ -215,7 +219,7 @@ TEST(RecommendationEngineTest, AllGoodCardAndMissingBatteryCondition)
     report = RecommendationEngine::evaluate(weak, 0, localizer);
     ASSERT_EQ(report.recommendations.size(), 1);
     EXPECT_EQ(report.recommendations.first().detail,
-              localizer.format(QStringLiteral("rec.battery.detail"), {QStringLiteral("Normal")}));
+              localizer.format(QStringLiteral("rec.battery.detail"), QList<FormatArg>{QStringLiteral("Normal")}));
 }
 
 TEST(RecommendationEngineTest, SameInputSameReportExceptFreshIds)
