@@ -106,7 +106,8 @@ std::optional<ProcProcessTable::StatFields> ProcProcessTable::parseStat(const ch
     fields.pid = qint32(*pid);
     fields.name = QString::fromUtf8(open + 1, close - open - 1);
 
-    // After the name: state (field 3) ... utime (14), stime (15) ... starttime (22).
+    // After the name: state (field 3) ... utime (14), stime (15) ... starttime (22),
+    // vsize (23), rss (24).
     p = close + 1;
     for (int field = 3; field < 14; ++field)
         skipField(p, end);
@@ -117,10 +118,13 @@ std::optional<ProcProcessTable::StatFields> ProcProcessTable::parseStat(const ch
     for (int field = 16; field < 22; ++field)
         skipField(p, end);
     const auto start = nextUnsigned(p, end);
-    if (!start)
+    skipField(p, end); // vsize
+    const auto rss = nextUnsigned(p, end);
+    if (!start || !rss)
         return std::nullopt;
     fields.cpuTicks = *utime + *stime;
     fields.startTime = *start;
+    fields.residentPages = *rss;
     return fields;
 }
 
@@ -147,18 +151,7 @@ std::optional<QList<ProcProcessTable::Entry>> ProcProcessTable::read() const
         if (!stat)
             continue;
 
-        std::snprintf(path, sizeof path, "%s/%s/statm", m_root.constData(), entry->d_name);
-        const qsizetype statmSize = readInto(path, buffer, sizeof buffer);
-        if (statmSize <= 0)
-            continue;
-        const char *p = buffer;
-        const char *end = buffer + statmSize;
-        const auto size = nextUnsigned(p, end);
-        const auto resident = nextUnsigned(p, end);
-        if (!size || !resident)
-            continue;
-
-        const quint64 bytes = *resident * quint64(pageSize);
+        const quint64 bytes = stat->residentPages * quint64(pageSize);
         entries.append(Entry{stat->pid, stat->name, stat->cpuTicks, stat->startTime,
                              bytes > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
                                                                                  : qint64(bytes)});

@@ -8,7 +8,8 @@
 namespace Nimbral {
 
 // The processes under <root>: one entry per numeric folder, from its stat
-// (name, CPU ticks, start time) and statm (resident pages). A process that
+// file alone (name, CPU ticks, start time, resident pages: the same resident
+// count statm gives, without a second file per process). A process that
 // exits while it is being read is left out.
 class ProcProcessTable final {
 public:
@@ -24,6 +25,7 @@ public:
         QString name;
         quint64 cpuTicks = 0;
         quint64 startTime = 0;
+        quint64 residentPages = 0;
     };
 
     explicit ProcProcessTable(QString procRoot = QStringLiteral("/proc"));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,11 +36,21 @@ std::optional<QByteArray> read(const QByteArray &path, qsizetype limit)
 
 std::optional<QByteArray> readLine(const QByteArray &path)
 {
-    auto data = read(path, 4096);
-    if (!data)
+    // Attributes are short and the kernel hands them over whole in the first
+    // read, so one read call does (this runs dozens of times per sample).
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const qsizetype end = data->indexOf('\n');
-    return (end < 0 ? *data : data->left(end)).trimmed();
+    char buffer[4096];
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n < 0)
+        return std::nullopt;
+    const char *end = static_cast<const char *>(memchr(buffer, '\n', size_t(n)));
+    return QByteArray(buffer, end ? end - buffer : n).trimmed();
 }
 
 std::optional<qint64> parseInteger(const char *begin, const char *end)

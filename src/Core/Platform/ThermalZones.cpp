@@ -6,36 +6,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 
 namespace Nimbral {
 
 namespace {
 
-int zoneState(const QByteArray &zone)
+constexpr qint64 rescanSeconds = 60;
+
+qint64 monotonicSeconds()
 {
-    const auto temp = SysFile::readInteger(zone + "/temp");
-    if (!temp)
-        return 0;
-    int state = 0;
-    // Trip points are numbered from 0 without gaps.
-    for (int i = 0;; ++i) {
-        const QByteArray prefix = zone + "/trip_point_" + QByteArray::number(i);
-        const auto type = SysFile::readLine(prefix + "_type");
-        if (!type)
-            break;
-        const auto tripTemp = SysFile::readInteger(prefix + "_temp");
-        // Disabled trips read as 0 or below; they must not make a cool zone critical.
-        if (!tripTemp || *tripTemp <= 0 || *temp < *tripTemp)
-            continue;
-        if (*type == "critical")
-            state = std::max(state, 3);
-        else if (*type == "hot")
-            state = std::max(state, 2);
-        else if (*type == "passive")
-            state = std::max(state, 1);
-    }
-    return state;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec);
+}
+
+int tripState(const QByteArray &type)
+{
+    if (type == "critical")
+        return 3;
+    if (type == "hot")
+        return 2;
+    if (type == "passive")
+        return 1;
+    return 0; // "active" trips only switch fans on
 }
 
 } // namespace
@@ -45,20 +40,54 @@ ThermalZones::ThermalZones(QString sysRoot)
 {
 }
 
-int ThermalZones::state() const
+void ThermalZones::scan()
 {
+    m_zones.clear();
     DIR *dir = ::opendir(m_dir.constData());
     if (!dir)
-        return 0;
-    int state = 0;
+        return;
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strncmp(entry->d_name, "thermal_zone", 12) != 0)
             continue;
-        state = std::max(state, zoneState(m_dir + '/' + entry->d_name));
+        const QByteArray path = m_dir + '/' + entry->d_name;
+        Zone zone{path + "/temp", {}};
+        // Trip points are numbered from 0 without gaps.
+        for (int i = 0;; ++i) {
+            const QByteArray prefix = path + "/trip_point_" + QByteArray::number(i);
+            const auto type = SysFile::readLine(prefix + "_type");
+            if (!type)
+                break;
+            const int state = tripState(*type);
+            const auto temperature = SysFile::readInteger(prefix + "_temp");
+            // Disabled trips read as 0 or below; they must not make a cool zone critical.
+            if (state > 0 && temperature && *temperature > 0)
+                zone.trips.append(Trip{state, *temperature});
+        }
+        if (!zone.trips.isEmpty())
+            m_zones.append(zone);
+    }
+    ::closedir(dir);
+}
+
+int ThermalZones::state()
+{
+    const qint64 now = monotonicSeconds();
+    if (!m_scannedAt || now - *m_scannedAt >= rescanSeconds) {
+        scan();
+        m_scannedAt = now;
+    }
+    int state = 0;
+    for (const Zone &zone : std::as_const(m_zones)) {
+        const auto temperature = SysFile::readInteger(zone.temperaturePath);
+        if (!temperature)
+            continue;
+        for (const Trip &trip : zone.trips) {
+            if (*temperature >= trip.temperature)
+                state = std::max(state, trip.state);
+        }
         if (state == 3)
             break;
     }
-    ::closedir(dir);
     return state;
 }
 

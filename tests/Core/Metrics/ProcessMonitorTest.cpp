@@ -18,12 +18,12 @@ using Nimbral::Test::TestEnvironment;
 
 namespace {
 
-QByteArray statLine(qint32 pid, const QByteArray &name, quint64 utime, quint64 stime, quint64 start)
+QByteArray statLine(qint32 pid, const QByteArray &name, quint64 utime, quint64 stime, quint64 start, quint64 rss = 250)
 {
-    // Fields 3-13, then utime stime, 16-21, starttime, then the rest.
+    // Fields 3-13, then utime stime, 16-21, starttime, vsize, rss, then the rest.
     return QByteArray::number(pid) + " (" + name + ") S 1 1 1 0 -1 4194560 100 0 0 0 " + QByteArray::number(utime) + ' '
         + QByteArray::number(stime) + " 0 0 20 0 1 0 " + QByteArray::number(start)
-        + " 1000000 250 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
+        + " 1000000 " + QByteArray::number(rss) + " 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
 }
 
 class ProcessTableFixture : public ::testing::Test {
@@ -39,8 +39,8 @@ protected:
     void process(qint32 pid, const QByteArray &name, quint64 ticks, quint64 start = 500, quint64 residentPages = 10)
     {
         const QString dir = QStringLiteral("proc/%1/").arg(pid);
-        tree.fileWithContent(dir + QStringLiteral("stat"), statLine(pid, name, ticks, 0, start));
-        tree.fileWithContent(dir + QStringLiteral("statm"), "1000 " + QByteArray::number(residentPages) + " 5 1 0 50 0\n");
+        tree.fileWithContent(dir + QStringLiteral("stat"), statLine(pid, name, ticks, 0, start, residentPages));
+        tree.fileWithContent(dir + QStringLiteral("status"), "Name:\tdecoy\n");
     }
     static double percent(quint64 ticks, double seconds)
     {
@@ -94,10 +94,10 @@ TEST_F(ProcessTableFixture, ReusedPidAndVanishedProcessesAreHandled)
     m.topProcesses(8);
 
     // pid 10 now belongs to a new process (other start time): its ticks are
-    // not a delta against the old one. pid 11 exits between stat and statm.
+    // not a delta against the old one. pid 11 exits while the folder is read.
     process(10, "new", 5000, 900);
     process(11, "leaving", 5000);
-    QFile::remove(tree.path(QStringLiteral("proc/11/statm")));
+    QFile::remove(tree.path(QStringLiteral("proc/11/stat")));
     process(12, "born", 5000);
     nowNs += 1'000'000'000;
     const QList<ProcessSample> list = m.topProcesses(8);
@@ -144,6 +144,7 @@ TEST(ProcessStatParseTest, NamesAndMalformedLines)
         {"negative pid", QByteArray("-4 (x) S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 9 0 0\n"), std::nullopt, "", 0},
         {"no parentheses", QByteArray("12 x S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 9 0 0\n"), std::nullopt, "", 0},
         {"cut short", QByteArray("12 (x) S 1 1 1 0 -1 0 0 0 0 0 1"), std::nullopt, "", 0},
+        {"cut before rss", QByteArray("12 (x) S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 9 0"), std::nullopt, "", 0},
         {"empty", QByteArray(), std::nullopt, "", 0},
     };
     for (const auto &c : cases) {
@@ -154,6 +155,7 @@ TEST(ProcessStatParseTest, NamesAndMalformedLines)
             EXPECT_EQ(fields->name, QString::fromUtf8(c.name)) << c.what;
             EXPECT_EQ(fields->cpuTicks, c.ticks) << c.what;
             EXPECT_EQ(fields->startTime, 9u) << c.what;
+            EXPECT_EQ(fields->residentPages, 250u) << c.what;
         }
     }
 }
@@ -187,8 +189,12 @@ TEST(ProcessRankTest, ExclusionsOrderAndLimit)
 
 TEST(ProcessMonitorMachineTest, BusyChildIsListedAndWeAreNot)
 {
+    // Raised priority (where allowed) so the spinner keeps its core even
+    // while the machine is busy with other work; nice execs the shell, so
+    // the pid stays the shell's.
     QProcess spinner;
-    spinner.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+    spinner.start(QStringLiteral("/usr/bin/nice"), {QStringLiteral("-n"), QStringLiteral("-15"), QStringLiteral("/bin/sh"),
+                                                     QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
     ASSERT_TRUE(spinner.waitForStarted(5000));
     const qint32 childPid = qint32(spinner.processId());
 
