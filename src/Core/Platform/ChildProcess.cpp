@@ -1,0 +1,31 @@
+#include "Platform/ChildProcess.h"
+
+#include <QProcess>
+
+namespace Nimbral {
+
+std::optional<ChildProcess::Result> ChildProcess::run(const QString &program, const QStringList &arguments,
+                                                      int timeoutMs)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Separate channels: QProcess reads both while waiting, so a chatty
+    // error output cannot fill its pipe and stall the child.
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeoutMs))
+        return std::nullopt;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    Result result;
+    result.exitedNormally = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.standardOutput = process.readAllStandardOutput();
+    process.readAllStandardError(); // drained and dropped
+    return result;
+}
+
+} // namespace Nimbral
