@@ -81,11 +81,16 @@ struct Centre {
     {
     }
 
-    // Waits for the next published process list.
+    // Waits for the next published process list. A listing that finishes
+    // before its continuation is attached publishes at once, inside the call
+    // that started it, so the spy lives as long as the centre and counts
+    // what was published before the wait began.
     bool waitForProcesses()
     {
-        QSignalSpy spy(&centre, &MetricsCenter::processesChanged);
-        return spy.wait(30'000);
+        if (published.count() <= consumed && !published.wait(30'000))
+            return false;
+        consumed = published.count();
+        return true;
     }
 
     int samples = 0;
@@ -93,6 +98,8 @@ struct Centre {
     QList<double> alerts;
     QList<bool> publishedAtAlert;
     MetricsCenter centre;
+    QSignalSpy published{&centre, &MetricsCenter::processesChanged};
+    qsizetype consumed = 0;
 };
 
 } // namespace
