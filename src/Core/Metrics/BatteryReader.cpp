@@ -59,10 +59,11 @@ BatteryReader::BatteryReader(PowerSupplySource source)
 
 std::optional<BatteryInfo> BatteryReader::read() const
 {
-    const auto power = readPowerSource();
+    const QList<PowerSupplySource::Supply> supplies = m_source.supplies();
+    const auto power = powerSourceFrom(PowerSupplySource::powerSources(supplies));
     if (!power)
         return std::nullopt;
-    const SmartBatteryState smart = readSmartBattery();
+    const SmartBatteryState smart = smartBatteryFrom(PowerSupplySource::smartBattery(supplies));
     return BatteryInfo{power->isPresent, power->isCharging, power->isPluggedIn, power->chargePercent,
                        smart.cycleCount, smart.healthPercent, smart.condition, smart.temperatureC};
 }

@@ -9,21 +9,31 @@
 
 namespace Nimbral {
 
-struct PowerSupplySource::Supply {
-    QByteArray path;
-    QByteArray type;
-    bool isDeviceScope = false; // a mouse, headset or similar, not the machine's own
+namespace {
 
-    std::optional<qint64> integer(const char *attribute) const
-    {
-        return SysFile::readInteger(path + '/' + attribute);
-    }
-    std::optional<QByteArray> text(const char *attribute) const
-    {
-        return SysFile::readLine(path + '/' + attribute);
-    }
-    bool isInternalBattery() const { return type == "Battery" && !isDeviceScope; }
-};
+using Supply = PowerSupplySource::Supply;
+
+std::optional<qint64> integer(const Supply &supply, const char *attribute)
+{
+    return SysFile::readInteger(supply.path + '/' + attribute);
+}
+
+std::optional<QByteArray> text(const Supply &supply, const char *attribute)
+{
+    return SysFile::readLine(supply.path + '/' + attribute);
+}
+
+bool isInternalBattery(const Supply &supply)
+{
+    return supply.type == "Battery" && !supply.isDeviceScope;
+}
+
+bool isExternalPower(const QByteArray &type)
+{
+    return type == "Mains" || type.startsWith("USB");
+}
+
+} // namespace
 
 PowerSupplySource::PowerSupplySource(QString sysRoot)
     : m_dir(QFile::encodeName(sysRoot + QStringLiteral("/class/power_supply")))
@@ -41,11 +51,13 @@ QList<PowerSupplySource::Supply> PowerSupplySource::supplies() const
             continue;
         Supply supply;
         supply.path = m_dir + '/' + entry->d_name;
-        const auto type = supply.text("type");
+        const auto type = text(supply, "type");
         if (!type)
             continue;
         supply.type = *type;
-        supply.isDeviceScope = supply.text("scope").value_or(QByteArray()) == "Device";
+        // Only batteries and USB ports can belong to a peripheral.
+        if (supply.type == "Battery" || supply.type.startsWith("USB"))
+            supply.isDeviceScope = text(supply, "scope").value_or(QByteArray()) == "Device";
         result.append(supply);
     }
     ::closedir(dir);
@@ -54,11 +66,10 @@ QList<PowerSupplySource::Supply> PowerSupplySource::supplies() const
     return result;
 }
 
-QList<QVariantMap> PowerSupplySource::powerSources() const
+QList<QVariantMap> PowerSupplySource::powerSources(const QList<Supply> &all)
 {
-    const QList<Supply> all = supplies();
     const bool onExternalPower = std::any_of(all.cbegin(), all.cend(), [](const Supply &s) {
-        return !s.isDeviceScope && (s.type == "Mains" || s.type.startsWith("USB")) && s.integer("online").value_or(0) == 1;
+        return !s.isDeviceScope && isExternalPower(s.type) && integer(s, "online").value_or(0) == 1;
     });
 
     QList<QVariantMap> sources;
@@ -66,23 +77,28 @@ QList<QVariantMap> PowerSupplySource::powerSources() const
         if (supply.type != "Battery")
             continue;
         QVariantMap d;
-        d.insert(QStringLiteral("Type"),
-                 supply.isDeviceScope ? QStringLiteral("Accessory") : QStringLiteral("InternalBattery"));
-        if (const auto present = supply.integer("present"))
+        if (supply.isDeviceScope) {
+            // Its type alone rules it out; its figures are not worth reading.
+            d.insert(QStringLiteral("Type"), QStringLiteral("Accessory"));
+            sources.append(d);
+            continue;
+        }
+        d.insert(QStringLiteral("Type"), QStringLiteral("InternalBattery"));
+        if (const auto present = integer(supply, "present"))
             d.insert(QStringLiteral("Is Present"), *present != 0);
         std::optional<qint64> current, maximum;
-        if ((current = supply.integer("capacity"))) {
+        if ((current = integer(supply, "capacity"))) {
             maximum = 100;
-        } else if ((current = supply.integer("energy_now"))) {
-            maximum = supply.integer("energy_full");
-        } else if ((current = supply.integer("charge_now"))) {
-            maximum = supply.integer("charge_full");
+        } else if ((current = integer(supply, "energy_now"))) {
+            maximum = integer(supply, "energy_full");
+        } else if ((current = integer(supply, "charge_now"))) {
+            maximum = integer(supply, "charge_full");
         }
         if (current)
             d.insert(QStringLiteral("Current Capacity"), *current);
         if (maximum)
             d.insert(QStringLiteral("Max Capacity"), *maximum);
-        d.insert(QStringLiteral("Is Charging"), supply.text("status").value_or(QByteArray()) == "Charging");
+        d.insert(QStringLiteral("Is Charging"), text(supply, "status").value_or(QByteArray()) == "Charging");
         d.insert(QStringLiteral("Power Source State"),
                  onExternalPower ? QStringLiteral("AC Power") : QStringLiteral("Battery Power"));
         sources.append(d);
@@ -90,17 +106,17 @@ QList<QVariantMap> PowerSupplySource::powerSources() const
     return sources;
 }
 
-std::optional<QVariantMap> PowerSupplySource::smartBattery() const
+std::optional<QVariantMap> PowerSupplySource::smartBattery(const QList<Supply> &all)
 {
-    for (const Supply &supply : supplies()) {
-        if (!supply.isInternalBattery() || supply.integer("present").value_or(1) == 0)
+    for (const Supply &supply : all) {
+        if (!isInternalBattery(supply) || integer(supply, "present").value_or(1) == 0)
             continue;
         QVariantMap p;
-        if (const auto cycles = supply.integer("cycle_count"))
+        if (const auto cycles = integer(supply, "cycle_count"))
             p.insert(QStringLiteral("CycleCount"), *cycles);
         for (const char *family : {"energy", "charge"}) {
-            const auto design = supply.integer((QByteArray(family) + "_full_design").constData());
-            const auto full = supply.integer((QByteArray(family) + "_full").constData());
+            const auto design = integer(supply, (QByteArray(family) + "_full_design").constData());
+            const auto full = integer(supply, (QByteArray(family) + "_full").constData());
             if (design || full) {
                 if (design)
                     p.insert(QStringLiteral("DesignCapacity"), *design);
@@ -109,9 +125,9 @@ std::optional<QVariantMap> PowerSupplySource::smartBattery() const
                 break;
             }
         }
-        if (const auto tenths = supply.integer("temp"))
+        if (const auto tenths = integer(supply, "temp"))
             p.insert(QStringLiteral("Temperature"), *tenths * 10);
-        if (const auto health = supply.text("health"); health && !health->isEmpty() && *health != "Unknown")
+        if (const auto health = text(supply, "health"); health && !health->isEmpty() && *health != "Unknown")
             p.insert(QStringLiteral("BatteryHealth"),
                      *health == "Good" ? QStringLiteral("Normal") : QString::fromUtf8(*health));
         return p;

@@ -25,15 +25,25 @@ namespace Nimbral {
 // "Unknown" left out). Every key is left out when its file is missing.
 class PowerSupplySource final {
 public:
+    // One entry of the folder, classified once per listing.
+    struct Supply {
+        QByteArray path;
+        QByteArray type;
+        bool isDeviceScope = false; // a mouse, headset or similar, not the machine's own
+    };
+
     explicit PowerSupplySource(QString sysRoot = QStringLiteral("/sys"));
 
-    QList<QVariantMap> powerSources() const;
-    std::optional<QVariantMap> smartBattery() const;
-
-private:
-    struct Supply;
+    // The supplies in name order. Both views can be built from one listing,
+    // which saves reading every supply's type twice per sample.
     QList<Supply> supplies() const;
 
+    QList<QVariantMap> powerSources() const { return powerSources(supplies()); }
+    std::optional<QVariantMap> smartBattery() const { return smartBattery(supplies()); }
+    static QList<QVariantMap> powerSources(const QList<Supply> &supplies);
+    static std::optional<QVariantMap> smartBattery(const QList<Supply> &supplies);
+
+private:
     QByteArray m_dir;
 };
 
