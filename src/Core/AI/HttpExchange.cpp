@@ -66,7 +66,10 @@ QFuture<HttpReply> postJson(const std::shared_ptr<QNetworkAccessManager> &networ
     QNetworkReply *reply = network->post(request, body);
     auto tooLarge = std::make_shared<bool>(false);
 
-    QObject::connect(cancel.notifier(), &CancelNotifier::cancelled, reply, &QNetworkReply::abort);
+    // Queued, so whoever cancels never runs the caller's continuations from
+    // inside its own call.
+    QObject::connect(cancel.notifier(), &CancelNotifier::cancelled, reply, &QNetworkReply::abort,
+                     Qt::QueuedConnection);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
         if (!*tooLarge && (received > maxReplyBytes || total > maxReplyBytes)) {
             *tooLarge = true;

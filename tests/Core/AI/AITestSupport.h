@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AI/AIError.h"
+#include "AI/JSONValue.h"
 #include "AI/LLMResponse.h"
 
 #include <QEventLoop>
@@ -43,6 +44,7 @@ inline QJsonArray jsonArray(const char *json)
 struct SendOutcome {
     std::optional<LLMResponse> response;
     std::optional<AIError> error;
+    bool bodyUnwritable = false; // JSONWriteError
     bool otherFailure = false;
 };
 
@@ -76,6 +78,8 @@ inline SendOutcome awaitSend(QFuture<LLMResponse> future)
             outcome.otherFailure = true;
     } catch (const AIError &error) {
         outcome.error = error;
+    } catch (const JSONWriteError &) {
+        outcome.bodyUnwritable = true;
     } catch (...) {
         outcome.otherFailure = true;
     }

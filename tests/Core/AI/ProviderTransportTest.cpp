@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace Nimbral;
@@ -177,4 +178,26 @@ TEST(ProviderTransport, ProviderMayBeDroppedWhileARequestIsInFlight)
         ASSERT_TRUE(outcome.error.has_value()) << kind.name;
         EXPECT_EQ(*outcome.error, AIError::overloaded()) << kind.name;
     }
+}
+
+TEST(ProviderTransport, UnwritableBodyIsRefusedBeforeSending)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const ProviderKind &kind : kProviders) {
+        LoopbackHttpServer server;
+        auto provider = kind.make(baseFor(kind, server.baseURL()), HttpExchange::defaultTimeoutMs);
+        LLMRequest request = simpleRequest();
+        request.temperature = nan;
+        const SendOutcome outcome = awaitSend(provider->send(request));
+        EXPECT_TRUE(outcome.bodyUnwritable) << kind.name;
+        EXPECT_FALSE(outcome.error.has_value()) << kind.name;
+        EXPECT_TRUE(server.requests().isEmpty()) << kind.name;
+    }
+    // A tool schema Qt would quietly write as null is refused too.
+    LoopbackHttpServer server;
+    AnthropicProvider provider(kKey, QStringLiteral("m"), server.baseURL());
+    LLMRequest request = simpleRequest();
+    request.tools = {{"t", "d", JSONValue::object({{"maximum", nan}})}};
+    EXPECT_TRUE(awaitSend(provider.send(request)).bodyUnwritable);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
