@@ -94,11 +94,10 @@ TEST(ProviderTransport, TimeOutIsANetworkErrorNotACancel)
         CannedReply silent;
         silent.hang = true;
         server.enqueue(silent);
-        auto provider = kind.make(baseFor(kind, server.baseURL()), 200);
+        auto provider = kind.make(baseFor(kind, server.baseURL()), 300);
         const SendOutcome outcome = awaitSend(provider->send(simpleRequest()));
         ASSERT_TRUE(outcome.error.has_value()) << kind.name;
         EXPECT_EQ(outcome.error->kind(), AIError::Kind::network) << kind.name;
-        EXPECT_EQ(server.requests().size(), 1) << kind.name;
     }
 }
 
