@@ -1,0 +1,365 @@
+#include "Scanning/DiskScanner.h"
+#include "Scanning/FileCleaner.h"
+
+#include "Support/FS.h"
+
+#include "FixtureTree.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QThread>
+
+#include <sys/stat.h>
+
+using namespace Nimbral;
+using Nimbral::Test::FixtureTree;
+using Nimbral::Test::TestEnvironment;
+
+namespace {
+
+CleanableItem itemAt(const QString &path, qint64 size)
+{
+    return CleanableItem{QUuid::createUuid(), QUrl::fromLocalFile(path), QUrl::fromLocalFile(path).fileName(), size,
+                         true};
+}
+
+bool exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString xdgTrash(const QString &relative = {})
+{
+    const QString base = TestEnvironment::home() + "/.local/share/Trash";
+    return relative.isEmpty() ? base : base + "/" + relative;
+}
+
+QStringList trashedNames()
+{
+    return QDir(xdgTrash("files")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                             QDir::Name);
+}
+
+struct Progress {
+    double fraction;
+    QString name;
+};
+
+class FileCleanerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::reset();
+        home = std::make_unique<FixtureTree>(TestEnvironment::home());
+    }
+    CleanResult run(const QList<CleanableItem> &items, DeletionMethod method = DeletionMethod::trash,
+                    const DeletionGate &gate = {})
+    {
+        progress.clear();
+        return FileCleaner::performClean(items, method, gate, [this](double f, const QString &name) {
+            progress.append({f, name});
+        });
+    }
+    std::unique_ptr<FixtureTree> home;
+    QList<Progress> progress;
+};
+
+} // namespace
+
+TEST_F(FileCleanerTest, EmptyListDoesNothing)
+{
+    const CleanResult r = run({});
+    EXPECT_EQ(r.freedBytes, 0);
+    EXPECT_EQ(r.deletedCount, 0);
+    EXPECT_TRUE(r.failed.isEmpty());
+    EXPECT_TRUE(r.rejected.isEmpty());
+    EXPECT_TRUE(progress.isEmpty());
+}
+
+TEST_F(FileCleanerTest, TrashesItemsCountingTheirRecordedSizes)
+{
+    const QString a = home->file(".cache/a/data", 1000);
+    const QString b = home->file("Library/Caches/b/data", 1000);
+    const QString c = home->file("Library/Logs/c.log", 1000);
+    const CleanResult r = run({itemAt(home->path(".cache/a"), 10), itemAt(home->path("Library/Caches/b"), 20),
+                               itemAt(c, 30)});
+    EXPECT_EQ(r.freedBytes, 60);
+    EXPECT_EQ(r.deletedCount, 3);
+    EXPECT_TRUE(r.failed.isEmpty());
+    EXPECT_TRUE(r.rejected.isEmpty());
+    ASSERT_EQ(progress.size(), 3);
+    EXPECT_DOUBLE_EQ(progress[0].fraction, 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(progress[1].fraction, 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(progress[2].fraction, 1.0);
+    EXPECT_EQ(progress[0].name, "a");
+    EXPECT_EQ(progress[1].name, "b");
+    EXPECT_EQ(progress[2].name, "c.log");
+    EXPECT_FALSE(exists(a));
+    EXPECT_FALSE(exists(b));
+    EXPECT_FALSE(exists(c));
+    // Recoverable: each one is in the Trash with its record.
+    EXPECT_EQ(trashedNames(), QStringList({"a", "b", "c.log"}));
+    EXPECT_TRUE(exists(xdgTrash("files/a/data")));
+    for (const char *name : {"a", "b", "c.log"})
+        EXPECT_TRUE(exists(xdgTrash(QStringLiteral("info/%1.trashinfo").arg(name)))) << name;
+}
+
+TEST_F(FileCleanerTest, RefusalsVanishedItemsAndFailuresAreSeparated)
+{
+    if (!TestEnvironment::permissionsEnforced())
+        GTEST_SKIP() << "file permissions are not enforced for this user";
+    const QString outsideFile = FixtureTree(TestEnvironment::outside()).file("keep.txt", 100);
+    const QString doc = home->file("Documents/report.pdf", 100);
+    const QString link = home->symlink(".cache/link", outsideFile);
+    const QString vanished = home->path(".cache/vanished");
+    const QString locked = home->file("Library/Caches/locked/x", 100);
+    ::chmod(QFile::encodeName(home->path("Library/Caches")).constData(), 0555);
+    const CleanResult r = run({itemAt(outsideFile, 1), itemAt(doc, 2), itemAt(link, 3), itemAt(vanished, 4),
+                               itemAt(home->path("Library/Caches/locked"), 5)});
+    ::chmod(QFile::encodeName(home->path("Library/Caches")).constData(), 0755);
+    EXPECT_EQ(r.rejected, QList<QUrl>({QUrl::fromLocalFile(outsideFile), QUrl::fromLocalFile(doc),
+                                       QUrl::fromLocalFile(link)}));
+    EXPECT_EQ(r.failed, QList<QUrl>({QUrl::fromLocalFile(home->path("Library/Caches/locked"))}));
+    EXPECT_EQ(r.freedBytes, 0);
+    EXPECT_EQ(r.deletedCount, 0);
+    EXPECT_EQ(progress.size(), 5);
+    EXPECT_DOUBLE_EQ(progress.last().fraction, 1.0);
+    for (const QString &path : {outsideFile, doc, link, locked})
+        EXPECT_TRUE(exists(path)) << path.toStdString();
+    EXPECT_TRUE(trashedNames().isEmpty());
+}
+
+TEST_F(FileCleanerTest, LinksAreRefusedEvenWhenTheGateAllowsThem)
+{
+    const QString target = home->file(".cache/real/data", 100);
+    const QString link = home->symlink(".cache/link-to-real", home->path(".cache/real"));
+    const QString dangling = home->symlink(".cache/dangling", home->path(".cache/nowhere"));
+    const auto allowAll = [](const QUrl &) { return true; };
+    for (DeletionMethod method : {DeletionMethod::trash, DeletionMethod::deletePermanently}) {
+        const CleanResult r = run({itemAt(link, 10)}, method, allowAll);
+        EXPECT_EQ(r.rejected, QList<QUrl>({QUrl::fromLocalFile(link)}));
+        EXPECT_EQ(r.deletedCount, 0);
+    }
+    // A dangling link "does not exist" and is passed over.
+    const CleanResult r = run({itemAt(dangling, 10)}, DeletionMethod::deletePermanently, allowAll);
+    EXPECT_TRUE(r.rejected.isEmpty() && r.failed.isEmpty());
+    EXPECT_EQ(r.deletedCount, 0);
+    EXPECT_TRUE(exists(link));
+    EXPECT_TRUE(exists(dangling));
+    EXPECT_TRUE(exists(target));
+}
+
+TEST_F(FileCleanerTest, GateIsAskedAgainJustBeforeRemoval)
+{
+    const QString path = home->file(".cache/a/x", 100);
+    int calls = 0;
+    const CleanResult r = run({itemAt(home->path(".cache/a"), 10)}, DeletionMethod::trash,
+                              [&calls](const QUrl &) { return ++calls == 1; });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(r.rejected.size(), 1);
+    EXPECT_TRUE(exists(path));
+}
+
+TEST_F(FileCleanerTest, SameUrlTwiceIsRemovedAndCountedOnce)
+{
+    home->file(".cache/a/x", 100);
+    const CleanableItem item = itemAt(home->path(".cache/a"), 10);
+    const CleanResult r = run({item, item});
+    EXPECT_EQ(r.deletedCount, 1);
+    EXPECT_EQ(r.freedBytes, 10);
+    EXPECT_TRUE(r.failed.isEmpty() && r.rejected.isEmpty());
+    EXPECT_EQ(progress.size(), 2);
+    EXPECT_EQ(trashedNames(), QStringList({"a"}));
+}
+
+TEST_F(FileCleanerTest, LinksSwappedInAfterTheScanAreRefused)
+{
+    const QString doc = home->file("Documents/report.pdf", 100);
+    home->file(".cache/app/data", 4000);
+    home->file("Library/Caches/com.example/data", 4000);
+    const QList<CleanupCategory> found = DiskScanner::performScan({CleanupKind::userCaches}, {});
+    ASSERT_EQ(found.size(), 1);
+    ASSERT_EQ(found[0].items.size(), 2);
+    // The item itself becomes a link to Documents; the macOS cache folder
+    // above the other item becomes one too.
+    QDir(home->path(".cache/app")).removeRecursively();
+    home->symlink(".cache/app", home->path("Documents"));
+    QDir(home->path("Library/Caches")).removeRecursively();
+    home->file("Documents/com.example/data", 4000);
+    home->symlink("Library/Caches", home->path("Documents"));
+    const QStringList before = Nimbral::Test::snapshotTree(home->path("Documents"));
+    const CleanResult r = run(found[0].items);
+    EXPECT_EQ(r.rejected.size(), 2);
+    EXPECT_EQ(r.deletedCount, 0);
+    EXPECT_EQ(Nimbral::Test::snapshotTree(home->path("Documents")), before);
+    EXPECT_TRUE(exists(doc));
+}
+
+TEST_F(FileCleanerTest, VanishedBetweenScanAndClean)
+{
+    home->file(".cache/a/data", 4000);
+    home->file(".cache/b/data", 4000);
+    const QList<CleanupCategory> found = DiskScanner::performScan({CleanupKind::userCaches}, {});
+    ASSERT_EQ(found.size(), 1);
+    QDir(home->path(".cache/a")).removeRecursively();
+    const CleanResult r = run(found[0].items);
+    EXPECT_EQ(r.deletedCount, 1);
+    EXPECT_EQ(r.freedBytes, FS::size(QUrl::fromLocalFile(xdgTrash("files/b"))));
+    EXPECT_TRUE(r.failed.isEmpty() && r.rejected.isEmpty());
+    EXPECT_EQ(progress.size(), 2);
+}
+
+TEST_F(FileCleanerTest, ItemsAlreadyInTheTrashAreEmptiedWhateverTheMethod)
+{
+    for (DeletionMethod method : {DeletionMethod::trash, DeletionMethod::deletePermanently}) {
+        TestEnvironment::reset();
+        FixtureTree h(TestEnvironment::home());
+        h.file(".Trash/old.txt", 100);
+        h.file(".local/share/Trash/files/x/inner/deep", 100);
+        h.file(".local/share/Trash/info/x.trashinfo", 50);
+        h.file(".local/share/Trash/files/y", 100);
+        h.file(".local/share/Trash/info/y.trashinfo", 50);
+        const QString outsideTarget = FixtureTree(TestEnvironment::outside()).file("keep", 100);
+        h.symlink(".local/share/Trash/files/x/inner/link", outsideTarget);
+        const QList<CleanupCategory> found = DiskScanner::performScan({CleanupKind::trash}, {});
+        ASSERT_EQ(found.size(), 1);
+        QList<CleanableItem> chosen;
+        for (const CleanableItem &item : found[0].items) {
+            if (item.name != "y")
+                chosen.append(item);
+        }
+        ASSERT_EQ(chosen.size(), 2);
+        const CleanResult r = run(chosen, method);
+        EXPECT_EQ(r.deletedCount, 2);
+        EXPECT_EQ(r.freedBytes, chosen[0].size + chosen[1].size);
+        EXPECT_FALSE(exists(h.path(".Trash/old.txt")));
+        EXPECT_FALSE(exists(xdgTrash("files/x")));
+        EXPECT_FALSE(exists(xdgTrash("info/x.trashinfo")));
+        // Nothing came back into the Trash, and the other entry is untouched.
+        EXPECT_EQ(trashedNames(), QStringList({"y"}));
+        EXPECT_TRUE(exists(xdgTrash("info/y.trashinfo")));
+        EXPECT_TRUE(exists(outsideTarget));
+    }
+}
+
+TEST_F(FileCleanerTest, PermanentRemovalTakesFoldersButNeverFollowsLinks)
+{
+    const QString outsideTarget = FixtureTree(TestEnvironment::outside()).file("keep/file", 100);
+    home->file(".cache/tree/a/b/c", 100);
+    home->file(".cache/tree/.hidden", 100);
+    home->symlink(".cache/tree/a/to-outside", TestEnvironment::outside() + "/keep");
+    const CleanResult r = run({itemAt(home->path(".cache/tree"), 1)}, DeletionMethod::deletePermanently);
+    EXPECT_EQ(r.deletedCount, 1);
+    EXPECT_FALSE(exists(home->path(".cache/tree")));
+    EXPECT_TRUE(exists(outsideTarget));
+    EXPECT_TRUE(trashedNames().isEmpty());
+}
+
+TEST_F(FileCleanerTest, PermanentRemovalThatCannotFinishIsAFailure)
+{
+    if (!TestEnvironment::permissionsEnforced())
+        GTEST_SKIP() << "file permissions are not enforced for this user";
+    home->file(".cache/tree/locked/x", 100);
+    home->file(".cache/tree/free", 100);
+    ::chmod(QFile::encodeName(home->path(".cache/tree/locked")).constData(), 0555);
+    const CleanResult r = run({itemAt(home->path(".cache/tree"), 1)}, DeletionMethod::deletePermanently);
+    EXPECT_EQ(r.failed.size(), 1);
+    EXPECT_EQ(r.deletedCount, 0);
+    EXPECT_TRUE(exists(home->path(".cache/tree/locked/x")));
+}
+
+TEST_F(FileCleanerTest, ARefusedMoveToTheTrashIsAFailureNotADelete)
+{
+    const QString item = home->file(".cache/a/data", 100);
+    QDir::setCurrent(TestEnvironment::outside());
+    QDir(xdgTrash()).removeRecursively();
+    home->file(".local/share/Trash", 1); // a file where the Trash folder should be
+    const CleanResult r = run({itemAt(home->path(".cache/a"), 10)});
+    EXPECT_EQ(r.failed.size(), 1);
+    EXPECT_EQ(r.deletedCount, 0);
+    EXPECT_TRUE(exists(item));
+    // Nothing was set aside in some other place either.
+    EXPECT_TRUE(QDir(TestEnvironment::outside()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(FileCleanerTest, DefaultGateIsTheSmartCleanupRule)
+{
+    const QString old = home->file("Downloads/old.pdf", 100, QDateTime::currentDateTime().addDays(-120));
+    const QString fresh = home->file("Downloads/new.pdf", 100);
+    const QString cache = home->file(".cache/a", 100);
+    const QString doc = home->file("Documents/report.pdf", 100);
+    const CleanResult r = run({itemAt(old, 1), itemAt(fresh, 2), itemAt(cache, 3), itemAt(doc, 4)});
+    EXPECT_EQ(r.deletedCount, 2);
+    EXPECT_EQ(r.rejected, QList<QUrl>({QUrl::fromLocalFile(fresh), QUrl::fromLocalFile(doc)}));
+    EXPECT_EQ(trashedNames(), QStringList({"a", "old.pdf"}));
+    // A caller's own rule replaces it.
+    const QString doc2 = home->file("Documents/other.pdf", 100);
+    const CleanResult own = run({itemAt(doc2, 5)}, DeletionMethod::trash,
+                                [](const QUrl &u) { return u.fileName() == "other.pdf"; });
+    EXPECT_EQ(own.deletedCount, 1);
+}
+
+TEST_F(FileCleanerTest, NamesThatAreNotTextAreNeverRemovedInPlaceOfAnother)
+{
+    home->dir(".Trash");
+    home->dir(".cache/app");
+    const QByteArray trash = QFile::encodeName(home->path(".Trash"));
+    const QByteArray bad = trash + "/bad\xFF";
+    const QByteArray lookalike = trash + "/bad\xEF\xBF\xBD"; // how the bad name reads as text
+    const QByteArray inCache = QFile::encodeName(home->path(".cache/app")) + "/inner\xFE";
+    const auto write = [](const QByteArray &path) {
+        FILE *f = std::fopen(path.constData(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("content", f);
+        std::fclose(f);
+    };
+    write(bad);
+    write(inCache);
+    struct stat st;
+    // Only the bad name in the Trash: nothing is offered there.
+    EXPECT_TRUE(DiskScanner::performScan({CleanupKind::trash}, {}).isEmpty());
+    // With a look-alike beside it, only the look-alike is offered and removed.
+    write(lookalike);
+    QList<CleanableItem> all;
+    for (const CleanupCategory &c : DiskScanner::performScan({CleanupKind::trash, CleanupKind::userCaches}, {}))
+        all.append(c.items);
+    ASSERT_EQ(all.size(), 2);
+    const CleanResult r = run(all);
+    EXPECT_EQ(r.deletedCount, 2);
+    EXPECT_NE(::lstat(lookalike.constData(), &st), 0);
+    EXPECT_EQ(::lstat(bad.constData(), &st), 0);
+    // A folder holding a bad name moves whole, its bytes intact.
+    EXPECT_EQ(::lstat((QFile::encodeName(xdgTrash("files/app")) + "/inner\xFE").constData(), &st), 0);
+}
+
+TEST_F(FileCleanerTest, AsyncCleanRunsOffTheMainThread)
+{
+    home->file(".cache/a/x", 100);
+    FileCleaner cleaner;
+    QMutex mutex;
+    bool progressOnMain = true;
+    bool gateOnMain = true;
+    QFuture<CleanResult> future = cleaner.clean(
+        {itemAt(home->path(".cache/a"), 7)}, DeletionMethod::trash,
+        [&](const QUrl &u) {
+            QMutexLocker lock(&mutex);
+            gateOnMain = QThread::currentThread() == qApp->thread();
+            return FileCleaner::defaultGate(u);
+        },
+        [&](double, const QString &) {
+            QMutexLocker lock(&mutex);
+            progressOnMain = QThread::currentThread() == qApp->thread();
+        });
+    future.waitForFinished();
+    EXPECT_EQ(future.result().deletedCount, 1);
+    EXPECT_EQ(future.result().freedBytes, 7);
+    EXPECT_FALSE(gateOnMain);
+    EXPECT_FALSE(progressOnMain);
+}
