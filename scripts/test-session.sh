@@ -22,9 +22,14 @@ if command -v gnome-keyring-daemon >/dev/null; then
   if [ -z "$KEYRING_PID" ]; then
     # With only the secrets component the daemon prints nothing: ask the
     # private bus which process owns the Secret Service name.
-    KEYRING_PID="$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null \
-      | sed -n 's/^ *uint32 //p')"
+    # The name can appear a moment after the daemon forks; a miss must not end the run.
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      KEYRING_PID="$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null \
+        | sed -n 's/^ *uint32 //p' || true)"
+      [ -n "$KEYRING_PID" ] && break
+      sleep 0.3
+    done
   fi
   # Keyring tests run only against this throw-away keyring, never a real one.
   if [ -n "$KEYRING_PID" ]; then export NIMBRAL_THROWAWAY_KEYRING=1; fi
