@@ -1,0 +1,41 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// The translucent rounded card behind a block of content. A light fill
+// stands in for the platform's blurring material.
+Item {
+    id: root
+    property real padding: 20
+    property real cornerRadius: 18
+    default property alias content: inner.data
+
+    implicitWidth: inner.childrenRect.width + 2 * padding
+    implicitHeight: inner.childrenRect.height + 2 * padding
+
+    RectangularGlow {
+        x: 0
+        y: 10
+        width: root.width
+        height: root.height
+        glowRadius: 9
+        spread: 0
+        cornerRadius: root.cornerRadius + glowRadius
+        color: Qt.rgba(0, 0, 0, 0.28)
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: root.cornerRadius
+        color: Theme.current.dark ? Theme.blended(Theme.current.bgBottom, 0.09, "white")
+                                  : Qt.rgba(1, 1, 1, 0.72)
+        opacity: Theme.current.dark ? 0.96 : 1
+        border.color: Theme.current.cardStroke
+        border.width: 1
+    }
+    Item {
+        id: inner
+        x: root.padding
+        y: root.padding
+        width: root.width - 2 * root.padding
+        height: root.height - 2 * root.padding
+    }
+}

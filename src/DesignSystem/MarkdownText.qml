@@ -1,0 +1,52 @@
+import QtQuick
+
+// The advisor's Markdown subset, one row per non-blank line. Inline styling
+// comes from MarkdownRows as escaped rich text; only web links open, and
+// only on a click.
+Column {
+    id: root
+    property string text
+    property color color: Theme.current.textPrimary
+
+    spacing: 6
+
+    Repeater {
+        model: MarkdownRows.rows(root.text)
+
+        delegate: Item {
+            id: row
+            required property var modelData
+            readonly property bool isItem: modelData.kind === "bullet" || modelData.kind === "ordered"
+            readonly property bool isHeading: modelData.kind === "heading"
+
+            width: root.width
+            height: content.height + (isHeading ? 2 : 0)
+
+            Text {
+                id: mark
+                visible: row.isItem
+                y: content.y
+                text: row.modelData.kind === "ordered" ? row.modelData.marker + "." : "\u2022"
+                textFormat: Text.PlainText
+                color: Qt.rgba(root.color.r, root.color.g, root.color.b, 0.7 * root.color.a)
+                font.family: row.modelData.kind === "ordered" ? Theme.monoFamily : Qt.application.font.family
+            }
+            Text {
+                id: content
+                x: row.isItem ? mark.width + 8 : 0
+                y: row.isHeading ? 2 : 0
+                width: row.width - x
+                text: row.modelData.html
+                textFormat: Text.RichText
+                wrapMode: Text.Wrap
+                color: root.color
+                linkColor: root.color
+                font.family: row.isHeading ? Theme.roundedFamily : Qt.application.font.family
+                font.bold: row.isHeading
+                font.pixelSize: row.isHeading ? (row.modelData.level === 1 ? Theme.headline : Theme.subheadline)
+                                              : Theme.body
+                onLinkActivated: link => MarkdownRows.openLink(link)
+            }
+        }
+    }
+}

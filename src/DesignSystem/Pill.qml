@@ -1,0 +1,24 @@
+import QtQuick
+
+// A small capsule badge; the text is shown as given.
+Rectangle {
+    id: root
+    property string text
+    property color color: Theme.current.accent
+
+    implicitWidth: label.implicitWidth + 18
+    implicitHeight: label.implicitHeight + 8
+    radius: height / 2
+    color: Qt.rgba(root.color.r, root.color.g, root.color.b, 0.16)
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: root.text
+        textFormat: Text.PlainText
+        color: root.color
+        font.family: Theme.roundedFamily
+        font.pixelSize: Theme.caption
+        font.weight: Font.DemiBold
+    }
+}

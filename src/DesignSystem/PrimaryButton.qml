@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
+
+// The one prominent action of a screen or card: a glowing gradient capsule.
+// It has no disabled look of its own; callers dim it themselves.
+Button {
+    id: root
+    property var gradientColors: [Theme.current.accent, Theme.current.magenta, Theme.current.accent2]
+    property color glow: Theme.current.accent
+    property string symbol
+
+    leftPadding: 24
+    rightPadding: 24
+    topPadding: 13
+    bottomPadding: 13
+    hoverEnabled: true
+    scale: down ? 0.97 : 1
+    opacity: down ? 0.9 : 1
+    Behavior on scale { SpringAnimation { spring: 6; damping: 0.45; epsilon: 0.001 } }
+    Behavior on opacity { NumberAnimation { duration: 150 } }
+
+    contentItem: Row {
+        spacing: 8
+        Icon {
+            visible: root.symbol.length > 0
+            name: root.symbol
+            size: Theme.body + 2
+            color: "white"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: root.text
+            textFormat: Text.PlainText
+            color: "white"
+            font.family: Theme.roundedFamily
+            font.pixelSize: Theme.body
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    background: Item {
+        implicitHeight: 40
+        RectangularGlow {
+            anchors.fill: parent
+            anchors.topMargin: 7
+            anchors.bottomMargin: -7
+            glowRadius: 7
+            spread: 0
+            cornerRadius: height / 2 + glowRadius
+            color: Qt.rgba(root.glow.r, root.glow.g, root.glow.b, 0.45)
+        }
+        GradientFill {
+            anchors.fill: parent
+            radius: height / 2
+            colors: root.gradientColors
+            borderColor: Qt.rgba(1, 1, 1, 0.18)
+            borderWidth: 1
+        }
+    }
+}

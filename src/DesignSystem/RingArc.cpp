@@ -1,0 +1,68 @@
+#include "RingArc.h"
+
+#include "Theme.h"
+
+#include <QConicalGradient>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace Nimbral {
+
+RingArc::RingArc(QQuickItem *parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+
+#define NIMBRAL_SETTER(name, member, type)                                                                             \
+    void RingArc::name(type v)                                                                                         \
+    {                                                                                                                  \
+        if (member == v)                                                                                               \
+            return;                                                                                                    \
+        member = v;                                                                                                    \
+        emit changed();                                                                                                \
+        update();                                                                                                      \
+    }
+NIMBRAL_SETTER(setProgress, m_progress, double)
+NIMBRAL_SETTER(setLineWidth, m_lineWidth, double)
+NIMBRAL_SETTER(setColors, m_colors, const QVariantList &)
+NIMBRAL_SETTER(setTrackOpacity, m_trackOpacity, double)
+NIMBRAL_SETTER(setArcVisible, m_arcVisible, bool)
+#undef NIMBRAL_SETTER
+
+void RingArc::paint(QPainter *painter)
+{
+    const double side = std::min(width(), height());
+    if (side <= 0)
+        return;
+    // The stroke is centred on the circle's outline, as the track's is.
+    const QRectF circle((width() - side) / 2 + m_lineWidth / 2, (height() - side) / 2 + m_lineWidth / 2,
+                        side - m_lineWidth, side - m_lineWidth);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(QColor::fromRgbF(1, 1, 1, float(std::clamp(m_trackOpacity, 0.0, 1.0))), m_lineWidth,
+                         Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter->drawEllipse(circle);
+
+    const double p = std::clamp(m_progress, 0.0, 1.0);
+    if (!m_arcVisible || p <= 0)
+        return;
+    QList<QColor> colors;
+    for (const QVariant &v : m_colors)
+        colors.append(v.value<QColor>());
+    const QList<QColor> stops = Theme::ringGradient(colors);
+    // Qt's conical gradient runs anticlockwise from its angle; the ring's
+    // runs clockwise from 12 o'clock, so the stops are mirrored.
+    QConicalGradient gradient(circle.center(), 90);
+    if (stops.size() == 1) {
+        gradient.setColorAt(0, stops.first());
+        gradient.setColorAt(1, stops.first());
+    } else {
+        for (int i = 0; i < stops.size(); ++i)
+            gradient.setColorAt(1.0 - double(i) / double(stops.size() - 1), stops.at(i));
+    }
+    painter->setPen(QPen(QBrush(gradient), m_lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    if (p >= 1.0)
+        painter->drawEllipse(circle);
+    else
+        painter->drawArc(circle, 90 * 16, -int(std::lround(p * 360.0 * 16.0)));
+}
+
+} // namespace Nimbral

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// Every other button: a quiet translucent capsule.
+Button {
+    id: root
+    property string symbol
+
+    leftPadding: 20
+    rightPadding: 20
+    topPadding: 11
+    bottomPadding: 11
+    hoverEnabled: true
+
+    contentItem: Row {
+        spacing: 7
+        Icon {
+            visible: root.symbol.length > 0
+            name: root.symbol
+            size: Theme.body + 2
+            color: Theme.current.textPrimary
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: root.text
+            textFormat: Text.PlainText
+            color: Theme.current.textPrimary
+            font.family: Theme.roundedFamily
+            font.pixelSize: Theme.body
+            font.weight: Font.Medium
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: 36
+        radius: height / 2
+        color: Qt.rgba(1, 1, 1, root.down ? 0.06 : 0.10)
+        border.color: Qt.rgba(1, 1, 1, 0.14)
+        border.width: 1
+        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    }
+}

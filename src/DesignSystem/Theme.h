@@ -1,0 +1,86 @@
+#pragma once
+
+#include "AppPalette.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace Nimbral {
+
+// Every colour of the interface. The palette in force is a plain process-wide
+// value, not an observable one: a change becomes visible because the root
+// content is rebuilt when the theme text of the settings changes.
+class Theme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(Nimbral::AppPalette current READ currentPalette CONSTANT)
+    Q_PROPERTY(QColor success READ success CONSTANT)
+    Q_PROPERTY(QColor lime READ lime CONSTANT)
+    Q_PROPERTY(QColor warning READ warning CONSTANT)
+    Q_PROPERTY(QColor orange READ orange CONSTANT)
+    Q_PROPERTY(QColor danger READ danger CONSTANT)
+    Q_PROPERTY(QColor teal READ teal CONSTANT)
+    Q_PROPERTY(QColor indigo READ indigo CONSTANT)
+    Q_PROPERTY(QColor brandGlow READ brandGlow CONSTANT)
+    Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
+    Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    // Text styles in device-independent pixels.
+    Q_PROPERTY(int body MEMBER m_body CONSTANT)
+    Q_PROPERTY(int callout MEMBER m_callout CONSTANT)
+    Q_PROPERTY(int caption MEMBER m_caption CONSTANT)
+    Q_PROPERTY(int caption2 MEMBER m_caption2 CONSTANT)
+    Q_PROPERTY(int headline MEMBER m_headline CONSTANT)
+    Q_PROPERTY(int subheadline MEMBER m_subheadline CONSTANT)
+    Q_PROPERTY(int title3 MEMBER m_title3 CONSTANT)
+
+public:
+    explicit Theme(QObject *parent = nullptr);
+    static Theme *create(QQmlEngine *, QJSEngine *);
+
+    static const AppPalette &current();
+    static void setCurrent(const AppPalette &palette);
+
+    static QColor success();
+    static QColor lime();
+    static QColor warning();
+    static QColor orange();
+    static QColor danger();
+    static QColor teal();
+    static QColor indigo();
+    // The glow every caller of the brand mark passes.
+    static QColor brandGlow();
+
+    // Linear sRGB mix towards other by a clamped fraction; always opaque.
+    static QColor blend(const QColor &receiver, double fraction, const QColor &other);
+    // The stops of the angular ring gradient: the colours and the first one
+    // again; an empty list gives the accent alone.
+    static QList<QColor> ringGradient(const QList<QColor> &colors);
+
+    static QString roundedFamily();
+    static QString iconFamily();
+    static QString monoFamily();
+
+    AppPalette currentPalette() const { return current(); }
+    Q_INVOKABLE QColor blended(const QColor &receiver, double fraction, const QColor &other) const;
+    Q_INVOKABLE QColor withAlpha(const QColor &color, double alpha) const;
+    Q_INVOKABLE QVariantList ringStops(const QVariantList &colors) const;
+
+private:
+    int m_body = 13;
+    int m_callout = 12;
+    int m_caption = 11;
+    int m_caption2 = 10;
+    int m_headline = 14;
+    int m_subheadline = 12;
+    int m_title3 = 16;
+};
+
+} // namespace Nimbral

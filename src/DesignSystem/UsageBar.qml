@@ -1,0 +1,26 @@
+import QtQuick
+
+// A capsule filled to a fraction (clamped to 0...1) of the width it is given.
+Item {
+    id: root
+    property real fraction: 0
+    property color color: Theme.current.accent
+    property real barHeight: 5
+
+    implicitHeight: barHeight
+    height: barHeight
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: Qt.rgba(1, 1, 1, 0.08)
+    }
+    Rectangle {
+        height: parent.height
+        radius: height / 2
+        color: root.color
+        width: parent.width * Math.max(0, Math.min(1, root.fraction))
+        visible: width > 0
+        Behavior on width { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+    }
+}
