@@ -1,16 +1,19 @@
 import QtQuick
 
 // A small capsule badge; the text is shown as given.
-Rectangle {
+Item {
     id: root
     property string text
     property color color: Theme.current.accent
 
     implicitWidth: label.implicitWidth + 18
     implicitHeight: label.implicitHeight + 8
-    radius: height / 2
-    color: Qt.rgba(root.color.r, root.color.g, root.color.b, 0.16)
 
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: Qt.rgba(root.color.r, root.color.g, root.color.b, 0.16)
+    }
     Text {
         id: label
         anchors.centerIn: parent
