@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 import QtQuick.Layouts
 
 // The strip that says full disk access is missing, with a button to the

@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 
 // The brand mark at a side of `size` points; its shadows spill outside.
 Item {

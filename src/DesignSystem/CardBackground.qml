@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 import Qt5Compat.GraphicalEffects
 
 // The translucent rounded card behind a block of content. A light fill

@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 import QtQuick.Controls.Basic
 
 // The round button that opens and closes a group; the whole 30-point disc

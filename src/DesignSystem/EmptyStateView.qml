@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 
 // Centred icon, title and message where a list has nothing to show.
 Item {

@@ -131,7 +131,10 @@ struct InlineParser {
                     continue;
                 }
             }
-            const QString marker = markerAt(i);
+            QString marker = markerAt(i);
+            // "***" closing "*" inside "**": the inner single marker closes first.
+            if (marker.size() == 2 && stack.size() > 1 && stack.last().marker == marker.left(1))
+                marker = marker.left(1);
             if (!marker.isEmpty()) {
                 const bool underscore = marker.startsWith(u'_');
                 const QChar before = i > 0 ? s.at(i - 1) : QChar(u' ');

@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 
 // The advisor's Markdown subset, one row per non-blank line. Inline styling
 // comes from MarkdownRows as escaped rich text; only web links open, and

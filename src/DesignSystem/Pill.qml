@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 
 // A small capsule badge; the text is shown as given.
 Item {

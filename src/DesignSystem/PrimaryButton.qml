@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 import QtQuick.Controls.Basic
 import Qt5Compat.GraphicalEffects
 

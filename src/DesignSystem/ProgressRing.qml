@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 
 // A circular gauge: a faint track and a gradient arc from 12 o'clock,
 // clockwise; hidden at zero so no round cap shows.

@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 import QtQuick.Layouts
 
 // The frame of a screen: a large title with an optional subtitle and an

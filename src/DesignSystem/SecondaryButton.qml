@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 import QtQuick.Controls.Basic
 
 // Every other button: a quiet translucent capsule.

@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 
 // The three-state selection mark: "none", "partial" (a bar) or "all" (a tick).
 Item {

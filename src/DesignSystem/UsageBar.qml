@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbral
 
 // A capsule filled to a fraction (clamped to 0...1) of the width it is given.
 Item {

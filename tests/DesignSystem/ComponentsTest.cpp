@@ -1,0 +1,202 @@
+#include "QmlTestHarness.h"
+#include "SparklineCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cmath>
+#include <numbers>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+// Files that build whole windows or need the running shell are loaded by
+// the shell's own tests.
+bool isShellFile(const QUrl &url)
+{
+    static const QStringList shell{QStringLiteral("Main.qml"), QStringLiteral("MenuBarPanel.qml")};
+    return shell.contains(url.fileName());
+}
+
+TEST(ComponentsTest, EveryModuleFileLoadsWithoutWarnings)
+{
+    WarningCollector warnings;
+    auto engine = makeEngine();
+    const QList<QUrl> files = moduleQmlFiles();
+    ASSERT_GT(files.size(), 10);
+    for (const QUrl &url : files) {
+        if (isShellFile(url))
+            continue;
+        QQmlComponent component(engine.get(), url);
+        std::unique_ptr<QObject> object(component.create());
+        EXPECT_TRUE(object) << url.toString().toStdString() << ": " << component.errorString().toStdString();
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+QColor pixelAt(const QImage &image, double angleDegrees, double radius, QPointF centre)
+{
+    // Angle clockwise from 12 o'clock.
+    const double a = (angleDegrees - 90) * std::numbers::pi / 180;
+    return image.pixelColor(QPoint(int(centre.x() + radius * std::cos(a)), int(centre.y() + radius * std::sin(a))));
+}
+
+bool isRed(const QColor &c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
+
+TEST(ComponentsTest, ProgressRingGrowsClockwiseFromTwelve)
+{
+    const struct {
+        double progress;
+        bool at45, at135, at225, at315;
+    } cases[] = {
+        {0, false, false, false, false},
+        {0.25, true, false, false, false},
+        {0.7, true, true, true, false},
+        {1.5, true, true, true, true},
+        {-1, false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        WarningCollector warnings;
+        Scene scene = showSnippet(QStringLiteral("ProgressRing { width: 100; height: 100; lineWidth: 10; "
+                                                 "trackOpacity: 0; colors: ['red'] ; progress: %1 }")
+                                      .arg(c.progress),
+                                  100, 100);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const QImage image = grab(scene.window.get());
+        const QPointF centre(50 * image.devicePixelRatio(), 50 * image.devicePixelRatio());
+        const double r = 45 * image.devicePixelRatio();
+        SCOPED_TRACE(c.progress);
+        EXPECT_EQ(isRed(pixelAt(image, 45, r, centre)), c.at45);
+        EXPECT_EQ(isRed(pixelAt(image, 135, r, centre)), c.at135);
+        EXPECT_EQ(isRed(pixelAt(image, 225, r, centre)), c.at225);
+        EXPECT_EQ(isRed(pixelAt(image, 315, r, centre)), c.at315);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+TEST(ComponentsTest, UsageBarFillsItsClampedFraction)
+{
+    const struct {
+        double fraction;
+        double width;
+    } cases[] = {{0.5, 100}, {-1, 0}, {2, 200}, {0, 0}, {1, 200}};
+    for (const auto &c : cases) {
+        Scene scene = showSnippet(
+            QStringLiteral("UsageBar { width: 200; fraction: %1; color: 'red'; barHeight: 5 }").arg(c.fraction), 200,
+            20);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        EXPECT_DOUBLE_EQ(scene.root->height(), 5);
+        const auto children = scene.root->childItems();
+        ASSERT_EQ(children.size(), 2);
+        EXPECT_DOUBLE_EQ(children.at(1)->width(), c.width) << c.fraction;
+    }
+}
+
+TEST(ComponentsTest, SparklinePlacesValuesEdgeToEdgeOnAFixedScale)
+{
+    EXPECT_TRUE(SparklineCanvas::linePath({0.5}, 100, 50).isEmpty());
+    EXPECT_TRUE(SparklineCanvas::linePath({}, 100, 50).isEmpty());
+    const QPainterPath two = SparklineCanvas::linePath({0, 1}, 100, 50);
+    ASSERT_EQ(two.elementCount(), 2);
+    EXPECT_EQ(QPointF(two.elementAt(0)), QPointF(0, 50));
+    EXPECT_EQ(QPointF(two.elementAt(1)), QPointF(100, 0));
+    const QPainterPath clamped = SparklineCanvas::linePath({-3, 0.25, 7}, 100, 40);
+    EXPECT_EQ(QPointF(clamped.elementAt(0)), QPointF(0, 40));
+    EXPECT_EQ(QPointF(clamped.elementAt(1)), QPointF(50, 30));
+    EXPECT_EQ(QPointF(clamped.elementAt(2)), QPointF(100, 0));
+    QList<double> sixty(60, 0.1);
+    const QPainterPath full = SparklineCanvas::linePath(sixty, 590, 10);
+    EXPECT_DOUBLE_EQ(full.elementAt(0).x, 0);
+    EXPECT_DOUBLE_EQ(full.elementAt(1).x, 10);
+    EXPECT_DOUBLE_EQ(full.elementAt(59).x, 590);
+    EXPECT_DOUBLE_EQ(full.elementAt(59).y, 9);
+}
+
+TEST(ComponentsTest, CardAddsItsPaddingAroundTheContent)
+{
+    Scene scene = showSnippet(
+        QStringLiteral("CardBackground { padding: 20; cornerRadius: 18; Rectangle { width: 100; height: 40 } }"), 300,
+        200);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    EXPECT_DOUBLE_EQ(scene.root->width(), 140);
+    EXPECT_DOUBLE_EQ(scene.root->height(), 80);
+}
+
+TEST(ComponentsTest, PillKeepsNineAndFourPointsAroundItsText)
+{
+    Scene scene = showSnippet(QStringLiteral("Pill { text: '42 MB'; color: Theme.current.accent }"), 200, 50);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    const auto children = scene.root->childItems();
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_DOUBLE_EQ(scene.root->width(), children.at(1)->width() + 18);
+    EXPECT_DOUBLE_EQ(scene.root->height(), children.at(1)->height() + 8);
+}
+
+TEST(ComponentsTest, SelectionCircleDrawsItsThreeStates)
+{
+    const struct {
+        const char *selection;
+        bool filled;
+        bool whiteCentre;
+    } cases[] = {{"none", false, false}, {"partial", true, true}, {"all", true, true}};
+    for (const auto &c : cases) {
+        Scene scene = showSnippet(
+            QStringLiteral("SelectionCircle { size: 40; color: 'red'; selection: '%1' }").arg(c.selection), 40, 40);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const QImage image = grab(scene.window.get());
+        const double dpr = image.devicePixelRatio();
+        int white = 0;
+        for (int y = int(12 * dpr); y < int(28 * dpr); ++y)
+            for (int x = int(12 * dpr); x < int(28 * dpr); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                if (p.red() > 200 && p.green() > 200 && p.blue() > 200)
+                    ++white;
+            }
+        const QColor inside = image.pixelColor(int(20 * dpr), int(8 * dpr));
+        SCOPED_TRACE(c.selection);
+        EXPECT_EQ(isRed(inside), c.filled);
+        EXPECT_EQ(white > 10, c.whiteCentre) << white;
+    }
+}
+
+TEST(ComponentsTest, ScaffoldHeaderStaysWhileTheContentScrolls)
+{
+    Scene scene = showSnippet(QStringLiteral("ScreenScaffold { width: 600; height: 400; title: 'Title'; "
+                                             "Rectangle { width: 100; height: 2000 } }"),
+                              600, 400);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    auto *flick = scene.root->childItems().at(1);
+    ASSERT_TRUE(flick->inherits("QQuickFlickable"));
+    EXPECT_DOUBLE_EQ(flick->property("contentHeight").toDouble(), 2036);
+    EXPECT_GE(flick->y(), 34.0 + 20.0);
+    flick->setProperty("contentY", 500);
+    EXPECT_DOUBLE_EQ(scene.root->childItems().at(0)->y(), 0);
+}
+
+TEST(ComponentsTest, MarkdownTextDrawsOneRowPerBlock)
+{
+    WarningCollector warnings;
+    Scene scene = showSnippet(QStringLiteral("MarkdownText { width: 300; color: 'white'; "
+                                             "text: '# Title\\n\\n- one\\n3) three\\nplain **bold** <b>x</b>' }"),
+                              300, 200);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QList<QQuickItem *> rows;
+    for (QQuickItem *child : scene.root->childItems())
+        if (child->property("modelData").isValid())
+            rows.append(child);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.at(2)->childItems().at(0)->property("text").toString(), QStringLiteral("3."));
+    EXPECT_EQ(rows.at(1)->childItems().at(0)->property("text").toString(), QStringLiteral("\u2022"));
+    const QString paragraph = rows.at(3)->childItems().at(1)->property("text").toString();
+    EXPECT_TRUE(paragraph.contains(QStringLiteral("<b>bold</b>")));
+    EXPECT_TRUE(paragraph.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral

@@ -1,0 +1,111 @@
+#include "MarkdownText.h"
+
+#include <gtest/gtest.h>
+
+namespace Nimbral {
+
+void PrintTo(const MarkdownText::Block &b, std::ostream *os)
+{
+    *os << "{kind " << int(b.kind) << ", level " << b.level << ", marker '" << b.marker.toStdString()
+        << "', content '" << b.content.toStdString() << "'}";
+}
+
+namespace {
+
+using Block = MarkdownText::Block;
+
+struct ParseCase {
+    const char *name;
+    QString text;
+    QList<Block> expected;
+};
+
+TEST(MarkdownTextTest, ParsesEachLineIntoOneBlock)
+{
+    const QString bulletGlyph = QString(QChar(0x2022));
+    const QString arabicIndic = QString::fromUtf8("\u0663"); // ٣
+    const QString mathDigit = QString::fromUcs4(U"\U0001D7D9"); // 𝟙, outside the basic plane
+    const ParseCase cases[] = {
+        {"level-2 heading", "## Disk", {Block::heading(2, "Disk")}},
+        {"seventh mark stays in the content", "####### Deep", {Block::heading(6, "# Deep")}},
+        {"no space needed after the marks", "#tag", {Block::heading(1, "tag")}},
+        {"heading content is trimmed again", "###   Spaced  ", {Block::heading(3, "Spaced")}},
+        {"marks alone are a paragraph", "###", {Block::paragraph("###")}},
+        {"hyphen bullet", "- item", {Block::bullet("item")}},
+        {"asterisk bullet", "* item", {Block::bullet("item")}},
+        {"glyph bullet", bulletGlyph + " item", {Block::bullet("item")}},
+        {"hyphen glued to a word", "-item", {Block::paragraph("-item")}},
+        {"emphasis is not a bullet", "*word*", {Block::paragraph("*word*")}},
+        {"strong emphasis is not a bullet", "** strong**", {Block::paragraph("** strong**")}},
+        {"a tab after the mark is no bullet", "-\titem", {Block::paragraph("-\titem")}},
+        {"numbered with full stop", "10. Ten", {Block::ordered("10", "Ten")}},
+        {"numbered with parenthesis", "3) Three", {Block::ordered("3", "Three")}},
+        {"Unicode digits", arabicIndic + ". Item", {Block::ordered(arabicIndic, "Item")}},
+        {"digits outside the basic plane", mathDigit + ") Item", {Block::ordered(mathDigit, "Item")}},
+        {"number alone", "1.", {Block::paragraph("1.")}},
+        {"decimal number", "1.5 GB free", {Block::paragraph("1.5 GB free")}},
+        {"year with full stop", "2024.", {Block::paragraph("2024.")}},
+        {"heading wins over a numbered item", "# 1. First", {Block::heading(1, "1. First")}},
+        {"bullet wins over a numbered item", "- 2. Second", {Block::bullet("2. Second")}},
+        {"quotes and fences stay paragraphs", "> quote\n```", {Block::paragraph("> quote"), Block::paragraph("```")}},
+        {"indented items lose their nesting", "   - nested\n\t2. also", {Block::bullet("nested"), Block::ordered("2", "also")}},
+        {"blank lines leave no trace", "one\n\n   \ntwo\nthree", {Block::paragraph("one"), Block::paragraph("two"), Block::paragraph("three")}},
+        {"empty text", "", {}},
+        {"all blank text", " \n\t\n", {}},
+    };
+    for (const ParseCase &c : cases)
+        EXPECT_EQ(MarkdownText::parse(c.text), c.expected) << c.name;
+}
+
+TEST(MarkdownTextTest, InlineStylingBecomesEscapedRichText)
+{
+    const struct {
+        const char *name;
+        QString line;
+        std::optional<QString> html;
+    } cases[] = {
+        {"plain", "Free 2 GB", QStringLiteral("Free 2 GB")},
+        {"strong", "a **bold** b", QStringLiteral("a <b>bold</b> b")},
+        {"emphasis", "a *it* b", QStringLiteral("a <i>it</i> b")},
+        {"underscore emphasis", "_it_", QStringLiteral("<i>it</i>")},
+        {"snake case stays text", "my_file_name", QStringLiteral("my_file_name")},
+        {"code keeps its markup literal", "`a*b<c>`", QStringLiteral("<code>a*b&lt;c&gt;</code>")},
+        {"strikethrough", "~~old~~", QStringLiteral("<s>old</s>")},
+        {"nested", "**bold *and it***", QStringLiteral("<b>bold <i>and it</i></b>")},
+        {"lone asterisk between spaces", "5 * 3", QStringLiteral("5 * 3")},
+        {"https link", "[site](https://example.org/a?b=1&c=2)",
+         QStringLiteral("<a href=\"https://example.org/a?b=1&amp;c=2\">site</a>")},
+        {"other schemes lose the link", "[run](javascript:void)", QStringLiteral("run")},
+        {"file links lose the link", "[x](file:///etc/passwd)", QStringLiteral("x")},
+        {"raw HTML is shown as text", "<img src=x onerror=y>", QStringLiteral("&lt;img src=x onerror=y&gt;")},
+        {"a quote cannot leave the attribute", "[a](https://e.org/\"onmouseover=x)", QStringLiteral("a")},
+        {"escaped marker", "\\*not\\*", QStringLiteral("*not*")},
+        {"whitespace is kept", "a   b", QStringLiteral("a   b")},
+        {"unbalanced strong", "**open", std::nullopt},
+        {"unclosed code span", "`open", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MarkdownText::inlineHtml(c.line), c.html) << c.name;
+}
+
+TEST(MarkdownTextTest, PlainFallbackEscapesEverything)
+{
+    EXPECT_EQ(MarkdownText::plainHtml("**open <b>&"), QStringLiteral("**open &lt;b&gt;&amp;"));
+}
+
+TEST(MarkdownTextTest, OnlyWebLinksOpen)
+{
+    const struct {
+        const char *url;
+        bool openable;
+    } cases[] = {
+        {"https://example.org", true}, {"http://example.org/x", true},   {"HTTPS://EXAMPLE.ORG", true},
+        {"ftp://example.org", false},  {"javascript:alert(1)", false},   {"file:///etc/passwd", false},
+        {"mailto:a@b.c", false},       {"https://", false},              {"relative/path", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MarkdownText::isOpenableLink(QString::fromLatin1(c.url)), c.openable) << c.url;
+}
+
+} // namespace
+} // namespace Nimbral

@@ -1,0 +1,107 @@
+#include "QmlTestHarness.h"
+
+#include "AppFonts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(NimbralPlugin)
+
+namespace Nimbral::Test {
+
+namespace {
+QMutex g_mutex;
+QStringList g_warnings;
+
+void collect(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    QMutexLocker lock(&g_mutex);
+    g_warnings.append(message);
+}
+} // namespace
+
+WarningCollector::WarningCollector()
+{
+    QMutexLocker lock(&g_mutex);
+    g_warnings.clear();
+    m_previous = qInstallMessageHandler(collect);
+}
+
+WarningCollector::~WarningCollector() { qInstallMessageHandler(m_previous); }
+
+QStringList WarningCollector::warnings() const
+{
+    QMutexLocker lock(&g_mutex);
+    return g_warnings;
+}
+
+std::unique_ptr<QQmlEngine> makeEngine()
+{
+    auto engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    return engine;
+}
+
+Scene showSnippet(const QString &qml, int width, int height)
+{
+    Scene scene;
+    scene.engine = makeEngine();
+    scene.window = std::make_unique<QQuickWindow>();
+    scene.window->resize(width, height);
+    scene.window->setColor(Qt::black);
+    QQmlComponent component(scene.engine.get());
+    component.setData(QStringLiteral("import QtQuick\nimport Nimbral\n").toUtf8() + qml.toUtf8(),
+                      QUrl(QStringLiteral("qrc:/Nimbral/TestSnippet.qml")));
+    QObject *object = component.create();
+    if (!object) {
+        scene.errors = component.errorString();
+        return scene;
+    }
+    scene.root = qobject_cast<QQuickItem *>(object);
+    if (!scene.root) {
+        delete object;
+        scene.errors = QStringLiteral("not an item");
+        return scene;
+    }
+    QQmlEngine::setObjectOwnership(scene.root, QQmlEngine::CppOwnership);
+    scene.root->setParent(scene.window.get());
+    scene.root->setParentItem(scene.window->contentItem());
+    scene.window->show();
+    return scene;
+}
+
+QImage grab(QQuickWindow *window, const QString &saveAs)
+{
+    // Let pending polish and animations settle for a few frames.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        window->update();
+    }
+    QImage image = window->grabWindow();
+    if (!saveAs.isEmpty()) {
+        QDir().mkpath(QStringLiteral(NIMBRAL_SCREENSHOT_DIR));
+        image.save(QStringLiteral(NIMBRAL_SCREENSHOT_DIR "/") + saveAs);
+    }
+    return image;
+}
+
+QList<QUrl> moduleQmlFiles()
+{
+    QList<QUrl> files;
+    QDirIterator it(QStringLiteral(":/Nimbral"), {QStringLiteral("*.qml")}, QDir::Files);
+    while (it.hasNext())
+        files.append(QUrl(QStringLiteral("qrc") + it.next()));
+    std::sort(files.begin(), files.end(), [](const QUrl &a, const QUrl &b) { return a.path() < b.path(); });
+    return files;
+}
+
+} // namespace Nimbral::Test

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace Nimbral::Test {
+
+// Collects every warning printed while it lives (QML, JavaScript and Qt's
+// own), so a test can fail on any of them.
+class WarningCollector {
+public:
+    WarningCollector();
+    ~WarningCollector();
+    WarningCollector(const WarningCollector &) = delete;
+    WarningCollector &operator=(const WarningCollector &) = delete;
+
+    QStringList warnings() const;
+    QString joined() const { return warnings().join(QLatin1Char('\n')); }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+// An engine set up like the app's, with the module importable.
+std::unique_ptr<QQmlEngine> makeEngine();
+
+// Builds a small QML snippet (with "import Nimbral" added) into an item shown
+// in an offscreen window of the given size.
+struct Scene {
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem *root = nullptr;
+    QString errors;
+};
+Scene showSnippet(const QString &qml, int width, int height);
+
+// Grabs the window after it rendered; also saves it under the screenshot
+// folder when a name is given.
+QImage grab(QQuickWindow *window, const QString &saveAs = {});
+
+// The QML files of the module, as resource URLs.
+QList<QUrl> moduleQmlFiles();
+
+} // namespace Nimbral::Test
