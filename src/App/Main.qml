@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Window
+import Nimbral
+
+// The main window. Its whole content is rebuilt when the language or the
+// colour theme changes, so every screen starts afresh; the section lives in
+// AppState and survives.
+Window {
+    id: window
+    objectName: "mainWindow"
+    title: "Nimbral"
+    width: 1180
+    height: 780
+    minimumWidth: 1040
+    minimumHeight: 680
+    visible: true
+    // Read once at launch; the root view paints its own background on top.
+    color: Theme.current.bgBottom
+
+    readonly property string identity: Localizer.language + "-" + SettingsStore.colorThemeRaw
+    onIdentityChanged: {
+        content.active = false
+        content.active = true
+    }
+
+    onVisibleChanged: if (visible) Shell.windowAppeared()
+    Component.onCompleted: if (visible) Shell.windowAppeared()
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: RootView {}
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+?", "Ctrl+Shift+/", StandardKey.HelpContents]
+        context: Qt.ApplicationShortcut
+        onActivated: Shell.openHelp()
+    }
+}

@@ -1,0 +1,97 @@
+import QtQuick
+import Nimbral
+
+// The brand, the five groups of sections and the live footer.
+Rectangle {
+    id: sidebar
+    objectName: "sidebar"
+    color: Theme.current.sidebarFill
+
+    readonly property var groups: SectionCatalog.groups()
+
+    Row {
+        id: header
+        x: 18
+        y: 38
+        spacing: 11
+        AppLogo {
+            size: 34
+            glow: Theme.brandGlow
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: "Nimbral"
+            textFormat: Text.PlainText
+            color: Theme.current.textPrimary
+            font.family: Theme.roundedFamily
+            font.pixelSize: 22
+            font.bold: true
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    Flickable {
+        id: list
+        anchors.top: header.bottom
+        anchors.topMargin: 22 + 4
+        anchors.bottom: footer.top
+        anchors.bottomMargin: 8 + 4
+        width: parent.width
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        contentHeight: rows.height
+
+        Column {
+            id: rows
+            width: list.width
+            spacing: 2
+
+            Repeater {
+                model: sidebar.groups
+                delegate: Column {
+                    id: group
+                    required property var modelData
+                    width: rows.width
+                    spacing: 2
+
+                    Item {
+                        width: group.width
+                        height: groupTitle.height + 14 + 4
+                        Text {
+                            id: groupTitle
+                            x: 24
+                            y: 14
+                            width: parent.width - 48
+                            text: Localizer.L(group.modelData.titleKey).toUpperCase()
+                            textFormat: Text.PlainText
+                            color: Theme.current.textTertiary
+                            font.pixelSize: 10
+                            font.bold: true
+                            font.letterSpacing: 1.1
+                        }
+                    }
+                    Repeater {
+                        model: group.modelData.sections
+                        delegate: SidebarRow {
+                            required property var modelData
+                            width: group.width
+                            sectionId: modelData.id
+                            symbol: modelData.symbol
+                            tint: modelData.tint
+                            isSelected: AppState.section === modelData.id
+                            onActivated: AppState.go(modelData.id)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    SidebarFooter {
+        id: footer
+        x: 14
+        width: parent.width - 28
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+    }
+}

@@ -1,0 +1,90 @@
+#include "AppShell.h"
+
+#include "AppPalette.h"
+#include "AppState.h"
+#include "LaunchSection.h"
+#include "Metrics/ProcessMonitor.h"
+#include "Metrics/SystemMetrics.h"
+#include "MetricsCenter.h"
+#include "Support/AlertCenter.h"
+#include "Support/NotificationManager.h"
+#include "Support/SettingsStore.h"
+#include "Theme.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace Nimbral {
+
+AppShell &AppShell::instance()
+{
+    static AppShell *shell = new AppShell;
+    return *shell;
+}
+
+AppShell *AppShell::create(QQmlEngine *, QJSEngine *)
+{
+    AppShell *shell = &instance();
+    QQmlEngine::setObjectOwnership(shell, QQmlEngine::CppOwnership);
+    return shell;
+}
+
+AppShell::AppShell()
+{
+    // The palette follows the stored theme before anything is drawn, and is
+    // switched before the views that observe the setting rebuild.
+    SettingsStore &settings = SettingsStore::shared();
+    Theme::setCurrent(AppPalette::with(settings.colorThemeRaw()));
+    connect(&settings, &SettingsStore::colorThemeSelected, this,
+            [](const QString &raw) { Theme::setCurrent(AppPalette::with(raw)); });
+
+    auto *metrics = new MetricsCenter(std::make_unique<SystemMetrics>(), std::make_shared<ProcessMonitor>(),
+                                      [](const SystemSnapshot &snapshot) { AlertCenter::evaluate(snapshot); });
+    m_state = new AppState(LaunchSection::forCurrentProcess(), metrics, this);
+
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &AppShell::applicationStateChanged);
+}
+
+void AppShell::windowAppeared()
+{
+    m_state->metrics()->start();
+    NotificationManager::shared().requestAuthorizationIfNeeded();
+    emit appeared();
+}
+
+void AppShell::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        m_state->metrics()->start();
+    else
+        m_state->metrics()->stop();
+}
+
+void AppShell::setMainWindow(QQuickWindow *window) { m_window = window; }
+
+void AppShell::openMainWindow()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void AppShell::openHelp()
+{
+    if (m_window) {
+        m_window->show();
+        m_window->raise();
+    }
+    m_state->go(AppSection::help);
+    if (m_window)
+        m_window->requestActivate();
+}
+
+void AppShell::quit() { QCoreApplication::quit(); }
+
+} // namespace Nimbral

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+class QQuickWindow;
+
+namespace Nimbral {
+
+class AppState;
+
+// The top of the object graph: owns the application state for the process
+// lifetime, keeps the palette in step with the settings, and runs the
+// window's start-up steps and the scene-phase rule. QML sees it as `Shell`.
+class AppShell : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Shell)
+    QML_SINGLETON
+
+public:
+    static AppShell &instance();
+    static AppShell *create(QQmlEngine *, QJSEngine *);
+
+    AppState &state() { return *m_state; }
+
+    // Run each time the main window's content comes on screen.
+    Q_INVOKABLE void windowAppeared();
+    // The help command: the main window, the help section, to the front.
+    Q_INVOKABLE void openHelp();
+    // Shows the main window and brings it to the front.
+    Q_INVOKABLE void openMainWindow();
+    Q_INVOKABLE void quit();
+
+    // The main window, once loaded.
+    void setMainWindow(QQuickWindow *window);
+    QQuickWindow *mainWindow() const { return m_window; }
+
+signals:
+    // Emitted when the start-up steps ran (for the launch probe).
+    void appeared();
+
+private:
+    AppShell();
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    AppState *m_state = nullptr;
+    QQuickWindow *m_window = nullptr;
+};
+
+} // namespace Nimbral

@@ -1,0 +1,7 @@
+import QtQuick
+import Nimbral
+
+// Placeholder until the screen is built.
+ScreenPlaceholder {
+    sectionId: "duplicates"
+}
