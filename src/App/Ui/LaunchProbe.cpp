@@ -1,0 +1,43 @@
+#include "LaunchProbe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace Nimbral {
+
+QString LaunchProbe::selectedRow(QQuickWindow *window)
+{
+    // Rows are visual children, not QObject children: walk the item tree.
+    const QString prefix = QStringLiteral("sidebarRow-");
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        if (item->objectName().startsWith(prefix) && item->property("isSelected").toBool())
+            return item->objectName().mid(prefix.size());
+        pending.append(item->childItems());
+    }
+    return {};
+}
+
+void LaunchProbe::attach(QQuickWindow *window, QElapsedTimer started)
+{
+    const QByteArray mode = qgetenv("NIMBRAL_LAUNCH_PROBE");
+    if (mode.isEmpty())
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [=] {
+        QObject::disconnect(*connection);
+        std::fprintf(stderr, "nimbral-probe first-frame-ms=%.1f selected=%s\n", double(started.nsecsElapsed()) / 1e6,
+                     qPrintable(selectedRow(window)));
+        std::fflush(stderr);
+        if (mode == "quit")
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+}
+
+} // namespace Nimbral

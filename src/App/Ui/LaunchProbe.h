@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+
+class QQuickWindow;
+
+namespace Nimbral {
+
+// For benchmarks and the launch tests: with NIMBRAL_LAUNCH_PROBE set, prints
+// one line when the main window shows its first frame, naming the time since
+// start and the selected sidebar row, and quits when the value is "quit".
+class LaunchProbe : public QObject {
+    Q_OBJECT
+
+public:
+    static void attach(QQuickWindow *window, QElapsedTimer started);
+
+    // The section whose sidebar row is drawn selected, or empty.
+    static QString selectedRow(QQuickWindow *window);
+};
+
+} // namespace Nimbral

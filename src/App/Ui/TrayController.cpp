@@ -1,0 +1,92 @@
+#include "TrayController.h"
+
+#include "AppBrand.h"
+#include "AppFonts.h"
+#include "AppShell.h"
+#include "SymbolMap.h"
+#include "Support/Localizer.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace Nimbral {
+
+TrayController::TrayController(QQmlEngine *engine, QObject *parent) : QObject(parent), m_engine(engine)
+{
+    m_tray.setIcon(icon());
+    m_tray.setToolTip(QStringLiteral("Nimbral"));
+    m_menu.addAction(L(QStringLiteral("menu.open")), &AppShell::instance(), &AppShell::openMainWindow);
+    m_menu.addAction(L(QStringLiteral("help.menu.item")), &AppShell::instance(), &AppShell::openHelp);
+    m_menu.addSeparator();
+    m_menu.addAction(L(QStringLiteral("menu.quit")), &AppShell::instance(), &AppShell::quit);
+    m_tray.setContextMenu(&m_menu);
+    connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePanel();
+    });
+    m_tray.show();
+}
+
+QIcon TrayController::icon()
+{
+    if (const auto &image = AppBrand::menuBarIcon())
+        return QIcon(QPixmap::fromImage(*image));
+    QPixmap glyph(36, 36);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    QFont font(AppFonts::icons());
+    font.setPixelSize(32);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(glyph.rect(), Qt::AlignCenter, SymbolMap::glyph(QStringLiteral("sparkles")));
+    p.end();
+    return QIcon(glyph);
+}
+
+void TrayController::togglePanel()
+{
+    if (!m_panel) {
+        QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
+        m_panel = qobject_cast<QQuickWindow *>(component.create());
+        if (!m_panel)
+            return;
+        QQmlEngine::setObjectOwnership(m_panel, QQmlEngine::CppOwnership);
+        // Owned here: deleted with the controller.
+        connect(this, &QObject::destroyed, m_panel.data(), &QObject::deleteLater);
+    }
+    if (m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    placePanel();
+    m_panel->show();
+    m_panel->raise();
+    m_panel->requestActivate();
+}
+
+void TrayController::placePanel()
+{
+    const QRect anchor = m_tray.geometry();
+    QScreen *screen = anchor.isValid() ? QGuiApplication::screenAt(anchor.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = m_panel->size();
+    // Under the icon when the tray tells where it is, else the top right.
+    QPoint at = anchor.isValid() ? QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 4)
+                                 : QPoint(area.right() - size.width() - 8, area.top() + 8);
+    if (at.y() + size.height() > area.bottom())
+        at.setY(anchor.top() - size.height() - 4);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    m_panel->setPosition(at);
+}
+
+} // namespace Nimbral

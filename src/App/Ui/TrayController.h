@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace Nimbral {
+
+// The tray icon standing in for the menu-bar extra: the rendered brand mark,
+// a click opens the small dark panel, the context menu opens the window,
+// the help section, or quits.
+class TrayController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TrayController(QQmlEngine *engine, QObject *parent = nullptr);
+
+    // The tray icon's picture: the brand mark, else the "sparkles" glyph.
+    static QIcon icon();
+
+private:
+    void togglePanel();
+    void placePanel();
+
+    QQmlEngine *m_engine;
+    QSystemTrayIcon m_tray;
+    QMenu m_menu;
+    QPointer<QQuickWindow> m_panel;
+};
+
+} // namespace Nimbral

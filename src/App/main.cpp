@@ -1,0 +1,52 @@
+// Nimbral: the main window with its sidebar of sections, and a tray icon
+// with a small panel that keeps the process reachable when the window closes.
+#include "AppShell.h"
+#include "LaunchProbe.h"
+#include "TrayController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(NimbralPlugin)
+
+int main(int argc, char *argv[])
+{
+    QElapsedTimer started;
+    started.start();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Nimbral"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    // Creates the application state (and picks the launch section) and makes
+    // the stored theme current before anything is drawn.
+    Nimbral::AppShell &shell = Nimbral::AppShell::instance();
+
+    // Without a tray the window is the only way back to the app, so closing
+    // it quits; with one, closing only hides it.
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    QApplication::setQuitOnLastWindowClosed(!hasTray);
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Nimbral/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    shell.setMainWindow(window);
+    if (window)
+        Nimbral::LaunchProbe::attach(window, started);
+
+    std::unique_ptr<Nimbral::TrayController> tray;
+    if (hasTray)
+        tray = std::make_unique<Nimbral::TrayController>(&engine);
+
+    return app.exec();
+}

@@ -1,0 +1,233 @@
+#include "AppShell.h"
+#include "AppState.h"
+#include "LaunchProbe.h"
+#include "QmlTestHarness.h"
+#include "Support/Localizer.h"
+#include "Support/SettingsStore.h"
+#include "Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+// The main window as the app loads it.
+struct MainWindow {
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    MainWindow()
+    {
+        AppShell::instance();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->load(QUrl(QStringLiteral("qrc:/Nimbral/Main.qml")));
+        if (!engine->rootObjects().isEmpty())
+            window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        if (window)
+            AppShell::instance().setMainWindow(window);
+    }
+
+    QQuickItem *find(const QString &name) const
+    {
+        QList<QQuickItem *> pending{window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeLast();
+            if (item->objectName() == name)
+                return item;
+            pending.append(item->childItems());
+        }
+        return nullptr;
+    }
+
+    QStringList rowsInOrder() const
+    {
+        QList<QQuickItem *> rows;
+        QList<QQuickItem *> pending{window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->objectName().startsWith(QStringLiteral("sidebarRow-")))
+                rows.append(item);
+            pending.append(item->childItems());
+        }
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList ids;
+        for (QQuickItem *row : rows)
+            ids.append(row->objectName().mid(11));
+        return ids;
+    }
+};
+
+TEST(ShellTest, MainWindowOpensAtItsSizesWithoutWarnings)
+{
+    WarningCollector warnings;
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    EXPECT_EQ(main.window->title(), QStringLiteral("Nimbral"));
+    EXPECT_EQ(main.window->size(), QSize(1180, 780));
+    EXPECT_EQ(main.window->minimumSize(), QSize(1040, 680));
+    EXPECT_EQ(main.window->color(), Theme::current().bgBottom);
+    grab(main.window);
+    EXPECT_TRUE(AppShell::instance().state().metrics()->isRunning()) << "sampling starts when the window appears";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(ShellTest, SidebarListsTheNineteenSectionsInGroupOrder)
+{
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    grab(main.window);
+    EXPECT_EQ(main.rowsInOrder(),
+              (QStringList{"dashboard", "aiAdvisor", "cleanup", "browser", "mail", "photos", "privacy", "duplicates",
+                           "largeFiles", "diskMap", "adware", "uninstaller", "startup", "performance",
+                           "diagnostics", "maintenance", "shredder", "settings", "help"}));
+    EXPECT_EQ(LaunchProbe::selectedRow(main.window), QStringLiteral("dashboard"));
+}
+
+TEST(ShellTest, ClickingARowShowsItsScreenAndEveryScreenLoads)
+{
+    WarningCollector warnings;
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    grab(main.window);
+    AppState &state = AppShell::instance().state();
+    for (const QString &id : main.rowsInOrder()) {
+        QQuickItem *row = main.find(QStringLiteral("sidebarRow-") + id);
+        ASSERT_TRUE(row);
+        const QString previous = state.sectionId();
+        QMetaObject::invokeMethod(row, "activated");
+        EXPECT_EQ(state.sectionId(), id);
+        if (previous != id) {
+            EXPECT_TRUE(state.sectionChangeAnimated()) << "rows navigate with the animated change";
+        }
+        grab(main.window);
+        EXPECT_EQ(LaunchProbe::selectedRow(main.window), id);
+        QQuickItem *detail = main.find(QStringLiteral("detail"));
+        ASSERT_TRUE(detail);
+        EXPECT_TRUE(detail->property("item").value<QQuickItem *>()) << id.toStdString();
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(ShellTest, ThemeAndLanguageChangesRebuildTheContentAndKeepTheSection)
+{
+    WarningCollector warnings;
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    AppShell::instance().state().setSectionId(QStringLiteral("dashboard"));
+    grab(main.window, QStringLiteral("main-aqua.png"));
+    QPointer<QQuickItem> before = main.find(QStringLiteral("rootView"));
+    ASSERT_TRUE(before);
+
+    for (const char *theme : {"ocean", "mint", "light", "purple"}) {
+        SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(theme));
+        EXPECT_EQ(Theme::current().id, QString::fromLatin1(theme));
+        grab(main.window, QStringLiteral("main-%1.png").arg(QString::fromLatin1(theme)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(before) << "the old content is gone after " << theme;
+        before = main.find(QStringLiteral("rootView"));
+        EXPECT_EQ(LaunchProbe::selectedRow(main.window), QStringLiteral("dashboard"));
+    }
+    // The window's own colour is the one read at launch.
+    EXPECT_EQ(main.window->color(), AppPalette::aqua().bgBottom);
+
+    SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
+    AppShell::instance().state().setSectionId(QStringLiteral("settings"));
+    Localizer::shared().set(AppLanguage::es);
+    grab(main.window, QStringLiteral("main-aqua-es.png"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(before);
+    EXPECT_EQ(LaunchProbe::selectedRow(main.window), QStringLiteral("settings"));
+    QQuickItem *settingsRow = main.find(QStringLiteral("sidebarRow-settings"));
+    ASSERT_TRUE(settingsRow);
+    EXPECT_EQ(settingsRow->childItems().last()->property("text").toString(), L(QStringLiteral("section.settings")));
+    EXPECT_NE(L(QStringLiteral("section.settings")), QStringLiteral("Settings"));
+
+    // An unknown theme word falls back to the aqua palette.
+    SettingsStore::shared().setColorThemeRaw(QStringLiteral("Neon"));
+    EXPECT_EQ(Theme::current().id, QStringLiteral("aqua"));
+    Localizer::shared().set(AppLanguage::en);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(ShellTest, HelpCommandShowsTheHelpSection)
+{
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    main.window->hide();
+    AppShell::instance().openHelp();
+    EXPECT_TRUE(main.window->isVisible());
+    EXPECT_EQ(AppShell::instance().state().sectionId(), QStringLiteral("help"));
+}
+
+TEST(ShellTest, ReopeningTheWindowRunsTheStartUpStepsAgainWithoutASecondTimer)
+{
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    QSignalSpy appeared(&AppShell::instance(), &AppShell::appeared);
+    MetricsCenter *metrics = AppShell::instance().state().metrics();
+    QSignalSpy samples(metrics, &MetricsCenter::snapshotChanged);
+    main.window->hide();
+    QCoreApplication::processEvents();
+    AppShell::instance().openMainWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(main.window->isVisible());
+    EXPECT_EQ(appeared.count(), 1);
+    EXPECT_TRUE(metrics->isRunning());
+    EXPECT_EQ(samples.count(), 0) << "a running sampler is not started again";
+}
+
+// The real executable, offscreen, reporting its first frame.
+QString launch(const QStringList &arguments, const QString &environmentSection)
+{
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("NIMBRAL_LAUNCH_PROBE"), QStringLiteral("quit"));
+    if (environmentSection.isNull())
+        env.remove(QStringLiteral("NIMBRAL_SECTION"));
+    else
+        env.insert(QStringLiteral("NIMBRAL_SECTION"), environmentSection);
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(NIMBRAL_APP_PATH), arguments);
+    if (!app.waitForFinished(60000)) {
+        app.kill();
+        app.waitForFinished();
+        return QStringLiteral("(did not finish)");
+    }
+    const QString output = QString::fromUtf8(app.readAllStandardError());
+    const qsizetype at = output.indexOf(QStringLiteral("selected="));
+    return at < 0 ? QStringLiteral("(no probe line) ") + output
+                  : output.mid(at + 9).section(u'\n', 0, 0).trimmed();
+}
+
+TEST(ShellTest, LaunchSectionSelectsItsRowEndToEnd)
+{
+    const struct {
+        QStringList arguments;
+        QString environment;
+        const char *expected;
+    } cases[] = {
+        {{"--section", "diskMap"}, QString(), "diskMap"},
+        {{}, QStringLiteral("privacy"), "privacy"},
+        {{"--section", "nothing"}, QStringLiteral("privacy"), "privacy"},
+        {{"--section", "duplicates"}, QStringLiteral("settings"), "duplicates"},
+        {{"--section=help"}, QString(), "dashboard"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(launch(c.arguments, c.environment), QString::fromLatin1(c.expected))
+            << c.arguments.join(u' ').toStdString() << " / " << c.environment.toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
