@@ -10,5 +10,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR"
+# The QML module must lint clean.
+cmake --build "$BUILD_DIR" --target nimbral_ui_qmllint
 
 exec dbus-run-session -- ./scripts/test-session.sh "$BUILD_DIR"

@@ -33,7 +33,7 @@ Window {
     }
 
     Shortcut {
-        sequences: ["Ctrl+?", "Ctrl+Shift+/", StandardKey.HelpContents]
+        sequences: ["Ctrl+?", "Ctrl+Shift+/", "F1"]
         context: Qt.ApplicationShortcut
         onActivated: Shell.openHelp()
     }

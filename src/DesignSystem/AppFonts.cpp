@@ -37,6 +37,12 @@ QString AppFonts::icons()
     return family;
 }
 
+QString AppFonts::system()
+{
+    static const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return family;
+}
+
 QString AppFonts::monospace()
 {
     static const QString family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();

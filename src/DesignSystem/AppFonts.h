@@ -11,6 +11,7 @@ public:
     static QString rounded();
     static QString icons();
     static QString monospace();
+    static QString system();
 };
 
 } // namespace Nimbral

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Nimbral
 
@@ -30,7 +31,7 @@ Column {
                 text: row.modelData.kind === "ordered" ? row.modelData.marker + "." : "\u2022"
                 textFormat: Text.PlainText
                 color: Qt.rgba(root.color.r, root.color.g, root.color.b, 0.7 * root.color.a)
-                font.family: row.modelData.kind === "ordered" ? Theme.monoFamily : Qt.application.font.family
+                font.family: row.modelData.kind === "ordered" ? Theme.monoFamily : Theme.systemFamily
             }
             Text {
                 id: content
@@ -42,7 +43,7 @@ Column {
                 wrapMode: Text.Wrap
                 color: root.color
                 linkColor: root.color
-                font.family: row.isHeading ? Theme.roundedFamily : Qt.application.font.family
+                font.family: row.isHeading ? Theme.roundedFamily : Theme.systemFamily
                 font.bold: row.isHeading
                 font.pixelSize: row.isHeading ? (row.modelData.level === 1 ? Theme.headline : Theme.subheadline)
                                               : Theme.body

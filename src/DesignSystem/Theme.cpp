@@ -58,6 +58,7 @@ QList<QColor> Theme::ringGradient(const QList<QColor> &colors)
 QString Theme::roundedFamily() { return AppFonts::rounded(); }
 QString Theme::iconFamily() { return AppFonts::icons(); }
 QString Theme::monoFamily() { return AppFonts::monospace(); }
+QString Theme::systemFamily() { return AppFonts::system(); }
 
 QColor Theme::blended(const QColor &receiver, double fraction, const QColor &other) const
 {

@@ -32,6 +32,7 @@ class Theme : public QObject {
     Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    Q_PROPERTY(QString systemFamily READ systemFamily CONSTANT)
     // Text styles in device-independent pixels.
     Q_PROPERTY(int body MEMBER m_body CONSTANT)
     Q_PROPERTY(int callout MEMBER m_callout CONSTANT)
@@ -67,6 +68,7 @@ public:
     static QString roundedFamily();
     static QString iconFamily();
     static QString monoFamily();
+    static QString systemFamily();
 
     AppPalette currentPalette() const { return current(); }
     Q_INVOKABLE QColor blended(const QColor &receiver, double fraction, const QColor &other) const;

@@ -1,5 +1,9 @@
 #include "LaunchProbe.h"
 
+#include "AppShell.h"
+#include "AppState.h"
+#include "MetricsCenter.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -37,6 +41,14 @@ void LaunchProbe::attach(QQuickWindow *window, QElapsedTimer started)
         std::fflush(stderr);
         if (mode == "quit")
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    // While staying, report the sampling so a benchmark can tell it runs.
+    auto samples = std::make_shared<int>(0);
+    QObject::connect(AppShell::instance().state().metrics(), &MetricsCenter::snapshotChanged, window, [samples] {
+        if (++*samples % 10 == 0) {
+            std::fprintf(stderr, "nimbral-probe samples=%d\n", *samples);
+            std::fflush(stderr);
+        }
     });
 }
 

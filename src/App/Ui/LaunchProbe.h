@@ -9,7 +9,8 @@ namespace Nimbral {
 
 // For benchmarks and the launch tests: with NIMBRAL_LAUNCH_PROBE set, prints
 // one line when the main window shows its first frame, naming the time since
-// start and the selected sidebar row, and quits when the value is "quit".
+// start and the selected sidebar row, and quits when the value is "quit";
+// otherwise it stays and reports every tenth metrics sample.
 class LaunchProbe : public QObject {
     Q_OBJECT
 

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Start-up and idle cost of the app.
+#  1. Time from starting the process to the main window's first frame
+#     (offscreen, median of several launches), as the process reports it and
+#     as seen from outside.
+#  2. CPU use of the idle app over a minute with its window open and the
+#     metrics sampling every two seconds, on a virtual X display.
+# Usage: bench/app_launch_idle.sh [build-dir] [idle-seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${1:-build}"
+IDLE_SECONDS="${2:-60}"
+APP="$BUILD_DIR/src/nimbral"
+[ -x "$APP" ] || { echo "build the app first: cmake --build $BUILD_DIR --target nimbral" >&2; exit 1; }
+
+# A throw-away home so the benchmark never touches real settings.
+SANDBOX="$(mktemp -d)"
+trap 'rm -rf "$SANDBOX"' EXIT
+mkdir -p "$SANDBOX/runtime" && chmod 700 "$SANDBOX/runtime"
+export HOME="$SANDBOX" XDG_CONFIG_HOME="$SANDBOX/.config" XDG_CACHE_HOME="$SANDBOX/.cache" \
+       XDG_DATA_HOME="$SANDBOX/.local/share" XDG_STATE_HOME="$SANDBOX/.local/state" XDG_RUNTIME_DIR="$SANDBOX/runtime"
+
+echo "== start to first frame (offscreen)"
+inner=(); outer=()
+for i in 1 2 3 4 5 6 7; do
+  t0=$(date +%s%N)
+  line=$(QT_QPA_PLATFORM=offscreen NIMBRAL_LAUNCH_PROBE=quit "$APP" 2>&1 | grep -m1 'first-frame-ms' || true)
+  t1=$(date +%s%N)
+  ms=$(sed -E 's/.*first-frame-ms=([0-9.]+).*/\1/' <<<"$line")
+  inner+=("$ms"); outer+=("$(( (t1 - t0) / 1000000 ))")
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+echo "in-process first frame, ms: ${inner[*]}  median $(median "${inner[@]}")"
+echo "launch to exit after first frame, ms: ${outer[*]}  median $(median "${outer[@]}")"
+
+echo "== idle CPU over ${IDLE_SECONDS} s (window open on Xvfb, sampling on)"
+LOG="$SANDBOX/probe.log"
+NIMBRAL_LAUNCH_PROBE=stay xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" \
+  "$APP" 2>"$LOG" &
+RUNNER=$!
+pid=""
+for _ in $(seq 1 100); do
+  pid=$(pgrep -n -f "^$APP" || true)
+  grep -q first-frame-ms "$LOG" 2>/dev/null && [ -n "$pid" ] && break
+  sleep 0.1
+done
+[ -n "$pid" ] || { echo "the app did not start" >&2; cat "$LOG" >&2; exit 1; }
+sleep 5 # let start-up work settle
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+c0=$(ticks "$pid"); t0=$(date +%s%N)
+sleep "$IDLE_SECONDS"
+c1=$(ticks "$pid"); t1=$(date +%s%N)
+kill "$pid" 2>/dev/null || true
+wait "$RUNNER" 2>/dev/null || true
+awk -v c="$((c1 - c0))" -v hz="$hz" -v ns="$((t1 - t0))" \
+  'BEGIN { printf "CPU: %.2f s of %.1f s wall = %.2f %% of one core\n", c / hz, ns / 1e9, 100 * (c / hz) / (ns / 1e9) }'
+echo "metrics samples reported while running: $(grep -c 'samples=' "$LOG") x 10"
