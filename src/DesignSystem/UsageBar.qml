@@ -20,7 +20,8 @@ Item {
         height: parent.height
         radius: height / 2
         color: root.color
-        width: parent.width * Math.max(0, Math.min(1, root.fraction))
+        // Whole pixels, so changes too small to see do not start an animation.
+        width: Math.round(parent.width * Math.max(0, Math.min(1, root.fraction)))
         visible: width > 0
         Behavior on width { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
     }
