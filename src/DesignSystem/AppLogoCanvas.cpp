@@ -1,6 +1,7 @@
 #include "AppLogoCanvas.h"
 
 #include "LogoPainter.h"
+#include "PaintedProperty.h"
 #include "Theme.h"
 
 namespace Nimbral {
@@ -10,23 +11,9 @@ AppLogoCanvas::AppLogoCanvas(QQuickItem *parent) : QQuickPaintedItem(parent), m_
     setAntialiasing(true);
 }
 
-void AppLogoCanvas::setLogoSize(qreal size)
-{
-    if (qFuzzyCompare(size, m_size))
-        return;
-    m_size = size;
-    emit logoSizeChanged();
-    update();
-}
+void AppLogoCanvas::setLogoSize(qreal size) { setPainted(this, m_size, size, &AppLogoCanvas::logoSizeChanged); }
 
-void AppLogoCanvas::setGlow(const QColor &glow)
-{
-    if (glow == m_glow)
-        return;
-    m_glow = glow;
-    emit glowChanged();
-    update();
-}
+void AppLogoCanvas::setGlow(const QColor &glow) { setPainted(this, m_glow, glow, &AppLogoCanvas::glowChanged); }
 
 void AppLogoCanvas::paint(QPainter *painter)
 {

@@ -1,5 +1,7 @@
 #include "GradientFill.h"
 
+#include "PaintedProperty.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,22 +12,12 @@ namespace Nimbral {
 
 GradientFill::GradientFill(QQuickItem *parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
-#define NIMBRAL_SETTER(name, member, type)                                                                             \
-    void GradientFill::name(type v)                                                                                    \
-    {                                                                                                                  \
-        if (member == v)                                                                                               \
-            return;                                                                                                    \
-        member = v;                                                                                                    \
-        emit changed();                                                                                                \
-        update();                                                                                                      \
-    }
-NIMBRAL_SETTER(setColors, m_colors, const QVariantList &)
-NIMBRAL_SETTER(setRadius, m_radius, double)
-NIMBRAL_SETTER(setStart, m_start, QPointF)
-NIMBRAL_SETTER(setEnd, m_end, QPointF)
-NIMBRAL_SETTER(setBorderColor, m_borderColor, const QColor &)
-NIMBRAL_SETTER(setBorderWidth, m_borderWidth, double)
-#undef NIMBRAL_SETTER
+void GradientFill::setColors(const QVariantList & v) { setPainted(this, m_colors, v, &GradientFill::changed); }
+void GradientFill::setRadius(double v) { setPainted(this, m_radius, v, &GradientFill::changed); }
+void GradientFill::setStart(QPointF v) { setPainted(this, m_start, v, &GradientFill::changed); }
+void GradientFill::setEnd(QPointF v) { setPainted(this, m_end, v, &GradientFill::changed); }
+void GradientFill::setBorderColor(const QColor & v) { setPainted(this, m_borderColor, v, &GradientFill::changed); }
+void GradientFill::setBorderWidth(double v) { setPainted(this, m_borderWidth, v, &GradientFill::changed); }
 
 void GradientFill::paint(QPainter *painter)
 {

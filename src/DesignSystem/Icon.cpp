@@ -1,6 +1,7 @@
 #include "Icon.h"
 
 #include "AppFonts.h"
+#include "PaintedProperty.h"
 #include "SymbolMap.h"
 
 #include <QFont>
@@ -21,14 +22,7 @@ Icon::Icon(QQuickItem *parent) : QQuickPaintedItem(parent)
     setImplicitSize(m_size * kGlyphScale, m_size * kGlyphScale);
 }
 
-void Icon::setName(const QString &name)
-{
-    if (name == m_name)
-        return;
-    m_name = name;
-    emit nameChanged();
-    update();
-}
+void Icon::setName(const QString &name) { setPainted(this, m_name, name, &Icon::nameChanged); }
 
 void Icon::setSize(qreal size)
 {
@@ -40,23 +34,9 @@ void Icon::setSize(qreal size)
     update();
 }
 
-void Icon::setColor(const QColor &color)
-{
-    if (color == m_color)
-        return;
-    m_color = color;
-    emit colorChanged();
-    update();
-}
+void Icon::setColor(const QColor &color) { setPainted(this, m_color, color, &Icon::colorChanged); }
 
-void Icon::setGradient(const QVariantList &colors)
-{
-    if (colors == m_gradient)
-        return;
-    m_gradient = colors;
-    emit gradientChanged();
-    update();
-}
+void Icon::setGradient(const QVariantList &colors) { setPainted(this, m_gradient, colors, &Icon::gradientChanged); }
 
 bool Icon::known() const { return SymbolMap::codepoint(m_name).has_value(); }
 

@@ -1,5 +1,7 @@
 #include "RingArc.h"
 
+#include "PaintedProperty.h"
+
 #include "Theme.h"
 
 #include <QConicalGradient>
@@ -11,21 +13,11 @@ namespace Nimbral {
 
 RingArc::RingArc(QQuickItem *parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
-#define NIMBRAL_SETTER(name, member, type)                                                                             \
-    void RingArc::name(type v)                                                                                         \
-    {                                                                                                                  \
-        if (member == v)                                                                                               \
-            return;                                                                                                    \
-        member = v;                                                                                                    \
-        emit changed();                                                                                                \
-        update();                                                                                                      \
-    }
-NIMBRAL_SETTER(setProgress, m_progress, double)
-NIMBRAL_SETTER(setLineWidth, m_lineWidth, double)
-NIMBRAL_SETTER(setColors, m_colors, const QVariantList &)
-NIMBRAL_SETTER(setTrackOpacity, m_trackOpacity, double)
-NIMBRAL_SETTER(setArcVisible, m_arcVisible, bool)
-#undef NIMBRAL_SETTER
+void RingArc::setProgress(double v) { setPainted(this, m_progress, v, &RingArc::changed); }
+void RingArc::setLineWidth(double v) { setPainted(this, m_lineWidth, v, &RingArc::changed); }
+void RingArc::setColors(const QVariantList & v) { setPainted(this, m_colors, v, &RingArc::changed); }
+void RingArc::setTrackOpacity(double v) { setPainted(this, m_trackOpacity, v, &RingArc::changed); }
+void RingArc::setArcVisible(bool v) { setPainted(this, m_arcVisible, v, &RingArc::changed); }
 
 void RingArc::paint(QPainter *painter)
 {

@@ -1,5 +1,7 @@
 #include "SparklineCanvas.h"
 
+#include "PaintedProperty.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -11,21 +13,10 @@ SparklineCanvas::SparklineCanvas(QQuickItem *parent) : QQuickPaintedItem(parent)
 
 void SparklineCanvas::setValues(const QVariantList &values)
 {
-    if (values == m_values)
-        return;
-    m_values = values;
-    emit valuesChanged();
-    update();
+    setPainted(this, m_values, values, &SparklineCanvas::valuesChanged);
 }
 
-void SparklineCanvas::setColor(const QColor &color)
-{
-    if (color == m_color)
-        return;
-    m_color = color;
-    emit colorChanged();
-    update();
-}
+void SparklineCanvas::setColor(const QColor &color) { setPainted(this, m_color, color, &SparklineCanvas::colorChanged); }
 
 QPainterPath SparklineCanvas::linePath(const QList<double> &values, double w, double h)
 {
