@@ -38,7 +38,9 @@ Column {
                 x: row.isItem ? mark.width + 8 : 0
                 y: row.isHeading ? 2 : 0
                 width: row.width - x
-                text: row.modelData.html
+                // Rich text ignores linkColor: links take the text colour by style.
+                text: "<style>a { color: " + root.color + "; }</style>"
+                      + (row.isHeading ? "<b>" + row.modelData.html + "</b>" : row.modelData.html)
                 textFormat: Text.RichText
                 wrapMode: Text.Wrap
                 color: root.color

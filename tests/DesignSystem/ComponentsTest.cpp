@@ -193,8 +193,80 @@ TEST(ComponentsTest, MarkdownTextDrawsOneRowPerBlock)
     EXPECT_EQ(rows.at(2)->childItems().at(0)->property("text").toString(), QStringLiteral("3."));
     EXPECT_EQ(rows.at(1)->childItems().at(0)->property("text").toString(), QStringLiteral("\u2022"));
     const QString paragraph = rows.at(3)->childItems().at(1)->property("text").toString();
-    EXPECT_TRUE(paragraph.contains(QStringLiteral("<b>bold</b>")));
+    EXPECT_TRUE(paragraph.contains(QStringLiteral("<b>bold</b>"))) << paragraph.toStdString();
     EXPECT_TRUE(paragraph.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+// Every shared component on one screen, saved for review.
+TEST(ComponentsGalleryTest, RendersEveryComponentWithoutWarnings)
+{
+    Nimbral::Test::WarningCollector warnings;
+    Nimbral::Test::Scene scene = Nimbral::Test::showSnippet(QStringLiteral(R"qml(
+Item {
+    width: 900; height: 640
+    WindowBackground { anchors.fill: parent }
+    ScreenScaffold {
+        anchors.fill: parent
+        title: "Gallery"
+        subtitle: "Every shared component"
+        trailing: Component { SecondaryButton { text: "Secondary"; symbol: "arrow.clockwise" } }
+        Column {
+            width: parent.width
+            spacing: 18
+            AccessNoticeBanner { width: parent.width }
+            Row {
+                spacing: 16
+                PrimaryButton { text: "Scan"; symbol: "magnifyingglass" }
+                SecondaryButton { text: "Cancel" }
+                DisclosureChevron { isExpanded: true }
+                DisclosureChevron { isExpanded: false; disabled: true }
+                SelectionCircle { selection: "none"; size: 22 }
+                SelectionCircle { selection: "partial"; size: 22 }
+                SelectionCircle { selection: "all"; size: 22 }
+                Pill { text: "42 MB"; color: Theme.current.accent }
+                Pill { text: "Warning"; color: Theme.warning }
+            }
+            Row {
+                spacing: 20
+                CardBackground {
+                    width: 260; height: 170
+                    Row {
+                        spacing: 16
+                        ProgressRing { width: 90; height: 90; lineWidth: 10; progress: 0.72; trackOpacity: 0.1
+                                       colors: [Theme.current.accent, Theme.current.magenta, Theme.current.accent2] }
+                        AppLogo { size: 46 }
+                    }
+                }
+                CardBackground {
+                    width: 300; height: 170
+                    Column {
+                        width: parent.width; spacing: 10
+                        UsageBar { width: parent.width; fraction: 0.64; color: Theme.warning; barHeight: 8 }
+                        Sparkline { width: parent.width; height: 70; color: Theme.current.accent
+                                    values: [0.1, 0.3, 0.25, 0.6, 0.4, 0.8, 0.55, 0.7] }
+                    }
+                }
+                CardBackground {
+                    width: 260; height: 170; padding: 16
+                    MarkdownText { width: parent.width; color: Theme.current.textPrimary
+                                   text: "## Summary\n- **Disk** is *fine*\n2) Restart `app`\nSee [docs](https://example.org)" }
+                }
+            }
+            EmptyStateView { width: parent.width; systemImage: "checkmark.seal.fill"; title: "All clean"; message: "Nothing to remove." }
+        }
+    }
+}
+)qml"),
+                                    900, 640);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    Nimbral::Test::grab(scene.window.get(), QStringLiteral("components-aqua.png"));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
