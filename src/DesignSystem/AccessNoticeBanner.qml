@@ -6,7 +6,6 @@ import QtQuick.Layouts
 // system settings page.
 Rectangle {
     id: root
-    signal openSettings()
 
     implicitHeight: row.implicitHeight + 28
     radius: 14
@@ -54,7 +53,7 @@ Rectangle {
         SecondaryButton {
             text: Localizer.L("fda.button")
             Layout.alignment: Qt.AlignVCenter
-            onClicked: root.openSettings()
+            onClicked: FullDiskAccess.openSettings()
         }
     }
 }
