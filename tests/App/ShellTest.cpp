@@ -5,6 +5,9 @@
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
 #include "Theme.h"
+#include "TrayController.h"
+
+#include <QQmlComponent>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,36 @@ TEST(ShellTest, LaunchSectionSelectsItsRowEndToEnd)
     for (const auto &c : cases)
         EXPECT_EQ(launch(c.arguments, c.environment), QString::fromLatin1(c.expected))
             << c.arguments.join(u' ').toStdString() << " / " << c.environment.toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+TEST(TrayPanelTest, PanelLoadsAndStartsSamplingWhenShown)
+{
+    Nimbral::Test::WarningCollector warnings;
+    auto engine = Nimbral::Test::makeEngine();
+    MetricsCenter *metrics = AppShell::instance().state().metrics();
+    metrics->stop();
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
+    std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(panel) << component.errorString().toStdString();
+    EXPECT_FALSE(metrics->isRunning());
+    panel->show();
+    Nimbral::Test::grab(panel.get(), QStringLiteral("tray-panel.png"));
+    EXPECT_TRUE(metrics->isRunning());
+    EXPECT_GT(panel->height(), 100);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(TrayPanelTest, TrayIconHasAPicture)
+{
+    const QIcon icon = TrayController::icon();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(18, 18).toImage().isNull());
 }
 
 } // namespace
