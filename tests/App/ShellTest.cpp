@@ -147,7 +147,7 @@ TEST(ShellTest, ThemeAndLanguageChangesRebuildTheContentAndKeepTheSection)
     SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
     AppShell::instance().state().setSectionId(QStringLiteral("settings"));
     Localizer::shared().set(AppLanguage::es);
-    grab(main.window, QStringLiteral("main-aqua-es.png"));
+    grab(main.window);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(before);
     EXPECT_EQ(LaunchProbe::selectedRow(main.window), QStringLiteral("settings"));
@@ -155,6 +155,8 @@ TEST(ShellTest, ThemeAndLanguageChangesRebuildTheContentAndKeepTheSection)
     ASSERT_TRUE(settingsRow);
     EXPECT_EQ(settingsRow->childItems().last()->property("text").toString(), L(QStringLiteral("section.settings")));
     EXPECT_NE(L(QStringLiteral("section.settings")), QStringLiteral("Settings"));
+    AppShell::instance().state().setSectionId(QStringLiteral("dashboard"));
+    grab(main.window, QStringLiteral("main-aqua-es.png"));
 
     // An unknown theme word falls back to the aqua palette.
     SettingsStore::shared().setColorThemeRaw(QStringLiteral("Neon"));
