@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -177,6 +178,15 @@ void makeRemovable(const QString &root)
     ::chmod(encoded.constData(), 0700);
     for (int pass = 0; pass < 8; ++pass)
         ::nftw(encoded.constData(), makeEntryRemovable, 32, FTW_PHYS);
+}
+
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char(generator.generate() & 0xff);
+    return bytes;
 }
 
 } // namespace Nimbral::Test

@@ -42,6 +42,9 @@ private:
 // sorted; used to prove a tree did not change.
 QStringList snapshotTree(const QString &root);
 
+// Deterministic bytes that do not repeat within a fixture file.
+QByteArray randomBytes(qint64 size, quint32 seed);
+
 // chmod u+rwx on every folder below root, so the tree can be removed.
 void makeRemovable(const QString &root);
 

@@ -25,16 +25,6 @@ QDateTime day(int d)
     return QDateTime(QDate(2024, 1, d), QTime(12, 0), Qt::UTC);
 }
 
-// Pseudo-random bytes: a fixture's content must not repeat inside itself.
-QByteArray noise(qint64 size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char(generator.generate() & 0xff);
-    return bytes;
-}
-
 struct Scan {
     QList<DuplicateGroup> groups;
     QList<ScanProgress> progress;
@@ -82,7 +72,7 @@ protected:
 
 TEST_F(DuplicateScannerTest, TwoCopiesFormOneGroup)
 {
-    const QByteArray content = noise(200'000, 1);
+    const QByteArray content = randomBytes(200'000, 1);
     tree.fileWithContent(QStringLiteral("a/one.bin"), content, day(2));
     tree.fileWithContent(QStringLiteral("b/two.bin"), content, day(3));
     const Scan s = scan(root());
@@ -117,7 +107,7 @@ TEST_F(DuplicateScannerTest, EqualHeadsWithDifferentTailsAreNotDuplicates)
     };
     for (const Case &c : cases) {
         TestEnvironment::reset();
-        const QByteArray original = noise(c.size, quint32(c.size));
+        const QByteArray original = randomBytes(c.size, quint32(c.size));
         QByteArray changed = original;
         changed[c.differAt] = char(changed[c.differAt] ^ 0x5a);
         tree.fileWithContent(QStringLiteral("x"), original);
@@ -131,7 +121,7 @@ TEST_F(DuplicateScannerTest, EqualHeadsWithDifferentTailsAreNotDuplicates)
 
 TEST_F(DuplicateScannerTest, OldestCopyFirstAndUnselected)
 {
-    const QByteArray content = noise(5000, 2);
+    const QByteArray content = randomBytes(5000, 2);
     tree.fileWithContent(QStringLiteral("middle"), content, day(5));
     tree.fileWithContent(QStringLiteral("newest"), content, day(9));
     tree.fileWithContent(QStringLiteral("oldest"), content, day(1));
@@ -176,7 +166,7 @@ TEST_F(DuplicateScannerTest, MinimumSizeAndEmptyFiles)
 
 TEST_F(DuplicateScannerTest, LibrariesPackagesHiddenEntriesAndLinksArePassedOver)
 {
-    const QByteArray content = noise(3000, 3);
+    const QByteArray content = randomBytes(3000, 3);
     tree.fileWithContent(QStringLiteral("keep"), content, day(1));
     const QStringList skipped{"Library/x", "deep/Library/x", "Thing.APP/x", "Fotos.PhotosLibrary/x",
                               "Kit.framework/x", "Res.Bundle/x", ".hidden", ".secret/x", "dir/.hidden"};
@@ -205,7 +195,7 @@ TEST_F(DuplicateScannerTest, LibrariesPackagesHiddenEntriesAndLinksArePassedOver
 
 TEST_F(DuplicateScannerTest, ALibraryOrPackageChosenAsRootIsScanned)
 {
-    const QByteArray content = noise(4000, 4);
+    const QByteArray content = randomBytes(4000, 4);
     for (const QString &base : {QStringLiteral("Library"), QStringLiteral("Some.app")}) {
         TestEnvironment::reset();
         tree.fileWithContent(base + QStringLiteral("/a"), content);
@@ -218,7 +208,7 @@ TEST_F(DuplicateScannerTest, ALibraryOrPackageChosenAsRootIsScanned)
 // Two names of one file are one file: removing "the copy" would free nothing.
 TEST_F(DuplicateScannerTest, HardLinksAreOneFile)
 {
-    const QByteArray content = noise(9000, 5);
+    const QByteArray content = randomBytes(9000, 5);
     const QString first = tree.fileWithContent(QStringLiteral("a/first"), content, day(1));
     tree.dir(QStringLiteral("b"));
     ASSERT_EQ(::link(QFile::encodeName(first).constData(),
@@ -239,11 +229,11 @@ TEST_F(DuplicateScannerTest, UnreadableFilesAndFoldersAreLeftOut)
 {
     if (!TestEnvironment::permissionsEnforced())
         GTEST_SKIP() << "permissions are not enforced for this user";
-    const QByteArray content = noise(70'000, 6);
+    const QByteArray content = randomBytes(70'000, 6);
     tree.fileWithContent(QStringLiteral("ok1"), content, day(1));
     tree.fileWithContent(QStringLiteral("ok2"), content, day(2));
     for (const char *name : {"locked1", "locked2", "locked3"}) {
-        const QString path = tree.fileWithContent(QString::fromLatin1(name), noise(70'000, 99));
+        const QString path = tree.fileWithContent(QString::fromLatin1(name), randomBytes(70'000, 99));
         QFile::setPermissions(path, QFileDevice::WriteOwner);
     }
     tree.fileWithContent(QStringLiteral("closed/inside"), content);
@@ -256,7 +246,7 @@ TEST_F(DuplicateScannerTest, UnreadableFilesAndFoldersAreLeftOut)
 // A file that changes between the walk and its digest leaves the comparison.
 TEST_F(DuplicateScannerTest, AFileThatShrinksDuringTheScanIsLeftOut)
 {
-    const QByteArray content = noise(300'000, 7);
+    const QByteArray content = randomBytes(300'000, 7);
     tree.fileWithContent(QStringLiteral("a"), content, day(1));
     tree.fileWithContent(QStringLiteral("b"), content, day(2));
     const QString c = tree.fileWithContent(QStringLiteral("c"), content, day(3));
@@ -337,12 +327,12 @@ TEST_F(DuplicateScannerTest, AtMostFiveHundredGroupsWithTheMostWaste)
 {
     // 501 pairs of different lengths: pair n wastes n bytes.
     for (int n = 1; n <= 501; ++n) {
-        const QByteArray content = noise(n, quint32(n));
+        const QByteArray content = randomBytes(n, quint32(n));
         tree.fileWithContent(QStringLiteral("p%1/a").arg(n), content);
         tree.fileWithContent(QStringLiteral("p%1/b").arg(n), content);
     }
     // A triple wastes twice its length and sorts ahead of longer pairs.
-    const QByteArray triple = noise(400, 7777);
+    const QByteArray triple = randomBytes(400, 7777);
     for (const char *name : {"t/a", "t/b", "t/c"})
         tree.fileWithContent(QString::fromLatin1(name), triple + "!");
     const Scan s = scan(root());
@@ -363,7 +353,7 @@ TEST_F(DuplicateScannerTest, AtMostFiveHundredGroupsWithTheMostWaste)
 
 TEST_F(DuplicateScannerTest, AsynchronousScanReportsOnAWorker)
 {
-    const QByteArray content = noise(1000, 8);
+    const QByteArray content = randomBytes(1000, 8);
     tree.fileWithContent(QStringLiteral("a"), content);
     tree.fileWithContent(QStringLiteral("b"), content);
     QList<ScanProgress> progress;
@@ -393,7 +383,7 @@ TEST_F(DuplicateScannerTest, AgreesWithJdupes)
     const qint64 sizes[] = {1, 100, 4096, 65'535, 65'536, 65'537, 150'000, 1'100'000};
     QList<QByteArray> contents;
     for (qint64 size : sizes) {
-        const QByteArray base = noise(size, quint32(size));
+        const QByteArray base = randomBytes(size, quint32(size));
         contents << base;
         // Same length, same head, different later.
         QByteArray late = base;
