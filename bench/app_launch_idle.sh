@@ -33,6 +33,17 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1
 echo "in-process first frame, ms: ${inner[*]}  median $(median "${inner[@]}")"
 echo "launch to exit after first frame, ms: ${outer[*]}  median $(median "${outer[@]}")"
 
+echo "== start to first frame on a virtual X display (Xvfb, no GPU)"
+for backend in opengl software; do
+  runs=()
+  for i in 1 2 3; do
+    line=$(QT_QUICK_BACKEND="$([ "$backend" = software ] && echo software)" NIMBRAL_LAUNCH_PROBE=quit \
+      xvfb-run --auto-servernum "$APP" 2>&1 | grep -m1 'first-frame-ms' || true)
+    runs+=("$(sed -E 's/.*first-frame-ms=([0-9.]+).*/\1/' <<<"$line")")
+  done
+  echo "$backend scene graph, in-process first frame, ms: ${runs[*]}  median $(median "${runs[@]}")"
+done
+
 echo "== idle CPU over ${IDLE_SECONDS} s (window open on Xvfb, sampling on)"
 LOG="$SANDBOX/probe.log"
 NIMBRAL_LAUNCH_PROBE=stay xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" \

@@ -33,9 +33,13 @@ void LaunchProbe::attach(QQuickWindow *window, QElapsedTimer started)
     const QByteArray mode = qgetenv("NIMBRAL_LAUNCH_PROBE");
     if (mode.isEmpty())
         return;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [=] {
-        QObject::disconnect(*connection);
+    // Frames swap on the render thread: several may be queued before the
+    // first one is handled, so only the first reports.
+    auto reported = std::make_shared<bool>(false);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [=] {
+        if (*reported)
+            return;
+        *reported = true;
         std::fprintf(stderr, "nimbral-probe first-frame-ms=%.1f selected=%s\n", double(started.nsecsElapsed()) / 1e6,
                      qPrintable(selectedRow(window)));
         std::fflush(stderr);
