@@ -39,8 +39,7 @@ Column {
                 y: row.isHeading ? 2 : 0
                 width: row.width - x
                 // Rich text ignores linkColor: links take the text colour by style.
-                text: "<style>a { color: " + root.color + "; }</style>"
-                      + (row.isHeading ? "<b>" + row.modelData.html + "</b>" : row.modelData.html)
+                text: row.modelData.html.replace(/<a href=/g, "<a style=\"color:" + root.color + "\" href=")
                 textFormat: Text.RichText
                 wrapMode: Text.Wrap
                 color: root.color

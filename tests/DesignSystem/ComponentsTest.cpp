@@ -1,5 +1,8 @@
 #include "QmlTestHarness.h"
 #include "SparklineCanvas.h"
+#include "Theme.h"
+
+#include <QFont>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,9 @@ TEST(ComponentsTest, MarkdownTextDrawsOneRowPerBlock)
             rows.append(child);
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows.at(2)->childItems().at(0)->property("text").toString(), QStringLiteral("3."));
+    const QFont heading = rows.at(0)->childItems().at(1)->property("font").value<QFont>();
+    EXPECT_TRUE(heading.bold());
+    EXPECT_EQ(heading.family(), Theme::roundedFamily());
     EXPECT_EQ(rows.at(1)->childItems().at(0)->property("text").toString(), QStringLiteral("\u2022"));
     const QString paragraph = rows.at(3)->childItems().at(1)->property("text").toString();
     EXPECT_TRUE(paragraph.contains(QStringLiteral("<b>bold</b>"))) << paragraph.toStdString();
