@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Models/ThreatFinding.h"
+#include "Models/CleanupCategory.h"
+#include "Models/CleanupKind.h"
+#include "Models/DiskHealth.h"
+#include "Models/ProcessSample.h"
+#include "Models/SystemSnapshot.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace Nimbral {
+
+// One login agent as the advisor's startup tool reports it.
+struct StartupEntry {
+    QString label;
+    QString program;
+};
+
+// Where the advisor's tools read the machine from. The live values come from
+// the metrics centre and the application state, which the caller owns; the
+// readers and scanners are blocking calls that the tools run off the main
+// thread. Tests hand in fixed values.
+struct AdvisorSources {
+    std::function<SystemSnapshot()> snapshot;
+    // Busiest first.
+    std::function<QList<ProcessSample>()> processes;
+    // The last cleanup scan's reclaimable amount; absent when unknown or when
+    // the application state is gone.
+    std::function<std::optional<qint64>()> lastReclaimable;
+    std::function<QList<DiskHealth>()> readDisks;
+    std::function<QList<CleanupCategory>(const QList<CleanupKind> &)> scanCleanup;
+    std::function<QList<ThreatFinding>()> scanAdware;
+    std::function<QList<StartupEntry>()> listStartupItems;
+    // Hide process names, disk names and the home folder from the model.
+    bool redact = true;
+};
+
+} // namespace Nimbral
