@@ -151,6 +151,12 @@ int snapshotEntry(const char *fpath, const struct stat *st, int type, struct FTW
     return 0;
 }
 
+int removeEntry(const char *fpath, const struct stat *, int, struct FTW *)
+{
+    ::remove(fpath);
+    return 0;
+}
+
 int makeEntryRemovable(const char *fpath, const struct stat *st, int type, struct FTW *)
 {
     if (type == FTW_D || type == FTW_DNR || type == FTW_DP)
@@ -187,6 +193,12 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = char(generator.generate() & 0xff);
     return bytes;
+}
+
+void removeTree(const QString &root)
+{
+    makeRemovable(root);
+    ::nftw(QFile::encodeName(root).constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace Nimbral::Test

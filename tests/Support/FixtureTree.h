@@ -48,4 +48,8 @@ QByteArray randomBytes(qint64 size, quint32 seed);
 // chmod u+rwx on every folder below root, so the tree can be removed.
 void makeRemovable(const QString &root);
 
+// Removes root and everything below it by raw names (names that are not
+// valid text included), never following links.
+void removeTree(const QString &root);
+
 } // namespace Nimbral::Test

@@ -50,8 +50,7 @@ void removeSandbox()
 {
     if (g_root.isEmpty())
         return;
-    makeRemovable(g_root);
-    QDir(g_root).removeRecursively();
+    removeTree(g_root);
 }
 
 void createLayout()
@@ -76,8 +75,7 @@ bool TestEnvironment::permissionsEnforced() { return g_permissionsEnforced; }
 void TestEnvironment::reset()
 {
     for (const QString &dir : {home(), tmp(), outside()}) {
-        makeRemovable(dir);
-        QDir(dir).removeRecursively();
+        removeTree(dir);
     }
     createLayout();
 }

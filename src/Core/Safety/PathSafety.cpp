@@ -28,6 +28,7 @@ struct Lists {
     QStringList allowedBases;
     QStringList librarySupportBases;
     QStringList librarySupportExclusions;
+    QStringList trashFolders; // the user's Trash, as far as it is an allowed base
 };
 
 const Lists &lists();
@@ -94,6 +95,11 @@ Lists buildLists()
                                                                 : isSafeBase(l, canonical, location.id);
         if (safe)
             l.allowedBases.append(canonical);
+    }
+    for (const Location &location : locations.trashFolders()) {
+        const QString canonical = canonicalPath(location.path);
+        if (l.allowedBases.contains(canonical))
+            l.trashFolders.append(canonical);
     }
     for (const QString &path : locations.librarySupportExclusions())
         l.librarySupportExclusions.append(canonicalPath(path));
@@ -265,7 +271,9 @@ bool isUninstallTarget(const QUrl &url)
 bool isInsideUserTrash(const QUrl &url)
 {
     const QString c = canonicalOf(url);
-    return !c.isEmpty() && insideAnySafeFolder(c, UserLocations::shared().trashFolders());
+    const QStringList &folders = lists().trashFolders;
+    return !c.isEmpty()
+        && std::any_of(folders.cbegin(), folders.cend(), [&](const QString &t) { return isInsidePath(c, t); });
 }
 
 } // namespace Nimbral::PathSafety

@@ -249,6 +249,35 @@ TEST_F(PathSafetyTest, DownloadsRuleAtItsBoundaries)
     EXPECT_FALSE(PathSafety::isDownloadsItemDeletable(QUrl::fromLocalFile(elsewhere)));
 }
 
+TEST_F(PathSafetyTest, LinkedDownloadsFolderIsJudgedWhereItLies)
+{
+    FixtureTree home(TestEnvironment::home());
+    FixtureTree outside(TestEnvironment::outside());
+    const QString elsewhere = outside.file("dl/old.iso", 100, daysAgo(120));
+    home.file("Documents/old.txt", 100, daysAgo(120));
+    QDir(home.path("Downloads")).removeRecursively();
+    struct LinkedCase {
+        QString target;
+        QString probe;
+        bool expected;
+    };
+    const LinkedCase cases[] = {
+        // The user's downloads really live elsewhere: that folder is Downloads.
+        {TestEnvironment::outside() + "/dl", home.path("Downloads/old.iso"), true},
+        {TestEnvironment::outside() + "/dl", elsewhere, true},
+        // A link to a protected place or to home never widens the rule.
+        {home.path("Documents"), home.path("Downloads/old.txt"), false},
+        {TestEnvironment::home(), home.path("Documents/old.txt"), false},
+        {TestEnvironment::root(), elsewhere, false},
+    };
+    for (const LinkedCase &c : cases) {
+        ::unlink(QFile::encodeName(home.path("Downloads")).constData());
+        home.symlink("Downloads", c.target);
+        EXPECT_EQ(PathSafety::isDownloadsItemDeletable(QUrl::fromLocalFile(c.probe)), c.expected)
+            << c.target.toStdString() << " " << c.probe.toStdString();
+    }
+}
+
 TEST_F(PathSafetyTest, UserContentIsHomeOutsideLibraryAndTheXdgBases)
 {
     expectAll("isUserContentDeletable", PathSafety::isUserContentDeletable,

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Times FS::size against `du -s` on the same synthetic tree (warm cache) and
+# prints the ratio. usage: bench/size_vs_du.sh [TREE_DIR]
+# Builds with the project (bench programs are on by default) in
+# $NIMBRAL_BUILD_DIR (default: build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD="${NIMBRAL_BUILD_DIR:-build}"
+BIN="$BUILD/bench/fs_size_bench"
+RUNS="${RUNS:-15}"
+
+if [ ! -x "$BIN" ]; then
+  cmake -S . -B "$BUILD" -G Ninja >/dev/null
+  cmake --build "$BUILD" --target fs_size_bench >/dev/null
+fi
+
+CLEANUP=""
+TREE="${1:-}"
+if [ -z "$TREE" ]; then
+  WORK="$(mktemp -d)"
+  CLEANUP="$WORK"
+  TREE="$WORK/tree"
+fi
+trap '[ -n "$CLEANUP" ] && rm -rf "$CLEANUP"' EXIT
+[ -d "$TREE" ] || "$BIN" --make-tree "$TREE"
+
+# Warm the cache, and check both see the same files.
+du -s "$TREE" >/dev/null
+ours="$("$BIN" --size "$TREE")"
+find_bytes="$(find "$TREE" -type f -printf '%b\n' | awk '{s+=$1} END {printf "%.0f", s*512}')"
+echo "FS::size: $ours bytes; find -type f %b x 512: $find_bytes bytes"
+
+now() { date +%s%N; }
+du_times=(); our_times=()
+for _ in $(seq "$RUNS"); do
+  t0=$(now); du -s "$TREE" >/dev/null; t1=$(now)
+  "$BIN" --size "$TREE" >/dev/null; t2=$(now)
+  du_times+=($(( t1 - t0 ))); our_times+=($(( t2 - t1 )))
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+du_ns=$(median "${du_times[@]}")
+our_ns=$(median "${our_times[@]}")
+awk -v d="$du_ns" -v o="$our_ns" 'BEGIN {
+  printf "du -s: %.1f ms   FS::size (whole process): %.1f ms   ratio: %.2f\n", d/1e6, o/1e6, o/d }'
+
+# The in-process figure, without process start-up.
+NIMBRAL_BENCH_TREE="$TREE" "$BIN" --benchmark_filter=BM_FsSize --benchmark_format=console 2>/dev/null | grep BM_FsSize \
+  | awk -v d="$du_ns" '{ printf "FS::size in process: %s ms   ratio to du -s: %.2f\n", $2, ($2*1e6)/d }'

@@ -1,0 +1,254 @@
+#include "Safety/PathSafety.h"
+#include "Scanning/DiskScanner.h"
+#include "Scanning/FileCleaner.h"
+
+#include "FixtureTree.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Nimbral;
+using Nimbral::Test::FixtureTree;
+using Nimbral::Test::TestEnvironment;
+
+namespace {
+
+// Places a random tree grows from, relative to the sandbox root.
+const QStringList kPlaces{
+    "home/Library/Caches",
+    "home/Library/Caches/Google",
+    "home/Library/Logs",
+    "home/Library/Application Support",
+    "home/Library/Application Support/CrashReporter",
+    "home/Library/Developer/Xcode/DerivedData",
+    "home/.Trash",
+    "home/.cache",
+    "home/.cache/mozilla",
+    "home/.local/share/Trash/files",
+    "home/.local/share",
+    "home/.config",
+    "home/.ssh",
+    "home/Downloads",
+    "home/Documents",
+    "home/Pictures",
+    "home",
+    "tmp",
+    "outside",
+};
+
+// Folders whose contents a clean may change (the gate's bases as laid out in
+// this sandbox); the folders themselves must stay.
+const QStringList kChangeable{
+    "home/Library/Caches",
+    "home/Library/Logs",
+    "home/Library/Application Support/CrashReporter",
+    "home/Library/Developer/Xcode/DerivedData",
+    "home/.Trash",
+    "home/.cache",
+    "home/.local/share/Trash", // receives what is trashed
+    "home/Downloads",
+    "tmp",
+};
+
+class RandomTree {
+public:
+    explicit RandomTree(unsigned seed) : m_rng(seed), m_root(TestEnvironment::root()) {}
+
+    void build()
+    {
+        // Sometimes a standard place is itself a link, to anywhere.
+        for (const char *place : {"home/.cache", "home/Library/Caches", "home/Downloads", "home/.Trash",
+                                  "home/.local/share/Trash/files", "tmp/linked"}) {
+            if (chance(0.08)) {
+                Nimbral::Test::removeTree(path(place));
+                // A Downloads folder linked elsewhere is the user's Downloads
+                // there; here it only ever leads to protected places.
+                if (QLatin1String(place) == QLatin1String("home/Downloads"))
+                    FixtureTree(m_root).symlink(place, protectedTarget());
+                else
+                    link(place);
+            }
+        }
+        const int entries = int(pick(15, 60));
+        for (int i = 0; i < entries; ++i) {
+            QString parent = kPlaces.at(int(pick(0, kPlaces.size() - 1)));
+            for (int depth = int(pick(0, 2)); depth > 0; --depth)
+                parent += "/" + name();
+            const QString relative = parent + "/" + name();
+            if (exists(relative) || !isRealFolderChain(parent))
+                continue;
+            const double roll = uniform();
+            if (roll < 0.45)
+                file(relative);
+            else if (roll < 0.65)
+                FixtureTree(m_root).dir(relative);
+            else if (roll < 0.9)
+                link(relative);
+            else if (roll < 0.95)
+                unreadable(relative);
+            else
+                oddName(parent);
+        }
+    }
+
+private:
+    bool chance(double p) { return uniform() < p; }
+    double uniform() { return std::uniform_real_distribution<double>(0, 1)(m_rng); }
+    qint64 pick(qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(m_rng); }
+    QString path(const QString &relative) const { return m_root + "/" + relative; }
+    QString name()
+    {
+        static const QStringList names{"a", "b", "cache", "data", ".hidden", "com.example", "Chrome", "firefox",
+                                       "log.txt", "x y", "report.pdf", "id_rsa", "deep", "Z"};
+        return names.at(int(pick(0, names.size() - 1))) + (chance(0.5) ? QString::number(pick(0, 9)) : QString());
+    }
+    bool exists(const QString &relative) const
+    {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path(relative)).constData(), &st) == 0;
+    }
+    // Grow only below real folders, never through a link.
+    bool isRealFolderChain(const QString &relative) const
+    {
+        QString walked = m_root;
+        for (const QString &part : relative.split('/', Qt::SkipEmptyParts)) {
+            walked += "/" + part;
+            struct stat st;
+            if (::lstat(QFile::encodeName(walked).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+                return false;
+        }
+        return true;
+    }
+    void file(const QString &relative)
+    {
+        const QDateTime when = QDateTime::currentDateTime().addSecs(-pick(0, 200) * 86400 - pick(0, 86399));
+        if (chance(0.04)) {
+            // A large file, allocated without writing it.
+            FixtureTree(m_root).file(relative, 0, when);
+            const int fd = ::open(QFile::encodeName(path(relative)).constData(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::posix_fallocate(fd, 0, 52'428'800 + pick(-8192, 8192)), 0);
+            ::close(fd);
+            FixtureTree(m_root).setModified(relative, when);
+        } else {
+            FixtureTree(m_root).file(relative, pick(0, 40000), when);
+        }
+    }
+    void link(const QString &relative)
+    {
+        const QStringList targets{
+            path("home"), path("home/Documents"), path("home/.ssh"), path("home/.ssh/id_rsa"),
+            path("outside"), path("outside/keep"), path("home/Library"), path("home/.cache"),
+            path("tmp"), m_root, "/nonexistent-nimbral/x", "..", "../..", path(relative), // the last: a loop
+            path("home/Downloads/big.iso"),
+        };
+        FixtureTree(m_root).symlink(relative, targets.at(int(pick(0, targets.size() - 1))));
+    }
+    QString protectedTarget()
+    {
+        const QStringList targets{path("home"), path("home/Documents"), path("home/.ssh"), path("home/Library"),
+                                  path("home/.config"), m_root};
+        return targets.at(int(pick(0, targets.size() - 1)));
+    }
+    void unreadable(const QString &relative)
+    {
+        FixtureTree tree(m_root);
+        tree.file(relative + "/inside", pick(1, 9000));
+        ::chmod(QFile::encodeName(path(relative)).constData(), 0);
+    }
+    void oddName(const QString &parent)
+    {
+        const QByteArray bad = QFile::encodeName(path(parent)) + "/odd\xFF" + QByteArray::number(pick(0, 9));
+        FILE *f = std::fopen(bad.constData(), "w");
+        if (f) {
+            std::fputs("odd", f);
+            std::fclose(f);
+        }
+    }
+
+    std::mt19937 m_rng;
+    QString m_root;
+};
+
+void baseLayout()
+{
+    FixtureTree root(TestEnvironment::root());
+    for (const QString &place : kPlaces)
+        root.dir(place);
+    root.file("home/.ssh/id_rsa", 100);
+    root.file("home/Documents/keep.txt", 100);
+    root.file("outside/keep", 100);
+}
+
+// The entry's path (first field of a snapshot line).
+QString entryPath(const QString &line)
+{
+    static const QRegularExpression kind(QStringLiteral(" (dir|file \\d+ \\d+|link -> .*)$"));
+    return line.left(line.indexOf(kind));
+}
+
+bool isChangeable(const QString &entry)
+{
+    return std::any_of(kChangeable.cbegin(), kChangeable.cend(), [&](const QString &base) {
+        const QString b = "/" + base;
+        return entry.startsWith(b + "/") || (base == "home/.local/share/Trash" && entry == b);
+    });
+}
+
+} // namespace
+
+TEST(RandomizedSafetyTest, CleaningEverythingFoundChangesNothingOutsideTheAllowedPlaces)
+{
+    // Build the gate's lists on the plain layout, as a real process would.
+    TestEnvironment::reset();
+    baseLayout();
+    ASSERT_TRUE(PathSafety::isDeletable(QUrl::fromLocalFile(TestEnvironment::home() + "/.cache/x")));
+
+    int cleanedSomething = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        TestEnvironment::reset();
+        baseLayout();
+        RandomTree(seed).build();
+        const QStringList before = Nimbral::Test::snapshotTree(TestEnvironment::root());
+
+        QList<CleanableItem> everything;
+        for (const CleanupCategory &category : DiskScanner::performScan(allCleanupKinds(), {}))
+            everything.append(category.items);
+        // Every caller asks for the Trash; removing for good is exercised too.
+        const CleanResult result = FileCleaner::performClean(
+            everything, seed % 2 ? DeletionMethod::trash : DeletionMethod::deletePermanently);
+        cleanedSomething += result.deletedCount > 0;
+
+        const QStringList after = Nimbral::Test::snapshotTree(TestEnvironment::root());
+        const QSet<QString> beforeSet(before.cbegin(), before.cend());
+        const QSet<QString> afterSet(after.cbegin(), after.cend());
+        for (const QString &line : before) {
+            const QString entry = entryPath(line);
+            if (!afterSet.contains(line) && !isChangeable(entry))
+                ADD_FAILURE() << "seed " << seed << ": changed or removed " << line.toStdString();
+            // From Downloads only old or large regular files, directly inside, may go.
+            if (!afterSet.contains(line) && entry.startsWith("/home/Downloads/")
+                && (entry.count('/') != 3 || !line.contains(" file ")))
+                ADD_FAILURE() << "seed " << seed << ": removed from Downloads " << line.toStdString();
+        }
+        for (const QString &line : after) {
+            if (!beforeSet.contains(line) && !isChangeable(entryPath(line)))
+                ADD_FAILURE() << "seed " << seed << ": appeared " << line.toStdString();
+        }
+        if (HasFailure())
+            break;
+    }
+    // The trees must really exercise the cleaner, not only the refusals.
+    EXPECT_GT(cleanedSomething, 150);
+}
