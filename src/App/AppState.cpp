@@ -1,6 +1,13 @@
 #include "AppState.h"
 
+#include "LaunchSection.h"
+
 namespace Nimbral {
+
+AppState::AppState(QObject *parent)
+    : AppState(LaunchSection::forCurrentProcess(), new MetricsCenter(), parent)
+{
+}
 
 AppState::AppState(std::optional<AppSection> launchSection, MetricsCenter *metrics, QObject *parent)
     : QObject(parent)

@@ -26,6 +26,9 @@ class AppState final : public QObject
     Q_PROPERTY(Nimbral::MetricsCenter *metrics READ metrics CONSTANT)
 
 public:
+    // Starts at the launch section of this process (else the dashboard), with
+    // a new metrics centre that does not sample until it is started.
+    explicit AppState(QObject *parent = nullptr);
     // Starts at `launchSection` (else the dashboard) with the given centre,
     // which the state takes over; the centre is not started here.
     AppState(std::optional<AppSection> launchSection, MetricsCenter *metrics, QObject *parent = nullptr);

@@ -1,9 +1,19 @@
 #include "MetricsCenter.h"
 
+#include "Metrics/ProcessMonitor.h"
+#include "Metrics/SystemMetrics.h"
+#include "Support/AlertCenter.h"
+
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace Nimbral {
+
+MetricsCenter::MetricsCenter(QObject *parent)
+    : MetricsCenter(std::make_unique<SystemMetrics>(), std::make_shared<ProcessMonitor>(),
+                    [](const SystemSnapshot &snapshot) { AlertCenter::evaluate(snapshot); }, parent)
+{
+}
 
 MetricsCenter::MetricsCenter(std::unique_ptr<SystemMetricsSampler> sampler, std::shared_ptr<ProcessSampler> processes,
                              AlertRules alerts, QObject *parent)

@@ -36,6 +36,9 @@ public:
     static constexpr qsizetype historyLimit = 60;
     static constexpr int processLimit = 8;
 
+    // The centre of the application: the system's own sampler and process
+    // lister, and the alert rules with the shared settings and notifications.
+    explicit MetricsCenter(QObject *parent = nullptr);
     // A centre over the given sources; `alerts` receives every snapshot.
     MetricsCenter(std::unique_ptr<SystemMetricsSampler> sampler, std::shared_ptr<ProcessSampler> processes,
                   AlertRules alerts, QObject *parent = nullptr);

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <cstdlib>
+
 using namespace Nimbral;
 
 namespace {
@@ -97,4 +99,18 @@ TEST(AppStateTest, LastReclaimableIsAbsentUntilPublished)
     state.setLastReclaimableValue(QStringLiteral("lots"));
     EXPECT_FALSE(state.lastReclaimable().has_value());
     EXPECT_EQ(changed.count(), 3);
+}
+
+// The application's own construction: this test program has no "--section",
+// so the environment decides, and the real centre is made but not started.
+TEST(AppStateTest, DefaultStateReadsTheLaunchSectionOfThisProcess)
+{
+    ::setenv("NIMBRAL_SECTION", " Uninstall", 1);
+    const AppState state;
+    EXPECT_EQ(state.section(), AppSection::uninstaller);
+    ASSERT_NE(state.metrics(), nullptr);
+    EXPECT_EQ(state.metrics()->parent(), &state);
+    EXPECT_FALSE(state.metrics()->isRunning());
+    EXPECT_TRUE(state.metrics()->cpuHistory().isEmpty());
+    ::unsetenv("NIMBRAL_SECTION");
 }
