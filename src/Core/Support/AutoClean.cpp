@@ -1,0 +1,56 @@
+#include "Support/AutoClean.h"
+
+#include "Scanning/DiskScanner.h"
+#include "Scanning/FileCleaner.h"
+#include "Support/ByteFormatter.h"
+#include "Support/NotificationManager.h"
+#include "Support/SettingsStore.h"
+
+#include <QLocale>
+
+namespace Nimbral::AutoClean {
+
+const QList<CleanupKind> &kinds()
+{
+    static const QList<CleanupKind> list{CleanupKind::userCaches, CleanupKind::systemLogs, CleanupKind::trash,
+                                         CleanupKind::tempFiles};
+    return list;
+}
+
+QFuture<void> runIfDue() { return runIfDue(SettingsStore::shared(), NotificationManager::shared()); }
+
+QFuture<void> runIfDue(SettingsStore &settings, NotificationManager &notifications)
+{
+    if (!settings.isAutoCleanDue())
+        return QtFuture::makeReadyFuture();
+    // Counted before anything is scanned: a run that later finds nothing has
+    // still happened, and a second call while this one is busy is not due.
+    settings.markAutoCleanRun();
+
+    return DiskScanner()
+        .scan(kinds(), {})
+        .then([](const QList<CleanupCategory> &categories) {
+            // Everything found, whatever its selection.
+            QList<CleanableItem> items;
+            for (const CleanupCategory &category : categories)
+                items += category.items;
+            if (items.isEmpty())
+                return QtFuture::makeReadyFuture(CleanResult{});
+            // The cleaner's own pool; its default gate is the smart-cleanup rule.
+            return FileCleaner().clean(items, DeletionMethod::trash);
+        })
+        .unwrap()
+        .then(&settings, [&settings, &notifications](const CleanResult &result) {
+            const qint64 freed = result.freedBytes;
+            settings.recordFreed(freed);
+            if (freed < 1)
+                return;
+            // Posted whatever the alert settings say.
+            notifications.notify(QStringLiteral("auto-clean"), QStringLiteral("Nimbral cleaned your computer"),
+                                 QStringLiteral("Freed ") + ByteFormatter::format(freed, QLocale())
+                                     + QStringLiteral(" automatically."),
+                                 0);
+        });
+}
+
+} // namespace Nimbral::AutoClean
