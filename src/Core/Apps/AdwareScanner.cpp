@@ -1,5 +1,15 @@
 #include "Apps/AdwareScanner.h"
 
+#include "Platform/LaunchItemReader.h"
+#include "Platform/UserLocations.h"
+#include "Safety/PathSafety.h"
+#include "Support/FS.h"
+#include "Support/WorkerPools.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QtConcurrent>
+
 namespace Nimbral {
 
 namespace {
@@ -37,7 +47,105 @@ bool looksLikeScriptRunner(const QString &commandLine)
            && (commandLine.contains(u" -e") || commandLine.contains(u"http"));
 }
 
+struct AgentAnalysis {
+    QString label;
+    QString program;
+    QStringList args;
+    QString reason;
+};
+
+// A name carrying a signature, else the launch fields of a launch-item file.
+std::optional<QString> matchedSignature(const QString &path)
+{
+    const QFileInfo info(path);
+    if (std::optional<QString> byName = AdwareScanner::signatureMatch(info.fileName()))
+        return byName;
+    const QString suffix = info.suffix();
+    if (suffix != u"plist" && suffix != u"desktop")
+        return std::nullopt;
+    const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(path);
+    if (!definition)
+        return std::nullopt;
+    const QString fields = definition->label.value_or(QString()) + u' ' + definition->program.value_or(QString())
+                           + u' ' + definition->arguments.value_or(QStringList()).join(u' ');
+    return AdwareScanner::signatureMatch(fields);
+}
+
+std::optional<AgentAnalysis> analyzeLaunchAgent(const QString &path)
+{
+    const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(path);
+    if (!definition)
+        return std::nullopt;
+    AgentAnalysis analysis;
+    analysis.label = definition->label.value_or(QFileInfo(path).completeBaseName());
+    analysis.args = definition->arguments.value_or(QStringList());
+    // "Program" wins even when empty; otherwise the first argument is the program.
+    if (definition->program)
+        analysis.program = *definition->program;
+    else if (!analysis.args.isEmpty())
+        analysis.program = analysis.args.first();
+    const std::optional<QString> reason = AdwareScanner::threatReason(analysis.program, analysis.args);
+    if (!reason)
+        return std::nullopt;
+    analysis.reason = *reason;
+    return analysis;
+}
+
 } // namespace
+
+QFuture<QList<ThreatFinding>> AdwareScanner::scanFindings(ProgressCallback onProgress) const
+{
+    return QtConcurrent::run(WorkerPools::scans(),
+                             [onProgress = std::move(onProgress)] { return performScan(onProgress); });
+}
+
+QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgress)
+{
+    const auto report = [&](double fraction, const QString &message) {
+        if (onProgress)
+            onProgress(ScanProgress{fraction, message});
+    };
+
+    QSet<QString> reported;
+    QList<ThreatFinding> findings;
+
+    const QStringList roots = UserLocations::shared().adwareSignatureRoots();
+    const double steps = double(roots.size() + 1);
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+        report(double(i) / steps, QStringLiteral("Scanning %1\u2026").arg(QFileInfo(roots[i]).fileName()));
+        for (const QUrl &child : FS::children(QUrl::fromLocalFile(roots[i]), false)) {
+            // The same test as the deletion gate, before any file is read.
+            if (!PathSafety::isLibraryLeftoverDeletable(child) && !PathSafety::isStartupItemDeletable(child))
+                continue;
+            const QString path = child.toLocalFile();
+            const std::optional<QString> signature = matchedSignature(path);
+            if (!signature || reported.contains(path))
+                continue;
+            reported.insert(path);
+            findings.append(ThreatFinding{child, QFileInfo(path).fileName(), ThreatKind::knownAdware,
+                                          QStringLiteral("Matches known adware family \"%1\"").arg(*signature),
+                                          QString(), QStringList(), FS::size(child)});
+        }
+    }
+
+    report(double(roots.size()) / steps, QStringLiteral("Analyzing launch agents\u2026"));
+    for (const QString &path : LaunchItemReader::itemFiles()) {
+        if (reported.contains(path))
+            continue;
+        const QUrl url = QUrl::fromLocalFile(path);
+        if (!PathSafety::isStartupItemDeletable(url))
+            continue;
+        const std::optional<AgentAnalysis> analysis = analyzeLaunchAgent(path);
+        if (!analysis)
+            continue;
+        reported.insert(path);
+        findings.append(ThreatFinding{url, analysis->label, ThreatKind::suspiciousLaunchItem, analysis->reason,
+                                      analysis->program, analysis->args, FS::size(url)});
+    }
+
+    report(1.0, QStringLiteral("Done"));
+    return findings;
+}
 
 const QStringList &AdwareScanner::signatures()
 {

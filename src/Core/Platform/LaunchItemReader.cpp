@@ -1,5 +1,8 @@
 #include "Platform/LaunchItemReader.h"
 
+#include "Platform/UserLocations.h"
+#include "Support/FS.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -212,7 +215,8 @@ std::optional<LaunchItemDefinition> LaunchItemReader::readDesktopEntry(const QSt
     bool inEntryGroup = false;
     bool sawEntryGroup = false;
     QHash<QString, QString> values;
-    for (QStringView line : QStringView(QString::fromUtf8(*data)).split(u'\n')) {
+    const QString text = QString::fromUtf8(*data);
+    for (QStringView line : QStringView(text).split(u'\n')) {
         const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
             continue;
@@ -275,6 +279,20 @@ QStringList LaunchItemReader::splitExec(const QString &exec, const QString &name
             arguments.append(expanded);
     }
     return arguments;
+}
+
+QStringList LaunchItemReader::itemFiles()
+{
+    QStringList files;
+    for (const UserLocations::Location &folder : UserLocations::shared().launchAgentFolders()) {
+        const QString wanted = folder.id == u"xdg:autostart" ? QStringLiteral("desktop") : QStringLiteral("plist");
+        for (const QUrl &child : FS::children(QUrl::fromLocalFile(folder.path), false)) {
+            const QString path = child.toLocalFile();
+            if (QFileInfo(path).suffix() == wanted)
+                files.append(path);
+        }
+    }
+    return files;
 }
 
 } // namespace Nimbral

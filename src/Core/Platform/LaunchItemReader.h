@@ -29,6 +29,11 @@ public:
     // and `entryPath` fill %c, %i and %k. An unclosed quote runs to the end.
     static QStringList splitExec(const QString &exec, const QString &name = {}, const QString &icon = {},
                                  const QString &entryPath = {});
+
+    // The user's launch-item files in listing order, hidden ones included and
+    // symbolic links left out: the "plist" files of the launch-agents folder,
+    // then the "desktop" files of the autostart folder.
+    static QStringList itemFiles();
 };
 
 } // namespace Nimbral

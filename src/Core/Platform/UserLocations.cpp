@@ -220,6 +220,19 @@ QList<UserLocations::Location> UserLocations::launchAgentFolders() const
             {QStringLiteral("xdg:autostart"), configHome + QStringLiteral("/autostart")}};
 }
 
+QStringList UserLocations::adwareSignatureRoots() const
+{
+    return {inHome(QStringLiteral("Library/LaunchAgents")),
+            inHome(QStringLiteral("Library/Application Support")),
+            inHome(QStringLiteral("Library/Caches")),
+            inHome(QStringLiteral("Library/Preferences")),
+            inHome(QStringLiteral("Library/Internet Plug-Ins")),
+            configHome + QStringLiteral("/autostart"),
+            dataHome,
+            cacheHome,
+            configHome};
+}
+
 QString UserLocations::userApplicationsFolder() const
 {
     return inHome(QStringLiteral("Applications"));

@@ -50,6 +50,9 @@ struct UserLocations {
     QStringList libraryRoots() const;
     QList<Location> downloadsFolders() const;
     QList<Location> launchAgentFolders() const;
+    // Folders whose immediate children the adware scan matches against known
+    // family names, in scan order: the macOS ones, then the XDG counterparts.
+    QStringList adwareSignatureRoots() const;
     QString userApplicationsFolder() const;
     // The user's Trash: folders whose entries are trashed items.
     QList<Location> trashFolders() const;

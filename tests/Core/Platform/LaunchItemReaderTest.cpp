@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSet>
 #include <QVariantMap>
 
 #include <sys/stat.h>
@@ -223,4 +224,35 @@ TEST(LaunchItemReaderTest, SplitsExecLikeTheLaunchers)
     }
     // Without an icon %i leaves nothing behind.
     EXPECT_EQ(LaunchItemReader::splitExec(QStringLiteral("viewer %i")), QStringList{QStringLiteral("viewer")});
+}
+
+TEST(LaunchItemReaderTest, ItemFilesOfBothFolders)
+{
+    TestEnvironment::reset();
+    FixtureTree tree(TestEnvironment::home());
+    const QByteArray plist = propertyList(agent(QStringLiteral("x"), {}, {}), PlistFormat::binary);
+    const QStringList agents{tree.fileWithContent(QStringLiteral("Library/LaunchAgents/b.plist"), plist),
+                             tree.fileWithContent(QStringLiteral("Library/LaunchAgents/.hidden.plist"), plist)};
+    tree.fileWithContent(QStringLiteral("Library/LaunchAgents/c.PLIST"), plist);
+    tree.fileWithContent(QStringLiteral("Library/LaunchAgents/notes.txt"), "x");
+    tree.fileWithContent(QStringLiteral("Library/LaunchAgents/d.desktop"), "[Desktop Entry]\n");
+    tree.symlink(QStringLiteral("Library/LaunchAgents/link.plist"), agents.first());
+    const QStringList entries{
+        tree.fileWithContent(QStringLiteral(".config/autostart/tray.desktop"), "[Desktop Entry]\n")};
+    tree.fileWithContent(QStringLiteral(".config/autostart/e.plist"), plist);
+    tree.symlink(QStringLiteral(".config/autostart/link.desktop"), entries.first());
+    tree.dir(QStringLiteral("Library/LaunchAgents/folder.plist/x"));
+
+    const QStringList files = LaunchItemReader::itemFiles();
+    // Launch agents first, then autostart entries; within a folder the listing's order.
+    ASSERT_EQ(files.size(), 4) << files.join(u' ').toStdString();
+    EXPECT_EQ(QSet<QString>(files.begin(), files.begin() + 3),
+              QSet<QString>({agents[0], agents[1], tree.path(QStringLiteral("Library/LaunchAgents/folder.plist"))}));
+    EXPECT_EQ(files.last(), entries.first());
+}
+
+TEST(LaunchItemReaderTest, NoFoldersNoFiles)
+{
+    TestEnvironment::reset();
+    EXPECT_TRUE(LaunchItemReader::itemFiles().isEmpty());
 }
