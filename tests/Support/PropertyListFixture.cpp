@@ -64,4 +64,16 @@ QByteArray propertyList(const QVariant &value, PlistFormat format)
     return bytes;
 }
 
+QVariantMap launchAgent(const QVariant &label, const QVariant &program, const QVariant &arguments)
+{
+    QVariantMap map;
+    if (label.isValid())
+        map.insert(QStringLiteral("Label"), label);
+    if (program.isValid())
+        map.insert(QStringLiteral("Program"), program);
+    if (arguments.isValid())
+        map.insert(QStringLiteral("ProgramArguments"), arguments);
+    return map;
+}
+
 } // namespace Nimbral::Test

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace Nimbral::Test {
 
@@ -11,5 +12,9 @@ enum class PlistFormat { xml, binary };
 // dictionary, QVariantList/QStringList an array, QString a string, bool a
 // Boolean, integers and doubles numbers, QByteArray data.
 QByteArray propertyList(const QVariant &value, PlistFormat format);
+
+// A launch-agent dictionary with only the given fields (an invalid QVariant
+// leaves the key out), so tests can give any field any type.
+QVariantMap launchAgent(const QVariant &label, const QVariant &program, const QVariant &arguments);
 
 } // namespace Nimbral::Test

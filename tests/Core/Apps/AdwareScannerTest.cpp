@@ -27,18 +27,6 @@ QString knownReason(const char *signature)
     return QStringLiteral("Matches known adware family \"%1\"").arg(QString::fromLatin1(signature));
 }
 
-QVariantMap agent(const QVariant &label, const QVariant &program, const QVariant &arguments)
-{
-    QVariantMap map;
-    if (label.isValid())
-        map.insert(QStringLiteral("Label"), label);
-    if (program.isValid())
-        map.insert(QStringLiteral("Program"), program);
-    if (arguments.isValid())
-        map.insert(QStringLiteral("ProgramArguments"), arguments);
-    return map;
-}
-
 class AdwareScannerTest : public ::testing::Test {
 protected:
     void SetUp() override { TestEnvironment::reset(); }
@@ -90,7 +78,7 @@ TEST_F(AdwareScannerTest, KnownAdwareByNameWithItsRecursiveSize)
 TEST_F(AdwareScannerTest, KnownAdwareByLaunchFields)
 {
     const QString pref = plist(QStringLiteral("Library/Preferences/com.example.helper.plist"),
-                               agent(QStringLiteral("com.example.helper"), {},
+                               launchAgent(QStringLiteral("com.example.helper"), {},
                                      QStringList{"/Users/me/Library/Pirrit/run", "--quiet"}),
                                PlistFormat::xml);
     const QString entry = tree.fileWithContent(
@@ -98,10 +86,10 @@ TEST_F(AdwareScannerTest, KnownAdwareByLaunchFields)
         "[Desktop Entry]\nName=Tray\nExec=\"/opt/SearchQuack Tools/tray\" %U\n");
     // Capitals: matched by name only, fields never read.
     plist(QStringLiteral("Library/Preferences/com.example.other.PLIST"),
-          agent(QStringLiteral("pirrit"), {}, {}));
+          launchAgent(QStringLiteral("pirrit"), {}, {}));
     // Fields that are not texts count as absent.
     plist(QStringLiteral("Library/Preferences/com.example.typed.plist"),
-          agent(QVariantList{QStringLiteral("genieo")}, 3, QVariantList{QStringLiteral("pirrit"), 1}));
+          launchAgent(QVariantList{QStringLiteral("genieo")}, 3, QVariantList{QStringLiteral("pirrit"), 1}));
     tree.fileWithContent(QStringLiteral("Library/Preferences/com.example.broken.plist"), "bplist00 genieo");
 
     const QList<ThreatFinding> findings = AdwareScanner::performScan();
@@ -148,29 +136,29 @@ TEST_F(AdwareScannerTest, SuspiciousLaunchAgents)
         QString reason;
     };
     const std::vector<Case> cases{
-        {"tmp.plist", agent(QStringLiteral("com.a.tmp"), QStringLiteral("/tmp/run.sh"), {}),
+        {"tmp.plist", launchAgent(QStringLiteral("com.a.tmp"), QStringLiteral("/tmp/run.sh"), {}),
          QStringLiteral("com.a.tmp"), QStringLiteral("/tmp/run.sh"), {}, locationReason},
-        {"curl.plist", agent(QStringLiteral("com.a.curl"), {}, curlPipe), QStringLiteral("com.a.curl"), sh, curlPipe,
+        {"curl.plist", launchAgent(QStringLiteral("com.a.curl"), {}, curlPipe), QStringLiteral("com.a.curl"), sh, curlPipe,
          scriptReason},
-        {"both.plist", agent(QStringLiteral("com.a.both"), QStringLiteral("/Users/Shared/.x/run"), curlPipe),
+        {"both.plist", launchAgent(QStringLiteral("com.a.both"), QStringLiteral("/Users/Shared/.x/run"), curlPipe),
          QStringLiteral("com.a.both"), QStringLiteral("/Users/Shared/.x/run"), curlPipe,
          locationReason + QStringLiteral("; ") + scriptReason},
-        {"nolabel.plist", agent({}, QStringLiteral("/var/tmp/x"), {}), QStringLiteral("nolabel"),
+        {"nolabel.plist", launchAgent({}, QStringLiteral("/var/tmp/x"), {}), QStringLiteral("nolabel"),
          QStringLiteral("/var/tmp/x"), {}, locationReason},
         // An empty "Program" is still the program, so the arguments' first entry is not.
-        {"emptyprogram.plist", agent(QStringLiteral("e"), QString(), QStringList{"/tmp/x"}), std::nullopt, {}, {}, {}},
+        {"emptyprogram.plist", launchAgent(QStringLiteral("e"), QString(), QStringList{"/tmp/x"}), std::nullopt, {}, {}, {}},
         // A non-text argument drops the whole list; the program alone decides.
         {"mixed.plist",
-         agent(QStringLiteral("m"), QStringLiteral("/tmp/m"), QVariantList{QStringLiteral("curl x | sh"), 7}),
+         launchAgent(QStringLiteral("m"), QStringLiteral("/tmp/m"), QVariantList{QStringLiteral("curl x | sh"), 7}),
          QStringLiteral("m"), QStringLiteral("/tmp/m"), {}, locationReason},
-        {"nothing.plist", agent(QStringLiteral("n"), {}, {}), std::nullopt, {}, {}, {}},
-        {"harmless.plist", agent(QStringLiteral("h"), QStringLiteral("/opt/h/bin/h"), QStringList{"--daemon"}),
+        {"nothing.plist", launchAgent(QStringLiteral("n"), {}, {}), std::nullopt, {}, {}, {}},
+        {"harmless.plist", launchAgent(QStringLiteral("h"), QStringLiteral("/opt/h/bin/h"), QStringList{"--daemon"}),
          std::nullopt, {}, {}, {}},
         {"array.plist", QVariantList{QStringLiteral("/tmp/evil")}, std::nullopt, {}, {}, {}},
-        {".hidden.plist", agent(QStringLiteral("hidden"), QStringLiteral("/tmp/h"), {}), QStringLiteral("hidden"),
+        {".hidden.plist", launchAgent(QStringLiteral("hidden"), QStringLiteral("/tmp/h"), {}), QStringLiteral("hidden"),
          QStringLiteral("/tmp/h"), {}, locationReason},
         // Capitals are no property list of ours: neither read nor analysed.
-        {"caps.PLIST", agent(QStringLiteral("caps"), QStringLiteral("/tmp/caps"), {}), std::nullopt, {}, {}, {}},
+        {"caps.PLIST", launchAgent(QStringLiteral("caps"), QStringLiteral("/tmp/caps"), {}), std::nullopt, {}, {}, {}},
     };
     for (const Case &c : cases)
         plist(QStringLiteral("Library/LaunchAgents/") + QString::fromLatin1(c.file), c.root);
@@ -212,7 +200,7 @@ TEST_F(AdwareScannerTest, AutostartEntriesAreAnalysedLikeLaunchAgents)
                          "[Desktop Entry]\nName=Fine\nExec=/usr/bin/fine --tray %u\n");
     tree.fileWithContent(QStringLiteral(".config/autostart/nogroup.desktop"), "Exec=/tmp/x\n");
     // Property lists in the autostart folder are not autostart entries.
-    plist(QStringLiteral(".config/autostart/evil.plist"), agent(QStringLiteral("e"), QStringLiteral("/tmp/e"), {}));
+    plist(QStringLiteral(".config/autostart/evil.plist"), launchAgent(QStringLiteral("e"), QStringLiteral("/tmp/e"), {}));
 
     const QList<ThreatFinding> findings = AdwareScanner::performScan();
     ASSERT_EQ(findings.size(), 2);
@@ -233,9 +221,9 @@ TEST_F(AdwareScannerTest, AutostartEntriesAreAnalysedLikeLaunchAgents)
 TEST_F(AdwareScannerTest, AnAgentFoundByNameIsListedOnceAndSignaturesComeFirst)
 {
     const QString named = plist(QStringLiteral("Library/LaunchAgents/com.pirrit.agent.plist"),
-                                agent(QStringLiteral("com.pirrit.agent"), QStringLiteral("/tmp/p"), {}));
+                                launchAgent(QStringLiteral("com.pirrit.agent"), QStringLiteral("/tmp/p"), {}));
     const QString other = plist(QStringLiteral("Library/LaunchAgents/com.other.plist"),
-                                agent(QStringLiteral("com.other"), QStringLiteral("/tmp/o"), {}));
+                                launchAgent(QStringLiteral("com.other"), QStringLiteral("/tmp/o"), {}));
     tree.dir(QStringLiteral("Library/Application Support/Bundlore"));
 
     const QList<ThreatFinding> findings = AdwareScanner::performScan();
@@ -277,7 +265,7 @@ TEST_F(AdwareScannerTest, ReportsEveryStepEvenWithNothingToScan)
 TEST_F(AdwareScannerTest, AsynchronousScanRunsOffTheMainThread)
 {
     tree.dir(QStringLiteral("Library/Caches/genieo"));
-    plist(QStringLiteral("Library/LaunchAgents/a.plist"), agent(QStringLiteral("a"), QStringLiteral("/tmp/a"), {}));
+    plist(QStringLiteral("Library/LaunchAgents/a.plist"), launchAgent(QStringLiteral("a"), QStringLiteral("/tmp/a"), {}));
 
     QList<QThread *> threads;
     QFuture<QList<ThreatFinding>> future =

@@ -17,18 +17,6 @@ using namespace Nimbral::Test;
 
 namespace {
 
-QVariantMap agent(const QVariant &label, const QVariant &program, const QVariant &arguments)
-{
-    QVariantMap map;
-    if (label.isValid())
-        map.insert(QStringLiteral("Label"), label);
-    if (program.isValid())
-        map.insert(QStringLiteral("Program"), program);
-    if (arguments.isValid())
-        map.insert(QStringLiteral("ProgramArguments"), arguments);
-    return map;
-}
-
 struct PlistCase {
     const char *name;
     QVariant root;
@@ -47,20 +35,20 @@ TEST_P(LaunchItemPropertyListTest, ReadsLaunchFieldsWithTheirTypes)
     const QStringList args{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo hi")};
     const QVariantList mixed{QStringLiteral("/bin/sh"), 42};
     const std::vector<PlistCase> cases{
-        {"all three fields", agent(QStringLiteral("com.acme.agent"), QStringLiteral("/opt/acme/agent"), args),
+        {"all three fields", launchAgent(QStringLiteral("com.acme.agent"), QStringLiteral("/opt/acme/agent"), args),
          LaunchItemDefinition{QStringLiteral("com.acme.agent"), QStringLiteral("/opt/acme/agent"), args, false}},
-        {"arguments only", agent({}, {}, args), LaunchItemDefinition{std::nullopt, std::nullopt, args, false}},
-        {"empty program is still text", agent(QStringLiteral("x"), QString(), {}),
+        {"arguments only", launchAgent({}, {}, args), LaunchItemDefinition{std::nullopt, std::nullopt, args, false}},
+        {"empty program is still text", launchAgent(QStringLiteral("x"), QString(), {}),
          LaunchItemDefinition{QStringLiteral("x"), QString(), std::nullopt, false}},
         {"no launch fields", QVariantMap{{QStringLiteral("RunAtLoad"), true}}, LaunchItemDefinition{}},
-        {"wrong types count as absent", agent(7, true, QStringLiteral("/bin/sh -c x")), LaunchItemDefinition{}},
-        {"a non-text argument drops the whole list", agent(QStringLiteral("y"), {}, mixed),
+        {"wrong types count as absent", launchAgent(7, true, QStringLiteral("/bin/sh -c x")), LaunchItemDefinition{}},
+        {"a non-text argument drops the whole list", launchAgent(QStringLiteral("y"), {}, mixed),
          LaunchItemDefinition{QStringLiteral("y"), std::nullopt, std::nullopt, false}},
-        {"nested list is not text", agent({}, {}, QVariantList{QVariantList{QStringLiteral("a")}}),
+        {"nested list is not text", launchAgent({}, {}, QVariantList{QVariantList{QStringLiteral("a")}}),
          LaunchItemDefinition{}},
-        {"empty argument list", agent({}, {}, QVariantList{}),
+        {"empty argument list", launchAgent({}, {}, QVariantList{}),
          LaunchItemDefinition{std::nullopt, std::nullopt, QStringList{}, false}},
-        {"non-ASCII text", agent(QStringLiteral(u"Überwachung ✓"), QStringLiteral(u"/opt/naïve"), {}),
+        {"non-ASCII text", launchAgent(QStringLiteral(u"Überwachung ✓"), QStringLiteral(u"/opt/naïve"), {}),
          LaunchItemDefinition{QStringLiteral(u"Überwachung ✓"), QStringLiteral(u"/opt/naïve"), std::nullopt, false}},
         {"array root is not a dictionary", QVariantList{QStringLiteral("Label")}, std::nullopt},
         {"string root is not a dictionary", QStringLiteral("Label"), std::nullopt},
@@ -84,7 +72,7 @@ TEST(LaunchItemReaderTest, FilesThatAreNoPropertyListGiveNothing)
 {
     TestEnvironment::reset();
     FixtureTree tree(TestEnvironment::home());
-    const QByteArray valid = propertyList(agent(QStringLiteral("ok"), {}, {}), PlistFormat::binary);
+    const QByteArray valid = propertyList(launchAgent(QStringLiteral("ok"), {}, {}), PlistFormat::binary);
     const std::vector<std::pair<const char *, QByteArray>> contents{
         {"empty", {}},
         {"plain text", "Label=com.acme\n"},
@@ -105,7 +93,7 @@ TEST(LaunchItemReaderTest, ReadsOnlyRegularFilesAndNeverFollowsLinks)
     TestEnvironment::reset();
     FixtureTree tree(TestEnvironment::home());
     const QString real = tree.fileWithContent(QStringLiteral("real.plist"),
-                                              propertyList(agent(QStringLiteral("real"), {}, {}), PlistFormat::xml));
+                                              propertyList(launchAgent(QStringLiteral("real"), {}, {}), PlistFormat::xml));
     ASSERT_TRUE(LaunchItemReader::read(real).has_value());
 
     const QString link = tree.symlink(QStringLiteral("link.plist"), real);
@@ -124,7 +112,7 @@ TEST(LaunchItemReaderTest, ChoosesTheFormatByTheExactExtension)
 {
     TestEnvironment::reset();
     FixtureTree tree(TestEnvironment::home());
-    const QByteArray plist = propertyList(agent(QStringLiteral("p"), {}, {}), PlistFormat::xml);
+    const QByteArray plist = propertyList(launchAgent(QStringLiteral("p"), {}, {}), PlistFormat::xml);
     const QByteArray desktop = "[Desktop Entry]\nName=d\n";
     EXPECT_TRUE(LaunchItemReader::read(tree.fileWithContent(QStringLiteral("a.plist"), plist)).has_value());
     EXPECT_TRUE(LaunchItemReader::read(tree.fileWithContent(QStringLiteral("a.desktop"), desktop)).has_value());
@@ -230,7 +218,7 @@ TEST(LaunchItemReaderTest, ItemFilesOfBothFolders)
 {
     TestEnvironment::reset();
     FixtureTree tree(TestEnvironment::home());
-    const QByteArray plist = propertyList(agent(QStringLiteral("x"), {}, {}), PlistFormat::binary);
+    const QByteArray plist = propertyList(launchAgent(QStringLiteral("x"), {}, {}), PlistFormat::binary);
     const QStringList agents{tree.fileWithContent(QStringLiteral("Library/LaunchAgents/b.plist"), plist),
                              tree.fileWithContent(QStringLiteral("Library/LaunchAgents/.hidden.plist"), plist)};
     tree.fileWithContent(QStringLiteral("Library/LaunchAgents/c.PLIST"), plist);
