@@ -1,0 +1,102 @@
+#include "Apps/StartupItemsModel.h"
+
+#include "Platform/LaunchItemReader.h"
+#include "Safety/PathSafety.h"
+#include "Support/FS.h"
+#include "Support/WorkerPools.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace Nimbral {
+
+namespace {
+
+StartupItem itemFor(const QString &path)
+{
+    const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(path);
+    StartupItem item;
+    item.id = QUuid::createUuid();
+    item.url = QUrl::fromLocalFile(path);
+    item.label = definition && definition->label ? *definition->label : QFileInfo(path).completeBaseName();
+    // An empty "Program" falls through to the first argument.
+    if (definition && definition->program && !definition->program->isEmpty())
+        item.program = *definition->program;
+    else if (definition && definition->arguments && !definition->arguments->isEmpty())
+        item.program = definition->arguments->first();
+    return item;
+}
+
+// Unicode scalar order of the canonically composed text, not the locale's.
+QList<uint> sortKey(const QString &label)
+{
+    return label.toLower().normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+bool existsWithoutFollowing(const QString &path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+StartupItemsModel::StartupItemsModel(QObject *parent) : QObject(parent) {}
+
+QList<StartupItem> StartupItemsModel::listItems()
+{
+    QList<std::pair<QList<uint>, StartupItem>> keyed;
+    for (const QString &path : LaunchItemReader::itemFiles()) {
+        StartupItem item = itemFor(path);
+        keyed.append({sortKey(item.label), std::move(item)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end());
+    });
+    QList<StartupItem> items;
+    items.reserve(keyed.size());
+    for (auto &entry : keyed)
+        items.append(std::move(entry.second));
+    return items;
+}
+
+void StartupItemsModel::scan()
+{
+    const quint64 scanNumber = ++m_latestScan;
+    QtConcurrent::run(WorkerPools::scans(), &StartupItemsModel::listItems)
+        .then(this, [this, scanNumber](QList<StartupItem> items) {
+            if (scanNumber != m_latestScan) // a newer scan owns the list
+                return;
+            m_items = std::move(items);
+            emit itemsChanged();
+            if (!m_didScan) {
+                m_didScan = true;
+                emit didScanChanged();
+            }
+        });
+}
+
+void StartupItemsModel::remove(const StartupItem &item)
+{
+    const QString path = item.url.toLocalFile();
+    const CleanableItem target{QUuid::createUuid(), item.url, QFileInfo(path).fileName(), FS::size(item.url), true};
+    const QUuid id = item.id;
+    m_cleaner.clean({target}, DeletionMethod::trash, &PathSafety::isStartupItemDeletable)
+        .then(this, [this, id, path](const CleanResult &) {
+            // What counts is whether the file is gone, whatever the cleaner says.
+            const bool removed = !existsWithoutFollowing(path);
+            if (removed) {
+                const qsizetype before = m_items.size();
+                m_items.removeIf([&](const StartupItem &row) { return row.id == id; });
+                if (m_items.size() != before)
+                    emit itemsChanged();
+            }
+            emit removeFinished(id, removed);
+        });
+}
+
+} // namespace Nimbral

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Models/StartupItem.h"
+#include "Scanning/FileCleaner.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+namespace Nimbral {
+
+// The user's launch items (launch-agent property lists and autostart entries)
+// for the startup-items screen, and their removal to the Trash. Lives on the
+// main thread; listing and removal run on workers.
+class StartupItemsModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<StartupItem> items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(bool didScan READ didScan NOTIFY didScanChanged)
+
+public:
+    explicit StartupItemsModel(QObject *parent = nullptr);
+
+    const QList<StartupItem> &items() const { return m_items; }
+    bool didScan() const { return m_didScan; }
+
+    // Lists the items off the main thread, then publishes them and marks the
+    // model scanned. A scan started later wins over one started earlier.
+    Q_INVOKABLE void scan();
+    // Moves the item's file to the Trash through the startup-item gate. The row
+    // goes once the file is gone; a file that stayed (refused, or the Trash
+    // failed) keeps its row, and removeFinished tells which happened.
+    Q_INVOKABLE void remove(const StartupItem &item);
+
+    // The listing itself, blocking: every launch-item file with its label and
+    // program, sorted by lower-cased label (stable).
+    static QList<StartupItem> listItems();
+
+signals:
+    void itemsChanged();
+    void didScanChanged();
+    void removeFinished(QUuid id, bool removed);
+
+private:
+    QList<StartupItem> m_items;
+    bool m_didScan = false;
+    quint64 m_latestScan = 0;
+    FileCleaner m_cleaner;
+};
+
+} // namespace Nimbral
