@@ -31,8 +31,8 @@ public:
                                  const QString &entryPath = {});
 
     // The user's launch-item files in listing order, hidden ones included and
-    // symbolic links left out: the "plist" files of the launch-agents folder,
-    // then the "desktop" files of the autostart folder.
+    // links left out: the property lists (extension exactly plist) of the
+    // launch-agents folder, then the desktop entries of the autostart folder.
     static QStringList itemFiles();
 };
 
