@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -67,17 +68,21 @@ QList<StartupItem> StartupItemsModel::listItems()
 void StartupItemsModel::scan()
 {
     const quint64 scanNumber = ++m_latestScan;
-    QtConcurrent::run(WorkerPools::scans(), &StartupItemsModel::listItems)
-        .then(this, [this, scanNumber](QList<StartupItem> items) {
-            if (scanNumber != m_latestScan) // a newer scan owns the list
-                return;
-            m_items = std::move(items);
-            emit itemsChanged();
-            if (!m_didScan) {
-                m_didScan = true;
-                emit didScanChanged();
-            }
-        });
+    // A watcher owned by the model: its signal arrives even when the work is
+    // already done when it is attached, and never after the model is gone.
+    auto *watcher = new QFutureWatcher<QList<StartupItem>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, scanNumber] {
+        watcher->deleteLater();
+        if (scanNumber != m_latestScan) // a newer scan owns the list
+            return;
+        m_items = watcher->result();
+        emit itemsChanged();
+        if (!m_didScan) {
+            m_didScan = true;
+            emit didScanChanged();
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(WorkerPools::scans(), &StartupItemsModel::listItems));
 }
 
 void StartupItemsModel::remove(const StartupItem &item)
@@ -85,18 +90,20 @@ void StartupItemsModel::remove(const StartupItem &item)
     const QString path = item.url.toLocalFile();
     const CleanableItem target{QUuid::createUuid(), item.url, QFileInfo(path).fileName(), FS::size(item.url), true};
     const QUuid id = item.id;
-    m_cleaner.clean({target}, DeletionMethod::trash, &PathSafety::isStartupItemDeletable)
-        .then(this, [this, id, path](const CleanResult &) {
-            // What counts is whether the file is gone, whatever the cleaner says.
-            const bool removed = !existsWithoutFollowing(path);
-            if (removed) {
-                const qsizetype before = m_items.size();
-                m_items.removeIf([&](const StartupItem &row) { return row.id == id; });
-                if (m_items.size() != before)
-                    emit itemsChanged();
-            }
-            emit removeFinished(id, removed);
-        });
+    auto *watcher = new QFutureWatcher<CleanResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, path] {
+        watcher->deleteLater();
+        // What counts is whether the file is gone, whatever the cleaner says.
+        const bool removed = !existsWithoutFollowing(path);
+        if (removed) {
+            const qsizetype before = m_items.size();
+            m_items.removeIf([&](const StartupItem &row) { return row.id == id; });
+            if (m_items.size() != before)
+                emit itemsChanged();
+        }
+        emit removeFinished(id, removed);
+    });
+    watcher->setFuture(m_cleaner.clean({target}, DeletionMethod::trash, &PathSafety::isStartupItemDeletable));
 }
 
 } // namespace Nimbral
