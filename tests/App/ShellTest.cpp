@@ -1,4 +1,7 @@
 #include "AppShell.h"
+#include "FixtureTree.h"
+#include "TestEnvironment.h"
+#include "Models/CleanSchedule.h"
 #include "AppState.h"
 #include "LaunchProbe.h"
 #include "QmlTestHarness.h"
@@ -16,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace Nimbral {
 namespace {
@@ -190,6 +194,30 @@ TEST(ShellTest, ReopeningTheWindowRunsTheStartUpStepsAgainWithoutASecondTimer)
     EXPECT_EQ(appeared.count(), 1);
     EXPECT_TRUE(metrics->isRunning());
     EXPECT_EQ(samples.count(), 0) << "a running sampler is not started again";
+}
+
+TEST(ShellTest, DueAutoCleanRunsWhenTheWindowAppearsAndOnlyOnce)
+{
+    FixtureTree home(TestEnvironment::home());
+    const QString junk = home.file(QStringLiteral(".local/share/Trash/files/old.bin"), 64 * 1024);
+    home.fileWithContent(QStringLiteral(".local/share/Trash/info/old.bin.trashinfo"),
+                         "[Trash Info]\nPath=/x/old.bin\nDeletionDate=2026-01-01T00:00:00\n");
+    SettingsStore &settings = SettingsStore::shared();
+    settings.setSchedule(CleanSchedule::daily);
+    ASSERT_TRUE(settings.isAutoCleanDue());
+
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    ASSERT_TRUE(settings.lastAutoClean().has_value()) << "the run is stamped as the window appears";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.totalFreedAllTime() > 0; }, 20000));
+    EXPECT_FALSE(home.exists(QStringLiteral(".local/share/Trash/files/old.bin"))) << junk.toStdString();
+
+    const QDateTime stamped = *settings.lastAutoClean();
+    main.window->hide();
+    QCoreApplication::processEvents();
+    AppShell::instance().openMainWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*settings.lastAutoClean(), stamped) << "reopening does not repeat a run that is not due";
 }
 
 // The real executable, offscreen, reporting its first frame.

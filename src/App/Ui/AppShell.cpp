@@ -7,6 +7,7 @@
 #include "Metrics/SystemMetrics.h"
 #include "MetricsCenter.h"
 #include "Support/AlertCenter.h"
+#include "Support/AutoClean.h"
 #include "Support/NotificationManager.h"
 #include "Support/SettingsStore.h"
 #include "Theme.h"
@@ -52,6 +53,8 @@ void AppShell::windowAppeared()
 {
     m_state->metrics()->start();
     NotificationManager::shared().requestAuthorizationIfNeeded();
+    // Stamps at once when due, so reopening the window never repeats a run.
+    AutoClean::runIfDue();
     emit appeared();
 }
 
