@@ -38,6 +38,17 @@ struct AdvisorSources {
     std::function<QList<StartupEntry>()> listStartupItems;
     // Hide process names, disk names and the home folder from the model.
     bool redact = true;
+
+    // The machine's own readers and scanners around the given live values,
+    // with redaction as the user set it.
+    static AdvisorSources system(std::function<SystemSnapshot()> snapshot,
+                                 std::function<QList<ProcessSample>()> processes,
+                                 std::function<std::optional<qint64>()> lastReclaimable);
 };
+
+// The user's launch items in listing order, each labelled by its label (else
+// its file name without extension) with its program (a non-empty program,
+// else the first argument). Files that cannot be read are still listed.
+QList<StartupEntry> listLoginAgents();
 
 } // namespace Nimbral

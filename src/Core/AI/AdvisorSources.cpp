@@ -1,0 +1,46 @@
+#include "AI/AdvisorSources.h"
+
+#include "Apps/AdwareScanner.h"
+#include "Metrics/DiagnosticsReader.h"
+#include "Platform/LaunchItemReader.h"
+#include "Scanning/DiskScanner.h"
+#include "Support/SettingsStore.h"
+
+#include <QFileInfo>
+
+namespace Nimbral {
+
+AdvisorSources AdvisorSources::system(std::function<SystemSnapshot()> snapshot,
+                                      std::function<QList<ProcessSample>()> processes,
+                                      std::function<std::optional<qint64>()> lastReclaimable)
+{
+    AdvisorSources sources;
+    sources.snapshot = std::move(snapshot);
+    sources.processes = std::move(processes);
+    sources.lastReclaimable = std::move(lastReclaimable);
+    sources.readDisks = [] { return DiagnosticsReader().readDisksBlocking(); };
+    sources.scanCleanup = [](const QList<CleanupKind> &kinds) { return DiskScanner::performScan(kinds, {}); };
+    sources.scanAdware = [] { return AdwareScanner::performScan({}); };
+    sources.listStartupItems = [] { return listLoginAgents(); };
+    sources.redact = SettingsStore::shared().aiRedactSensitive();
+    return sources;
+}
+
+QList<StartupEntry> listLoginAgents()
+{
+    QList<StartupEntry> entries;
+    for (const QString &file : LaunchItemReader::itemFiles()) {
+        const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(file);
+        StartupEntry entry;
+        entry.label = definition && definition->label ? *definition->label : QFileInfo(file).completeBaseName();
+        // An empty program falls through to the first argument.
+        if (definition && definition->program && !definition->program->isEmpty())
+            entry.program = *definition->program;
+        else if (definition && definition->arguments && !definition->arguments->isEmpty())
+            entry.program = definition->arguments->first();
+        entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace Nimbral

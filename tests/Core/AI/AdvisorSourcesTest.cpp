@@ -1,0 +1,75 @@
+#include "AI/AdvisorSources.h"
+
+#include "PropertyListFixture.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+using namespace Nimbral;
+using namespace Nimbral::Test;
+
+namespace {
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QVariantMap agent(const QVariant &label, const QVariant &program, const QVariant &arguments)
+{
+    QVariantMap map;
+    if (label.isValid())
+        map.insert("Label", label);
+    if (program.isValid())
+        map.insert("Program", program);
+    if (arguments.isValid())
+        map.insert("ProgramArguments", arguments);
+    return map;
+}
+
+} // namespace
+
+TEST(AdvisorSources, listsLoginAgentsWithTheirLabelsAndPrograms)
+{
+    TestEnvironment::reset();
+    const QString agents = TestEnvironment::home() + "/Library/LaunchAgents/";
+    const QString autostart = TestEnvironment::home() + "/.config/autostart/";
+    write(agents + "com.acme.sync.plist",
+          propertyList(agent("com.acme.sync", "/opt/acme/sync", QVariant()), PlistFormat::xml));
+    write(agents + "nolabel.plist",
+          propertyList(agent(QVariant(), "", QStringList{"/usr/bin/helper", "--daemon"}), PlistFormat::binary));
+    write(agents + "bad-args.plist",
+          propertyList(agent(42, QVariant(), QVariantList{"/bin/tool", 7}), PlistFormat::xml));
+    write(agents + "array.plist", propertyList(QVariantList{"not", "a", "dictionary"}, PlistFormat::xml));
+    write(agents + "garbage.plist", "this is not a property list");
+    write(agents + "ignored.PLIST", propertyList(agent("upper", "/x", QVariant()), PlistFormat::xml));
+    write(agents + "notes.txt", "text");
+    write(autostart + "tray.desktop",
+          "[Desktop Entry]\nType=Application\nName=Tray Helper\nExec=\"/opt/tray app/run\" --minimised %U\n");
+
+    QList<StartupEntry> entries = listLoginAgents();
+    std::sort(entries.begin(), entries.end(),
+              [](const StartupEntry &a, const StartupEntry &b) { return a.label < b.label; });
+    ASSERT_EQ(entries.size(), 6);
+    const QList<std::pair<QString, QString>> expected{
+        {"Tray Helper", "/opt/tray app/run"}, {"array", ""},           {"bad-args", ""},
+        {"com.acme.sync", "/opt/acme/sync"},   {"garbage", ""},         {"nolabel", "/usr/bin/helper"},
+    };
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].label, expected[i].first) << i;
+        EXPECT_EQ(entries[i].program, expected[i].second) << i;
+    }
+}
+
+TEST(AdvisorSources, aMissingFolderListsNothing)
+{
+    TestEnvironment::reset();
+    EXPECT_TRUE(listLoginAgents().isEmpty());
+}
