@@ -1,12 +1,11 @@
 #include "AI/AdvisorSources.h"
 
 #include "Apps/AdwareScanner.h"
+#include "Apps/StartupItemsModel.h"
 #include "Metrics/DiagnosticsReader.h"
 #include "Platform/LaunchItemReader.h"
 #include "Scanning/DiskScanner.h"
 #include "Support/SettingsStore.h"
-
-#include <QFileInfo>
 
 namespace Nimbral {
 
@@ -30,15 +29,8 @@ QList<StartupEntry> listLoginAgents()
 {
     QList<StartupEntry> entries;
     for (const QString &file : LaunchItemReader::itemFiles()) {
-        const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(file);
-        StartupEntry entry;
-        entry.label = definition && definition->label ? *definition->label : QFileInfo(file).completeBaseName();
-        // An empty program falls through to the first argument.
-        if (definition && definition->program && !definition->program->isEmpty())
-            entry.program = *definition->program;
-        else if (definition && definition->arguments && !definition->arguments->isEmpty())
-            entry.program = definition->arguments->first();
-        entries.append(entry);
+        const StartupItem item = StartupItemsModel::readItem(file);
+        entries.append(StartupEntry{item.label, item.program});
     }
     return entries;
 }

@@ -17,21 +17,6 @@ namespace Nimbral {
 
 namespace {
 
-StartupItem itemFor(const QString &path)
-{
-    const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(path);
-    StartupItem item;
-    item.id = QUuid::createUuid();
-    item.url = QUrl::fromLocalFile(path);
-    item.label = definition && definition->label ? *definition->label : QFileInfo(path).completeBaseName();
-    // An empty "Program" falls through to the first argument.
-    if (definition && definition->program && !definition->program->isEmpty())
-        item.program = *definition->program;
-    else if (definition && definition->arguments && !definition->arguments->isEmpty())
-        item.program = definition->arguments->first();
-    return item;
-}
-
 // Unicode scalar order of the canonically composed text, not the locale's.
 QList<uint> sortKey(const QString &label)
 {
@@ -48,11 +33,26 @@ bool existsWithoutFollowing(const QString &path)
 
 StartupItemsModel::StartupItemsModel(QObject *parent) : QObject(parent) {}
 
+StartupItem StartupItemsModel::readItem(const QString &path)
+{
+    const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(path);
+    StartupItem item;
+    item.id = QUuid::createUuid();
+    item.url = QUrl::fromLocalFile(path);
+    item.label = definition && definition->label ? *definition->label : QFileInfo(path).completeBaseName();
+    // An empty "Program" falls through to the first argument.
+    if (definition && definition->program && !definition->program->isEmpty())
+        item.program = *definition->program;
+    else if (definition && definition->arguments && !definition->arguments->isEmpty())
+        item.program = definition->arguments->first();
+    return item;
+}
+
 QList<StartupItem> StartupItemsModel::listItems()
 {
     QList<std::pair<QList<uint>, StartupItem>> keyed;
     for (const QString &path : LaunchItemReader::itemFiles()) {
-        StartupItem item = itemFor(path);
+        StartupItem item = readItem(path);
         keyed.append({sortKey(item.label), std::move(item)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {

@@ -34,6 +34,10 @@ public:
     // The listing itself, blocking: every launch-item file with its label and
     // program, sorted by lower-cased label (stable).
     static QList<StartupItem> listItems();
+    // One launch-item file: its label (else the file name without extension)
+    // and its program (a non-empty program, else the first argument). A file
+    // that cannot be read still gives an item.
+    static StartupItem readItem(const QString &path);
 
 signals:
     void itemsChanged();
