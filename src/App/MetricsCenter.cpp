@@ -5,6 +5,7 @@
 #include "Support/AlertCenter.h"
 
 #include <QTimer>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace Nimbral {
@@ -70,15 +71,19 @@ void MetricsCenter::refreshProcesses()
     if (m_processRefreshRunning)
         return;
     m_processRefreshRunning = true;
-    // The worker holds the lister, never the centre; the result comes back
-    // on the main thread only while the centre exists.
+    // The worker holds the lister, never the centre. The result comes back
+    // through a watcher the centre owns: unlike a continuation with a context
+    // object, a watcher is detached safely when the centre goes while the
+    // listing still runs.
     std::shared_ptr<ProcessSampler> sampler = m_processSampler;
-    QtConcurrent::run([sampler] { return sampler->topProcesses(processLimit); })
-        .then(this, [this](const QList<ProcessSample> &list) {
-            m_processRefreshRunning = false;
-            m_processes = list;
-            emit processesChanged();
-        });
+    auto *watcher = new QFutureWatcher<QList<ProcessSample>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_processRefreshRunning = false;
+        m_processes = watcher->result();
+        emit processesChanged();
+    });
+    watcher->setFuture(QtConcurrent::run([sampler] { return sampler->topProcesses(processLimit); }));
 }
 
 void MetricsCenter::appendToHistory(QList<double> &history, double value)

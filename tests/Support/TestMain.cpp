@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtGlobal>
 
 #ifdef NIMBRAL_TEST_GUI
@@ -122,5 +123,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A test may end while a worker still finishes a job whose result would
+    // be posted back here; let it land before the application object goes.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    return result;
 }
