@@ -42,6 +42,17 @@ TEST(ComponentsTest, EveryModuleFileLoadsWithoutWarnings)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+TEST(ComponentsTest, ScreenLoadsOverTheBackgroundWithItsInitialProperties)
+{
+    WarningCollector warnings;
+    Scene scene = showScreen(QStringLiteral("HelpView.qml"), {{QStringLiteral("objectName"), QStringLiteral("given")}}, 640, 480);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    EXPECT_EQ(scene.root->objectName(), QStringLiteral("given"));
+    EXPECT_EQ(scene.root->size(), QSizeF(640, 480));
+    EXPECT_FALSE(grab(scene.window.get()).isNull());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 QColor pixelAt(const QImage &image, double angleDegrees, double radius, QPointF centre)
 {
     // Angle clockwise from 12 o'clock.

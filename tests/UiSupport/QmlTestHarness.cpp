@@ -79,6 +79,28 @@ Scene showSnippet(const QString &qml, int width, int height)
     return scene;
 }
 
+Scene showScreen(const QString &file, const QVariantMap &initialProperties, int width, int height)
+{
+    // The screen sits on the app's background, filling the window.
+    Scene scene = showSnippet(QStringLiteral("WindowBackground { anchors.fill: parent }"), width, height);
+    if (!scene.root)
+        return scene;
+    QQmlComponent component(scene.engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/") + file));
+    QObject *object = component.createWithInitialProperties(initialProperties);
+    auto *screen = qobject_cast<QQuickItem *>(object);
+    if (!screen) {
+        delete object;
+        scene.errors = component.isError() ? component.errorString() : QStringLiteral("not an item");
+        return scene;
+    }
+    QQmlEngine::setObjectOwnership(screen, QQmlEngine::CppOwnership);
+    screen->setParent(scene.root);
+    screen->setParentItem(scene.root);
+    screen->setSize(QSizeF(width, height));
+    scene.root = screen;
+    return scene;
+}
+
 QImage grab(QQuickWindow *window, const QString &saveAs)
 {
     // Let pending polish and animations settle for a few frames.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -41,6 +42,14 @@ struct Scene {
     QString errors;
 };
 Scene showSnippet(const QString &qml, int width, int height);
+
+// Loads one QML file of the module (for example "CleanupView.qml") over the
+// painted window background, in an offscreen window of the given size. The
+// initial properties are set before the view completes, so a test can hand a
+// screen its fake view model as "vm". Theme and language are whatever the
+// settings say when it is called.
+Scene showScreen(const QString &file, const QVariantMap &initialProperties = {},
+                 int width = 900, int height = 640);
 
 // Grabs the window after it rendered; also saves it under the screenshot
 // folder when a name is given.
