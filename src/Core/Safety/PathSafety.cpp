@@ -1,6 +1,7 @@
 #include "Safety/PathSafety.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/DirectoryHandle.h"
 #include "Platform/UserLocations.h"
 
 #include <QDateTime>
@@ -129,9 +130,13 @@ QStringList safeFolders(const QList<Location> &locations)
     return folders;
 }
 
+// A path not in clean form ("..", ".", empty pieces, a trailing "/") is
+// refused rather than cleaned: cleaning ".." as text before links are
+// resolved can name another place than the one the system would reach.
 QString canonicalOf(const QUrl &url)
 {
-    return canonicalPath(localPathOf(url));
+    const QString path = localPathOf(url);
+    return isCleanAbsolutePath(QFile::encodeName(path)) ? canonicalPath(path) : QString();
 }
 
 // Every predicate starts alike: a link is never deletable, anything else is

@@ -1,5 +1,7 @@
 #include "Scanning/SecureEraser.h"
 
+#include "Platform/CanonicalPath.h"
+#include "Platform/SafeRemover.h"
 #include "Support/FS.h"
 
 #include <QFile>
@@ -14,7 +16,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fts.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,14 +58,16 @@ bool writeAll(int fd, const unsigned char *data, qint64 length, qint64 offset)
 
 // One pass of fresh random bytes over the file's logical length, then a
 // flush to the device. True only when all of it happened. The file is opened
-// in place (never truncated, so the old blocks are the ones written), and a
-// file with other names is left alone: overwriting it would destroy the
-// content of those names too, wherever they are.
-bool overwrite(const char *path)
+// in place (never truncated, so the old blocks are the ones written) and
+// must still be the entry that was listed; a file with other names is left
+// alone: overwriting it would destroy the content of those names too,
+// wherever they are.
+bool overwrite(int dirFd, const char *name, const struct stat &listed)
 {
-    const Descriptor file(::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const Descriptor file(::openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1)
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1
+        || st.st_dev != listed.st_dev || st.st_ino != listed.st_ino)
         return false;
     if (st.st_size < 1)
         return true;
@@ -78,77 +81,23 @@ bool overwrite(const char *path)
     return ::fsync(file.get()) == 0;
 }
 
-// Walks a folder without following links or leaving its file system, giving
-// every entry to `visit`. True only when every visit succeeded and nothing
-// was left unread.
-bool walkTree(const QByteArray &root, const std::function<bool(const FTSENT &)> &visit)
+// Erases and removes one item, pinned by its folder's descriptor. A file
+// that could not be overwritten stays where it is (so the user can see it
+// and try again), and so does every folder above it; the item then fails.
+bool shredOne(const QByteArray &path, const QUrl &item, const Gate &gate, qint64 &size)
 {
-    QByteArray path = root;
-    char *paths[] = {path.data(), nullptr};
-    FTS *fts = ::fts_open(paths, FTS_PHYSICAL | FTS_XDEV | FTS_NOCHDIR, nullptr);
-    if (!fts)
+    const QString canonical = canonicalPath(QFile::decodeName(path));
+    if (canonical.isEmpty())
         return false;
-    bool complete = true;
-    for (;;) {
-        errno = 0;
-        const FTSENT *entry = ::fts_read(fts);
-        if (!entry) {
-            complete = complete && errno == 0;
-            break;
-        }
-        const bool unreadable =
-            entry->fts_info == FTS_DNR || entry->fts_info == FTS_ERR || entry->fts_info == FTS_NS;
-        if (unreadable || !visit(*entry))
-            complete = false;
-    }
-    ::fts_close(fts);
-    return complete;
-}
-
-// Overwrites every regular file below a folder, hidden ones and package
-// contents too; files that could not be reached were not overwritten.
-bool overwriteTree(const QByteArray &root)
-{
-    return walkTree(root, [](const FTSENT &entry) {
-        return entry.fts_info != FTS_F || !S_ISREG(entry.fts_statp->st_mode) || overwrite(entry.fts_path);
-    });
-}
-
-// Removes a folder with everything in it, links as links. A mount point
-// inside makes the removal fail rather than delete another file system's
-// files that were never overwritten.
-bool removeTree(const QByteArray &root)
-{
-    const bool removed = walkTree(root, [](const FTSENT &entry) {
-        switch (entry.fts_info) {
-        case FTS_D:
-        case FTS_DNR:
-        case FTS_ERR:
-        case FTS_NS:
-            return true;
-        case FTS_DP:
-            return ::rmdir(entry.fts_accpath) == 0;
-        default:
-            return ::unlink(entry.fts_accpath) == 0;
-        }
-    });
-    return removed && ::access(root.constData(), F_OK) != 0;
-}
-
-// Erases and removes one item; true only when it was fully overwritten and
-// then removed. An item that was removed without being overwritten is still
-// reported, since its data may remain on the device.
-bool shredOne(const QByteArray &path)
-{
-    struct stat st;
-    const bool known = ::lstat(path.constData(), &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-        const bool overwritten = overwriteTree(path);
-        return removeTree(path) && overwritten;
-    }
-    // Only regular files hold content; anything else is simply removed.
-    const bool overwritten = !known || !S_ISREG(st.st_mode) || overwrite(path.constData());
-    return ::unlink(path.constData()) == 0 && overwritten;
+    const QUrl judged = QUrl::fromLocalFile(canonical);
+    if (!gate || !gate(judged == item ? item : judged))
+        return false;
+    SafeRemover::PinnedItem pinned;
+    if (SafeRemover::pin(QFile::encodeName(canonical), pinned) != SafeRemover::PinStatus::pinned
+        || S_ISLNK(pinned.item.st_mode) || !SafeRemover::isStillInPlace(pinned))
+        return false;
+    size = FS::size(judged);
+    return SafeRemover::removePermanently(pinned, overwrite);
 }
 
 QString lastComponent(const QString &path)
@@ -167,20 +116,19 @@ Result performShred(const QList<QUrl> &items, const Gate &gate, const Progress &
     const qsizetype total = std::max<qsizetype>(items.size(), 1);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QUrl &item = items[i];
-        const QString localPath = item.isLocalFile() ? item.toLocalFile() : QString();
+        const QString localPath = localPathOf(item);
         QByteArray path = QFile::encodeName(localPath);
+        // A folder URL may end in "/"; every other unclean form fails.
         while (path.size() > 1 && path.endsWith('/'))
             path.chop(1);
         struct stat st;
         const bool isLink = !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
         bool erased = false;
-        if (!path.isEmpty() && !isLink && gate && gate(item) && ::lstat(path.constData(), &st) == 0) {
-            const qint64 size = FS::size(item);
-            if (shredOne(path)) {
-                erased = true;
-                ++result.shredded;
-                result.freedBytes += size;
-            }
+        qint64 size = 0;
+        if (isCleanAbsolutePath(path) && !isLink && shredOne(path, item, gate, size)) {
+            erased = true;
+            ++result.shredded;
+            result.freedBytes += size;
         }
         if (!erased)
             result.failed.append(item);

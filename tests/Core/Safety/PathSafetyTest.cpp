@@ -160,10 +160,13 @@ TEST_F(PathSafetyTest, IsDeletableAllowsOnlyTheContentsOfTheCleanupBases)
                   {"/tmp/x", false},
                   {"/usr/local/lib/x", false},
                   {"$OUT/big", false},
-                  // Lexical tricks are cleaned before judging.
+                  // Paths not in clean form are refused, never cleaned as text.
                   {"~/Library/Caches/../Preferences/x.plist", false},
                   {"~/.cache/app/../../Documents/report.pdf", false},
-                  {"~/Library/Caches/./com.example.app", true},
+                  {"~/Library/Caches/./com.example.app", false},
+                  {"~/Library/Caches//com.example.app", false},
+                  {"~/Library/Caches/com.example.app/", false},
+                  {"~/.cache/app/..", false},
               });
 }
 

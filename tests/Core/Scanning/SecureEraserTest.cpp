@@ -136,7 +136,7 @@ TEST_F(SecureEraserTest, EmptyFileIsRemovedAndCounts)
 }
 
 // A file that could not be overwritten must not be reported as shredded,
-// even though it is removed as asked.
+// and stays where it is so the user can see it and try again.
 TEST_F(SecureEraserTest, FileThatCannotBeOverwrittenIsReportedFailed)
 {
     if (!TestEnvironment::permissionsEnforced())
@@ -148,7 +148,7 @@ TEST_F(SecureEraserTest, FileThatCannotBeOverwrittenIsReportedFailed)
     EXPECT_EQ(r.shredded, 0);
     EXPECT_EQ(r.freedBytes, 0);
     EXPECT_EQ(r.failed, QList<QUrl>{url(path)});
-    EXPECT_FALSE(tree.exists(QStringLiteral("readonly")));
+    EXPECT_TRUE(tree.exists(QStringLiteral("readonly")));
     EXPECT_EQ(witness.read(), witness.original());
 }
 
@@ -172,6 +172,9 @@ TEST_F(SecureEraserTest, FileWithOtherNamesIsNotOverwritten)
     QFile kept(elsewhere);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), content);
+    // Both names stay, so the user can see what was not shredded.
+    EXPECT_TRUE(tree.exists(QStringLiteral("linked")));
+    EXPECT_TRUE(tree.exists(QStringLiteral("folder/linked")));
 }
 
 TEST_F(SecureEraserTest, FolderWithHiddenFilesPackagesAndLinks)
