@@ -3,6 +3,7 @@
 #include "AppShell.h"
 #include "AppState.h"
 #include "MetricsCenter.h"
+#include "MonitorFigures.h"
 #include "Support/Localizer.h"
 #include "Theme.h"
 
@@ -19,28 +20,16 @@ SidebarFooterModel::SidebarFooterModel(QObject *parent)
     refresh();
 }
 
-QColor SidebarFooterModel::statusColor(double fraction)
-{
-    if (fraction < 0.6)
-        return Theme::success();
-    if (fraction < 0.85)
-        return Theme::warning();
-    return Theme::danger();
-}
+QColor SidebarFooterModel::statusColor(double fraction) { return MonitorFigures::loadColor(fraction); }
 
 SidebarFooterModel::Figures SidebarFooterModel::figures(const SystemSnapshot &s)
 {
     Figures f;
-    if (s.diskTotal > 0) {
-        f.disk.value = formatBytes(s.diskFree);
-        f.disk.fraction = double(std::max<qint64>(s.diskTotal - s.diskFree, 0)) / double(s.diskTotal);
-    } else {
-        f.disk.value = kDash;
-        f.disk.fraction = 0;
-    }
+    f.disk.value = s.diskTotal > 0 ? formatBytes(s.diskFree) : kDash;
+    f.disk.fraction = MonitorFigures::diskFraction(s);
     f.disk.color = statusColor(f.disk.fraction);
 
-    f.memory.value = s.memory.total > 0 ? QString::number(qint64(s.memoryPressure * 100)) + u'%' : kDash;
+    f.memory.value = s.memory.total > 0 ? QString::number(MonitorFigures::truncatedPercent(s.memoryPressure)) + u'%' : kDash;
     f.memory.fraction = s.memoryPressure;
     f.memory.color = statusColor(f.memory.fraction);
     return f;

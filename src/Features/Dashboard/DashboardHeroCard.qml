@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Layouts
+import Nimbral
+
+// The health score in a ring beside the level's headline, the summary and
+// the button that opens Smart Cleanup.
+CardBackground {
+    id: card
+    property int score
+    property string levelText
+    property color levelColor
+    property string headline
+    property string summary
+    signal scan()
+
+    implicitHeight: row.implicitHeight + 2 * padding
+
+    RowLayout {
+        id: row
+        x: 4
+        y: 4
+        width: card.width - 2 * card.padding - 8
+        spacing: 28
+
+        Item {
+            Layout.preferredWidth: 150
+            Layout.preferredHeight: 150
+            Layout.alignment: Qt.AlignVCenter
+            ProgressRing {
+                anchors.fill: parent
+                progress: card.score / 100
+                lineWidth: 14
+                colors: [card.levelColor, Qt.rgba(card.levelColor.r, card.levelColor.g, card.levelColor.b, 0.55)]
+                trackOpacity: 0.08
+            }
+            Column {
+                anchors.centerIn: parent
+                spacing: 2
+                Text {
+                    objectName: "scoreText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: String(card.score)
+                    textFormat: Text.PlainText
+                    color: Theme.current.textPrimary
+                    font.family: Theme.roundedFamily
+                    font.pixelSize: 48
+                    font.bold: true
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: card.levelText
+                    textFormat: Text.PlainText
+                    color: card.levelColor
+                    font.family: Theme.roundedFamily
+                    font.pixelSize: Theme.caption
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 1.2
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 10
+            Text {
+                objectName: "headlineText"
+                Layout.fillWidth: true
+                text: card.headline
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.current.textPrimary
+                font.family: Theme.roundedFamily
+                font.pixelSize: 22
+                font.bold: true
+            }
+            Text {
+                Layout.fillWidth: true
+                text: card.summary
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.current.textSecondary
+                font.family: Theme.roundedFamily
+                font.pixelSize: Theme.callout + 1
+            }
+            Item { Layout.preferredHeight: 4 }
+            PrimaryButton {
+                objectName: "smartScanButton"
+                symbol: "sparkles"
+                text: Localizer.L("dash.smartScan")
+                onClicked: card.scan()
+            }
+        }
+    }
+}

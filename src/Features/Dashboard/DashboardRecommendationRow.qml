@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Layouts
+import Nimbral
+
+// One recommendation: its tile in the severity colour, title and detail, and
+// a button when it names a section to open.
+CardBackground {
+    id: root
+    // { title, detail, systemImage, color, actionTitle, actionSection }
+    property var recommendation: ({})
+    readonly property color tone: recommendation.color !== undefined ? recommendation.color : Theme.current.accent2
+    signal action(string section)
+
+    implicitHeight: row.implicitHeight + 2 * padding
+
+    RowLayout {
+        id: row
+        width: root.width - 2 * root.padding
+        spacing: 14
+
+        Rectangle {
+            Layout.preferredWidth: 42
+            Layout.preferredHeight: 42
+            Layout.alignment: Qt.AlignVCenter
+            radius: 11
+            color: Qt.rgba(root.tone.r, root.tone.g, root.tone.b, 0.16)
+            border.width: 1
+            border.color: Qt.rgba(root.tone.r, root.tone.g, root.tone.b, 0.25)
+            Icon {
+                anchors.centerIn: parent
+                name: root.recommendation.systemImage || ""
+                size: 17
+                color: root.tone
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 3
+            Text {
+                Layout.fillWidth: true
+                text: root.recommendation.title || ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.current.textPrimary
+                font.family: Theme.roundedFamily
+                font.pixelSize: Theme.subheadline + 1
+                font.weight: Font.DemiBold
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.recommendation.detail || ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.current.textSecondary
+                font.family: Theme.roundedFamily
+                font.pixelSize: Theme.caption
+            }
+        }
+        SecondaryButton {
+            objectName: "recommendationAction"
+            Layout.leftMargin: 8
+            Layout.alignment: Qt.AlignVCenter
+            visible: (root.recommendation.actionSection || "").length > 0
+            text: root.recommendation.actionTitle || ""
+            onClicked: root.action(root.recommendation.actionSection)
+        }
+    }
+}

@@ -1,0 +1,64 @@
+#include "MonitorFigures.h"
+
+#include "Support/Localizer.h"
+#include "Theme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Nimbral::MonitorFigures {
+
+QString format(const QString &key, const QList<FormatArg> &args)
+{
+    return Localizer::shared().format(key, args);
+}
+
+double finite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+namespace {
+// Huge values would overflow the integer; no reader gives them, so they are capped.
+qint64 toInteger(double value)
+{
+    constexpr double limit = 1e15;
+    return static_cast<qint64>(std::clamp(value, -limit, limit));
+}
+} // namespace
+
+qint64 roundedPercent(double fraction) { return toInteger(std::round(finite(fraction) * 100.0)); }
+
+qint64 truncatedPercent(double fraction) { return toInteger(std::trunc(finite(fraction) * 100.0)); }
+
+QColor loadColor(double fraction)
+{
+    if (!(fraction >= 0.6))
+        return Theme::success();
+    if (fraction < 0.85)
+        return Theme::warning();
+    return Theme::danger();
+}
+
+QColor healthColor(int percent)
+{
+    if (percent > 79)
+        return Theme::success();
+    if (percent >= 60)
+        return Theme::warning();
+    return Theme::danger();
+}
+
+double diskFraction(const SystemSnapshot &s)
+{
+    if (s.diskTotal < 1)
+        return 0;
+    return double(std::max<qint64>(s.diskTotal - s.diskFree, 0)) / double(s.diskTotal);
+}
+
+QString purgeableClause(const SystemSnapshot &s)
+{
+    if (s.diskPurgeable < purgeableThreshold)
+        return {};
+    return QStringLiteral(" \u00B7 ") + format(QStringLiteral("disk.purgeable"), {formatBytes(s.diskPurgeable)});
+}
+
+} // namespace Nimbral::MonitorFigures
