@@ -27,18 +27,30 @@ ScreenScaffold {
             onScan: screen.vm.go("cleanup")
         }
 
+        // Four fixed cards: the list of figures is replaced at every sample,
+        // and a layout must not see its items recreated that often.
         RowLayout {
             width: parent.width
             spacing: 14
-            Repeater {
-                model: screen.vm.statCards
-                DashboardStatCard {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    Layout.alignment: Qt.AlignVCenter
-                    card: modelData
-                }
+            DashboardStatCard {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                card: screen.vm.statCards[0]
+            }
+            DashboardStatCard {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                card: screen.vm.statCards[1]
+            }
+            DashboardStatCard {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                card: screen.vm.statCards[2]
+            }
+            DashboardStatCard {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                card: screen.vm.statCards[3]
             }
         }
 
