@@ -11,10 +11,15 @@ namespace {
 
 QString xdgBase(const char *variable, const QString &home, const QString &fallback)
 {
-    // A relative or empty value is invalid and ignored, as the XDG rules say.
+    // A relative or empty value is invalid and ignored, as the XDG rules say;
+    // a value outside home would widen the rules that trust these folders to
+    // system or shared places, so it is ignored too.
     const QString value = qEnvironmentVariable(variable);
-    if (value.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(value);
+    if (value.startsWith(QLatin1Char('/'))) {
+        const QString canonical = canonicalPath(value);
+        if (isInsidePath(canonical, home))
+            return canonical;
+    }
     return home + QLatin1Char('/') + fallback;
 }
 
@@ -198,7 +203,8 @@ QList<UserLocations::Location> UserLocations::librarySupportBases() const
 
 QStringList UserLocations::librarySupportExclusions() const
 {
-    return {dataHome + QStringLiteral("/keyrings"), dataHome + QStringLiteral("/Trash")};
+    return {dataHome + QStringLiteral("/keyrings"), dataHome + QStringLiteral("/kwalletd"),
+            dataHome + QStringLiteral("/Trash")};
 }
 
 QStringList UserLocations::libraryRoots() const

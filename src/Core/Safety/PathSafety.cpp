@@ -67,15 +67,43 @@ bool isSafeBase(const Lists &l, const QString &base, const QString &id,
     return true;
 }
 
-// The temporary folder is trusted only as a real folder of this user that
-// passes the base rule and is not itself denied.
+// A dot-folder directly under home, or anything inside one: keys, keyrings,
+// profiles and settings live there.
+bool isInHomeDotFolder(const QString &home, const QString &c)
+{
+    return isInsidePath(c, home) && c.at(home.size() + 1) == QLatin1Char('.');
+}
+
+// At or inside a system place; private folders inside the shared temporary
+// folders are not system places.
+bool isSystemLocation(const QString &c)
+{
+    for (const char *shared : {"/tmp", "/var/tmp"}) {
+        if (isInsidePath(c, QLatin1String(shared)))
+            return false;
+    }
+    const QStringList &system = UserLocations::deniedSystemPaths();
+    return std::any_of(system.cbegin(), system.cend(), [&](const QString &s) {
+        return c == s || (s != QLatin1String("/") && isInsidePath(c, s));
+    });
+}
+
+// The temporary folder is trusted only as a private folder of this user
+// (owned by it, writable by nobody else) that passes the base rule, is not
+// itself denied, is no system place and is no dot-folder of home or inside
+// one (the cache base aside).
 bool isSafeTempFolder(const Lists &l, const QString &base)
 {
     if (base.isEmpty() || l.deniedExact.contains(base) || !isSafeBase(l, base, QStringLiteral("temp")))
         return false;
+    if (!isInsidePath(base, l.home) && isSystemLocation(base))
+        return false;
+    const QString cacheHome = canonicalPath(UserLocations::shared().cacheHome);
+    if (isInHomeDotFolder(l.home, base) && !isInsidePath(base, cacheHome))
+        return false;
     struct stat st;
     return ::stat(QFile::encodeName(base).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-        && st.st_uid == ::geteuid();
+        && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 Lists buildLists()
@@ -211,9 +239,12 @@ bool isDownloadsItemDeletable(const QUrl &url)
 bool isUserContentDeletable(const QUrl &url)
 {
     const QString c = canonicalOfNonLink(url);
-    if (c.isEmpty() || pathComponentCount(c) < 4 || isDenied(c))
+    const QString &home = lists().home;
+    if (c.isEmpty() || isDenied(c) || !isInsidePath(c, home))
         return false;
-    if (!isInsidePath(c, lists().home))
+    // Depth counts from home, whatever home's own depth: nothing directly in
+    // home, and every dot-folder of home is part of its "Library".
+    if (pathComponentCount(c) - pathComponentCount(home) < 2 || isInHomeDotFolder(home, c))
         return false;
     QStringList libraries;
     for (const QString &root : UserLocations::shared().libraryRoots())

@@ -1,5 +1,7 @@
 #include "Scanning/DuplicateScanner.h"
 
+#include "Platform/CanonicalPath.h"
+
 #include <QFile>
 #include <QHash>
 #include <QThread>
@@ -54,6 +56,7 @@ struct FileRef {
     struct timespec modified {};
     dev_t device = 0;
     ino_t inode = 0;
+    nlink_t links = 1;
 };
 
 struct ContextFree {
@@ -79,7 +82,12 @@ char *readBuffer()
 
 class File {
 public:
-    explicit File(const QByteArray &path) : m_fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {}
+    // Non-blocking, so a name that became a FIFO or a device since the walk
+    // cannot hang the scan; such an entry then fails the regular-file check.
+    explicit File(const QByteArray &path)
+        : m_fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK))
+    {
+    }
     ~File()
     {
         if (m_fd >= 0)
@@ -317,7 +325,7 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
     while (root.size() > 1 && root.endsWith('/'))
         root.chop(1);
     {
-        const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = isExactText(root) ? ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
         if (fd < 0)
             return false;
         ::close(fd);
@@ -336,7 +344,10 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
             continue;
         switch (entry->fts_info) {
         case FTS_D:
-            if (isHidden(entry->fts_name) || isSkippedFolder(entry->fts_name))
+            // A name that is not exact text could only be reported as a
+            // look-alike name, which may be another file.
+            if (isHidden(entry->fts_name) || isSkippedFolder(entry->fts_name)
+                || !isExactText(QByteArray::fromRawData(entry->fts_name, int(entry->fts_namelen))))
                 ::fts_set(fts, entry, FTS_SKIP);
             continue;
         case FTS_F:
@@ -345,7 +356,8 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
             continue; // links, unreadable entries, folders on the way out
         }
         const struct stat *st = entry->fts_statp;
-        if (isHidden(entry->fts_name) || !S_ISREG(st->st_mode) || st->st_size < minSize)
+        if (isHidden(entry->fts_name) || !S_ISREG(st->st_mode) || st->st_size < minSize
+            || !isExactText(QByteArray::fromRawData(entry->fts_name, int(entry->fts_namelen))))
             continue;
         if (!seen.insert(Identity{st->st_dev, st->st_ino}).second)
             continue;
@@ -353,7 +365,7 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
         if (inserted)
             bySize.emplace_back();
         bySize[it->second].push_back(FileRef{QByteArray(entry->fts_path, int(entry->fts_pathlen)), st->st_size,
-                                             st->st_mtim, st->st_dev, st->st_ino});
+                                             st->st_mtim, st->st_dev, st->st_ino, st->st_nlink});
         if (++count % 500 == 0)
             report(onProgress, 0.25, QStringLiteral("Indexing files\u2026 (%1)").arg(count));
     }
@@ -379,7 +391,9 @@ DuplicateGroup makeGroup(std::vector<const FileRef *> members)
         const qint64 ms = nanoseconds(ref->modified) / 1'000'000;
         group.files.append(DuplicateFile{QUuid::createUuid(), QUrl::fromLocalFile(path),
                                          path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), ref->size,
-                                         QDateTime::fromMSecsSinceEpoch(ms), !group.files.isEmpty()});
+                                         QDateTime::fromMSecsSinceEpoch(ms),
+                                         // Removing a name whose data has other names frees nothing.
+                                         !group.files.isEmpty() && ref->links == 1});
     }
     return group;
 }
@@ -486,7 +500,8 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
         }
     }
 
-    const auto wasted = [](const DuplicateGroup &group) { return group.size * (group.files.size() - 1); };
+    // What removing the preselected copies would free.
+    const auto wasted = [](const DuplicateGroup &group) { return group.selectedBytes(); };
     std::stable_sort(groups.begin(), groups.end(),
                      [&](const DuplicateGroup &a, const DuplicateGroup &b) { return wasted(a) > wasted(b); });
     if (groups.size() > maxGroups)

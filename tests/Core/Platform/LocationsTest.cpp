@@ -121,13 +121,13 @@ TEST(UserLocationsTest, XdgBasesHonourTheVariablesWithTheirDefaults)
         ScopedEnv cache("XDG_CACHE_HOME", nullptr);
         ScopedEnv config("XDG_CONFIG_HOME", "");
         ScopedEnv data("XDG_DATA_HOME", "relative/data");
-        ScopedEnv state("XDG_STATE_HOME", "/elsewhere//state/");
+        ScopedEnv state("XDG_STATE_HOME", "/elsewhere//state/"); // outside home: ignored
         const UserLocations l = UserLocations::resolve();
         EXPECT_EQ(l.home, home);
         EXPECT_EQ(l.cacheHome, home + "/.cache");
         EXPECT_EQ(l.configHome, home + "/.config");
         EXPECT_EQ(l.dataHome, home + "/.local/share");
-        EXPECT_EQ(l.stateHome, "/elsewhere/state");
+        EXPECT_EQ(l.stateHome, home + "/.local/state");
         EXPECT_EQ(l.xdgTrashFiles(), home + "/.local/share/Trash/files");
         EXPECT_EQ(l.xdgTrashInfo(), home + "/.local/share/Trash/info");
     }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,16 +29,13 @@ using Predicate = bool (*)(const QUrl &);
 constexpr qint64 kMiB50 = 52'428'800;
 
 // "~/x" is the sandbox home, "$TMP/x" the temporary folder, "$OUT/x" a folder
-// beside home; anything else is taken literally.
+// beside home; anything else is taken literally. "~2/x" and "$TMPX/x" name
+// siblings whose names extend those folders'.
 QString expand(const QString &path)
 {
-    if (path == QLatin1String("~"))
-        return TestEnvironment::home();
-    if (path.startsWith(QLatin1String("~/")))
+    if (path.startsWith(QLatin1Char('~')))
         return TestEnvironment::home() + path.mid(1);
-    if (path == QLatin1String("$TMP"))
-        return TestEnvironment::tmp();
-    if (path.startsWith(QLatin1String("$TMP/")))
+    if (path.startsWith(QLatin1String("$TMP")))
         return TestEnvironment::tmp() + path.mid(4);
     if (path.startsWith(QLatin1String("$OUT/")))
         return TestEnvironment::outside() + path.mid(4);
@@ -91,7 +92,17 @@ protected:
         home.dir("Pictures/Photos Library.photoslibrary/database");
         home.dir("Pictures/Photos Library.photoslibrary/private/com.apple.mediaanalysisd/x");
         home.dir("Downloads");
+        home.file(".local/share/kwalletd/kdewallet.kwl", 10);
         FixtureTree(TestEnvironment::tmp()).file("scratch", 10);
+        // Siblings whose names extend protected or allowed folders.
+        FixtureTree root(TestEnvironment::root());
+        root.file("home2/Documents/x", 10);
+        root.file("home2/Pictures/P.photoslibrary/resources/caches/c", 10);
+        root.file("tmpX/x", 10);
+        home.file(".cache-old/x", 10);
+        home.file("Library/CachesX/x", 10);
+        home.file("Library/LaunchAgentsX/p", 10);
+        home.file("Downloads2/f", 10, daysAgo(200));
         FixtureTree outside(TestEnvironment::outside());
         outside.file("big", 10);
         outside.file("Photos.photoslibrary/resources/caches/c", 10);
@@ -149,6 +160,12 @@ TEST_F(PathSafetyTest, IsDeletableAllowsOnlyTheContentsOfTheCleanupBases)
                   {"~/.cache", false},
                   {"~/.cache/app", true},
                   {"~/.cache/app/f", true},
+                  // A sibling whose name extends a base is not inside it.
+                  {"~/.cache-old/x", false},
+                  {"~/Library/CachesX/x", false},
+                  {"~/Library/LogsX/x", false},
+                  {"~/.TrashX/x", false},
+                  {"$TMPX/x", false},
                   {"~/.local/share/Trash", false},
                   {"~/.local/share/Trash/files", false},
                   {"~/.local/share/Trash/files/x", true},
@@ -242,6 +259,7 @@ TEST_F(PathSafetyTest, DownloadsRuleAtItsBoundaries)
     home.setModified("Downloads/Big Folder", daysAgo(400));
     expectAll("isDownloadsItemDeletable", PathSafety::isDownloadsItemDeletable,
               {
+                  {"~/Downloads2/f", false},
                   {"~/Downloads/Big Folder", false},
                   {"~/Downloads", false},
                   {"~/Downloads/missing.bin", false},
@@ -288,7 +306,12 @@ TEST_F(PathSafetyTest, UserContentIsHomeOutsideLibraryAndTheXdgBases)
                   {"~/Documents/report.pdf", true},
                   {"~/Pictures/sub/p.jpg", true},
                   {"~/Pictures/sub", true},
-                  {"~/.ssh/id_rsa", true},
+                  {"~/.ssh/id_rsa", false},
+                  {"~/.gnupg/private-keys-v1.d/k.key", false},
+                  {"~/.mozilla/firefox/profile/places.sqlite", false},
+                  {"~/.ssh", false},
+                  {"~/notes.txt", false},
+                  {"~2/Documents/x", false},
                   {"~/Documents", false},
                   {"~/Downloads", false},
                   {"~/Library", false},
@@ -323,6 +346,8 @@ TEST_F(PathSafetyTest, SupportDataRulesForLeftoversAndUninstalls)
         {"~/.cache/app", true},
         {"~/.local/share/keyrings", false},
         {"~/.local/share/keyrings/login.keyring", false},
+        {"~/.local/share/kwalletd", false},
+        {"~/.local/share/kwalletd/kdewallet.kwl", false},
         {"~/.local/share/Trash", false},
         {"~/.local/share/Trash/files/x", false},
         {"~/Documents/report.pdf", false},
@@ -351,6 +376,8 @@ TEST_F(PathSafetyTest, StartupAndPhotoRules)
                   {"~/Library/LaunchAgents", false},
                   {"~/Library/LaunchAgents/com.example.plist", true},
                   {"~/Library/LaunchAgents/sub/x", true},
+                  {"~/Library/LaunchAgentsX/p", false},
+                  {"~/.config/autostartX/x.desktop", false},
                   {"/Library/LaunchAgents/com.example.plist", false},
                   {"~/.config/autostart", false},
                   {"~/.config/autostart/x.desktop", true},
@@ -368,6 +395,7 @@ TEST_F(PathSafetyTest, StartupAndPhotoRules)
                   {"~/Pictures/Photos Library.photoslibrary", false},
                   {"~/Pictures/Photos Library.photoslibrary/resources/cachesX", false},
                   {"$OUT/Photos.photoslibrary/resources/caches/c", false},
+                  {"~2/Pictures/P.photoslibrary/resources/caches/c", false},
               });
 }
 
@@ -471,6 +499,32 @@ TEST_F(FreshGateTest, TemporaryFolderWidensTheGateOnlyWhenSafe)
         {"default /tmp", tmpdir([] { return QStringLiteral("/tmp"); }), PathSafety::isDeletable, "/tmp/anything", false},
         {"own folder inside home", tmpdir([] { return TestEnvironment::home() + "/tmp"; }), PathSafety::isDeletable,
          "~/tmp/scratch", true},
+        {"temp is the key folder", tmpdir([] { return TestEnvironment::home() + "/.ssh"; }), PathSafety::isDeletable,
+         "~/.ssh/id_rsa", false},
+        {"temp inside a dot-folder", tmpdir([] { return TestEnvironment::home() + "/.local/share/app"; }),
+         PathSafety::isDeletable, "~/.local/share/app/db", false},
+        {"temp inside the cache base", tmpdir([] { return FixtureTree(TestEnvironment::home()).dir(".cache/tmp"); }),
+         PathSafety::isDeletable, "~/.cache/tmp/x", true},
+        {"temp is a system folder", tmpdir([] { return QStringLiteral("/var/lib"); }), PathSafety::isDeletable,
+         "/var/lib/dpkg/status", false},
+        {"temp is system documentation", tmpdir([] { return QStringLiteral("/usr/share/doc"); }),
+         PathSafety::isDeletable, "/usr/share/doc/bash", false},
+        {"temp shared with the group",
+         tmpdir([] {
+             const QString shared = FixtureTree(TestEnvironment::outside()).dir("shared-tmp");
+             FixtureTree(shared).file("x", 10);
+             ::chmod(QFile::encodeName(shared).constData(), 0775);
+             return shared;
+         }),
+         PathSafety::isDeletable, "$OUT/shared-tmp/x", false},
+        {"private temp outside home",
+         tmpdir([] {
+             const QString own = FixtureTree(TestEnvironment::outside()).dir("own-tmp");
+             FixtureTree(own).file("x", 10);
+             ::chmod(QFile::encodeName(own).constData(), 0700);
+             return own;
+         }),
+         PathSafety::isDeletable, "$OUT/own-tmp/x", true},
     };
     for (const EnvCase &c : cases)
         runFresh(c);
@@ -500,9 +554,21 @@ TEST_F(FreshGateTest, XdgVariablesWidenTheGateOnlyWhenSafe)
         };
     };
     const EnvCase cases[] = {
-        {"cache elsewhere",
+        {"cache elsewhere in home",
+         env("XDG_CACHE_HOME", [] { return FixtureTree(TestEnvironment::home()).dir("cache/app") + "/.."; }),
+         PathSafety::isDeletable, "~/cache/app", true},
+        {"cache outside home is ignored",
          env("XDG_CACHE_HOME", [] { return FixtureTree(TestEnvironment::outside()).dir("cache/app") + "/.."; }),
-         PathSafety::isDeletable, "$OUT/cache/app", true},
+         PathSafety::isDeletable, "$OUT/cache/app", false},
+        {"cache outside home is ignored",
+         env("XDG_CACHE_HOME", [] { return FixtureTree(TestEnvironment::outside()).dir("cache/app") + "/.."; }),
+         PathSafety::isDeletable, "~/.cache/app", true},
+        {"cache in system documentation", env("XDG_CACHE_HOME", [] { return QStringLiteral("/usr/share/doc"); }),
+         PathSafety::isDeletable, "/usr/share/doc/bash", false},
+        {"data outside home", env("XDG_DATA_HOME", [] { return QStringLiteral("/usr/share"); }),
+         PathSafety::isLibraryLeftoverDeletable, "/usr/share/doc", false},
+        {"config outside home", env("XDG_CONFIG_HOME", [] { return QStringLiteral("/etc"); }),
+         PathSafety::isStartupItemDeletable, "/etc/autostart/x.desktop", false},
         {"cache is home", env("XDG_CACHE_HOME", [] { return TestEnvironment::home(); }), PathSafety::isDeletable,
          "~/.ssh/id_rsa", false},
         {"cache is home", env("XDG_CACHE_HOME", [] { return TestEnvironment::home(); }), PathSafety::isDeletable,
@@ -518,7 +584,7 @@ TEST_F(FreshGateTest, XdgVariablesWidenTheGateOnlyWhenSafe)
         {"data is home", env("XDG_DATA_HOME", [] { return TestEnvironment::home(); }),
          PathSafety::isUninstallTarget, "~/.ssh/id_rsa", false},
         {"config is home", env("XDG_CONFIG_HOME", [] { return TestEnvironment::home(); }),
-         PathSafety::isStartupItemDeletable, "~/autostart/x.desktop", true},
+         PathSafety::isStartupItemDeletable, "~/autostart/x.desktop", false},
         {"config is home", env("XDG_CONFIG_HOME", [] { return TestEnvironment::home(); }),
          PathSafety::isLibraryLeftoverDeletable, "~/notes.txt", false},
     };
@@ -549,6 +615,52 @@ TEST_F(FreshGateTest, DownloadFolderFromUserDirs)
          "~/old-in-home.iso", false},
         {"pointing at a denied parent", userDirs("$HOME/.local"), PathSafety::isDownloadsItemDeletable,
          "~/.local/old.iso", false},
+    };
+    for (const EnvCase &c : cases)
+        runFresh(c);
+}
+
+// A home two levels below "/" (/home/us) with another user's home beside it
+// whose name extends it (/home/user), in a private mount namespace.
+TEST_F(FreshGateTest, DepthAndPrefixRulesWithATwoLevelHome)
+{
+    const auto privateHomes = [] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", "/home", "tmpfs", 0, "size=4m") != 0)
+            return false;
+        FixtureTree homes(QStringLiteral("/home"));
+        for (const char *user : {"us", "user"}) {
+            FixtureTree home(homes.dir(QString::fromLatin1(user)));
+            home.file("notes.txt", 10);
+            home.file("Documents/x", 10);
+            home.file(".cache/x", 10);
+            home.file(".mozilla/firefox/p", 10);
+        }
+        setEnv("HOME", QStringLiteral("/home/us"));
+        for (const char *name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            ::unsetenv(name);
+        return true;
+    };
+    const pid_t probe = ::fork();
+    if (probe == 0)
+        ::_exit(privateHomes() ? 0 : 1);
+    int status = 0;
+    ::waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "cannot mount a private /home here: needs root or CAP_SYS_ADMIN";
+    const auto prepare = [privateHomes] {
+        if (!privateHomes())
+            std::exit(3);
+    };
+    const EnvCase cases[] = {
+        {"two-level home", prepare, PathSafety::isUserContentDeletable, "/home/us/notes.txt", false},
+        {"two-level home", prepare, PathSafety::isUserContentDeletable, "/home/us/Documents/x", true},
+        {"two-level home", prepare, PathSafety::isUserContentDeletable, "/home/us/.mozilla/firefox/p", false},
+        {"two-level home", prepare, PathSafety::isUserContentDeletable, "/home/user/Documents/x", false},
+        {"two-level home", prepare, PathSafety::isDeletable, "/home/us/.cache/x", true},
+        {"two-level home", prepare, PathSafety::isDeletable, "/home/us/.cache", false},
+        {"two-level home", prepare, PathSafety::isDeletable, "/home/user/.cache/x", false},
+        {"two-level home", prepare, PathSafety::isDeletable, "/home/us/notes.txt", false},
     };
     for (const EnvCase &c : cases)
         runFresh(c);

@@ -309,3 +309,13 @@ TEST_F(DeletionRoadsMountTest, ItemOnAnotherFileSystemGoesToItsOwnTrash)
     EXPECT_TRUE(record.startsWith("[Trash Info]\nPath=sub\nDeletionDate=")) << record.constData();
     EXPECT_FALSE(exists(home(".local/share/Trash/files/sub")));
 }
+
+// The gate's refusal is reported even for an item that has vanished.
+TEST_F(DeletionRoadsTest, ARefusedItemThatHasVanishedIsStillRejected)
+{
+    const QString gone = home("Documents/gone.txt");
+    const CleanResult r = FileCleaner::performClean({itemAt(gone)}, DeletionMethod::trash);
+    EXPECT_EQ(r.rejected, QList<QUrl>{url(gone)});
+    EXPECT_TRUE(r.failed.isEmpty());
+    EXPECT_EQ(r.deletedCount, 0);
+}

@@ -13,6 +13,12 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <QDeadlineTimer>
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Nimbral;
@@ -418,4 +424,119 @@ TEST_F(DuplicateScannerTest, AgreesWithJdupes)
     const QList<QStringList> ours = pathSets(scan(root()).groups);
     EXPECT_FALSE(ours.isEmpty());
     EXPECT_EQ(ours, theirs);
+}
+
+// A name that is not exact text would be reported as a look-alike name,
+// which may be another file: such entries (and folders) are left out.
+TEST_F(DuplicateScannerTest, NamesThatAreNotExactTextAreLeftOut)
+{
+    const QByteArray content = randomBytes(5000, 40);
+    tree.fileWithContent(QStringLiteral("a"), content, day(1));
+    const QByteArray base = QFile::encodeName(root());
+    for (const QByteArray &odd : {base + "/odd\xFF", base + "/dir\xFE/inner"}) {
+        if (odd.contains("dir")) {
+            ASSERT_EQ(::mkdir((base + "/dir\xFE").constData(), 0700), 0);
+        }
+        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    }
+    // The look-alike the odd name would decode to holds something else.
+    tree.fileWithContent(QString::fromUtf8("odd\xEF\xBF\xBD"), randomBytes(5000, 41), day(2));
+    EXPECT_TRUE(scan(root()).groups.isEmpty());
+}
+
+// A copy whose data has other names frees nothing when removed: it is not
+// preselected and adds no waste to its group.
+TEST_F(DuplicateScannerTest, CopiesWhoseDataHasOtherNamesAreNotPreselected)
+{
+    const QByteArray content = randomBytes(7000, 42);
+    tree.fileWithContent(QStringLiteral("oldest"), content, day(1));
+    const QString linked = tree.fileWithContent(QStringLiteral("linked"), content, day(2));
+    FixtureTree(TestEnvironment::outside()).dir(QStringLiteral("keep"));
+    ASSERT_EQ(::link(QFile::encodeName(linked).constData(),
+                     QFile::encodeName(TestEnvironment::outside() + "/keep/other-name").constData()),
+              0);
+    const QByteArray small = randomBytes(10, 43);
+    tree.fileWithContent(QStringLiteral("s1"), small, day(1));
+    tree.fileWithContent(QStringLiteral("s2"), small, day(2));
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 2);
+    // The linked pair frees nothing, so it ranks after the 10-byte pair.
+    EXPECT_EQ(names(s.groups[0]), (QStringList{"s1", "s2"}));
+    EXPECT_EQ(names(s.groups[1]), (QStringList{"oldest", "linked"}));
+    EXPECT_FALSE(s.groups[1].files[1].isSelected);
+    EXPECT_EQ(s.groups[1].selectedBytes(), 0);
+}
+
+// A name replaced by a FIFO after indexing must not hang the scan.
+TEST_F(DuplicateScannerTest, AFileReplacedByAFifoDoesNotHangTheScan)
+{
+    const QByteArray content = randomBytes(200'000, 44);
+    tree.fileWithContent(QStringLiteral("a"), content, day(1));
+    tree.fileWithContent(QStringLiteral("b"), content, day(2));
+    const QString c = tree.fileWithContent(QStringLiteral("c"), content, day(3));
+    const QByteArray fifo = QFile::encodeName(c);
+    QFuture<QList<DuplicateGroup>> future = DuplicateScanner().scan(
+        QUrl::fromLocalFile(root()), 1, [fifo](const ScanProgress &p) {
+            if (p.message.startsWith(QStringLiteral("Comparing")) && ::unlink(fifo.constData()) == 0)
+                ::mkfifo(fifo.constData(), 0600);
+        });
+    QDeadlineTimer deadline(30'000);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QThread::msleep(20);
+    if (!future.isFinished()) {
+        // Let a blocked reader go, so the process can end.
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        future.waitForFinished();
+        FAIL() << "the scan hung on a FIFO";
+    }
+    const QList<DuplicateGroup> groups = future.result();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(names(groups[0]), (QStringList{"a", "b"}));
+}
+
+// Three copies waste twice their length, not three times: at the cut the
+// triple goes before a pair that wastes more than it.
+TEST_F(DuplicateScannerTest, TriplesRankByTwiceTheirLengthAtTheCut)
+{
+    for (int n = 1; n <= 501; ++n) {
+        const QByteArray content = randomBytes(n * 10, quint32(n));
+        tree.fileWithContent(QStringLiteral("p%1/a").arg(n), content);
+        tree.fileWithContent(QStringLiteral("p%1/b").arg(n), content);
+    }
+    const QByteArray triple = randomBytes(8, 9999); // wastes 16: between the 10- and 20-byte pairs
+    for (const char *name : {"t/a", "t/b", "t/c"})
+        tree.fileWithContent(QString::fromLatin1(name), triple);
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 500);
+    QSet<qint64> sizes;
+    for (const DuplicateGroup &group : s.groups)
+        sizes.insert(group.size);
+    EXPECT_FALSE(sizes.contains(8));
+    EXPECT_FALSE(sizes.contains(10));
+    EXPECT_TRUE(sizes.contains(20));
+}
+
+// Copies of equal date keep the order the walk met them in.
+TEST_F(DuplicateScannerTest, CopiesOfEqualDateKeepWalkOrder)
+{
+    const QByteArray content = randomBytes(3000, 45);
+    for (int i = 0; i < 40; ++i)
+        tree.fileWithContent(QStringLiteral("same/c%1").arg(i), content, day(3));
+    tree.fileWithContent(QStringLiteral("same/older"), content, day(1));
+    QStringList walkOrder;
+    DIR *dir = ::opendir(QFile::encodeName(tree.path(QStringLiteral("same"))).constData());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent *e = ::readdir(dir)) {
+        if (e->d_name[0] != '.' && std::strcmp(e->d_name, "older") != 0)
+            walkOrder << QString::fromLatin1(e->d_name);
+    }
+    ::closedir(dir);
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 1);
+    EXPECT_EQ(names(s.groups[0]), QStringList{"older"} + walkOrder);
 }

@@ -1,0 +1,163 @@
+// Our Trash move checked by an independent client of the freedesktop Trash:
+// GLib's "gio trash", whose trash backend runs on a private session bus.
+#include "Platform/FreedesktopTrash.h"
+#include "Scanning/FileCleaner.h"
+
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace Nimbral;
+using Nimbral::Test::FixtureTree;
+using Nimbral::Test::snapshotTree;
+using Nimbral::Test::TestEnvironment;
+
+namespace {
+
+struct Gio {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs gio inside a session bus of its own, with the sandbox environment.
+Gio gio(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.setProgram(QStringLiteral("dbus-run-session"));
+    process.setArguments(QStringList{QStringLiteral("--"), QStringLiteral("gio"), QStringLiteral("trash")} + arguments);
+    process.start();
+    Gio result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+// An original location as gio prints it in the C locale: bytes outside
+// printable ASCII as "\xNN".
+QByteArray asListed(const QString &original)
+{
+    QByteArray listed;
+    for (const char c : QFile::encodeName(original)) {
+        if (uchar(c) >= 0x20 && uchar(c) < 0x7f)
+            listed += c;
+        else
+            listed += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+    }
+    return listed;
+}
+
+// The trash URI gio lists for an original location ("<uri>\t<path>\n").
+QString listedUri(const QByteArray &listing, const QString &original)
+{
+    const QByteArray needle = '\t' + asListed(original) + '\n';
+    const qsizetype at = listing.indexOf(needle);
+    if (at < 0)
+        return {};
+    const qsizetype lineStart = listing.lastIndexOf('\n', at) + 1;
+    return QString::fromUtf8(listing.mid(lineStart, at - lineStart));
+}
+
+} // namespace
+
+TEST(FreedesktopTrashTest, RecordsCarryPercentEncodedPathsAndLocalDates)
+{
+    const QDateTime when(QDate(2024, 2, 29), QTime(23, 5, 9));
+    EXPECT_EQ(FreedesktopTrash::recordText("/home/u/a b%c/\xC3\x91\n.txt", when),
+              "[Trash Info]\nPath=/home/u/a%20b%25c/%C3%91%0A.txt\nDeletionDate=2024-02-29T23:05:09\n");
+}
+
+TEST(FreedesktopTrashTest, NameClashesGetTheNextFreeNameAndNothingIsReplaced)
+{
+    TestEnvironment::reset();
+    FixtureTree home(TestEnvironment::home());
+    const QString trash = TestEnvironment::home() + "/.local/share/Trash";
+    // An entry already in files/ without a record must survive.
+    home.fileWithContent(".local/share/Trash/files/same.2", "stray");
+    home.dir(".local/share/Trash/info");
+    QList<CleanableItem> items;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = home.fileWithContent(QStringLiteral(".cache/d%1/same").arg(i), QByteArray::number(i));
+        items.append({QUuid::createUuid(), QUrl::fromLocalFile(path), QStringLiteral("same"), 1, true});
+    }
+    const CleanResult r = FileCleaner::performClean(items, DeletionMethod::trash);
+    EXPECT_EQ(r.deletedCount, 3);
+    const QStringList files = QDir(trash + "/files").entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"same", "same.2", "same.3", "same.4"}));
+    const QStringList info = QDir(trash + "/info").entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(info, (QStringList{"same.3.trashinfo", "same.4.trashinfo", "same.trashinfo"}));
+    QFile stray(trash + "/files/same.2");
+    ASSERT_TRUE(stray.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stray.readAll(), "stray");
+}
+
+TEST(FreedesktopTrashTest, GioListsAndRestoresWhatWeMoved)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        GTEST_SKIP() << "gio or dbus-run-session is not installed (packages libglib2.0-bin, dbus)";
+    TestEnvironment::reset();
+    FixtureTree home(TestEnvironment::home());
+    const QStringList names{"with space", "per%cent", "line\nbreak", QString::fromUtf8("\xC3\x91" "and\xC3\xBA \xC3\xBC"),
+                            "Folder one"};
+    QList<CleanableItem> items;
+    for (const QString &name : names) {
+        const QString relative = ".cache/app/" + name;
+        const QString path = name.startsWith("Folder") ? home.dir(relative) : home.path(relative);
+        if (name.startsWith("Folder")) {
+            home.fileWithContent(relative + "/inner file", "inner");
+            home.fileWithContent(relative + "/sub/deeper", "deeper");
+        } else {
+            home.fileWithContent(relative, name.toUtf8());
+        }
+        items.append({QUuid::createUuid(), QUrl::fromLocalFile(path), name, 1, true});
+    }
+    const QStringList allBefore = snapshotTree(home.path(".cache/app"));
+    const CleanResult moved = FileCleaner::performClean(items, DeletionMethod::trash);
+    ASSERT_EQ(moved.deletedCount, names.size());
+    ASSERT_TRUE(QDir(home.path(".cache/app")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    const Gio listing = gio({QStringLiteral("--list")});
+    if (listing.exitCode != 0)
+        GTEST_SKIP() << "gio cannot start its trash backend here (exit " << listing.exitCode
+                     << "): " << listing.err.constData();
+    for (const CleanableItem &item : items) {
+        const QString uri = listedUri(listing.out, item.url.toLocalFile());
+        EXPECT_FALSE(uri.isEmpty()) << "gio does not list " << item.url.toLocalFile().toStdString() << " in\n"
+                                    << listing.out.constData();
+        // gio of this GLib restores to its escaped display form of the
+        // original location, so only names that print as they are round-trip.
+        const QByteArray listed = asListed(item.url.toLocalFile());
+        if (uri.isEmpty() || listed != QFile::encodeName(item.url.toLocalFile()))
+            continue;
+        const Gio restored = gio({QStringLiteral("--restore"), uri});
+        EXPECT_EQ(restored.exitCode, 0) << uri.toStdString() << ": " << restored.err.constData();
+    }
+    const QStringList after = snapshotTree(home.path(".cache/app"));
+    for (const QString &line : allBefore) {
+        if (!line.contains(QLatin1String("line")) && !line.contains(QChar(0xD1))) {
+            EXPECT_TRUE(after.contains(line)) << "not restored intact: " << line.toStdString();
+        }
+    }
+    for (const QString &name : {QStringLiteral("with space"), QStringLiteral("per%cent")}) {
+        QFile f(home.path(".cache/app/" + name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(f.readAll(), name.toUtf8());
+    }
+}
