@@ -25,7 +25,9 @@ qint64 toInteger(double value)
 }
 } // namespace
 
-qint64 roundedPercent(double fraction) { return toInteger(std::round(finite(fraction) * 100.0)); }
+qint64 rounded(double value) { return toInteger(std::round(finite(value))); }
+
+qint64 roundedPercent(double fraction) { return rounded(finite(fraction) * 100.0); }
 
 qint64 truncatedPercent(double fraction) { return toInteger(std::trunc(finite(fraction) * 100.0)); }
 
@@ -45,6 +47,12 @@ QColor healthColor(int percent)
     if (percent >= 60)
         return Theme::warning();
     return Theme::danger();
+}
+
+QColor overlay(double alpha)
+{
+    const int shade = Theme::current().isDark() ? 255 : 0;
+    return QColor(shade, shade, shade, int(std::lround(std::clamp(alpha, 0.0, 1.0) * 255)));
 }
 
 double diskFraction(const SystemSnapshot &s)

@@ -17,6 +17,8 @@ namespace MonitorFigures {
 QString format(const QString &key, const QList<FormatArg> &args);
 // A non-finite value counts as 0.
 double finite(double value);
+// Rounded half away from zero.
+qint64 rounded(double value);
 // value x 100, rounded half away from zero.
 qint64 roundedPercent(double fraction);
 // value x 100, cut toward zero.
@@ -25,6 +27,9 @@ qint64 truncatedPercent(double fraction);
 QColor loadColor(double fraction);
 // Battery health: success above 79, warning from 60, danger below.
 QColor healthColor(int percent);
+// The faint white of tracks and free space; black on a light palette, where
+// white would not show.
+QColor overlay(double alpha);
 // Used part of the boot volume, 0 when the total is unknown.
 double diskFraction(const SystemSnapshot &snapshot);
 // " · " and the purgeable amount from 100 MiB up, else empty.

@@ -1,7 +1,378 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Layouts
 import Nimbral
 
-// Placeholder until the screen is built.
-ScreenPlaceholder {
-    sectionId: "performance"
+// The machine live: CPU, memory and disk gauges, the CPU card with its
+// history, cores and load, the memory card, the system card and the busiest
+// processes. It only reads the metrics centre.
+ScreenScaffold {
+    id: screen
+    objectName: "performanceView"
+    property PerformanceViewModel vm: PerformanceViewModel {}
+
+    title: Localizer.L("perf.title")
+    subtitle: Localizer.L("perf.subtitle")
+
+    component Divider: Rectangle {
+        property real strength: 0.06
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: Theme.current.dark ? Qt.rgba(1, 1, 1, strength) : Qt.rgba(0, 0, 0, strength)
+    }
+    component ColumnTitle: Text {
+        textFormat: Text.PlainText
+        color: Theme.current.textTertiary
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+    }
+    component SystemRow: RowLayout {
+        id: systemRow
+        property string title
+        property string systemImage
+        default property alias trailing: trailingSlot.data
+        Layout.fillWidth: true
+        Layout.minimumHeight: 30
+        spacing: 12
+        Item {
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            Icon {
+                anchors.centerIn: parent
+                name: systemRow.systemImage
+                size: 13
+                color: Theme.current.textSecondary
+            }
+        }
+        Text {
+            text: systemRow.title
+            textFormat: Text.PlainText
+            color: Theme.current.textSecondary
+            font.pixelSize: 13
+        }
+        Item { Layout.fillWidth: true }
+        Item {
+            id: trailingSlot
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+        }
+    }
+
+    Column {
+        width: parent.width
+        spacing: 16
+
+        RowLayout {
+            width: parent.width
+            spacing: 16
+            Repeater {
+                model: 3
+                GaugeCard {
+                    required property int index
+                    readonly property var gauge: screen.vm.gauges[index]
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    title: gauge.title
+                    fraction: gauge.fraction
+                    percent: gauge.percent
+                    color: gauge.color
+                    caption: gauge.caption
+                    systemImage: gauge.systemImage
+                }
+            }
+        }
+
+        CardBackground {
+            width: parent.width
+            implicitHeight: cpuColumn.implicitHeight + 2 * padding
+            ColumnLayout {
+                id: cpuColumn
+                width: parent.width
+                spacing: 14
+                CardHeader {
+                    Layout.fillWidth: true
+                    title: Localizer.L("perf.cpu")
+                    systemImage: "cpu"
+                    trailing: screen.vm.cpuTrailing
+                }
+                Sparkline {
+                    objectName: "cpuHistory"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 64
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    values: screen.vm.cpuHistory
+                    color: Theme.current.accent2
+                }
+                PerCoreBars {
+                    Layout.fillWidth: true
+                    visible: screen.vm.perCore.length > 0
+                    usages: screen.vm.perCore
+                }
+                Divider {}
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 20
+                    // Counted lists: the layouts keep their items while the figures change.
+                    Repeater {
+                        model: 3
+                        Column {
+                            required property int index
+                            readonly property var modelData: screen.vm.loads[index]
+                            spacing: 2
+                            Text {
+                                text: parent.modelData.value
+                                textFormat: Text.PlainText
+                                color: Theme.current.textPrimary
+                                font.family: Theme.monoFamily
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                            }
+                            Text {
+                                text: parent.modelData.label
+                                textFormat: Text.PlainText
+                                color: Theme.current.textTertiary
+                                font.pixelSize: 10
+                                font.weight: Font.Medium
+                            }
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Text {
+                        text: Localizer.L("perf.loadAverage")
+                        textFormat: Text.PlainText
+                        color: Theme.current.textTertiary
+                        font.pixelSize: 11
+                    }
+                }
+            }
+        }
+
+        CardBackground {
+            width: parent.width
+            implicitHeight: memoryColumn.implicitHeight + 2 * padding
+            ColumnLayout {
+                id: memoryColumn
+                width: parent.width
+                spacing: 14
+                CardHeader {
+                    Layout.fillWidth: true
+                    title: Localizer.L("perf.memory")
+                    systemImage: "memorychip"
+                    trailing: screen.vm.memoryUsed
+                }
+                MemoryStackedBar {
+                    Layout.fillWidth: true
+                    segments: screen.vm.memorySegments
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Repeater {
+                        model: 4
+                        RowLayout {
+                            id: legendRow
+                            required property int index
+                            readonly property var segment: screen.vm.memorySegments[index]
+                            Layout.fillWidth: true
+                            spacing: 8
+                            Rectangle {
+                                Layout.preferredWidth: 9
+                                Layout.preferredHeight: 9
+                                radius: 4.5
+                                color: legendRow.segment.color
+                            }
+                            Text {
+                                text: legendRow.segment.label
+                                textFormat: Text.PlainText
+                                color: Theme.current.textSecondary
+                                font.pixelSize: 12
+                            }
+                            Item { Layout.fillWidth: true }
+                            Text {
+                                text: legendRow.segment.bytes
+                                textFormat: Text.PlainText
+                                color: Theme.current.textPrimary
+                                font.family: Theme.monoFamily
+                                font.pixelSize: 12
+                                font.weight: Font.Medium
+                            }
+                        }
+                    }
+                }
+                Divider {}
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Text {
+                            text: Localizer.L("perf.mem.pressure")
+                            textFormat: Text.PlainText
+                            color: Theme.current.textSecondary
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                        }
+                        Item { Layout.fillWidth: true }
+                        Text {
+                            objectName: "pressureText"
+                            text: screen.vm.pressureText
+                            textFormat: Text.PlainText
+                            color: screen.vm.pressureColor
+                            font.family: Theme.monoFamily
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    UsageBar {
+                        Layout.fillWidth: true
+                        fraction: screen.vm.pressureFraction
+                        color: screen.vm.pressureColor
+                        barHeight: 10
+                    }
+                }
+            }
+        }
+
+        CardBackground {
+            width: parent.width
+            implicitHeight: systemColumn.implicitHeight + 2 * padding
+            ColumnLayout {
+                id: systemColumn
+                width: parent.width
+                spacing: 0
+                CardHeader {
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 12
+                    title: Localizer.L("perf.system")
+                    systemImage: "thermometer.medium"
+                }
+                SystemRow {
+                    title: Localizer.L("perf.thermal")
+                    systemImage: "thermometer.medium"
+                    Pill {
+                        text: screen.vm.thermalText
+                        color: screen.vm.thermalColor
+                    }
+                }
+                Divider { strength: 0.05; Layout.topMargin: 2; Layout.bottomMargin: 2 }
+                SystemRow {
+                    title: Localizer.L("perf.uptime")
+                    systemImage: "clock"
+                    Text {
+                        text: screen.vm.uptimeText
+                        textFormat: Text.PlainText
+                        color: Theme.current.textPrimary
+                        font.family: Theme.monoFamily
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                    }
+                }
+                Repeater {
+                    model: screen.vm.batteryRows.length
+                    ColumnLayout {
+                        id: batteryRow
+                        required property int index
+                        readonly property var modelData: screen.vm.batteryRows[index]
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Divider { strength: 0.05; Layout.topMargin: 2; Layout.bottomMargin: 2 }
+                        SystemRow {
+                            title: batteryRow.modelData.title
+                            systemImage: batteryRow.modelData.systemImage
+                            Row {
+                                spacing: 8
+                                Icon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: batteryRow.modelData.plug
+                                    name: "powerplug.fill"
+                                    size: 10
+                                    color: Theme.success
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: batteryRow.modelData.value
+                                    textFormat: Text.PlainText
+                                    color: batteryRow.modelData.color
+                                    font.family: Theme.monoFamily
+                                    font.pixelSize: 13
+                                    font.weight: Font.Medium
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        CardBackground {
+            width: parent.width
+            implicitHeight: processColumn.implicitHeight + 2 * padding
+            Column {
+                id: processColumn
+                width: parent.width
+                spacing: 0
+                CardHeader {
+                    width: parent.width
+                    title: Localizer.L("perf.topProcesses")
+                    systemImage: "list.bullet.rectangle"
+                }
+                Item { width: 1; height: 6 }
+                EmptyStateView {
+                    visible: !screen.vm.hasProcesses
+                    height: visible ? implicitHeight : 0
+                    systemImage: "gauge.with.dots.needle.0percent"
+                    title: Localizer.L("perf.noProcess.title")
+                    message: Localizer.L("perf.noProcess.message")
+                }
+                RowLayout {
+                    visible: screen.vm.hasProcesses
+                    width: parent.width
+                    height: visible ? implicitHeight + 12 : 0
+                    spacing: 10
+                    ColumnTitle { Layout.preferredWidth: 22; text: "#" }
+                    ColumnTitle { Layout.fillWidth: true; text: Localizer.L("perf.col.process") }
+                    ColumnTitle { Layout.preferredWidth: 120; text: Localizer.L("perf.col.cpu") }
+                    ColumnTitle {
+                        Layout.preferredWidth: 70
+                        horizontalAlignment: Text.AlignRight
+                        text: Localizer.L("perf.col.memory")
+                    }
+                }
+                ListView {
+                    objectName: "processList"
+                    width: parent.width
+                    height: contentHeight
+                    interactive: false
+                    model: screen.vm.processes
+                    delegate: Column {
+                        id: processDelegate
+                        required property int index
+                        required property int rank
+                        required property string name
+                        required property real cpuFraction
+                        required property color cpuColor
+                        required property string cpuText
+                        required property string memoryText
+                        width: ListView.view.width
+                        ProcessRow {
+                            width: parent.width
+                            rank: processDelegate.rank
+                            name: processDelegate.name
+                            cpuFraction: processDelegate.cpuFraction
+                            cpuColor: processDelegate.cpuColor
+                            cpuText: processDelegate.cpuText
+                            memoryText: processDelegate.memoryText
+                        }
+                        Rectangle {
+                            visible: processDelegate.index < processDelegate.ListView.view.count - 1
+                            width: parent.width
+                            height: 1
+                            color: Theme.current.dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(0, 0, 0, 0.05)
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

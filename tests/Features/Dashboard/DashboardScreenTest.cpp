@@ -8,6 +8,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 namespace Nimbral {
 namespace {
@@ -80,6 +81,7 @@ TEST(DashboardScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
                                                  {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 900);
             ASSERT_TRUE(scene.root) << scene.errors.toStdString();
             vm->setParent(scene.root);
+            QTest::qWait(800); // bars and rings finish their first animation
             Nimbral::Test::grab(scene.window.get(), QStringLiteral("dashboard-%1%2.png").arg(state.name, look.suffix));
             EXPECT_EQ(warnings.joined(), QString());
             Nimbral::Test::dispose(scene);

@@ -1,0 +1,102 @@
+#include "FakeMetrics.h"
+#include "QmlTestHarness.h"
+#include "ScreenLooks.h"
+
+#include "PerformanceViewModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace Nimbral {
+namespace {
+
+SystemSnapshot busySnapshot(double cpu)
+{
+    SystemSnapshot s;
+    s.cpuUsage = cpu;
+    s.perCoreUsage = {0.92, 0.1, 0.0, 0.45, 0.66, 0.3, 0.88, 0.2};
+    s.loadAverage = {2.41, 1.87, 1.52};
+    s.memory.total = 16'000'000'000;
+    s.memory.used = 9'800'000'000;
+    s.memory.app = 6'200'000'000;
+    s.memory.wired = 2'100'000'000;
+    s.memory.compressed = 1'500'000'000;
+    s.memory.free = 6'200'000'000;
+    s.memoryPressure = 0.63;
+    s.diskTotal = 500'000'000'000;
+    s.diskFree = 245'300'000'000;
+    s.diskPurgeable = 3'200'000'000;
+    s.thermal = ThermalLevel::fair;
+    s.uptime = 93'784;
+    BatteryInfo b;
+    b.isPresent = true;
+    b.isPluggedIn = true;
+    b.isCharging = true;
+    b.chargePercent = 76;
+    b.healthPercent = 88;
+    b.cycleCount = 312;
+    b.temperatureC = 31.46;
+    b.condition = QStringLiteral("Normal");
+    s.battery = b;
+    return s;
+}
+
+QList<ProcessSample> processes()
+{
+    return {{412, QStringLiteral("firefox-esr"), 132.6, 1'240'000'000},
+            {1201, QStringLiteral("Xwayland"), 41.2, 210'000'000},
+            {988, QStringLiteral("a-process-with-a-very-long-name-that-cannot-fit-in-its-column --and-flags"), 22.0, 95'000'000},
+            {77, QStringLiteral("<b>gnome-shell</b>"), 9.5, 420'000'000},
+            {3005, QStringLiteral("nimbral"), 3.1, 180'000'000},
+            {1, QStringLiteral("systemd"), 0.2, 12'000'000}};
+}
+
+TEST(PerformanceScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
+{
+    SystemSnapshot plain; // no battery, no cores: the reader gave nothing
+    plain.cpuUsage = 0.05;
+    plain.memory.total = 8'000'000'000;
+    const struct {
+        const char *name;
+        QList<SystemSnapshot> samples;
+        QList<ProcessSample> processes;
+    } states[] = {
+        {"live", {busySnapshot(0.31), busySnapshot(0.52), busySnapshot(0.47), busySnapshot(0.58)}, processes()},
+        {"starting", {plain}, {}},
+    };
+    for (const auto &look : Nimbral::Test::screenLooks()) {
+        look.apply();
+        for (const auto &state : states) {
+            SCOPED_TRACE(std::string(state.name) + look.suffix.toStdString());
+            Nimbral::Test::FakeMetrics metrics(state.processes);
+            for (const SystemSnapshot &s : state.samples)
+                metrics.publish(s);
+            if (!state.processes.isEmpty()) {
+                ASSERT_TRUE(metrics.publishAndWaitForProcesses(state.samples.last()));
+            }
+            Nimbral::Test::WarningCollector warnings;
+            auto *vm = new PerformanceViewModel;
+            vm->setAppState(metrics.state.get());
+            Nimbral::Test::Scene scene = Nimbral::Test::showScreen(QStringLiteral("PerformanceView.qml"),
+                                                 {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 1500);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            vm->setParent(scene.root);
+            // A further sample while shown: the view follows it without warnings.
+            metrics.publish(state.samples.last());
+            QTest::qWait(800); // bars and rings finish their first animation
+            Nimbral::Test::grab(scene.window.get(), QStringLiteral("performance-%1%2.png").arg(state.name, look.suffix));
+            auto *list = scene.root->findChild<QQuickItem *>(QStringLiteral("processList"));
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->property("count").toInt(), state.processes.size());
+            EXPECT_EQ(warnings.joined(), QString());
+            Nimbral::Test::dispose(scene);
+        }
+    }
+    Nimbral::Test::screenLooks().first().apply();
+}
+
+} // namespace
+} // namespace Nimbral
