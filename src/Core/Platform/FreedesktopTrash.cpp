@@ -200,8 +200,17 @@ bool moveToTrash(const PinnedItem &item, const QDateTime &when)
         }
         const bool written = writeAll(fd, record);
         ::close(fd);
-        if (written && renameNoReplace(item.parent.fd(), item.name.constData(), trash->files.fd(), name.constData()))
-            return true;
+        if (written && renameNoReplace(item.parent.fd(), item.name.constData(), trash->files.fd(), name.constData())) {
+            // The name may have been given to something else just before the
+            // move; then that goes back and the move fails.
+            struct stat moved;
+            if (::fstatat(trash->files.fd(), name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0
+                && moved.st_dev == item.item.st_dev && moved.st_ino == item.item.st_ino)
+                return true;
+            renameNoReplace(trash->files.fd(), name.constData(), item.parent.fd(), item.name.constData());
+            ::unlinkat(trash->info.fd(), infoName.constData(), 0);
+            return false;
+        }
         const int error = written ? errno : EIO;
         ::unlinkat(trash->info.fd(), infoName.constData(), 0);
         if (error != EEXIST)

@@ -1,6 +1,7 @@
 #include "Safety/PathSafety.h"
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
+#include "Scanning/SecureEraser.h"
 
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
@@ -13,8 +14,15 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <QScopeGuard>
+
+#include <atomic>
+#include <sched.h>
+#include <sys/mount.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +67,12 @@ const QStringList kChangeable{
     "home/.local/share/Trash", // receives what is trashed
     "home/Downloads",
     "tmp",
+};
+
+// Where the adversary swaps folders while the cleaner runs.
+const QStringList kSwapped{
+    "home/Library/Caches", "home/Library/Logs", "home/.Trash", "home/.cache", "home/.local/share/Trash/files",
+    "home/Downloads", "tmp",
 };
 
 class RandomTree {
@@ -206,28 +220,179 @@ bool isChangeable(const QString &entry)
     });
 }
 
+// A decoy beside the fixture: the same folders and file names as the places
+// the adversary swaps, so a removal redirected through a swapped link would
+// find something to destroy there.
+void mirror(const QByteArray &from, const QByteArray &to)
+{
+    DIR *dir = ::opendir(from.constData());
+    if (!dir || ::mkdir(to.constData(), 0700) != 0) {
+        if (dir)
+            ::closedir(dir);
+        return;
+    }
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        if (::lstat((from + '/' + name).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            mirror(from + '/' + name, to + '/' + name);
+        } else if (S_ISREG(st.st_mode)) {
+            const int fd = ::open((to + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd >= 0) {
+                if (::write(fd, "decoy", 5) != 5)
+                    ADD_FAILURE() << "cannot write the decoy";
+                ::close(fd);
+            }
+        }
+    }
+    ::closedir(dir);
+}
+
+// Every real folder at or below `root`, links not followed.
+void collectFolders(const QByteArray &root, QList<QByteArray> &out)
+{
+    struct stat st;
+    if (::lstat(root.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    out.append(root);
+    DIR *dir = ::opendir(root.constData());
+    if (!dir)
+        return;
+    QList<QByteArray> children;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            children.append(root + '/' + name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &child : children)
+        collectFolders(child, out);
+}
+
+// Keeps swapping folders for links to their decoys and back while a removal
+// road runs: the folder is renamed aside, a link takes its name for a moment,
+// then the folder comes back.
+class Adversary {
+public:
+    Adversary(const QStringList &places, unsigned seed) : m_rng(seed)
+    {
+        const QByteArray root = QFile::encodeName(TestEnvironment::root());
+        for (const QString &place : places)
+            collectFolders(root + '/' + QFile::encodeName(place), m_folders);
+        for (const QByteArray &folder : std::as_const(m_folders))
+            m_decoys.append(root + "/decoy" + folder.mid(root.size()));
+        if (!m_folders.isEmpty())
+            m_thread = std::thread([this] { run(); });
+    }
+    ~Adversary()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int swaps() const { return m_swaps; }
+
+private:
+    void run()
+    {
+        std::uniform_int_distribution<qsizetype> pick(0, m_folders.size() - 1);
+        while (!m_stop) {
+            const qsizetype i = pick(m_rng);
+            const QByteArray &folder = m_folders.at(i);
+            const QByteArray aside = folder + ".swap~";
+            if (::rename(folder.constData(), aside.constData()) != 0)
+                continue;
+            if (::symlink(m_decoys.at(i).constData(), folder.constData()) == 0) {
+                ++m_swaps;
+                for (int spin = 0; spin < 200; ++spin)
+                    std::this_thread::yield();
+                ::unlink(folder.constData());
+            }
+            ::rename(aside.constData(), folder.constData());
+        }
+    }
+
+    std::mt19937 m_rng;
+    QList<QByteArray> m_folders;
+    QList<QByteArray> m_decoys;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_swaps = 0;
+    std::thread m_thread;
+};
+
+// Compares two snapshots of the sandbox: every change must lie in `changeable`.
+void expectChangesOnlyIn(const QStringList &before, const QStringList &after, const QStringList &changeable,
+                         unsigned seed, const char *road)
+{
+    const auto allowed = [&](const QString &entry) {
+        return std::any_of(changeable.cbegin(), changeable.cend(), [&](const QString &base) {
+            const QString b = "/" + base;
+            return entry.startsWith(b + "/") || (base == "home/.local/share/Trash" && entry == b);
+        });
+    };
+    const QSet<QString> beforeSet(before.cbegin(), before.cend());
+    const QSet<QString> afterSet(after.cbegin(), after.cend());
+    for (const QString &line : before) {
+        if (!afterSet.contains(line) && !allowed(entryPath(line)))
+            ADD_FAILURE() << road << ", seed " << seed << ": changed or removed " << line.toStdString();
+    }
+    for (const QString &line : after) {
+        if (!beforeSet.contains(line) && !allowed(entryPath(line)))
+            ADD_FAILURE() << road << ", seed " << seed << ": appeared " << line.toStdString();
+    }
+}
+
 } // namespace
 
+// While the cleaner, the Trash emptying and the eraser run, an adversary
+// keeps swapping the folders they work in for links to a decoy tree; the
+// decoy lies outside every allowed place, so the snapshot check covers it.
 TEST(RandomizedSafetyTest, CleaningEverythingFoundChangesNothingOutsideTheAllowedPlaces)
 {
+    // Hundreds of trees are built and torn down: in memory where a private
+    // mount namespace can be had, on disk otherwise (slower, same checks).
+    const QByteArray sandbox = QFile::encodeName(TestEnvironment::root());
+    const bool inMemory = ::unshare(CLONE_NEWNS) == 0
+        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && ::mount("tmpfs", sandbox.constData(), "tmpfs", 0, "size=1g,mode=0700") == 0;
+    const auto unmount = qScopeGuard([&] {
+        if (inMemory)
+            ::umount2(sandbox.constData(), MNT_DETACH);
+    });
     // Build the gate's lists on the plain layout, as a real process would.
     TestEnvironment::reset();
     baseLayout();
     ASSERT_TRUE(PathSafety::isDeletable(QUrl::fromLocalFile(TestEnvironment::home() + "/.cache/x")));
 
     int cleanedSomething = 0;
+    int shredded = 0;
+    int swaps = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         TestEnvironment::reset();
         baseLayout();
         RandomTree(seed).build();
+        const QByteArray root = QFile::encodeName(TestEnvironment::root());
+        Nimbral::Test::removeTree(TestEnvironment::root() + "/decoy");
+        Nimbral::Test::removeTree(TestEnvironment::root() + "/decoy-tmp");
+        mirror(root + "/home", root + "/decoy");
+        mirror(root + "/tmp", root + "/decoy-tmp");
         const QStringList before = Nimbral::Test::snapshotTree(TestEnvironment::root());
 
         QList<CleanableItem> everything;
         for (const CleanupCategory &category : DiskScanner::performScan(allCleanupKinds(), {}))
             everything.append(category.items);
-        // Every caller asks for the Trash; removing for good is exercised too.
-        const CleanResult result = FileCleaner::performClean(
-            everything, seed % 2 ? DeletionMethod::trash : DeletionMethod::deletePermanently);
+        CleanResult result;
+        {
+            Adversary adversary(kSwapped, seed);
+            // Every caller asks for the Trash; removing for good is exercised too.
+            result = FileCleaner::performClean(
+                everything, seed % 2 ? DeletionMethod::trash : DeletionMethod::deletePermanently);
+            swaps += adversary.swaps();
+        }
         cleanedSomething += result.deletedCount > 0;
 
         const QStringList after = Nimbral::Test::snapshotTree(TestEnvironment::root());
@@ -248,7 +413,24 @@ TEST(RandomizedSafetyTest, CleaningEverythingFoundChangesNothingOutsideTheAllowe
         }
         if (HasFailure())
             break;
+
+        // The shredder on what lies in Pictures, under the same adversary.
+        QList<QUrl> pictures;
+        for (const QString &name : QDir(TestEnvironment::home() + "/Pictures")
+                                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            pictures.append(QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures/" + name));
+        {
+            Adversary adversary({"home/Pictures"}, seed);
+            shredded += SecureEraser::performShred(pictures, PathSafety::isUserContentDeletable).shredded;
+            swaps += adversary.swaps();
+        }
+        expectChangesOnlyIn(after, Nimbral::Test::snapshotTree(TestEnvironment::root()), {"home/Pictures"}, seed,
+                            "shred");
+        if (HasFailure())
+            break;
     }
-    // The trees must really exercise the cleaner, not only the refusals.
+    // The trees must really exercise the removal roads and the adversary.
     EXPECT_GT(cleanedSomething, 150);
+    EXPECT_GT(shredded, 30);
+    EXPECT_GT(swaps, 300);
 }
