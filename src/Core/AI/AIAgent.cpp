@@ -165,7 +165,17 @@ void AIAgent::startTurn(const std::shared_ptr<ChatRun> &run)
 
 void AIAgent::handleReply(const std::shared_ptr<ChatRun> &run, const LLMResponse &reply)
 {
-    run->messages->append(LLMMessage{LLMRole::assistant, reply.content});
+    // An empty text block, or a message with no blocks at all, is refused by
+    // the services when sent back, which would break every later turn.
+    QList<ContentBlock> kept;
+    kept.reserve(reply.content.size());
+    for (const ContentBlock &block : reply.content) {
+        if (const QString *text = block.asText(); text && text->isEmpty())
+            continue;
+        kept.append(block);
+    }
+    if (!kept.isEmpty())
+        run->messages->append(LLMMessage{LLMRole::assistant, kept});
     // Every tool call gets its result, whatever the stop reason: a stored
     // call without a result would make the service reject the next turn.
     run->toolUses = reply.toolUses();
@@ -175,35 +185,56 @@ void AIAgent::handleReply(const std::shared_ptr<ChatRun> &run, const LLMResponse
         return;
     }
     run->results.clear();
+    run->results.reserve(run->toolUses.size());
     run->nextTool = 0;
-    runNextTool(run);
+    runTools(run);
 }
 
-void AIAgent::runNextTool(const std::shared_ptr<ChatRun> &run)
+void AIAgent::runTools(const std::shared_ptr<ChatRun> &run)
 {
-    if (run->nextTool >= run->toolUses.size()) {
-        run->messages->append(LLMMessage{LLMRole::user, run->results});
-        startTurn(run);
+    // A loop, not a call per tool: a reply may hold any number of calls, and
+    // a tool whose result is already there must not deepen the stack.
+    while (run->nextTool < run->toolUses.size()) {
+        const ToolUse use = run->toolUses.at(run->nextTool);
+        const auto answer = [&run, &use](const JSONValue &result) {
+            run->results.append(ContentBlock::toolResult(use.id, result.compactText(), false));
+            ++run->nextTool;
+        };
+        if (run->nextTool >= maxToolCallsPerTurn) {
+            // Still answered, since the service wants a result for every call.
+            answer(tooManyToolCallsResult());
+            continue;
+        }
+        if (run->onStep)
+            run->onStep(stepLabel(use.name));
+        const auto found = m_registry->index().constFind(use.name);
+        if (found == m_registry->index().constEnd()) {
+            answer(AIToolRegistry::unknownToolResult(use.name));
+            continue;
+        }
+        QFuture<JSONValue> running = found->run(use.input);
+        if (running.isFinished()) {
+            answer(running.result());
+            continue;
+        }
+        running.then(this, [this, run, id = use.id](const JSONValue &result) {
+            run->results.append(ContentBlock::toolResult(id, result.compactText(), false));
+            ++run->nextTool;
+            runTools(run);
+        });
         return;
     }
-    const ToolUse use = run->toolUses.at(run->nextTool);
-    if (run->onStep)
-        run->onStep(stepLabel(use.name));
+    run->toolUses.clear();
+    run->messages->append(LLMMessage{LLMRole::user, std::move(run->results)});
+    run->results = {};
+    startTurn(run);
+}
 
-    const auto answer = [run, id = use.id](const JSONValue &result) {
-        run->results.append(ContentBlock::toolResult(id, result.compactText(), false));
-        ++run->nextTool;
-    };
-    const auto found = m_registry->index().constFind(use.name);
-    if (found == m_registry->index().constEnd()) {
-        answer(AIToolRegistry::unknownToolResult(use.name));
-        runNextTool(run);
-        return;
-    }
-    found->run(use.input).then(this, [this, run, answer](const JSONValue &result) {
-        answer(result);
-        runNextTool(run);
-    });
+JSONValue AIAgent::tooManyToolCallsResult()
+{
+    return JSONValue::object({{QStringLiteral("error"),
+                               QStringLiteral("too many tool calls in one turn: only the first %1 were run")
+                                   .arg(maxToolCallsPerTurn)}});
 }
 
 void AIAgent::finalRequest(const std::shared_ptr<ChatRun> &run)

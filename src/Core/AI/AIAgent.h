@@ -45,12 +45,18 @@ public:
     // The progress label shown before a tool runs.
     static QString stepLabel(const QString &toolName);
 
+    // Tool calls run per turn; later calls of the same reply are answered
+    // with tooManyToolCallsResult() and run nothing, so a broken or hostile
+    // service cannot start scans by the thousand.
+    static constexpr qsizetype maxToolCallsPerTurn = 16;
+    static JSONValue tooManyToolCallsResult();
+
 private:
     struct ChatRun;
 
     void startTurn(const std::shared_ptr<ChatRun> &run);
     void handleReply(const std::shared_ptr<ChatRun> &run, const LLMResponse &reply);
-    void runNextTool(const std::shared_ptr<ChatRun> &run);
+    void runTools(const std::shared_ptr<ChatRun> &run);
     void finalRequest(const std::shared_ptr<ChatRun> &run);
 
     std::shared_ptr<LLMProvider> m_provider;

@@ -61,7 +61,7 @@ const QString &analystPrompt()
 
 QString requestItems(const QList<ThreatFinding> &findings, bool redact)
 {
-    const auto hide = [redact](const QString &text) { return redact ? Redaction::homePath(text) : text; };
+    const auto hide = [redact](const QString &text) { return redact ? Redaction::userText(text) : text; };
     JSONValue::Array items;
     for (qsizetype i = 0; i < findings.size(); ++i) {
         const ThreatFinding &finding = findings.at(i);

@@ -118,8 +118,8 @@ JSONValue startupItems(const QList<StartupEntry> &entries, bool redact)
     JSONValue::Array list;
     for (const StartupEntry &entry : entries) {
         list.append(JSONValue::object({
-            {QStringLiteral("label"), redact ? Redaction::homePath(entry.label) : entry.label},
-            {QStringLiteral("program"), redact ? Redaction::homePath(entry.program) : entry.program},
+            {QStringLiteral("label"), redact ? Redaction::userText(entry.label) : entry.label},
+            {QStringLiteral("program"), redact ? Redaction::userText(entry.program) : entry.program},
         }));
     }
     return JSONValue::object({{QStringLiteral("startupItems"), list}, {QStringLiteral("count"), qint64(entries.size())}});
@@ -129,7 +129,7 @@ JSONValue adwareFindings(const QList<ThreatFinding> &findings, bool redact)
 {
     JSONValue::Array names;
     for (qsizetype i = 0; i < std::min<qsizetype>(findings.size(), 5); ++i)
-        names.append(redact ? Redaction::homePath(findings.at(i).title) : findings.at(i).title);
+        names.append(redact ? Redaction::userText(findings.at(i).title) : findings.at(i).title);
     return JSONValue::object({{QStringLiteral("count"), qint64(findings.size())}, {QStringLiteral("names"), names}});
 }
 

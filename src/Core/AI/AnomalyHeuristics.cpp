@@ -102,9 +102,13 @@ QList<AnomalyFlag> detect(const SystemSnapshot &snapshot, const QList<double> &c
                           + QStringLiteral("; performance may be throttled.")});
     }
 
-    // 6. Internal disks whose status is not verified, one flag each.
+    // 6. Internal disks whose status is not verified, one flag each. Only a
+    // status some SMART source reported counts: most Linux machines have no
+    // source at all, and "unknown" is no reason to tell anyone to back up.
     for (const DiskHealth &disk : disks) {
-        if (!disk.isInternal || disk.smartStatus.toLower().contains(QStringLiteral("verified")))
+        const QString status = disk.smartStatus.trimmed();
+        if (!disk.isInternal || status.isEmpty() || status == DiskHealth::notReported()
+            || status.toLower().contains(QStringLiteral("verified")))
             continue;
         flags.append({QStringLiteral("smart"), AISeverity::critical, QStringLiteral("Drive SMART status not healthy"),
                       disk.name + QStringLiteral(" reports SMART status \"") + disk.smartStatus

@@ -64,19 +64,35 @@ QFuture<HttpReply> postJson(const std::shared_ptr<QNetworkAccessManager> &networ
     promise->start();
 
     QNetworkReply *reply = network->post(request, body);
-    auto tooLarge = std::make_shared<bool>(false);
+    struct Transfer {
+        QByteArray body;
+        bool tooLarge = false;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    const auto refuse = [reply, transfer] {
+        transfer->tooLarge = true;
+        transfer->body.clear();
+        reply->abort();
+    };
 
     // Queued, so whoever cancels never runs the caller's continuations from
     // inside its own call.
     QObject::connect(cancel.notifier(), &CancelNotifier::cancelled, reply, &QNetworkReply::abort,
                      Qt::QueuedConnection);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
-        if (!*tooLarge && (received > maxReplyBytes || total > maxReplyBytes)) {
-            *tooLarge = true;
-            reply->abort();
-        }
+    // The announced size stops an honest huge reply early; the cap itself
+    // counts what reading yields, which is the decompressed body.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [transfer, refuse](qint64, qint64 total) {
+        if (!transfer->tooLarge && total > maxReplyBytes)
+            refuse();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, tooLarge, cancel, network, secret] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, refuse] {
+        if (transfer->tooLarge)
+            return;
+        transfer->body += reply->read(maxReplyBytes + 1 - transfer->body.size());
+        if (transfer->body.size() > maxReplyBytes)
+            refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, transfer, cancel, network, secret] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
@@ -86,16 +102,23 @@ QFuture<HttpReply> postJson(const std::shared_ptr<QNetworkAccessManager> &networ
         };
         if (cancel.isCancelled())
             return fail(AIError::cancelled());
-        if (*tooLarge)
+        if (!transfer->tooLarge && reply->bytesAvailable() > 0) {
+            transfer->body += reply->read(maxReplyBytes + 1 - transfer->body.size());
+            transfer->tooLarge = transfer->body.size() > maxReplyBytes || reply->bytesAvailable() > 0;
+        }
+        if (transfer->tooLarge)
             return fail(AIError::decoding(QStringLiteral("response too large")));
         if (error == QNetworkReply::OperationCanceledError)
             // Nothing but the transfer time-out aborts a reply here.
             return fail(AIError::network(QStringLiteral("The request timed out.")));
-        if (isTransportError(error) || (!status.isValid() && error != QNetworkReply::NoError))
+        // A success status whose transfer still failed (a broken compressed
+        // body, a connection cut mid-body) carries a partial body.
+        const bool success = status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
+        if (isTransportError(error) || (error != QNetworkReply::NoError && (success || !status.isValid())))
             return fail(AIError::network(sanitizedMessage(reply->errorString(), secret)));
         if (!status.isValid())
             return fail(AIError::network(QStringLiteral("no response")));
-        promise->addResult(HttpReply{status.toInt(), reply->readAll()});
+        promise->addResult(HttpReply{status.toInt(), std::move(transfer->body)});
         promise->finish();
     });
     return future;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace Nimbral::Redaction {
 
 QString processName(qsizetype position) { return QStringLiteral("proc#") + QString::number(position); }
@@ -38,6 +41,48 @@ QStringList homePaths(const QStringList &texts)
     for (const QString &text : texts)
         result.append(homePath(text));
     return result;
+}
+
+QStringList loginNames()
+{
+    QStringList names;
+    const auto add = [&names](const QString &name) {
+        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    };
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), size_t(buffer.size()), &found) == 0 && found)
+        add(QString::fromLocal8Bit(found->pw_name));
+    add(qEnvironmentVariable("USER"));
+    add(qEnvironmentVariable("LOGNAME"));
+    return names;
+}
+
+QString userText(const QString &text, const QStringList &logins)
+{
+    QString result = homePath(text);
+    QStringList sorted = logins;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &login : std::as_const(sorted)) {
+        // A one-letter name would turn every lone letter into "user".
+        if (login.size() < 2)
+            continue;
+        // A word of its own: "al" must not eat "also" or "sal".
+        const QRegularExpression pattern(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(login)
+                                             + QStringLiteral("(?![\\p{L}\\p{N}])"),
+                                         QRegularExpression::CaseInsensitiveOption);
+        result.replace(pattern, QStringLiteral("user"));
+    }
+    return result;
+}
+
+QString userText(const QString &text)
+{
+    static const QStringList logins = loginNames();
+    return userText(text, logins);
 }
 
 QList<AnomalyFlag> flags(const QList<AnomalyFlag> &input, const QList<DiskHealth> &disks)
@@ -73,7 +118,7 @@ QList<AnomalyFlag> flags(const QList<AnomalyFlag> &input, const QList<DiskHealth
             if (nameLength >= 0)
                 flag.detail = diskName() + flag.detail.mid(nameLength);
         }
-        flag.detail = homePath(flag.detail);
+        flag.detail = userText(flag.detail);
         result.append(flag);
     }
     return result;

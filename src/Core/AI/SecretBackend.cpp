@@ -12,8 +12,7 @@ namespace {
 // local event loop so the store can stay synchronous.
 void runToCompletion(QKeychain::Job *job)
 {
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
+    SecretBackend::prepareJob(job);
     QEventLoop loop;
     bool finished = false;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
@@ -67,6 +66,13 @@ public:
 };
 
 } // namespace
+
+void SecretBackend::prepareJob(QKeychain::Job *job)
+{
+    job->setAutoDelete(false);
+    // Never the library's plain-text settings file when no keyring answers.
+    job->setInsecureFallback(false);
+}
 
 std::shared_ptr<SecretBackend> SecretBackend::system()
 {

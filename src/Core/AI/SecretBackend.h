@@ -5,6 +5,10 @@
 
 #include <memory>
 
+namespace QKeychain {
+class Job;
+}
+
 namespace Nimbral {
 
 // Where the key store keeps its items, addressed by (service, account).
@@ -24,6 +28,10 @@ public:
     // The desktop keyring (Secret Service on Linux, the Keychain on macOS).
     // Keys are never written to a plain file when it is missing.
     static std::shared_ptr<SecretBackend> system();
+
+    // How the system backend sets up every keyring job it runs: waited for
+    // by the caller, and never stored in the clear.
+    static void prepareJob(QKeychain::Job *job);
 };
 
 } // namespace Nimbral

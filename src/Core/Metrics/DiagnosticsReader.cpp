@@ -16,7 +16,7 @@ namespace Nimbral {
 
 namespace {
 
-const QString notSupported = QStringLiteral("Not Supported");
+const QString notSupported = DiskHealth::notReported();
 
 QString text(const QJsonObject &object, const char *key)
 {

@@ -1,5 +1,6 @@
 #include "AI/AIAgent.h"
 #include "AI/AnthropicProvider.h"
+#include "AI/OpenAICompatibleProvider.h"
 #include "AI/TaskCancelled.h"
 #include "Support/Localizer.h"
 
@@ -388,4 +389,146 @@ TEST(AIAgentChat, aFailedRequestKeepsTheEarlierTurns)
     auto agent = f.agent();
     EXPECT_TRUE(aiError(failure(agent->runChat(messages, f.onStep(), 8))));
     EXPECT_EQ(messages.size(), 3);
+}
+
+namespace {
+
+// One reply asking for `count` tool calls, in each provider's wire form.
+CannedReply manyCalls(bool openAI, int count, const QString &name)
+{
+    QByteArray body;
+    if (openAI) {
+        body = R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":[)";
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                body += ',';
+            body += R"({"id":"c)" + QByteArray::number(i) + R"(","function":{"name":")" + name.toUtf8() + R"("}})";
+        }
+        body += R"(]},"finish_reason":"tool_calls"}]})";
+    } else {
+        body = R"({"id":"m","type":"message","role":"assistant","stop_reason":"tool_use","content":[)";
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                body += ',';
+            body += R"({"type":"tool_use","id":"c)" + QByteArray::number(i) + R"(","name":")" + name.toUtf8()
+                + R"(","input":{}})";
+        }
+        body += "]}";
+    }
+    CannedReply canned;
+    canned.body = body;
+    return canned;
+}
+
+CannedReply finalText(bool openAI, const QString &text)
+{
+    CannedReply canned;
+    canned.body = openAI ? QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{
+                                                          {"message", QJsonObject{{"role", "assistant"}, {"content", text}}},
+                                                          {"finish_reason", "stop"}}}}})
+                               .toJson(QJsonDocument::Compact)
+                         : reply(QJsonArray{textBlock(text)}, "end_turn").body;
+    return canned;
+}
+
+} // namespace
+
+TEST(AIAgentChat, aFloodOfToolCallsIsAnsweredWithoutRunningThemAll)
+{
+    // Megabytes of calls in one reply: every call gets a result, only
+    // the first few run, and the stack does not grow with their number.
+    struct Case {
+        const char *name;
+        bool openAI;
+        int calls;
+        QString tool;
+    };
+    const QList<Case> cases{
+        {"anthropic, unknown tools", false, 200'000, QStringLiteral("x")},
+        {"openai, unknown tools", true, 200'000, QStringLiteral("x")},
+        {"anthropic, a real tool", false, 5'000, QStringLiteral("get_system_metrics")},
+        {"just under the cap", false, int(AIAgent::maxToolCallsPerTurn), QStringLiteral("get_system_metrics")},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        std::shared_ptr<LLMProvider> provider = f.provider;
+        if (c.openAI)
+            provider = std::make_shared<OpenAICompatibleProvider>(QStringLiteral("k"), QStringLiteral("m"),
+                                                                  f.server.baseURL() + QStringLiteral("/v1/"));
+        f.server.enqueue(manyCalls(c.openAI, c.calls, c.tool));
+        f.server.enqueue(finalText(c.openAI, QStringLiteral("done")));
+        QList<LLMMessage> messages{LLMMessage{LLMRole::user, {ContentBlock::text("go")}}};
+        auto agent = f.agent(provider);
+        EXPECT_EQ(await(agent->runChat(messages, f.onStep(), 8)), QStringLiteral("done")) << c.name;
+
+        const qsizetype ran = std::min<qsizetype>(c.calls, AIAgent::maxToolCallsPerTurn);
+        EXPECT_EQ(f.steps.size(), ran) << c.name << ": only the calls that run show a step";
+        ASSERT_EQ(messages.size(), 4) << c.name;
+        const QList<ContentBlock> &results = messages[2].content;
+        ASSERT_EQ(results.size(), c.calls) << c.name << ": every call is answered";
+        const QString refused = AIAgent::tooManyToolCallsResult().compactText();
+        for (qsizetype i = 0; i < results.size(); i += std::max<qsizetype>(1, results.size() / 64)) {
+            const ToolResult *result = results[i].asToolResult();
+            ASSERT_TRUE(result) << c.name;
+            EXPECT_EQ(result->toolUseID, QStringLiteral("c%1").arg(i)) << c.name;
+            EXPECT_EQ(result->content == refused, i >= ran) << c.name << " call " << i;
+        }
+        EXPECT_EQ(results.last().asToolResult()->content == refused, c.calls > ran) << c.name;
+        EXPECT_EQ(f.server.requests().size(), 2) << c.name;
+    }
+}
+
+TEST(AIAgentChat, anEmptyReplyIsNotStoredAsAMessage)
+{
+    // The service rejects an assistant message with no content (or an empty
+    // text block), which would break every later message of the chat.
+    const QList<QJsonArray> empties{QJsonArray{}, QJsonArray{textBlock("")}};
+    for (const QJsonArray &content : empties) {
+        Fixture f;
+        f.server.enqueue(reply(content, "end_turn"));
+        f.server.enqueue(reply(QJsonArray{textBlock("second answer")}, "end_turn"));
+        QList<LLMMessage> messages{LLMMessage{LLMRole::user, {ContentBlock::text("first")}}};
+        auto agent = f.agent();
+        EXPECT_EQ(await(agent->runChat(messages, f.onStep(), 8)), QString());
+        EXPECT_EQ(messages.size(), 1) << content.size();
+
+        LLMMessage again;
+        again.role = LLMRole::user;
+        again.content.append(ContentBlock::text("again"));
+        messages.append(again);
+        auto next = f.agent();
+        EXPECT_EQ(await(next->runChat(messages, f.onStep(), 8)), QStringLiteral("second answer"));
+        for (const QJsonValue &sent : f.request(1).value("messages").toArray()) {
+            const QJsonArray blocks = sent.toObject().value("content").toArray();
+            EXPECT_FALSE(blocks.isEmpty()) << "no message without content goes out";
+            for (const QJsonValue &block : blocks)
+                EXPECT_FALSE(block.toObject().value("type") == QStringLiteral("text")
+                             && block.toObject().value("text").toString().isEmpty());
+        }
+    }
+
+    // A reply with tool calls and an empty text keeps its calls.
+    Fixture f;
+    f.server.enqueue(toolTurn(QJsonArray{textBlock(""), toolUse("a", "get_system_metrics")}));
+    f.server.enqueue(reply(QJsonArray{textBlock("ok")}, "end_turn"));
+    QList<LLMMessage> messages{LLMMessage{LLMRole::user, {ContentBlock::text("go")}}};
+    auto agent = f.agent();
+    EXPECT_EQ(await(agent->runChat(messages, f.onStep(), 8)), QStringLiteral("ok"));
+    ASSERT_EQ(messages.size(), 4);
+    ASSERT_EQ(messages[1].content.size(), 1);
+    EXPECT_TRUE(messages[1].content[0].asToolUse());
+}
+
+TEST(AIAgentChat, aTurnClearsAProposalLeftFromAnEarlierTurn)
+{
+    Fixture f;
+    f.registry->setPendingProposal(CleanupProposal{});
+    f.registry->setPendingNavigation(AppSection::cleanup);
+    f.server.enqueue(toolTurn(QJsonArray{toolUse("a", "get_system_metrics")}));
+    f.server.enqueue(reply(QJsonArray{textBlock("nothing to clean")}, "end_turn"));
+    QList<LLMMessage> messages{LLMMessage{LLMRole::user, {ContentBlock::text("anything?")}}};
+    auto agent = f.agent();
+    EXPECT_EQ(await(agent->runChat(messages, f.onStep(), 8)), QStringLiteral("nothing to clean"));
+    EXPECT_FALSE(f.registry->pendingProposal()) << "an earlier turn's proposal must not reappear";
+    EXPECT_FALSE(f.registry->pendingNavigation());
 }

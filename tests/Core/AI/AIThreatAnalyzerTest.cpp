@@ -1,5 +1,6 @@
 #include "AI/AIThreatAnalyzer.h"
 #include "AI/AnthropicProvider.h"
+#include "AI/Redaction.h"
 #include "Support/SettingsStore.h"
 
 #include "AwaitFuture.h"
@@ -106,6 +107,89 @@ TEST(AIThreatAnalyzer, redactionKeepsTheHomeFolderOutOfTheItems)
     EXPECT_FALSE(body.contains(QFileInfo(TestEnvironment::root()).fileName())) << body.toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral(R"(\"program\":\"~\\/.local\\/bin\\/sync\")"))) << body.toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral(R"(--dir=~\\/Music)"))) << body.toStdString();
+}
+
+TEST(AIThreatAnalyzer, redactionHidesTheLoginNameInLabelsProgramsAndArguments)
+{
+    const QString login = Redaction::loginNames().value(0);
+    if (login.size() < 2)
+        GTEST_SKIP() << "no login name long enough to hide";
+    Exchange exchange;
+    exchange.server.enqueue(textReply("[]"));
+    exchange.run({launchItem("com." + login + ".sync", "/opt/" + login + "/sync", {"--owner=" + login, login})}, true);
+    const QString user = exchange.server.requests()[0].jsonBody().toObject().value("messages").toArray()[0].toObject()
+                             .value("content").toArray()[0].toObject().value("text").toString();
+    EXPECT_TRUE(user.contains(QStringLiteral(R"("label":"com.user.sync")"))) << user.toStdString();
+    EXPECT_TRUE(user.contains(QStringLiteral(R"("program":"\/opt\/user\/sync")"))) << user.toStdString();
+    EXPECT_TRUE(user.contains(QStringLiteral(R"("args":["--owner=user","user"])"))) << user.toStdString();
+}
+
+namespace {
+
+// The shared settings as the convenience entry reads them, aimed at a
+// local OpenAI-compatible server, which needs no stored key.
+void configureLocalServer(const LoopbackHttpServer &server, bool enabled, bool consent, bool redact)
+{
+    SettingsStore &settings = SettingsStore::shared();
+    settings.setAiProviderRaw(QStringLiteral("openAICompatible"));
+    settings.setAiBaseURL(server.baseURL() + QStringLiteral("/v1"));
+    settings.setAiEnabled(enabled);
+    settings.setAiConsent(consent);
+    settings.setAiRedactSensitive(redact);
+}
+
+// The convenience entry reads the desktop keyring: only the throw-away one
+// of the test script, never a user's own.
+bool throwawayKeyring() { return qEnvironmentVariable("NIMBRAL_THROWAWAY_KEYRING") == QLatin1String("1"); }
+
+} // namespace
+
+TEST(AIThreatAnalyzer, theConvenienceEntryTakesRedactionFromTheSettings)
+{
+    if (!throwawayKeyring())
+        GTEST_SKIP() << "no throw-away Secret Service (run through scripts/test.sh)";
+    const QString home = QDir::homePath();
+    for (bool redact : {true, false}) {
+        LoopbackHttpServer server;
+        server.enqueue(textReply("[]"));
+        configureLocalServer(server, true, true, redact);
+        await(AIThreatAnalyzer::analyze({launchItem("sync", home + "/bin/sync", {home + "/data"})}));
+        ASSERT_EQ(server.requests().size(), 1) << redact;
+        const QString body = QString::fromUtf8(server.requests()[0].body);
+        EXPECT_EQ(body.contains(QFileInfo(TestEnvironment::root()).fileName()), !redact) << body.toStdString();
+        EXPECT_EQ(body.contains(QStringLiteral(R"(~\\/bin\\/sync)")), redact) << body.toStdString();
+    }
+}
+
+TEST(AIThreatAnalyzer, isUnavailableWithoutConsentOrAConfiguredProvider)
+{
+    if (!throwawayKeyring())
+        GTEST_SKIP() << "no throw-away Secret Service (run through scripts/test.sh)";
+    LoopbackHttpServer server;
+    struct Case {
+        const char *name;
+        bool enabled;
+        bool consent;
+        QString provider;
+        bool available;
+    };
+    const QList<Case> cases{
+        {"enabled, consented, local server", true, true, QStringLiteral("openAICompatible"), true},
+        {"no consent", true, false, QStringLiteral("openAICompatible"), false},
+        {"switched off", false, true, QStringLiteral("openAICompatible"), false},
+        // The throw-away keyring holds no Anthropic key.
+        {"provider without a key", true, true, QStringLiteral("anthropic"), false},
+        {"cloud without a credential", true, true, QStringLiteral("nimbralCloud"), false},
+    };
+    for (const Case &c : cases) {
+        configureLocalServer(server, c.enabled, c.consent, true);
+        SettingsStore::shared().setAiProviderRaw(c.provider);
+        EXPECT_EQ(AIThreatAnalyzer::isAvailable(), c.available) << c.name;
+        if (!c.available) {
+            EXPECT_TRUE(await(AIThreatAnalyzer::analyze({launchItem("x", "/tmp/x", {})})).isEmpty()) << c.name;
+        }
+    }
+    EXPECT_TRUE(server.requests().isEmpty()) << "nothing is sent while the analyser is unavailable";
 }
 
 TEST(AIThreatAnalyzer, readsVerdictsFromTheBracketedArray)

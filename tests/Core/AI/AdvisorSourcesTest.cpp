@@ -1,4 +1,5 @@
 #include "AI/AdvisorSources.h"
+#include "Support/SettingsStore.h"
 
 #include "PropertyListFixture.h"
 #include "TestEnvironment.h"
@@ -72,4 +73,15 @@ TEST(AdvisorSources, aMissingFolderListsNothing)
 {
     TestEnvironment::reset();
     EXPECT_TRUE(listLoginAgents().isEmpty());
+}
+
+TEST(AdvisorSources, theRealSourcesTakeRedactionFromTheUsersSetting)
+{
+    const auto none = [] { return SystemSnapshot(); };
+    const auto noProcesses = [] { return QList<ProcessSample>(); };
+    const auto noAmount = [] { return std::optional<qint64>(); };
+    for (bool redact : {false, true, false}) {
+        SettingsStore::shared().setAiRedactSensitive(redact);
+        EXPECT_EQ(AdvisorSources::system(none, noProcesses, noAmount).redact, redact);
+    }
 }

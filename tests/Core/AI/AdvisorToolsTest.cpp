@@ -1,4 +1,5 @@
 #include "AI/AIToolRegistry.h"
+#include "AI/Redaction.h"
 #include "Advisor/RecommendationEngine.h"
 
 #include "AdvisorFixtures.h"
@@ -266,6 +267,24 @@ TEST(AdvisorTools, startupItemsAndAdwareHideTheHomeFolderWhenRedacting)
     AIToolRegistry empty(none.sources(true));
     EXPECT_EQ(call(empty, "list_startup_items"), QStringLiteral(R"({"count":0,"startupItems":[]})"));
     EXPECT_EQ(call(empty, "list_adware_findings"), QStringLiteral(R"({"count":0,"names":[]})"));
+}
+
+TEST(AdvisorTools, redactionHidesTheLoginNameInStartupItemsAndAdware)
+{
+    const QString login = Redaction::loginNames().value(0);
+    if (login.size() < 2)
+        GTEST_SKIP() << "no login name long enough to hide";
+    Machine machine;
+    machine.startup = {{QStringLiteral("com.") + login + QStringLiteral(".sync"), QStringLiteral("/opt/") + login + QStringLiteral("/agent")}};
+    machine.findings.append(finding(login + QStringLiteral("-helper")));
+
+    AIToolRegistry hidden(machine.sources(true));
+    EXPECT_EQ(call(hidden, "list_startup_items"),
+              QStringLiteral(R"({"count":1,"startupItems":[{"label":"com.user.sync","program":"\/opt\/user\/agent"}]})"));
+    EXPECT_EQ(call(hidden, "list_adware_findings"), QStringLiteral(R"({"count":1,"names":["user-helper"]})"));
+
+    AIToolRegistry open(machine.sources(false));
+    EXPECT_TRUE(call(open, "list_startup_items").contains(QStringLiteral("com.") + login + QStringLiteral(".sync")));
 }
 
 TEST(AdvisorTools, healthReportUsesTheLastReclaimableAmount)

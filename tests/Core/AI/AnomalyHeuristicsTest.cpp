@@ -1,4 +1,5 @@
 #include "AI/AnomalyHeuristics.h"
+#include "Metrics/DiagnosticsReader.h"
 
 #include "AdvisorFixtures.h"
 
@@ -124,9 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
                              disk("Good", "SMART Verified", GiB, true), disk("Beta", "Not Supported", GiB, true)};
              },
              {flag("smart", AISeverity::critical, "Drive SMART status not healthy",
-                   "Alpha reports SMART status \"Failing\". Back up important data."),
-              flag("smart", AISeverity::critical, "Drive SMART status not healthy",
-                   "Beta reports SMART status \"Not Supported\". Back up important data.")}},
+                   "Alpha reports SMART status \"Failing\". Back up important data.")}},
+        // No SMART source answered: unknown, not failing.
+        Case{"smartNotReported",
+             [](Inputs &in) {
+                 in.disks = {disk("A", DiskHealth::notReported(), GiB, true), disk("B", "", GiB, true),
+                             disk("C", "  ", GiB, true)};
+             },
+             {}},
+        Case{"smartOtherReportedStatus", [](Inputs &in) { in.disks = {disk("A", "About to fail", GiB, true)}; },
+             {flag("smart", AISeverity::critical, "Drive SMART status not healthy",
+                   "A reports SMART status \"About to fail\". Back up important data.")}},
         Case{"verifiedAnyCase", [](Inputs &in) { in.disks = {disk("A", "VERIFIED", GiB, true)}; }, {}},
         // 7. battery health
         Case{"battery80", [](Inputs &in) { in.snapshot.battery = battery(80, 300, QStringLiteral("Normal")); }, {}},
@@ -187,4 +196,24 @@ TEST(AnomalyFlagJson, writesAllFourKeysAndReadsThemBack)
     QJsonObject badSeverity = json;
     badSeverity.insert(QStringLiteral("severity"), QStringLiteral("Critical"));
     EXPECT_FALSE(AnomalyFlag::fromJson(badSeverity));
+}
+
+TEST(AnomalyHeuristicsDisks, aMachineWithoutASmartSourceRaisesNoDiskFlag)
+{
+    // The disk reader as it reads a machine on which no SMART source
+    // answered, then one on which the second disk's source reports failure.
+    const QByteArray lsblk = R"({"blockdevices": [
+      {"name":"sda","kname":"sda","type":"disk","size":500000000000,"model":"Small SSD","rm":false,"hotplug":false,"tran":"sata"},
+      {"name":"nvme0n1","kname":"nvme0n1","type":"disk","size":1000000000000,"model":"Big NVMe","rm":false,"hotplug":false,"tran":"nvme"}
+    ]})";
+    const auto smartFlags = [](const QList<DiskHealth> &disks) {
+        QStringList details;
+        for (const AnomalyFlag &flag : AnomalyHeuristics::detect(SystemSnapshot(), {}, {}, {}, std::nullopt, disks))
+            if (flag.code == QStringLiteral("smart"))
+                details.append(flag.detail);
+        return details;
+    };
+    EXPECT_EQ(smartFlags(DiagnosticsReader::parseLsblk(lsblk, {})), QStringList());
+    EXPECT_EQ(smartFlags(DiagnosticsReader::parseLsblk(lsblk, {{"sda", "Failing"}})),
+              QStringList{"Small SSD reports SMART status \"Failing\". Back up important data."});
 }

@@ -5,6 +5,14 @@
 #include "AI/KeychainStore.h"
 
 #include "InMemorySecretBackend.h"
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+#include <qt6keychain/keychain.h>
+#include <QFile>
 
 #include <QUuid>
 
@@ -109,4 +117,54 @@ TEST(KeychainStore, FailedSaveKeepsTheWorkingKey)
     backend->failWrites = true;
     EXPECT_FALSE(store.save(QStringLiteral("new-key"), service));
     EXPECT_EQ(store.apiKey(service), QStringLiteral("working-key"));
+}
+
+namespace {
+
+// Every file under `root` whose bytes hold `needle`.
+QStringList filesHolding(const QString &root, const QByteArray &needle)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(KeychainStoreWithoutAKeyring, everyJobRefusesThePlainTextFallback)
+{
+    // Where the keyring library would fall back to a settings file (no
+    // Secret Service library, a missing wallet), the switch decides alone.
+    QKeychain::ReadPasswordJob read(QStringLiteral("com.nimbral.test"));
+    QKeychain::WritePasswordJob write(QStringLiteral("com.nimbral.test"));
+    QKeychain::DeletePasswordJob remove(QStringLiteral("com.nimbral.test"));
+    for (QKeychain::Job *job : std::initializer_list<QKeychain::Job *>{&read, &write, &remove}) {
+        job->setInsecureFallback(true);
+        SecretBackend::prepareJob(job);
+        EXPECT_FALSE(job->insecureFallback());
+        EXPECT_FALSE(job->autoDelete());
+    }
+}
+
+TEST(KeychainStoreWithoutAKeyring, refusesToStoreAndWritesNoPlainFile)
+{
+    // A bus of this test alone, with no Secret Service on it: the desktop
+    // keyring is missing. A key must then fail to save, never land in a
+    // settings file in the clear.
+    Nimbral::Test::PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+
+    const QString key = QStringLiteral("plain-text-canary-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString service = QStringLiteral("com.nimbral.test.nokeyring");
+    KeychainStore store;
+    EXPECT_FALSE(store.save(key, service));
+    EXPECT_FALSE(store.apiKey(service).has_value());
+    EXPECT_FALSE(store.hasKey(service));
+    EXPECT_EQ(filesHolding(Nimbral::Test::TestEnvironment::root(), key.toUtf8()), QStringList());
 }

@@ -142,8 +142,9 @@ TEST(ProviderFactory, ModelAndBaseSettings)
         fixture.settings.setAiProviderRaw("openai");
         fixture.settings.setAiBaseURL("http://127.0.0.1:1/v1");
         fixture.storeKey(keychainService(AIProvider::openai));
-        auto *openai =
-            dynamic_cast<OpenAICompatibleProvider *>(ProviderFactory::make(fixture.settings, fixture.keychain).get());
+        // Kept alive while the raw pointer is used.
+        const auto built = ProviderFactory::make(fixture.settings, fixture.keychain);
+        auto *openai = dynamic_cast<OpenAICompatibleProvider *>(built.get());
         ASSERT_NE(openai, nullptr);
         EXPECT_EQ(openai->baseURL(), QStringLiteral("https://api.openai.com/v1"));
     }
@@ -152,8 +153,8 @@ TEST(ProviderFactory, ModelAndBaseSettings)
         fixture.settings.setAiProviderRaw("anthropic");
         fixture.settings.setAiModel("claude-other");
         fixture.storeKey(keychainService(AIProvider::anthropic));
-        auto *anthropic =
-            dynamic_cast<AnthropicProvider *>(ProviderFactory::make(fixture.settings, fixture.keychain).get());
+        const auto built = ProviderFactory::make(fixture.settings, fixture.keychain);
+        auto *anthropic = dynamic_cast<AnthropicProvider *>(built.get());
         ASSERT_NE(anthropic, nullptr);
         EXPECT_EQ(anthropic->model(), QStringLiteral("claude-other"));
     }

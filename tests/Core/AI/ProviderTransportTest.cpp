@@ -150,6 +150,110 @@ TEST(ProviderTransport, OversizedReplyIsRefused)
     }
 }
 
+namespace {
+
+// A zlib stream, as the "deflate" content coding carries it.
+QByteArray deflated(const QByteArray &data)
+{
+    return qCompress(data, 1).mid(4); // qCompress prefixes the length
+}
+
+// The provider's minimal successful answer.
+QByteArray answerBody(const ProviderKind &kind, const QByteArray &text)
+{
+    if (QString::fromLatin1(kind.name) == QLatin1String("anthropic"))
+        return R"({"content":[{"type":"text","text":")" + text + R"("}],"stop_reason":"end_turn"})";
+    return R"({"choices":[{"message":{"role":"assistant","content":")" + text
+        + R"("},"finish_reason":"stop"}],"answer":")" + text + R"("})";
+}
+
+} // namespace
+
+TEST(ProviderTransport, CompressedRepliesAreCheckedAfterDecompression)
+{
+    // Digits compress only a few times over, so the transport's own
+    // compression-bomb guard stays out of the way and ours has to act.
+    QByteArray digits(HttpExchange::maxReplyBytes + 64 * 1024, '0');
+    quint32 seed = 12345;
+    for (char &c : digits) {
+        seed = seed * 1103515245u + 12345u;
+        c = char('0' + (seed >> 16) % 10);
+    }
+    const QByteArray bigDeflated = deflated(digits);
+    ASSERT_LT(bigDeflated.size(), HttpExchange::maxReplyBytes);
+
+    enum class Expect { text, network, failure, tooLarge };
+    struct Case {
+        const char *name;
+        std::function<QByteArray(const ProviderKind &)> body;
+        Expect expect;
+    };
+    const QList<Case> cases{
+        {"whole compressed body", [](const ProviderKind &k) { return deflated(answerBody(k, "fine")); }, Expect::text},
+        {"corrupt compressed body", [](const ProviderKind &) { return QByteArray("\x78\x9c not deflate at all"); },
+         Expect::network},
+        // The transport sees a whole reply here; what it holds is no answer.
+        {"compressed body cut short",
+         [](const ProviderKind &k) {
+             const QByteArray whole = deflated(answerBody(k, QByteArray(4000, 'x')));
+             return whole.left(whole.size() / 2);
+         },
+         Expect::failure},
+        {"small on the wire, over the cap decompressed", [&](const ProviderKind &) { return bigDeflated; },
+         Expect::tooLarge},
+    };
+    for (const Case &c : cases) {
+        for (const ProviderKind &kind : kProviders) {
+            LoopbackHttpServer server;
+            server.enqueue({200, c.body(kind), {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"}}});
+            auto provider = kind.make(baseFor(kind, server.baseURL()), HttpExchange::defaultTimeoutMs);
+            const SendOutcome outcome = awaitSend(provider->send(simpleRequest()));
+            switch (c.expect) {
+            case Expect::text:
+                ASSERT_TRUE(outcome.response.has_value()) << c.name << ", " << kind.name;
+                EXPECT_EQ(outcome.response->text(), QStringLiteral("fine")) << c.name << ", " << kind.name;
+                break;
+            case Expect::network:
+                ASSERT_TRUE(outcome.error.has_value()) << c.name << ", " << kind.name;
+                EXPECT_EQ(outcome.error->kind(), AIError::Kind::network) << c.name << ", " << kind.name;
+                EXPECT_FALSE(outcome.error->errorDescription().contains(kKey)) << c.name << ", " << kind.name;
+                break;
+            case Expect::failure:
+                EXPECT_FALSE(outcome.response.has_value()) << c.name << ", " << kind.name;
+                EXPECT_TRUE(outcome.error.has_value()) << c.name << ", " << kind.name;
+                break;
+            case Expect::tooLarge:
+                ASSERT_TRUE(outcome.error.has_value()) << c.name << ", " << kind.name;
+                EXPECT_EQ(*outcome.error, AIError::decoding("response too large")) << c.name << ", " << kind.name;
+                break;
+            }
+        }
+    }
+}
+
+TEST(ProviderTransport, AKeyEchoedInAnErrorBodyIsBlankedOut)
+{
+    // Services and proxies sometimes quote the credential back; it must not
+    // reach an error text the screen shows or a log keeps.
+    const QList<QByteArray> bodies{
+        R"({"error":{"message":"Incorrect API key provided: )" + kKey.toUtf8() + R"(","type":"invalid_request_error"}})",
+        "upstream said: bad bearer " + kKey.toUtf8() + " (again: " + kKey.toUtf8() + ")",
+    };
+    for (const QByteArray &body : bodies) {
+        for (const ProviderKind &kind : kProviders) {
+            LoopbackHttpServer server;
+            server.enqueue({401, body});
+            auto provider = kind.make(baseFor(kind, server.baseURL()), HttpExchange::defaultTimeoutMs);
+            const SendOutcome outcome = awaitSend(provider->send(simpleRequest()));
+            ASSERT_TRUE(outcome.error.has_value()) << kind.name;
+            EXPECT_EQ(outcome.error->kind(), AIError::Kind::http) << kind.name;
+            EXPECT_FALSE(outcome.error->message().contains(kKey)) << kind.name << ": " << body.constData();
+            EXPECT_FALSE(outcome.error->errorDescription().contains(kKey)) << kind.name;
+            EXPECT_TRUE(outcome.error->message().contains(QStringLiteral("[redacted]"))) << kind.name;
+        }
+    }
+}
+
 TEST(ProviderTransport, RedirectIsNotFollowedSoTheKeyStaysPut)
 {
     for (const ProviderKind &kind : kProviders) {
