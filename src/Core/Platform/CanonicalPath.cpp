@@ -4,6 +4,9 @@
 #include <QFile>
 
 #include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
@@ -14,6 +17,22 @@ namespace {
 
 std::optional<QByteArray> realPath(const QByteArray &path)
 {
+    // The kernel's own name for the opened item: three calls whatever the
+    // depth, where realpath() reads every piece of the path.
+    const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlink(link, target, PATH_MAX);
+    ::close(fd);
+    if (n > 0 && n < PATH_MAX && target[0] == '/') {
+        const QByteArray resolved(target, n);
+        if (!resolved.endsWith(" (deleted)"))
+            return resolved;
+    }
+    // No /proc: the library walks the path itself.
     char buffer[PATH_MAX];
     if (!::realpath(path.constData(), buffer))
         return std::nullopt;
@@ -60,9 +79,7 @@ QString canonicalPath(const QString &path)
         return {};
     const QByteArray cleaned = QFile::encodeName(QDir::cleanPath(path));
     QByteArray resolved;
-    struct stat st;
-    std::optional<QByteArray> real;
-    if (::stat(cleaned.constData(), &st) == 0 && (real = realPath(cleaned)))
+    if (const std::optional<QByteArray> real = realPath(cleaned))
         resolved = *real;
     else if (cleaned == "/")
         resolved = cleaned;

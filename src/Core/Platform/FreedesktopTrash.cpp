@@ -172,26 +172,20 @@ QByteArray recordText(const QByteArray &originalPath, const QDateTime &when)
         + when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
 }
 
-bool moveToTrash(const PinnedItem &item, const QDateTime &when)
+namespace {
+
+// Reserves a name with the record first, then renames the item in under it.
+bool moveInto(const TrashFolders &folders, const PinnedItem &item, const QDateTime &when)
 {
-    // Items on the home Trash's own mount go there or nowhere.
-    const auto homeMount = nearestFolderIdentity(homeTrashPath());
-    std::optional<TrashFolders> trash;
-    if (homeMount && homeMount->isSameMount(item.parentIdentity))
-        trash = homeTrash(true);
-    else if (homeMount)
-        trash = mountTrash(item);
-    if (!trash)
-        return false;
     QByteArray original = item.path();
-    if (!trash->topFolder.isEmpty())
-        original = original.mid(trash->topFolder == "/" ? 1 : trash->topFolder.size() + 1);
+    if (!folders.topFolder.isEmpty())
+        original = original.mid(folders.topFolder == "/" ? 1 : folders.topFolder.size() + 1);
     const QByteArray record = recordText(original, when);
     for (int attempt = 1; attempt < 100000; ++attempt) {
         const QByteArray name = trashName(item.name, attempt);
         const QByteArray infoName = name + kInfoSuffix;
         // The record is made first and exclusively: it reserves the name.
-        const int fd = ::openat(trash->info.fd(), infoName.constData(),
+        const int fd = ::openat(folders.info.fd(), infoName.constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -200,23 +194,57 @@ bool moveToTrash(const PinnedItem &item, const QDateTime &when)
         }
         const bool written = writeAll(fd, record);
         ::close(fd);
-        if (written && renameNoReplace(item.parent.fd(), item.name.constData(), trash->files.fd(), name.constData())) {
+        if (written && renameNoReplace(item.parent.fd(), item.name.constData(), folders.files.fd(), name.constData())) {
             // The name may have been given to something else just before the
             // move; then that goes back and the move fails.
             struct stat moved;
-            if (::fstatat(trash->files.fd(), name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0
+            if (::fstatat(folders.files.fd(), name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0
                 && moved.st_dev == item.item.st_dev && moved.st_ino == item.item.st_ino)
                 return true;
-            renameNoReplace(trash->files.fd(), name.constData(), item.parent.fd(), item.name.constData());
-            ::unlinkat(trash->info.fd(), infoName.constData(), 0);
+            renameNoReplace(folders.files.fd(), name.constData(), item.parent.fd(), item.name.constData());
+            ::unlinkat(folders.info.fd(), infoName.constData(), 0);
             return false;
         }
         const int error = written ? errno : EIO;
-        ::unlinkat(trash->info.fd(), infoName.constData(), 0);
+        ::unlinkat(folders.info.fd(), infoName.constData(), 0);
         if (error != EEXIST)
             return false;
     }
     return false;
+}
+
+} // namespace
+
+struct Session::Home {
+    bool looked = false;
+    std::optional<DirectoryHandle::Identity> mount;
+    std::optional<TrashFolders> folders;
+};
+
+Session::Session() : m_home(std::make_unique<Home>()) {}
+Session::~Session() = default;
+
+bool Session::moveToTrash(const PinnedItem &item, const QDateTime &when)
+{
+    if (!m_home->looked) {
+        m_home->mount = nearestFolderIdentity(homeTrashPath());
+        m_home->looked = true;
+    }
+    if (!m_home->mount)
+        return false;
+    // Items on the home Trash's own mount go there or nowhere.
+    if (m_home->mount->isSameMount(item.parentIdentity)) {
+        if (!m_home->folders)
+            m_home->folders = homeTrash(true);
+        return m_home->folders && moveInto(*m_home->folders, item, when);
+    }
+    const std::optional<TrashFolders> trash = mountTrash(item);
+    return trash && moveInto(*trash, item, when);
+}
+
+bool moveToTrash(const PinnedItem &item, const QDateTime &when)
+{
+    return Session().moveToTrash(item, when);
 }
 
 void removeRecordOf(const PinnedItem &item)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <memory>
+
 // The freedesktop.org Trash, worked by descriptors: an item is renamed from
 // its pinned folder into "files/" of the Trash of its own file system (the
 // home Trash, else "$topdir/.Trash/$uid" or "$topdir/.Trash-$uid"), after its
@@ -14,6 +16,21 @@ namespace Nimbral::FreedesktopTrash {
 
 // Moves the pinned item to the Trash; true when it is there with its record.
 bool moveToTrash(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
+
+// Keeps the home Trash open across the moves of one clean, so each further
+// move costs its record and a rename. One thread at a time.
+class Session final {
+public:
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    bool moveToTrash(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
+
+private:
+    struct Home;
+    std::unique_ptr<Home> m_home;
+};
 
 // When the pinned item lies directly in the home Trash's "files" folder,
 // removes its record from "info" (after the item itself was removed).

@@ -20,7 +20,8 @@ enum class Outcome { removed, gone, rejected, failed };
 
 // Judged, pinned by its folder's descriptor, judged again on exactly the
 // path that was pinned, and only then removed relative to that descriptor.
-Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const DeletionGate &allows)
+Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const DeletionGate &allows,
+                 FreedesktopTrash::Session &trash)
 {
     const QUrl &url = item.url;
     if (!allows(url))
@@ -61,7 +62,7 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         FreedesktopTrash::removeRecordOf(pinned);
         return Outcome::removed;
     }
-    return FreedesktopTrash::moveToTrash(pinned) ? Outcome::removed : Outcome::failed;
+    return trash.moveToTrash(pinned) ? Outcome::removed : Outcome::failed;
 }
 
 } // namespace
@@ -76,10 +77,11 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
 {
     const DeletionGate allows = gate ? gate : DeletionGate(&FileCleaner::defaultGate);
     CleanResult result;
+    FreedesktopTrash::Session trash;
     const double d = double(std::max<qsizetype>(items.size(), 1));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CleanableItem &item = items.at(i);
-        switch (cleanOne(item, method, allows)) {
+        switch (cleanOne(item, method, allows, trash)) {
         case Outcome::removed:
             result.freedBytes += item.size;
             ++result.deletedCount;
