@@ -224,7 +224,7 @@ struct Session::Home {
 Session::Session() : m_home(std::make_unique<Home>()) {}
 Session::~Session() = default;
 
-bool Session::moveToTrash(const PinnedItem &item, const QDateTime &when)
+bool Session::put(const PinnedItem &item, const QDateTime &when)
 {
     if (!m_home->looked) {
         m_home->mount = nearestFolderIdentity(homeTrashPath());
@@ -244,7 +244,7 @@ bool Session::moveToTrash(const PinnedItem &item, const QDateTime &when)
 
 bool moveToTrash(const PinnedItem &item, const QDateTime &when)
 {
-    return Session().moveToTrash(item, when);
+    return Session().put(item, when);
 }
 
 void removeRecordOf(const PinnedItem &item)

@@ -25,7 +25,8 @@ public:
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
-    bool moveToTrash(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
+    // As the free function above.
+    bool put(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
 
 private:
     struct Home;

@@ -62,7 +62,7 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         FreedesktopTrash::removeRecordOf(pinned);
         return Outcome::removed;
     }
-    return trash.moveToTrash(pinned) ? Outcome::removed : Outcome::failed;
+    return trash.put(pinned) ? Outcome::removed : Outcome::failed;
 }
 
 } // namespace
