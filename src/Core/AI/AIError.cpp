@@ -22,6 +22,7 @@ QString AIError::errorDescription() const
     case Kind::cancelled: return QStringLiteral("cancelled");
     case Kind::notConfigured: return QStringLiteral("notConfigured");
     case Kind::toolUseUnsupported: return QStringLiteral("toolUseUnsupported");
+    case Kind::timedOut: return QStringLiteral("timedOut");
     }
     return {};
 }
@@ -48,6 +49,7 @@ QString AIError::userMessage(const std::function<QString(const QString &key)> &l
     case Kind::overloaded: return lookup(QStringLiteral("ai.error.overloaded"));
     case Kind::cancelled: return lookup(QStringLiteral("ai.error.cancelled"));
     case Kind::toolUseUnsupported: return lookup(QStringLiteral("ai.error.noTools"));
+    case Kind::timedOut: return lookup(QStringLiteral("ai.error.timeout"));
     }
     return {};
 }

@@ -12,7 +12,7 @@ namespace Nimbral {
 // through a provider's future or thrown by the provider factory.
 class AIError : public std::exception {
 public:
-    enum class Kind { http, decoding, network, noAPIKey, overloaded, cancelled, notConfigured, toolUseUnsupported };
+    enum class Kind { http, decoding, network, noAPIKey, overloaded, cancelled, notConfigured, toolUseUnsupported, timedOut };
 
     // The service answered with a status outside 200-299 (not overload).
     static AIError http(int status, const QString &message) { return AIError(Kind::http, status, message); }
@@ -25,6 +25,8 @@ public:
     static AIError cancelled() { return AIError(Kind::cancelled, 0, {}); }
     static AIError notConfigured() { return AIError(Kind::notConfigured, 0, {}); }
     static AIError toolUseUnsupported() { return AIError(Kind::toolUseUnsupported, 0, {}); }
+    // The service did not answer within the transfer time limit.
+    static AIError timedOut() { return AIError(Kind::timedOut, 0, {}); }
 
     Kind kind() const { return m_kind; }
     // The HTTP status of `http`, 0 otherwise.

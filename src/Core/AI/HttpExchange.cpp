@@ -110,7 +110,7 @@ QFuture<HttpReply> postJson(const std::shared_ptr<QNetworkAccessManager> &networ
             return fail(AIError::decoding(QStringLiteral("response too large")));
         if (error == QNetworkReply::OperationCanceledError)
             // Nothing but the transfer time-out aborts a reply here.
-            return fail(AIError::network(QStringLiteral("The request timed out.")));
+            return fail(AIError::timedOut());
         // A success status whose transfer still failed (a broken compressed
         // body, a connection cut mid-body) carries a partial body.
         const bool success = status.isValid() && status.toInt() >= 200 && status.toInt() < 300;

@@ -87,7 +87,7 @@ TEST(ProviderTransport, RefusedConnectionIsANetworkError)
     }
 }
 
-TEST(ProviderTransport, TimeOutIsANetworkErrorNotACancel)
+TEST(ProviderTransport, TimeOutIsItsOwnErrorNotACancel)
 {
     for (const ProviderKind &kind : kProviders) {
         LoopbackHttpServer server;
@@ -97,7 +97,7 @@ TEST(ProviderTransport, TimeOutIsANetworkErrorNotACancel)
         auto provider = kind.make(baseFor(kind, server.baseURL()), 300);
         const SendOutcome outcome = awaitSend(provider->send(simpleRequest()));
         ASSERT_TRUE(outcome.error.has_value()) << kind.name;
-        EXPECT_EQ(outcome.error->kind(), AIError::Kind::network) << kind.name;
+        EXPECT_EQ(outcome.error->kind(), AIError::Kind::timedOut) << kind.name;
     }
 }
 

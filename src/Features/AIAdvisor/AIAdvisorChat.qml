@@ -1,0 +1,301 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Nimbral
+
+// The chat with the advisor: the transcript, a line that tells what the
+// agent is doing while a reply is pending, and the input bar. Replies are
+// outside input: drawn as escaped markdown, user text as plain text.
+Item {
+    id: root
+    // The screen hands in its own; the default only lets the part load alone.
+    property AIAdvisorViewModel vm: AIAdvisorViewModel {}
+    property color tint: Theme.current.accent2
+
+    AIAdvisorHeroFrame {
+        anchors.fill: parent
+        visible: !root.vm.isReady
+        AIAdvisorSetupHero {
+            width: parent.width
+            vm: root.vm
+            tint: root.tint
+        }
+    }
+
+    Item {
+        anchors.fill: parent
+        visible: root.vm.isReady
+
+        ListView {
+            id: list
+            objectName: "chatList"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: thinking.top
+            anchors.bottomMargin: 12
+            clip: true
+            spacing: 12
+            topMargin: 4
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.vm.messages
+
+            // Only a new message scrolls, with a short glide to the end.
+            function scrollToEnd() {
+                const from = contentY
+                positionViewAtEnd()
+                const to = contentY
+                if (to === from)
+                    return
+                contentY = from
+                glide.from = from
+                glide.to = to
+                glide.restart()
+            }
+            NumberAnimation {
+                id: glide
+                target: list
+                property: "contentY"
+                duration: 250
+                easing.type: Easing.InOutQuad
+            }
+            // Counted from the first appearance on, which does not scroll.
+            property int seenCount: -1
+            Component.onCompleted: seenCount = count
+            onCountChanged: {
+                if (seenCount >= 0 && count !== seenCount) {
+                    seenCount = count
+                    scrollSoon.restart()
+                }
+            }
+            Timer {
+                id: scrollSoon
+                interval: 0
+                onTriggered: list.scrollToEnd()
+            }
+
+            delegate: Item {
+                id: bubble
+                required property string text
+                required property bool isUser
+                readonly property real room: width - 40
+                objectName: isUser ? "userBubble" : "assistantBubble"
+                x: 32
+                width: list.width - 64
+                height: box.height
+
+                // The widest line of the message, to fit short bubbles.
+                Text {
+                    id: natural
+                    visible: false
+                    text: bubble.text
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.body
+                }
+
+                GradientFill {
+                    id: box
+                    x: bubble.isUser ? bubble.width - width : 0
+                    width: Math.min(bubble.room, natural.implicitWidth + 28 + (bubble.isUser ? 0 : 20))
+                    height: (bubble.isUser ? userText.height : reply.height) + 20
+                    radius: 14
+                    colors: bubble.isUser
+                            ? [Theme.blended(Theme.current.accent2, 0.1, "black"), Theme.blended(Theme.current.accent, 0.1, "black")]
+                            : [Qt.rgba(1, 1, 1, 0.06), Qt.rgba(1, 1, 1, 0.06)]
+                    borderColor: bubble.isUser ? "transparent" : Theme.current.cardStroke
+                    borderWidth: bubble.isUser ? 0 : 1
+
+                    Text {
+                        id: userText
+                        visible: bubble.isUser
+                        x: 14
+                        y: 10
+                        width: box.width - 28
+                        wrapMode: Text.Wrap
+                        text: bubble.isUser ? bubble.text : ""
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: Theme.body
+                    }
+                    MarkdownText {
+                        id: reply
+                        visible: !bubble.isUser
+                        x: 14
+                        y: 10
+                        width: box.width - 28
+                        text: bubble.isUser ? "" : bubble.text
+                        color: Theme.current.textPrimary
+                    }
+                }
+            }
+        }
+
+        // Shown in place of the transcript until the first message.
+        Column {
+            id: intro
+            objectName: "chatIntro"
+            visible: root.vm.messages.count === 0
+            x: 32
+            y: 4
+            width: parent.width - 64
+            spacing: 10
+            Row {
+                spacing: 10
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "bubble.left.and.text.bubble.right.fill"
+                    size: 18
+                    color: Theme.current.accent2
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: Localizer.L("ai.chat.intro.title")
+                    textFormat: Text.PlainText
+                    color: Theme.current.textPrimary
+                    font.family: Theme.roundedFamily
+                    font.pixelSize: Theme.body
+                    font.weight: Font.DemiBold
+                }
+            }
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: Localizer.L("ai.chat.intro.message")
+                textFormat: Text.PlainText
+                color: Theme.current.textSecondary
+                font.pixelSize: Theme.callout
+            }
+        }
+
+        // What the agent is doing while a reply is pending, under the last message.
+        Row {
+            id: thinking
+            objectName: "chatThinking"
+            visible: root.vm.isResponding
+            x: 32
+            anchors.bottom: inputBar.top
+            height: visible ? 16 + 8 : 0
+            spacing: 8
+            BusyIndicator {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                padding: 0
+                running: thinking.visible
+            }
+            Text {
+                objectName: "chatStep"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.vm.chatStep.length > 0 ? root.vm.chatStep : Localizer.L("ai.step.investigating")
+                textFormat: Text.PlainText
+                color: Theme.current.textSecondary
+                font.pixelSize: Theme.caption
+            }
+        }
+
+        Item {
+            id: inputBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: field.height + 8 + 20
+
+            Rectangle {
+                id: field
+                x: 32
+                y: 8
+                width: parent.width - 64 - 10 - 40
+                height: Math.max(editor.height, 20) + 20
+                radius: 12
+                color: Qt.rgba(1, 1, 1, 0.06)
+                border.color: Theme.current.cardStroke
+                border.width: 1
+
+                Flickable {
+                    id: editor
+                    x: 14
+                    y: 10
+                    width: parent.width - 28 - (clearButton.visible ? clearButton.width + 8 : 0)
+                    // One to four lines; beyond that the text scrolls.
+                    height: Math.min(textArea.implicitHeight, 4 * textArea.lineHeight + textArea.topPadding + textArea.bottomPadding)
+                    clip: true
+                    contentWidth: width
+                    contentHeight: textArea.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    TextArea.flickable: TextArea {
+                        id: textArea
+                        objectName: "chatInput"
+                        readonly property real lineHeight: textArea.font.pixelSize * 1.3
+                        padding: 0
+                        background: null
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        placeholderText: Localizer.L("ai.chat.placeholder")
+                        placeholderTextColor: Theme.current.textTertiary
+                        color: Theme.current.textPrimary
+                        selectionColor: Theme.current.accent
+                        font.pixelSize: Theme.body
+                        text: root.vm.input
+                        onTextChanged: root.vm.input = text
+                        Keys.onReturnPressed: event => {
+                            if (event.modifiers & Qt.ShiftModifier) {
+                                event.accepted = false
+                                return
+                            }
+                            root.vm.send()
+                        }
+                        Keys.onEnterPressed: root.vm.send()
+                    }
+                }
+                Icon {
+                    id: clearButton
+                    objectName: "clearChat"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.vm.messages.count > 0
+                    name: "trash"
+                    size: 16
+                    color: Theme.current.textTertiary
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -6
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.vm.clearChat()
+                    }
+                }
+            }
+
+            Item {
+                id: sendButton
+                objectName: "sendButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 32
+                anchors.verticalCenter: field.verticalCenter
+                width: 40
+                height: 40
+                enabled: root.vm.canSend
+                opacity: enabled ? 1 : 0.4
+
+                GradientFill {
+                    anchors.fill: parent
+                    radius: 20
+                    colors: [Theme.blended(root.tint, 0.1, "white"), Theme.current.accent]
+                }
+                Icon {
+                    anchors.centerIn: parent
+                    objectName: "sendSymbol"
+                    name: root.vm.isResponding ? "stop.fill" : "arrow.up"
+                    size: 16
+                    color: "white"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.vm.isResponding ? root.vm.cancelChat() : root.vm.send()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,50 @@
+#include "AIAdvisorChatModel.h"
+
+namespace Nimbral {
+
+AIAdvisorChatModel::AIAdvisorChatModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int AIAdvisorChatModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_messages.size());
+}
+
+QVariant AIAdvisorChatModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ChatMessage &message = m_messages.at(index.row());
+    switch (role) {
+    case IdRole: return message.id.toString(QUuid::WithoutBraces);
+    case RoleRole: return message.role == ChatRole::user ? QStringLiteral("user") : QStringLiteral("assistant");
+    case TextRole: return message.text;
+    case IsUserRole: return message.role == ChatRole::user;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> AIAdvisorChatModel::roleNames() const
+{
+    return {{IdRole, "messageId"}, {RoleRole, "role"}, {TextRole, "text"}, {IsUserRole, "isUser"}};
+}
+
+void AIAdvisorChatModel::append(ChatRole role, const QString &text)
+{
+    const int row = int(m_messages.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_messages.append(ChatMessage{QUuid::createUuid(), role, text});
+    endInsertRows();
+    emit countChanged();
+}
+
+void AIAdvisorChatModel::clear()
+{
+    if (m_messages.isEmpty())
+        return;
+    beginResetModel();
+    m_messages.clear();
+    endResetModel();
+    emit countChanged();
+}
+
+} // namespace Nimbral

@@ -1,0 +1,204 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Nimbral
+
+// Asks before a clean-up the model staged: how much it frees, how many
+// items it touches and which kinds. Only the confirm button cleans.
+Popup {
+    id: root
+    // The screen hands in its own; the default only lets the part load alone.
+    property AIAdvisorViewModel vm: AIAdvisorViewModel {}
+
+    objectName: "proposalSheet"
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? Math.max(20, (parent.height - height) / 2) : 0
+    width: 460
+    padding: 26
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+
+    readonly property var kindLooks: ({
+        userCaches: { symbol: "tray.full.fill", color: Theme.current.accent },
+        developerJunk: { symbol: "hammer.fill", color: Theme.orange },
+        browserData: { symbol: "safari.fill", color: Theme.current.accent2 },
+        systemLogs: { symbol: "doc.text.fill", color: Theme.lime },
+        trash: { symbol: "trash.fill", color: Theme.current.magenta },
+        tempFiles: { symbol: "clock.arrow.circlepath", color: Theme.teal },
+        downloads: { symbol: "arrow.down.circle.fill", color: Theme.warning }
+    })
+
+    function follow() {
+        if (root.vm.hasProposal)
+            root.open()
+        else
+            root.close()
+    }
+    Component.onCompleted: follow()
+    Connections {
+        target: root.vm
+        function onProposalChanged() { root.follow() }
+    }
+    // Closed some other way (Escape): the proposal goes without a word.
+    onClosed: {
+        if (root.vm.hasProposal)
+            root.vm.dismissProposal()
+    }
+
+    background: Rectangle {
+        color: Theme.current.bgBottom
+        radius: 14
+        border.color: Theme.current.cardStroke
+        border.width: 1
+    }
+
+    Column {
+        spacing: 18
+
+        Row {
+            spacing: 12
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "sparkles"
+                size: 22
+                color: Theme.current.accent2
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 460 - 52 - 22 - 12
+                wrapMode: Text.Wrap
+                text: Localizer.L("ai.proposal.title")
+                textFormat: Text.PlainText
+                color: Theme.current.textPrimary
+                font.family: Theme.roundedFamily
+                font.pixelSize: 19
+                font.bold: true
+            }
+        }
+        Text {
+            objectName: "proposalMessage"
+            width: 460 - 52
+            wrapMode: Text.Wrap
+            text: root.vm.proposalMessage
+            textFormat: Text.PlainText
+            color: Theme.current.textSecondary
+            font.pixelSize: Theme.callout
+        }
+        Rectangle {
+            width: 460 - 52
+            height: kinds.height + 24
+            radius: 10
+            color: Qt.rgba(1, 1, 1, 0.04)
+            Column {
+                id: kinds
+                objectName: "proposalKinds"
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 6
+                Repeater {
+                    model: root.vm.proposalKinds
+                    delegate: Row {
+                        id: kindRow
+                        required property string modelData
+                        readonly property var look: root.kindLooks[modelData]
+                        objectName: "kind-" + modelData
+                        spacing: 8
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: kindRow.look ? kindRow.look.symbol : ""
+                            size: 13
+                            color: kindRow.look ? kindRow.look.color : Theme.current.textPrimary
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Localizer.L("cat." + kindRow.modelData + ".title")
+                            textFormat: Text.PlainText
+                            color: Theme.current.textPrimary
+                            font.pixelSize: Theme.caption
+                        }
+                    }
+                }
+            }
+        }
+        ListView {
+            id: items
+            objectName: "proposalItems"
+            width: 460 - 52
+            height: Math.min(contentHeight, 180)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.vm.proposalItems
+            delegate: Item {
+                id: itemRow
+                required property string name
+                required property string location
+                required property string sizeText
+                width: items.width
+                height: itemText.height + 8
+                Column {
+                    id: itemText
+                    y: 4
+                    width: parent.width - size.implicitWidth - 12
+                    Text {
+                        width: parent.width
+                        elide: Text.ElideMiddle
+                        text: itemRow.name
+                        textFormat: Text.PlainText
+                        color: Theme.current.textPrimary
+                        font.pixelSize: Theme.caption
+                    }
+                    Text {
+                        width: parent.width
+                        elide: Text.ElideMiddle
+                        text: itemRow.location
+                        textFormat: Text.PlainText
+                        color: Theme.current.textTertiary
+                        font.pixelSize: Theme.caption2
+                    }
+                }
+                Text {
+                    id: size
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: itemRow.sizeText
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.caption
+                }
+            }
+        }
+        Text {
+            width: 460 - 52
+            wrapMode: Text.Wrap
+            text: Localizer.L("ai.proposal.note")
+            textFormat: Text.PlainText
+            color: Theme.current.textTertiary
+            font.pixelSize: Theme.caption2
+        }
+        Item {
+            width: 460 - 52
+            height: confirm.implicitHeight
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                SecondaryButton {
+                    objectName: "cancelProposal"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: Localizer.L("action.cancel")
+                    onClicked: root.vm.cancelProposal()
+                }
+                PrimaryButton {
+                    id: confirm
+                    objectName: "confirmProposal"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: Localizer.L("ai.proposal.confirm")
+                    symbol: "trash"
+                    gradientColors: [Theme.current.accent, Theme.current.magenta, Theme.current.accent2]
+                    glow: Theme.current.accent
+                    onClicked: root.vm.confirmProposal()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,696 @@
+#include "AIAdvisorViewModel.h"
+
+#include "AI/AIAgent.h"
+#include "AI/AIError.h"
+#include "AI/AIToolRegistry.h"
+#include "AI/AnomalyHeuristics.h"
+#include "AI/KeychainStore.h"
+#include "AI/ProviderFactory.h"
+#include "AI/SystemContextBuilder.h"
+#include "AI/TaskCancelled.h"
+#include "Advisor/RecommendationEngine.h"
+#include "AppState.h"
+#include "Metrics/DiagnosticsReader.h"
+#include "MetricsCenter.h"
+#include "Models/AppSection.h"
+#include "Scanning/FileCleaner.h"
+#include "Support/Localizer.h"
+#include "Support/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace Nimbral {
+
+namespace {
+
+constexpr int maxChatTurns = 8;
+
+// Engine objects are QObjects whose own continuations may be on the stack
+// when the last owner lets go, so they are deleted through the event loop.
+template <typename T>
+std::shared_ptr<T> laterDeleted(T *object)
+{
+    return std::shared_ptr<T>(object, [](T *o) { o->deleteLater(); });
+}
+
+// The context object of every continuation here. Qt 6.4 requires a
+// continuation's context to outlive the future, which a screen's view model
+// does not; the model itself is reached through a guarded pointer.
+QObject *longLived() { return QCoreApplication::instance(); }
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TaskCancelled &) {
+        return true;
+    } catch (const AIError &e) {
+        return e.kind() == AIError::Kind::cancelled;
+    } catch (...) {
+    }
+    return false;
+}
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AIError &e) {
+        return e.userMessage();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return L(QStringLiteral("ai.error.parse"));
+}
+
+QString severityName(AISeverity severity) { return toString(severity); }
+
+} // namespace
+
+struct AIAdvisorViewModel::Engine {
+    std::shared_ptr<LLMProvider> provider;
+    std::shared_ptr<AIToolRegistry> registry;
+    std::shared_ptr<AIAgent> agent;
+    // The chat's working copy of the conversation; the agent extends it.
+    QList<LLMMessage> working;
+};
+
+namespace {
+
+// Keeps a request's engine alive until the event loop is back on a clean
+// stack, so nothing is destroyed inside its own callback.
+void releaseLater(std::shared_ptr<void> engine)
+{
+    QMetaObject::invokeMethod(longLived(), [engine = std::move(engine)] { (void)engine; }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+AIAdvisorViewModel::Services AIAdvisorViewModel::Services::system()
+{
+    Services services;
+    SettingsStore *settings = &SettingsStore::shared();
+    services.settings = settings;
+    services.isConfigured = [settings] {
+        return ProviderFactory::isConfigured(*settings, KeychainStore(QStringLiteral("apiKey")));
+    };
+    services.makeProvider = [settings] {
+        return ProviderFactory::make(*settings, KeychainStore(QStringLiteral("apiKey")));
+    };
+    services.sources = [settings](AppState *state) {
+        const QPointer<AppState> weak(state);
+        AdvisorSources sources = AdvisorSources::system(
+            [weak] { return weak ? weak->metrics()->snapshot() : SystemSnapshot(); },
+            [weak] { return weak ? weak->metrics()->processes() : QList<ProcessSample>(); },
+            [weak] { return weak ? weak->lastReclaimable() : std::optional<qint64>(); });
+        sources.redact = settings->aiRedactSensitive();
+        return sources;
+    };
+    services.readDisks = [] { return DiagnosticsReader().readDisks(); };
+    services.clean = [](const QList<CleanableItem> &items) {
+        return FileCleaner().clean(items, DeletionMethod::trash, FileCleaner::defaultGate);
+    };
+    return services;
+}
+
+AIAdvisorViewModel::AIAdvisorViewModel(QObject *parent) : AIAdvisorViewModel(Services::system(), parent) {}
+
+AIAdvisorViewModel::AIAdvisorViewModel(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services))
+{
+    if (!m_services.settings)
+        m_services.settings = &SettingsStore::shared();
+    // The set-up rows follow the switches; the key is looked at again on the
+    // next appearance or operation.
+    for (auto signal : {&SettingsStore::aiEnabledChanged, &SettingsStore::aiConsentChanged,
+                        &SettingsStore::aiProviderRawChanged})
+        connect(m_services.settings, signal, this, [this] { refreshReadiness(); });
+}
+
+AIAdvisorViewModel::~AIAdvisorViewModel()
+{
+    // Nobody is left to see a report or a reply: abort their requests. A
+    // confirmed clean-up carries on and is booked by its owners.
+    m_reportCancel.cancel();
+    m_chatCancel.cancel();
+}
+
+// --- readiness ---------------------------------------------------------------
+
+bool AIAdvisorViewModel::isReady() const
+{
+    return m_services.settings->aiEnabled() && m_services.settings->aiConsent() && m_services.isConfigured();
+}
+
+bool AIAdvisorViewModel::refreshReadiness()
+{
+    const bool enabled = m_services.settings->aiEnabled();
+    const bool consent = m_services.settings->aiConsent();
+    // The keyring is asked only once AI is switched on.
+    const bool configured = enabled && m_services.isConfigured();
+    const bool ready = enabled && consent && configured;
+    if (enabled != m_enabledShown || consent != m_consentShown || configured != m_configuredShown ||
+        ready != m_readyShown) {
+        m_enabledShown = enabled;
+        m_consentShown = consent;
+        m_configuredShown = configured;
+        m_readyShown = ready;
+        emit readinessChanged();
+    }
+    return ready;
+}
+
+AIAdvisorViewModel::Phase AIAdvisorViewModel::restingPhase()
+{
+    return refreshReadiness() ? Phase::idle : Phase::needsSetup;
+}
+
+// --- properties --------------------------------------------------------------
+
+void AIAdvisorViewModel::setMode(Mode mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    emit modeChanged();
+}
+
+QString AIAdvisorViewModel::modeName() const
+{
+    return m_mode == Mode::chat ? QStringLiteral("chat") : QStringLiteral("report");
+}
+
+void AIAdvisorViewModel::setModeName(const QString &name)
+{
+    if (name == QStringLiteral("chat"))
+        setMode(Mode::chat);
+    else if (name == QStringLiteral("report"))
+        setMode(Mode::report);
+}
+
+QString AIAdvisorViewModel::phaseName() const
+{
+    switch (m_phase) {
+    case Phase::idle: return QStringLiteral("idle");
+    case Phase::needsSetup: return QStringLiteral("needsSetup");
+    case Phase::gathering: return QStringLiteral("gathering");
+    case Phase::analyzing: return QStringLiteral("analyzing");
+    case Phase::results: return QStringLiteral("results");
+    case Phase::error: return QStringLiteral("error");
+    }
+    return {};
+}
+
+void AIAdvisorViewModel::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void AIAdvisorViewModel::setStatusText(const QString &text)
+{
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    emit statusTextChanged();
+}
+
+void AIAdvisorViewModel::setErrorText(const QString &text)
+{
+    if (m_errorText == text)
+        return;
+    m_errorText = text;
+    emit errorTextChanged();
+}
+
+void AIAdvisorViewModel::setInput(const QString &input)
+{
+    if (m_input == input)
+        return;
+    const bool couldSend = canSend();
+    m_input = input;
+    emit inputChanged();
+    if (canSend() != couldSend)
+        emit canSendChanged();
+}
+
+bool AIAdvisorViewModel::canSend() const
+{
+    if (m_isResponding)
+        return true;
+    // Spaces and tabs only: a lone line break still enables the button, and
+    // send() then ignores it.
+    for (const QChar c : m_input) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return true;
+    }
+    return false;
+}
+
+void AIAdvisorViewModel::setResponding(bool responding)
+{
+    if (m_isResponding == responding)
+        return;
+    const bool couldSend = canSend();
+    m_isResponding = responding;
+    emit respondingChanged();
+    if (canSend() != couldSend)
+        emit canSendChanged();
+}
+
+void AIAdvisorViewModel::setChatStep(const QString &step)
+{
+    if (m_chatStep == step)
+        return;
+    m_chatStep = step;
+    emit chatStepChanged();
+}
+
+void AIAdvisorViewModel::setProposal(std::optional<CleanupProposal> proposal)
+{
+    if (!m_proposal && !proposal)
+        return;
+    m_proposal = std::move(proposal);
+    m_proposalItems.reset(m_proposal ? m_proposal->items : QList<CleanableItem>());
+    emit proposalChanged();
+}
+
+QString AIAdvisorViewModel::summary() const { return m_analysis ? m_analysis->summary : QString(); }
+
+QVariantList AIAdvisorViewModel::anomalies() const
+{
+    QVariantList list;
+    if (!m_analysis)
+        return list;
+    for (const AIAnomaly &anomaly : m_analysis->anomalies) {
+        list.append(QVariantMap{{QStringLiteral("id"), anomaly.id.toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("severity"), severityName(anomaly.severity)},
+                                {QStringLiteral("title"), anomaly.title},
+                                {QStringLiteral("evidence"), anomaly.evidence},
+                                {QStringLiteral("metric"), anomaly.metric.value_or(QString())}});
+    }
+    return list;
+}
+
+QVariantList AIAdvisorViewModel::recommendations() const
+{
+    QVariantList list;
+    if (!m_analysis)
+        return list;
+    for (const AIRecommendationItem &rec : m_analysis->recommendations) {
+        list.append(QVariantMap{{QStringLiteral("id"), rec.id.toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("severity"), severityName(rec.severity)},
+                                {QStringLiteral("title"), rec.title},
+                                {QStringLiteral("detail"), rec.detail},
+                                {QStringLiteral("section"), rec.actionSection ? sectionFor(*rec.actionSection) : QString()}});
+    }
+    return list;
+}
+
+QVariantList AIAdvisorViewModel::suggestedActions() const
+{
+    QVariantList list;
+    if (!m_analysis)
+        return list;
+    for (const AISuggestedAction &action : m_analysis->suggestedActions) {
+        list.append(QVariantMap{{QStringLiteral("id"), action.id.toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("title"), action.title},
+                                {QStringLiteral("rationale"), action.rationale},
+                                {QStringLiteral("section"), sectionFor(action.section)}});
+    }
+    return list;
+}
+
+QStringList AIAdvisorViewModel::proposalKinds() const
+{
+    QStringList kinds;
+    if (m_proposal) {
+        for (CleanupKind kind : m_proposal->kinds)
+            kinds.append(toString(kind));
+    }
+    return kinds;
+}
+
+int AIAdvisorViewModel::proposalItemCount() const { return m_proposal ? int(m_proposal->items.size()) : 0; }
+
+qint64 AIAdvisorViewModel::proposalBytes() const { return m_proposal ? m_proposal->bytes : 0; }
+
+QString AIAdvisorViewModel::proposalMessage() const
+{
+    if (!m_proposal)
+        return {};
+    const Localizer &localizer = Localizer::shared();
+    return localizer.format(QStringLiteral("ai.proposal.message"),
+                            QList<FormatArg>{localizer.formatBytes(m_proposal->bytes), qint64(m_proposal->items.size())});
+}
+
+// --- sections ----------------------------------------------------------------
+
+QString AIAdvisorViewModel::sectionFor(const QString &name)
+{
+    std::optional<AppSection> section = appSectionFromEnvName(name);
+    if (!section)
+        section = appSectionFromString(name);
+    return section ? toString(*section) : QString();
+}
+
+void AIAdvisorViewModel::openSection(const QString &name)
+{
+    const std::optional<AppSection> section = appSectionFromString(sectionFor(name));
+    if (section && m_appState)
+        m_appState->go(*section);
+}
+
+void AIAdvisorViewModel::openSettings()
+{
+    if (m_appState)
+        m_appState->go(AppSection::settings);
+}
+
+// --- engine and context ------------------------------------------------------
+
+QString AIAdvisorViewModel::contextPreamble()
+{
+    return QStringLiteral("Here is the current system context as JSON. Analyze it.");
+}
+
+std::shared_ptr<AIAdvisorViewModel::Engine> AIAdvisorViewModel::makeEngine(AppState *appState) const
+{
+    auto engine = std::make_shared<Engine>();
+    engine->provider = m_services.makeProvider();
+    engine->registry = laterDeleted(new AIToolRegistry(m_services.sources(appState)));
+    engine->agent = laterDeleted(new AIAgent(engine->provider, engine->registry, Localizer::shared().resolvedCode()));
+    return engine;
+}
+
+void AIAdvisorViewModel::buildContext(AppState *appState, std::function<void(const SystemContext &)> then)
+{
+    // Only what the application already knows; no scan is started here.
+    const MetricsCenter *metrics = appState->metrics();
+    const SystemSnapshot snapshot = metrics->snapshot();
+    const QList<double> cpuHistory = metrics->cpuHistory();
+    const QList<double> memHistory = metrics->memHistory();
+    const QList<ProcessSample> processes = metrics->processes();
+    const std::optional<qint64> reclaimable = appState->lastReclaimable();
+
+    const QPointer<AIAdvisorViewModel> self(this);
+    m_services.readDisks().then(longLived(), [self, snapshot, cpuHistory, memHistory, processes, reclaimable,
+                                              then = std::move(then)](const QList<DiskHealth> &disks) {
+        if (!self)
+            return;
+        const HealthReport health = RecommendationEngine::evaluate(snapshot, reclaimable.value_or(0));
+        const QList<AnomalyFlag> findings =
+            AnomalyHeuristics::detect(snapshot, cpuHistory, memHistory, processes, reclaimable, disks);
+        SystemContextBuilder::CleanupSummary cleanup;
+        cleanup.scanned = reclaimable.has_value();
+        cleanup.reclaimableBytes = reclaimable;
+        const SystemContext context = SystemContextBuilder::build(
+            snapshot, cpuHistory, memHistory, processes, disks, cleanup, std::nullopt, std::nullopt, health, findings,
+            Localizer::shared().resolvedCode(), self->m_services.settings->aiRedactSensitive());
+        then(context);
+    });
+}
+
+// --- report ------------------------------------------------------------------
+
+void AIAdvisorViewModel::onAppear(AppState *appState)
+{
+    m_appState = appState;
+    if (m_phase == Phase::idle || m_phase == Phase::needsSetup)
+        setPhase(restingPhase());
+    else
+        refreshReadiness();
+}
+
+void AIAdvisorViewModel::analyze()
+{
+    if (!refreshReadiness()) {
+        m_reportCancel.cancel();
+        ++m_reportGeneration;
+        setPhase(Phase::needsSetup);
+        return;
+    }
+    if (!m_appState)
+        return;
+    m_reportCancel.cancel();
+    const quint64 generation = ++m_reportGeneration;
+    m_reportCancel = CancelToken();
+
+    setErrorText(QString());
+    setPhase(Phase::gathering);
+    setStatusText(L(QStringLiteral("ai.gathering")));
+
+    std::shared_ptr<Engine> engine;
+    try {
+        engine = makeEngine(m_appState);
+    } catch (...) {
+        reportFailed(std::current_exception());
+        return;
+    }
+    buildContext(m_appState, [this, generation, engine](const SystemContext &context) {
+        reportContextReady(generation, engine, context);
+    });
+}
+
+void AIAdvisorViewModel::reportContextReady(quint64 generation, const std::shared_ptr<Engine> &engine,
+                                            const SystemContext &context)
+{
+    if (generation != m_reportGeneration)
+        return;
+    setPhase(Phase::analyzing);
+    setStatusText(L(QStringLiteral("ai.analyzing")));
+    const QPointer<AIAdvisorViewModel> self(this);
+    engine->agent->runReport(context, m_reportCancel)
+        .then(longLived(), [self, generation, engine](QFuture<AIAnalysis> future) {
+            if (self)
+                self->reportFinished(generation, future);
+            releaseLater(engine);
+        });
+}
+
+void AIAdvisorViewModel::reportFinished(quint64 generation, QFuture<AIAnalysis> future)
+{
+    if (generation != m_reportGeneration)
+        return;
+    try {
+        future.waitForFinished();
+    } catch (...) {
+        reportFailed(std::current_exception());
+        return;
+    }
+    if (future.isCanceled() || future.resultCount() == 0) {
+        setPhase(restingPhase());
+        return;
+    }
+    m_analysis = future.result();
+    emit analysisChanged();
+    setPhase(Phase::results);
+}
+
+void AIAdvisorViewModel::reportFailed(std::exception_ptr error)
+{
+    if (isCancellation(error)) {
+        setPhase(restingPhase());
+        return;
+    }
+    setErrorText(describe(error));
+    setPhase(Phase::error);
+}
+
+void AIAdvisorViewModel::cancelReport()
+{
+    m_reportCancel.cancel();
+    ++m_reportGeneration;
+    if (m_phase == Phase::gathering || m_phase == Phase::analyzing)
+        setPhase(restingPhase());
+}
+
+void AIAdvisorViewModel::resetReport()
+{
+    m_reportCancel.cancel();
+    ++m_reportGeneration;
+    if (m_analysis) {
+        m_analysis.reset();
+        emit analysisChanged();
+    }
+    setPhase(restingPhase());
+}
+
+// --- chat --------------------------------------------------------------------
+
+void AIAdvisorViewModel::send()
+{
+    const QString text = m_input.trimmed();
+    if (text.isEmpty() || m_isResponding)
+        return;
+    if (!refreshReadiness()) {
+        setPhase(Phase::needsSetup);
+        setMode(Mode::report);
+        return;
+    }
+    if (!m_appState)
+        return;
+
+    setInput(QString());
+    m_messages.append(ChatRole::user, text);
+    setResponding(true);
+    setChatStep(L(QStringLiteral("ai.step.investigating")));
+    const quint64 generation = ++m_chatGeneration;
+    m_chatCancel = CancelToken();
+
+    std::shared_ptr<Engine> engine;
+    try {
+        engine = makeEngine(m_appState);
+    } catch (...) {
+        chatFailed(std::current_exception());
+        return;
+    }
+    if (!m_conversation.isEmpty()) {
+        chatTurn(generation, engine, text);
+        return;
+    }
+    buildContext(m_appState, [this, generation, engine, text](const SystemContext &context) {
+        if (generation != m_chatGeneration)
+            return;
+        chatTurn(generation, engine,
+                 contextPreamble() + QStringLiteral("\n\n") + context.json() + QStringLiteral("\n\n") +
+                     L(QStringLiteral("ai.chat.userPrefix")) + QLatin1Char(' ') + text);
+    });
+}
+
+void AIAdvisorViewModel::chatTurn(quint64 generation, const std::shared_ptr<Engine> &engine, const QString &turnText)
+{
+    LLMMessage turn;
+    turn.role = LLMRole::user;
+    turn.content.append(ContentBlock::text(turnText));
+    m_conversation.append(turn);
+    engine->working = m_conversation;
+    const QPointer<AIAdvisorViewModel> self(this);
+    const auto onStep = [self, generation](const QString &label) {
+        if (self && generation == self->m_chatGeneration)
+            self->setChatStep(label);
+    };
+    engine->agent->runChat(engine->working, onStep, maxChatTurns, m_chatCancel)
+        .then(longLived(), [self, generation, engine](QFuture<QString> future) {
+            if (self)
+                self->chatFinished(generation, engine, future);
+            releaseLater(engine);
+        });
+}
+
+void AIAdvisorViewModel::chatFinished(quint64 generation, const std::shared_ptr<Engine> &engine,
+                                      QFuture<QString> future)
+{
+    if (generation != m_chatGeneration)
+        return;
+    try {
+        future.waitForFinished();
+    } catch (...) {
+        chatFailed(std::current_exception());
+        return;
+    }
+    if (future.isCanceled() || future.resultCount() == 0) {
+        endResponding();
+        return;
+    }
+    const QString reply = future.result();
+    m_conversation = engine->working;
+    if (!reply.trimmed().isEmpty())
+        appendAssistant(reply);
+    const std::optional<CleanupProposal> &staged = engine->registry->pendingProposal();
+    if (staged && staged->bytes >= 1)
+        setProposal(*staged);
+    if (const std::optional<AppSection> section = engine->registry->pendingNavigation()) {
+        // A hint only: the section changes when the user opens it.
+        appendAssistant(Localizer::shared().format(QStringLiteral("ai.chat.openHint"), QList<FormatArg>{title(*section)}));
+    }
+    endResponding();
+}
+
+void AIAdvisorViewModel::chatFailed(std::exception_ptr error)
+{
+    if (!isCancellation(error))
+        appendAssistant(describe(error));
+    endResponding();
+}
+
+void AIAdvisorViewModel::endResponding()
+{
+    setResponding(false);
+    setChatStep(QString());
+}
+
+void AIAdvisorViewModel::appendAssistant(const QString &text) { m_messages.append(ChatRole::assistant, text); }
+
+void AIAdvisorViewModel::cancelChat()
+{
+    m_chatCancel.cancel();
+    ++m_chatGeneration;
+    endResponding();
+}
+
+void AIAdvisorViewModel::cancel()
+{
+    cancelReport();
+    cancelChat();
+}
+
+void AIAdvisorViewModel::clearChat()
+{
+    cancelChat();
+    m_conversation.clear();
+    m_messages.clear();
+    setProposal(std::nullopt);
+}
+
+// --- proposal ----------------------------------------------------------------
+
+QString AIAdvisorViewModel::cleanedText(const CleanResult &result) const
+{
+    const Localizer &localizer = Localizer::shared();
+    QString text = localizer.format(QStringLiteral("ai.cleaned"), QList<FormatArg>{localizer.formatBytes(result.freedBytes)});
+    const qint64 notRemoved = result.failed.size() + result.rejected.size();
+    if (notRemoved > 0)
+        text += QLatin1Char(' ') + localizer.format(QStringLiteral("ai.cleaned.notRemoved"), QList<FormatArg>{notRemoved});
+    return text;
+}
+
+void AIAdvisorViewModel::confirmProposal()
+{
+    if (!m_proposal)
+        return;
+    const CleanupProposal proposal = *m_proposal;
+    setProposal(std::nullopt);
+
+    const QPointer<SettingsStore> settings(m_services.settings);
+    const QPointer<AppState> state(m_appState);
+    const QPointer<AIAdvisorViewModel> self(this);
+    m_services.clean(proposal.items).then(longLived(), [settings, state, self](const CleanResult &result) {
+        // The totals belong to the settings and the application state, so
+        // they are booked even when the advisor screen has gone meanwhile.
+        if (settings)
+            settings->recordFreed(result.freedBytes);
+        if (state && state->lastReclaimable())
+            state->setLastReclaimable(std::max<qint64>(*state->lastReclaimable() - result.freedBytes, 0));
+        if (self)
+            self->appendAssistant(self->cleanedText(result));
+    });
+}
+
+void AIAdvisorViewModel::cancelProposal()
+{
+    if (!m_proposal)
+        return;
+    setProposal(std::nullopt);
+    appendAssistant(L(QStringLiteral("ai.cleanCancelled")));
+}
+
+void AIAdvisorViewModel::dismissProposal() { setProposal(std::nullopt); }
+
+} // namespace Nimbral

@@ -1,0 +1,269 @@
+#include "AdvisorTestSupport.h"
+#include "QmlTestHarness.h"
+#include "QtPrinters.h"
+#include "Theme.h"
+
+#include "Support/Localizer.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace Nimbral::Test {
+namespace {
+
+constexpr const char *kLongReport = R"({
+  "summary":"## Overall\nYour computer is **mostly healthy**, but the disk is nearly full and one process keeps a core busy.\n- Free at least 20 GB soon\n- Restart the busy process\n\nSee [the guide](https://example.org/guide) or [this](file:///etc/passwd).",
+  "anomalies":[
+    {"severity":"critical","title":"Disk almost full","evidence":"Only 3 GB of 500 GB are free; writes may start failing and updates cannot install.","metric":"97%"},
+    {"severity":"warning","title":"Sustained CPU load","evidence":"process_1 used more than 90% of a core for the last two minutes.","metric":"92%"},
+    {"severity":"info","title":"Long uptime","evidence":"The computer has not restarted for 41 days.","metric":""}],
+  "recommendations":[
+    {"severity":"critical","title":"Free disk space","detail":"Clear caches and old downloads to get back above 10% free.","actionSection":"cleanup"},
+    {"severity":"warning","title":"Look at large files","detail":"A few videos take most of the space.","actionSection":"Large-Files"},
+    {"severity":"info","title":"Empty the bin","detail":"The model named a section that does not exist.","actionSection":"trash"}],
+  "suggestedActions":[
+    {"title":"Run Smart Cleanup","section":"cleanup","rationale":"Caches and logs are safe to remove and regrow as needed."},
+    {"title":"Open the Recycle Bin","section":"bin","rationale":"No such section."}]})";
+
+// Every item of the window, depth first (the sheet lives in the overlay).
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, found);
+}
+
+QList<QQuickItem *> findAll(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> found;
+    collect(window->contentItem(), name, found);
+    return found;
+}
+
+QQuickItem *findVisible(QQuickWindow *window, const QString &name)
+{
+    for (QQuickItem *item : findAll(window, name)) {
+        if (item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+struct Variant {
+    const char *suffix;
+    const AppPalette &(*palette)();
+    AppLanguage language;
+};
+
+const Variant kVariants[] = {
+    {"", &AppPalette::aqua, AppLanguage::en},
+    {"-light", &AppPalette::light, AppLanguage::en},
+    {"-es", &AppPalette::purple, AppLanguage::es},
+};
+
+struct State {
+    const char *name;
+    bool ready;
+    std::function<void(AdvisorRig &)> drive;
+    std::function<void(AdvisorRig &, QQuickWindow *)> check;
+};
+
+void chatWithSteps(AdvisorRig &rig)
+{
+    rig.vm->setMode(AIAdvisorViewModel::Mode::chat);
+    rig.provider->script = {
+        {ScriptedProvider::text(QStringLiteral(
+             "### What I found\n1. The disk is **97%** full.\n2. `process_1` keeps one core busy.\n- Empty the Trash\n- "
+             "Run Smart Cleanup")),
+         {}, false, false},
+        {ScriptedProvider::toolCalls({"get_system_metrics"}), {}, false, false},
+        {{}, {}, true, false}};
+    rig.vm->setInput(QStringLiteral("Why is my computer slow?"));
+    rig.vm->send();
+    ASSERT_TRUE(spinUntil([&] { return !rig.vm->isResponding(); }));
+    rig.vm->setInput(QStringLiteral("And what should I remove first if I want to keep my photos and documents "
+                                    "exactly where they are, without losing anything important?"));
+    rig.vm->send();
+    ASSERT_TRUE(spinUntil([&] { return rig.provider->requests.size() == 3; }));
+}
+
+const State kStates[] = {
+    {"needs-setup", false, [](AdvisorRig &) {},
+     [](AdvisorRig &, QQuickWindow *w) {
+         int rows = 0;
+         for (QQuickItem *row : findAll(w, QStringLiteral("setupRow")))
+             rows += row->isVisible() ? 1 : 0;
+         EXPECT_EQ(rows, 3);
+         EXPECT_TRUE(findVisible(w, QStringLiteral("openSettings")));
+     }},
+    {"idle", true, [](AdvisorRig &) {}, [](AdvisorRig &, QQuickWindow *w) { EXPECT_TRUE(findVisible(w, "analyze")); }},
+    {"gathering", true,
+     [](AdvisorRig &rig) {
+         rig.holdDisks = true;
+         rig.vm->analyze();
+     },
+     [](AdvisorRig &, QQuickWindow *w) {
+         QQuickItem *ring = findVisible(w, QStringLiteral("progressRing"));
+         ASSERT_TRUE(ring);
+         EXPECT_DOUBLE_EQ(ring->property("progress").toDouble(), 0.3);
+         EXPECT_EQ(findVisible(w, "statusLine")->property("text").toString(), L("ai.gathering"));
+     }},
+    {"analyzing", true,
+     [](AdvisorRig &rig) {
+         rig.provider->script = {{{}, {}, true, false}};
+         rig.vm->analyze();
+         ASSERT_TRUE(spinUntil([&] { return rig.vm->phase() == AIAdvisorViewModel::Phase::analyzing; }));
+     },
+     [](AdvisorRig &, QQuickWindow *w) {
+         EXPECT_DOUBLE_EQ(findVisible(w, QStringLiteral("progressRing"))->property("progress").toDouble(), 0.7);
+         EXPECT_TRUE(findVisible(w, "cancelReport"));
+     }},
+    {"results", true,
+     [](AdvisorRig &rig) {
+         rig.provider->script = {{ScriptedProvider::report(kLongReport), {}, false, false}};
+         rig.vm->analyze();
+         ASSERT_TRUE(spinUntil([&] { return rig.vm->phase() == AIAdvisorViewModel::Phase::results; }));
+     },
+     [](AdvisorRig &, QQuickWindow *w) {
+         EXPECT_TRUE(findVisible(w, "summaryCard"));
+         EXPECT_EQ(findAll(w, "anomalyCard").size(), 3);
+         QList<bool> pills;
+         for (QQuickItem *pill : findAll(w, "metricPill"))
+             pills.append(pill->isVisible());
+         EXPECT_EQ(pills, (QList<bool>{true, true, false})) << "no pill for an empty metric";
+         QList<bool> opens;
+         for (QQuickItem *open : findAll(w, "openSection"))
+             opens.append(open->isVisible());
+         EXPECT_EQ(opens, (QList<bool>{true, true, false})) << "no open button for an unknown section";
+         QList<bool> actions;
+         for (QQuickItem *action : findAll(w, "suggestedAction"))
+             actions.append(action->property("enabled").toBool());
+         EXPECT_EQ(actions, (QList<bool>{true, false}));
+         EXPECT_TRUE(findVisible(w, "resetReport"));
+     }},
+    {"error", true,
+     [](AdvisorRig &rig) {
+         rig.provider->script = {{{}, AIError::network(QStringLiteral(
+                                           "Connection refused by the server at the other end after several tries")),
+                                  false, false}};
+         rig.vm->analyze();
+         ASSERT_TRUE(spinUntil([&] { return rig.vm->phase() == AIAdvisorViewModel::Phase::error; }));
+     },
+     [](AdvisorRig &rig, QQuickWindow *w) {
+         EXPECT_EQ(findVisible(w, "errorText")->property("text").toString(), rig.vm->errorText());
+         EXPECT_TRUE(findVisible(w, "retry"));
+     }},
+    {"chat-intro", true, [](AdvisorRig &rig) { rig.vm->setMode(AIAdvisorViewModel::Mode::chat); },
+     [](AdvisorRig &, QQuickWindow *w) {
+         EXPECT_TRUE(findVisible(w, "chatIntro"));
+         EXPECT_FALSE(findVisible(w, "clearChat"));
+         EXPECT_FALSE(findVisible(w, "sendButton")->isEnabled());
+     }},
+    {"chat-not-ready", false, [](AdvisorRig &rig) { rig.vm->setMode(AIAdvisorViewModel::Mode::chat); },
+     [](AdvisorRig &, QQuickWindow *w) {
+         EXPECT_TRUE(findVisible(w, "openSettings"));
+         EXPECT_FALSE(findVisible(w, "chatInput"));
+     }},
+    {"chat", true, chatWithSteps,
+     [](AdvisorRig &, QQuickWindow *w) {
+         EXPECT_FALSE(findVisible(w, "chatIntro"));
+         EXPECT_TRUE(findVisible(w, "clearChat"));
+         EXPECT_EQ(findAll(w, "userBubble").size(), 2);
+         EXPECT_EQ(findVisible(w, "chatStep")->property("text").toString(), L("ai.step.get_system_metrics"));
+         QQuickItem *send = findVisible(w, "sendButton");
+         EXPECT_TRUE(send->isEnabled()) << "stop is always available while a reply is pending";
+         EXPECT_EQ(findVisible(w, "sendSymbol")->property("name").toString(), QStringLiteral("stop.fill"));
+     }},
+    {"proposal", true,
+     [](AdvisorRig &rig) {
+         rig.vm->setMode(AIAdvisorViewModel::Mode::chat);
+         ASSERT_TRUE(rig.stageProposal(
+             {{CleanupKind::trash, {cacheItem(QStringLiteral("old-installer.tar.gz"), 1'000'000)}},
+              {CleanupKind::userCaches,
+               {cacheItem(QStringLiteral("thumbnails"), 400'000), cacheItem(QStringLiteral("pip"), 100'000)}}},
+             QStringLiteral("I staged a clean-up.")));
+     },
+     [](AdvisorRig &rig, QQuickWindow *w) {
+         QQuickItem *sheet = findVisible(w, QStringLiteral("proposalMessage"));
+         ASSERT_TRUE(sheet) << "the sheet is open";
+         EXPECT_EQ(sheet->property("text").toString(),
+                   Localizer::shared().format(QStringLiteral("ai.proposal.message"),
+                                              QList<FormatArg>{formatBytes(1'500'000), qint64(3)}));
+         QStringList kinds;
+         for (QQuickItem *item : findAll(w, QStringLiteral("proposalKinds")).value(0)->childItems()) {
+             if (item->objectName().startsWith(QStringLiteral("kind-")))
+                 kinds.append(item->objectName());
+         }
+         EXPECT_EQ(kinds, (QStringList{"kind-trash", "kind-userCaches"}));
+         EXPECT_EQ(findVisible(w, "proposalItems")->property("count").toInt(), 3);
+         EXPECT_TRUE(rig.vm->hasProposal());
+     }},
+};
+
+class AIAdvisorScreenTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Theme::setCurrent(AppPalette::aqua());
+        Localizer::shared().set(AppLanguage::en);
+    }
+};
+
+TEST_F(AIAdvisorScreenTest, EveryStateDrawsWithoutWarningsInBothThemesAndSpanish)
+{
+    for (const Variant &variant : kVariants) {
+        Theme::setCurrent(variant.palette());
+        Localizer::shared().set(variant.language);
+        for (const State &state : kStates) {
+            SCOPED_TRACE(std::string(state.name) + variant.suffix);
+            WarningCollector warnings;
+            AdvisorRig rig(state.ready);
+            {
+                Scene scene = showScreen(QStringLiteral("AIAdvisorView.qml"),
+                                         {{QStringLiteral("vm"), QVariant::fromValue(rig.vm.get())}}, 900, 680);
+                ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+                rig.vm->onAppear(&rig.appState);
+                state.drive(rig);
+                // The report fades in over 0.3 s.
+                QTest::qWait(400);
+                grab(scene.window.get(),
+                     QStringLiteral("aiadvisor-%1%2.png").arg(QString::fromLatin1(state.name), QString::fromLatin1(variant.suffix)));
+                state.check(rig, scene.window.get());
+            }
+            rig.vm.reset();
+            drain();
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+    }
+}
+
+TEST_F(AIAdvisorScreenTest, TheSheetsButtonsConfirmOrCancelThroughTheModel)
+{
+    for (const char *button : {"confirmProposal", "cancelProposal"}) {
+        WarningCollector warnings;
+        AdvisorRig rig;
+        Scene scene = showScreen(QStringLiteral("AIAdvisorView.qml"),
+                                 {{QStringLiteral("vm"), QVariant::fromValue(rig.vm.get())}}, 900, 680);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        rig.vm->onAppear(&rig.appState);
+        kStates[std::size(kStates) - 1].drive(rig);
+        drain();
+        QQuickItem *pressed = findVisible(scene.window.get(), QString::fromLatin1(button));
+        ASSERT_TRUE(pressed) << button;
+        QMetaObject::invokeMethod(pressed, "clicked");
+        drain();
+        EXPECT_FALSE(rig.vm->hasProposal()) << button;
+        EXPECT_FALSE(findVisible(scene.window.get(), QStringLiteral("proposalMessage"))) << "the sheet closed";
+        EXPECT_EQ(rig.cleaned.size(), QByteArray(button) == "confirmProposal" ? 1 : 0) << button;
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+} // namespace
+} // namespace Nimbral::Test
