@@ -5,11 +5,14 @@
 #     as seen from outside.
 #  2. CPU use of the idle app over a minute with its window open and the
 #     metrics sampling every two seconds, on a virtual X display.
-# Usage: bench/app_launch_idle.sh [build-dir] [idle-seconds]
+# Usage: bench/app_launch_idle.sh [build-dir] [idle-seconds] [section]
+# With a section ("performance"), the app opens on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"
 IDLE_SECONDS="${2:-60}"
+SECTION_ARGS=()
+[ -n "${3:-}" ] && SECTION_ARGS=(--section "$3")
 APP="$BUILD_DIR/src/nimbral"
 [ -x "$APP" ] || { echo "build the app first: cmake --build $BUILD_DIR --target nimbral" >&2; exit 1; }
 
@@ -24,7 +27,7 @@ echo "== start to first frame (offscreen)"
 inner=(); outer=()
 for i in 1 2 3 4 5 6 7; do
   t0=$(date +%s%N)
-  line=$(QT_QPA_PLATFORM=offscreen NIMBRAL_LAUNCH_PROBE=quit "$APP" 2>&1 | grep -m1 'first-frame-ms' || true)
+  line=$(QT_QPA_PLATFORM=offscreen NIMBRAL_LAUNCH_PROBE=quit "$APP" "${SECTION_ARGS[@]}" 2>&1 | grep -m1 'first-frame-ms' || true)
   t1=$(date +%s%N)
   ms=$(sed -E 's/.*first-frame-ms=([0-9.]+).*/\1/' <<<"$line")
   inner+=("$ms"); outer+=("$(( (t1 - t0) / 1000000 ))")
@@ -38,7 +41,7 @@ for backend in opengl software; do
   runs=()
   for i in 1 2 3; do
     line=$(QT_QUICK_BACKEND="$([ "$backend" = software ] && echo software)" NIMBRAL_LAUNCH_PROBE=quit \
-      xvfb-run --auto-servernum "$APP" 2>&1 | grep -m1 'first-frame-ms' || true)
+      xvfb-run --auto-servernum "$APP" "${SECTION_ARGS[@]}" 2>&1 | grep -m1 'first-frame-ms' || true)
     runs+=("$(sed -E 's/.*first-frame-ms=([0-9.]+).*/\1/' <<<"$line")")
   done
   echo "$backend scene graph, in-process first frame, ms: ${runs[*]}  median $(median "${runs[@]}")"
@@ -47,7 +50,7 @@ done
 echo "== idle CPU over ${IDLE_SECONDS} s (window open on Xvfb, sampling on)"
 LOG="$SANDBOX/probe.log"
 NIMBRAL_LAUNCH_PROBE=stay xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" \
-  "$APP" 2>"$LOG" &
+  "$APP" "${SECTION_ARGS[@]}" 2>"$LOG" &
 RUNNER=$!
 pid=""
 for _ in $(seq 1 100); do

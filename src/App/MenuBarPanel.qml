@@ -2,25 +2,36 @@ import QtQuick
 import QtQuick.Window
 import Nimbral
 
-// The small dark window the tray icon opens.
+// The small window the tray icon opens. Its content is rebuilt when the
+// language or the colour theme changes, like the main window's.
 Window {
     id: panel
     objectName: "menuBarPanel"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     width: 320
-    height: view.implicitHeight
-    color: "#1e1f24"
+    height: content.implicitHeight > 0 ? content.implicitHeight : 200
+    color: "#0b1014"
+
+    readonly property string identity: Localizer.language + "-" + SettingsStore.colorThemeRaw
+    onIdentityChanged: {
+        content.active = false
+        content.active = true
+    }
 
     onVisibleChanged: if (visible) MetricsCenter.start()
     onActiveChanged: if (!active && visible) hide()
 
-    MenuBarView {
-        id: view
+    Loader {
+        id: content
         width: panel.width
-        onOpenApp: {
+        sourceComponent: MenuBarView {}
+    }
+    Connections {
+        target: content.item
+        function onOpenApp() {
             panel.hide()
             Shell.openMainWindow()
         }
-        onQuit: Shell.quit()
+        function onQuit() { Shell.quit() }
     }
 }

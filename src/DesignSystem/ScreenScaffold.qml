@@ -10,6 +10,8 @@ Item {
     // Absent (undefined or null) draws no subtitle line.
     property var subtitle
     property Component trailing
+    // The accessory made from `trailing`, for the screen to connect to.
+    property alias trailingItem: trailingLoader.item
     default property alias content: body.data
 
     Item {
@@ -47,6 +49,7 @@ Item {
                 Layout.minimumWidth: 16
             }
             Loader {
+                id: trailingLoader
                 Layout.alignment: Qt.AlignVCenter
                 sourceComponent: root.trailing
             }

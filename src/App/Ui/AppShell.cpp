@@ -44,6 +44,7 @@ AppShell::AppShell()
     auto *metrics = new MetricsCenter(std::make_unique<SystemMetrics>(), std::make_shared<ProcessMonitor>(),
                                       [](const SystemSnapshot &snapshot) { AlertCenter::evaluate(snapshot); });
     m_state = new AppState(LaunchSection::forCurrentProcess(), metrics, this);
+    m_quickClean = new QuickCleanModel(this);
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &AppShell::applicationStateChanged);

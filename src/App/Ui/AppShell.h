@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuickCleanModel.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,6 +12,7 @@ class QQuickWindow;
 namespace Nimbral {
 
 class AppState;
+class QuickCleanModel;
 
 // The top of the object graph: owns the application state for the process
 // lifetime, keeps the palette in step with the settings, and runs the
@@ -18,12 +21,15 @@ class AppShell : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Shell)
     QML_SINGLETON
+    // The tray panel's quick clean, one for the life of the process.
+    Q_PROPERTY(Nimbral::QuickCleanModel *quickClean READ quickClean CONSTANT)
 
 public:
     static AppShell &instance();
     static AppShell *create(QQmlEngine *, QJSEngine *);
 
     AppState &state() { return *m_state; }
+    QuickCleanModel *quickClean() const { return m_quickClean; }
 
     // Run each time the main window's content comes on screen.
     Q_INVOKABLE void windowAppeared();
@@ -46,6 +52,7 @@ private:
     void applicationStateChanged(Qt::ApplicationState state);
 
     AppState *m_state = nullptr;
+    QuickCleanModel *m_quickClean = nullptr;
     QQuickWindow *m_window = nullptr;
 };
 

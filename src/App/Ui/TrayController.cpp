@@ -20,16 +20,25 @@ TrayController::TrayController(QQmlEngine *engine, QObject *parent) : QObject(pa
 {
     m_tray.setIcon(icon());
     m_tray.setToolTip(QStringLiteral("Nimbral"));
-    m_menu.addAction(L(QStringLiteral("menu.open")), &AppShell::instance(), &AppShell::openMainWindow);
-    m_menu.addAction(L(QStringLiteral("help.menu.item")), &AppShell::instance(), &AppShell::openHelp);
+    m_open = m_menu.addAction(QString(), &AppShell::instance(), &AppShell::openMainWindow);
+    m_help = m_menu.addAction(QString(), &AppShell::instance(), &AppShell::openHelp);
     m_menu.addSeparator();
-    m_menu.addAction(L(QStringLiteral("menu.quit")), &AppShell::instance(), &AppShell::quit);
+    m_quit = m_menu.addAction(QString(), &AppShell::instance(), &AppShell::quit);
+    retitle();
+    connect(&Localizer::shared(), &Localizer::languageChanged, this, &TrayController::retitle);
     m_tray.setContextMenu(&m_menu);
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             togglePanel();
     });
     m_tray.show();
+}
+
+void TrayController::retitle()
+{
+    m_open->setText(L(QStringLiteral("menu.open")));
+    m_help->setText(L(QStringLiteral("help.menu.item")));
+    m_quit->setText(L(QStringLiteral("menu.quit")));
 }
 
 QIcon TrayController::icon()

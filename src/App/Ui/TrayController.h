@@ -22,13 +22,20 @@ public:
     // The tray icon's picture: the brand mark, else the "sparkles" glyph.
     static QIcon icon();
 
+    const QMenu &menu() const { return m_menu; }
+
 private:
     void togglePanel();
+    // The menu's texts in the current language.
+    void retitle();
     void placePanel();
 
     QQmlEngine *m_engine;
     QSystemTrayIcon m_tray;
     QMenu m_menu;
+    QAction *m_open = nullptr;
+    QAction *m_help = nullptr;
+    QAction *m_quit = nullptr;
     QPointer<QQuickWindow> m_panel;
 };
 

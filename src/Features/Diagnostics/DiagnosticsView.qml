@@ -1,7 +1,249 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Nimbral
 
-// Placeholder until the screen is built.
-ScreenPlaceholder {
-    sectionId: "diagnostics"
+// Every physical disk with its SMART status, and the internal battery's
+// details; read when the screen first appears and on refresh.
+ScreenScaffold {
+    id: screen
+    objectName: "diagnosticsView"
+    property DiagnosticsModel vm: DiagnosticsModel {}
+    property color tint: Theme.teal
+
+    title: Localizer.L("diag.title")
+    subtitle: Localizer.L("diag.subtitle")
+    trailing: Component {
+        SecondaryButton {
+            objectName: "refreshButton"
+            symbol: "arrow.clockwise"
+            text: Localizer.L("action.refresh")
+        }
+    }
+    Connections {
+        target: screen.trailingItem
+        function onClicked() { screen.vm.load() }
+    }
+
+    Component.onCompleted: if (!vm.didLoad) vm.load()
+
+    component SectionHeader: RowLayout {
+        id: header
+        property string title
+        property string symbol
+        property color tone
+        width: parent ? parent.width : 0
+        spacing: 8
+        Item { Layout.preferredWidth: 0 }
+        Icon {
+            name: header.symbol
+            size: 13
+            color: header.tone
+        }
+        Text {
+            Layout.fillWidth: true
+            text: header.title
+            textFormat: Text.PlainText
+            color: Theme.current.textTertiary
+            font.pixelSize: 13
+            font.bold: true
+            font.letterSpacing: 0.5
+        }
+    }
+
+    Column {
+        width: parent.width
+        spacing: 14
+
+        CardBackground {
+            visible: screen.vm.isLoading && !screen.vm.didLoad
+            width: parent.width
+            height: visible ? implicitHeight : 0
+            implicitHeight: loadingColumn.implicitHeight + 80 + 2 * padding
+            Column {
+                id: loadingColumn
+                y: 40
+                width: parent.width
+                spacing: 12
+                BusyIndicator {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    running: parent.visible
+                    palette.dark: screen.tint
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: Localizer.L("diag.loading")
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.callout
+                }
+            }
+        }
+
+        Column {
+            id: sections
+            visible: !(screen.vm.isLoading && !screen.vm.didLoad)
+            width: parent.width
+            spacing: 14
+
+            SectionHeader {
+                title: Localizer.L("diag.storage")
+                symbol: "internaldrive.fill"
+                tone: screen.tint
+            }
+            EmptyStateView {
+                visible: screen.vm.disks.length === 0
+                height: visible ? implicitHeight : 0
+                systemImage: "internaldrive"
+                title: Localizer.L("diag.noDisk.title")
+                message: Localizer.L("diag.noDisk.message")
+            }
+            Repeater {
+                model: screen.vm.disks
+                CardBackground {
+                    id: diskCard
+                    required property var modelData
+                    width: parent ? parent.width : 0
+                    implicitHeight: diskColumn.implicitHeight + 2 * padding
+                    ColumnLayout {
+                        id: diskColumn
+                        width: parent.width
+                        spacing: 14
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 14
+                            Rectangle {
+                                Layout.preferredWidth: 44
+                                Layout.preferredHeight: 44
+                                radius: 10
+                                color: Qt.rgba(diskCard.modelData.color.r, diskCard.modelData.color.g,
+                                               diskCard.modelData.color.b, 0.18)
+                                Icon {
+                                    anchors.centerIn: parent
+                                    name: "internaldrive.fill"
+                                    size: 20
+                                    color: diskCard.modelData.color
+                                }
+                            }
+                            Column {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Text {
+                                    width: parent.width
+                                    text: diskCard.modelData.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Theme.current.textPrimary
+                                    font.family: Theme.roundedFamily
+                                    font.pixelSize: Theme.body + 1
+                                    font.weight: Font.DemiBold
+                                }
+                                Text {
+                                    width: parent.width
+                                    text: diskCard.modelData.detail
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Theme.current.textSecondary
+                                    font.pixelSize: Theme.caption
+                                }
+                            }
+                            Row {
+                                spacing: 6
+                                Layout.maximumWidth: 260
+                                Icon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: diskCard.modelData.healthy ? "checkmark.seal.fill"
+                                                                     : "exclamationmark.triangle.fill"
+                                    size: Theme.callout + 2
+                                    color: diskCard.modelData.color
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.min(implicitWidth, 230)
+                                    text: diskCard.modelData.badge
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: diskCard.modelData.color
+                                    font.pixelSize: Theme.callout
+                                    font.weight: Font.DemiBold
+                                }
+                            }
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Text {
+                                text: Localizer.L("diag.smartStatus")
+                                textFormat: Text.PlainText
+                                color: Theme.current.textTertiary
+                                font.pixelSize: Theme.caption
+                            }
+                            Item { Layout.fillWidth: true }
+                            Text {
+                                Layout.maximumWidth: 400
+                                text: diskCard.modelData.status
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.current.textSecondary
+                                font.pixelSize: Theme.caption
+                                font.weight: Font.Medium
+                            }
+                        }
+                    }
+                }
+            }
+
+            SectionHeader {
+                visible: screen.vm.batteryRows.length > 0
+                height: visible ? implicitHeight + 8 : 0
+                title: Localizer.L("diag.battery")
+                symbol: "battery.100.bolt"
+                tone: Theme.success
+            }
+            CardBackground {
+                visible: screen.vm.batteryRows.length > 0
+                width: parent.width
+                implicitHeight: batteryColumn.implicitHeight + 2 * padding
+                Column {
+                    id: batteryColumn
+                    width: parent.width
+                    Repeater {
+                        model: screen.vm.batteryRows
+                        Column {
+                            id: metric
+                            required property var modelData
+                            required property int index
+                            width: parent ? parent.width : 0
+                            Rectangle {
+                                visible: metric.index > 0
+                                width: parent.width
+                                height: 1
+                                color: Theme.current.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.06)
+                            }
+                            RowLayout {
+                                width: parent.width
+                                height: Math.max(34, implicitHeight)
+                                Text {
+                                    text: metric.modelData.title
+                                    textFormat: Text.PlainText
+                                    color: Theme.current.textSecondary
+                                    font.pixelSize: Theme.callout
+                                }
+                                Item { Layout.fillWidth: true }
+                                Text {
+                                    Layout.maximumWidth: 320
+                                    text: metric.modelData.value
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: metric.modelData.color
+                                    font.family: Theme.roundedFamily
+                                    font.pixelSize: Theme.callout
+                                    font.weight: Font.DemiBold
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

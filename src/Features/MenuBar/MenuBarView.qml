@@ -1,65 +1,312 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Nimbral
 
-// Placeholder of the tray panel until the monitoring screens are built:
-// the brand, the live disk and memory figures, open and quit.
+// The tray panel's content, 320 wide and dark in every theme: the brand, the
+// disk, memory and CPU figures, the quick clean in its five states, and the
+// buttons that open the window or quit.
 Item {
     id: view
+    objectName: "menuBarView"
+    property QuickCleanModel quick: Shell.quickClean
+    property MenuBarViewModel vm: MenuBarViewModel {}
+    readonly property var pal: vm.palette
     signal openApp()
     signal quit()
 
-    implicitHeight: column.implicitHeight + 32
+    width: 320
+    implicitHeight: column.implicitHeight
 
-    SidebarFooterModel { id: figures }
 
-    Column {
+    component PanelButton: Button {
+        id: panelButton
+        property string symbol
+        property color tone: "white"
+        property int textSize: Theme.callout + 1
+        flat: true
+        padding: 0
+        background: Item {}
+        contentItem: Row {
+            spacing: 6
+            Icon {
+                visible: panelButton.symbol.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                name: panelButton.symbol
+                size: panelButton.textSize
+                color: panelButton.tone
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: panelButton.text
+                textFormat: Text.PlainText
+                color: panelButton.tone
+                opacity: panelButton.down ? 0.7 : 1
+                font.pixelSize: panelButton.textSize
+                font.weight: Font.Medium
+            }
+        }
+    }
+
+    GradientFill {
+        anchors.fill: parent
+        colors: [view.pal.bgTop, view.pal.bgBottom]
+        start: Qt.point(0, 0)
+        end: Qt.point(1, 1)
+    }
+
+    ColumnLayout {
         id: column
-        x: 16
-        y: 16
-        width: parent.width - 32
-        spacing: 14
+        width: parent.width
+        spacing: 0
 
-        Row {
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
             spacing: 10
             AppLogo {
                 size: 28
                 glow: Theme.brandGlow
-                anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 text: "Nimbral"
                 textFormat: Text.PlainText
                 color: "white"
                 font.family: Theme.roundedFamily
-                font.pixelSize: 18
+                font.pixelSize: 17
                 font.bold: true
-                anchors.verticalCenter: parent.verticalCenter
+            }
+            Item { Layout.fillWidth: true }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            spacing: 12
+            Repeater {
+                model: 3
+                ColumnLayout {
+                    id: miniStat
+                    required property int index
+                    readonly property var stat: view.vm.stats[index]
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    spacing: 6
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: miniStat.stat.value
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.family: Theme.roundedFamily
+                        font.pixelSize: 15
+                        font.bold: true
+                    }
+                    Text {
+                        objectName: "miniStatLabel"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: miniStat.stat.label
+                        textFormat: Text.PlainText
+                        color: view.pal.textTertiary
+                        font.pixelSize: 10
+                    }
+                    UsageBar {
+                        Layout.fillWidth: true
+                        fraction: miniStat.stat.fraction
+                        color: miniStat.stat.color
+                        barHeight: 4
+                    }
+                }
             }
         }
-        MiniStat {
-            width: parent.width
-            label: Localizer.L("footer.diskFree")
-            value: figures.diskValue
-            fraction: figures.diskFraction
-            color: figures.diskColor
-        }
-        MiniStat {
-            width: parent.width
-            label: Localizer.L("footer.memory")
-            value: figures.memoryValue
-            fraction: figures.memoryFraction
-            color: figures.memoryColor
-        }
-        Row {
-            spacing: 8
-            SecondaryButton {
-                text: Localizer.L("menu.open")
-                symbol: "macwindow"
-                onClicked: view.openApp()
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+
+        Item {
+            id: card
+            Layout.fillWidth: true
+            Layout.margins: 14
+            implicitHeight: states.implicitHeight
+            readonly property int phase: view.quick ? view.quick.phase : 0
+
+            StackLayout {
+                id: states
+                width: parent.width
+                currentIndex: card.phase
+                implicitHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
+
+                // idle
+                PrimaryButton {
+                    objectName: "quickScanButton"
+                    symbol: "bolt.fill"
+                    text: Localizer.L("menu.quickScan")
+                    gradientColors: [view.pal.accent, view.pal.magenta, view.pal.accent2]
+                    glow: view.pal.accent
+                    onClicked: view.quick.scan()
+                }
+                // scanning
+                ColumnLayout {
+                    spacing: 8
+                    UsageBar {
+                        Layout.fillWidth: true
+                        fraction: view.quick ? view.quick.progress : 0
+                        color: view.pal.accent
+                        barHeight: 4
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: Localizer.L("menu.scanning")
+                        textFormat: Text.PlainText
+                        color: view.pal.textSecondary
+                        font.pixelSize: Theme.caption
+                    }
+                }
+                // results
+                ColumnLayout {
+                    spacing: 10
+                    ColumnLayout {
+                        spacing: 1
+                        Text {
+                            objectName: "foundBytes"
+                            text: Localizer.formatBytes(view.quick ? view.quick.reclaimable : 0)
+                            textFormat: Text.PlainText
+                            color: "white"
+                            font.family: Theme.roundedFamily
+                            font.pixelSize: 22
+                            font.bold: true
+                        }
+                        Text {
+                            text: Localizer.format("menu.found", [view.quick ? view.quick.itemCount : 0])
+                            textFormat: Text.PlainText
+                            color: view.pal.textSecondary
+                            font.pixelSize: Theme.caption
+                        }
+                    }
+                    PrimaryButton {
+                        objectName: "quickCleanButton"
+                        readonly property real amount: view.quick ? view.quick.reclaimable : 0
+                        Layout.fillWidth: true
+                        symbol: "trash"
+                        text: amount < 1 ? Localizer.L("menu.nothing")
+                                         : Localizer.format("menu.clean", [Localizer.formatBytes(amount)])
+                        enabled: amount !== 0
+                        opacity: enabled ? 1 : 0.5
+                        gradientColors: [view.pal.accent, view.pal.magenta, view.pal.accent2]
+                        glow: view.pal.accent
+                        onClicked: view.quick.clean()
+                    }
+                }
+                // cleaning
+                ColumnLayout {
+                    spacing: 8
+                    UsageBar {
+                        Layout.fillWidth: true
+                        fraction: view.quick ? view.quick.progress : 0
+                        color: view.pal.accent
+                        barHeight: 4
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: Localizer.L("menu.cleaning")
+                        textFormat: Text.PlainText
+                        color: view.pal.textSecondary
+                        font.pixelSize: Theme.caption
+                    }
+                }
+                // done
+                ColumnLayout {
+                    id: done
+                    readonly property int failed: view.quick ? view.quick.failedCount : 0
+                    readonly property real freed: view.quick ? view.quick.lastFreed : 0
+                    spacing: 8
+                    Icon {
+                        Layout.alignment: Qt.AlignHCenter
+                        name: done.failed > 0 ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+                        size: 34
+                        color: done.failed > 0 ? Theme.warning : Theme.success
+                    }
+                    Text {
+                        objectName: "doneHeadline"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: done.freed >= 1 ? Localizer.format("menu.freed", [Localizer.formatBytes(done.freed)])
+                                              : Localizer.L(done.failed > 0 ? "menu.notFreed" : "menu.allClean")
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.family: Theme.roundedFamily
+                        font.pixelSize: Theme.headline
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        objectName: "doneFailures"
+                        visible: done.failed > 0
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: Localizer.format("menu.notRemoved", [done.failed])
+                        textFormat: Text.PlainText
+                        color: Theme.warning
+                        font.pixelSize: Theme.caption
+                    }
+                    Button {
+                        id: scanAgain
+                        objectName: "scanAgainButton"
+                        Layout.alignment: Qt.AlignHCenter
+                        leftPadding: 20
+                        rightPadding: 20
+                        topPadding: 9
+                        bottomPadding: 9
+                        text: Localizer.L("menu.scanAgain")
+                        onClicked: view.quick.reset()
+                        contentItem: Text {
+                            text: scanAgain.text
+                            textFormat: Text.PlainText
+                            color: "white"
+                            font.family: Theme.roundedFamily
+                            font.pixelSize: Theme.body
+                            font.weight: Font.Medium
+                        }
+                        background: Rectangle {
+                            radius: height / 2
+                            color: Qt.rgba(1, 1, 1, scanAgain.down ? 0.06 : 0.10)
+                            border.color: Qt.rgba(1, 1, 1, 0.14)
+                        }
+                    }
+                }
             }
-            SecondaryButton {
-                text: Localizer.L("menu.quit")
-                onClicked: view.quit()
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: footer.implicitHeight + 20
+            color: Qt.rgba(0, 0, 0, 0.2)
+            RowLayout {
+                id: footer
+                x: 14
+                y: 10
+                width: parent.width - 28
+                spacing: 8
+                PanelButton {
+                    objectName: "openButton"
+                    symbol: "macwindow"
+                    text: Localizer.L("menu.open")
+                    tone: view.pal.accent2
+                    onClicked: view.openApp()
+                }
+                Item { Layout.fillWidth: true }
+                PanelButton {
+                    objectName: "quitButton"
+                    text: Localizer.L("menu.quit")
+                    tone: view.pal.textSecondary
+                    onClicked: view.quit()
+                }
             }
         }
     }

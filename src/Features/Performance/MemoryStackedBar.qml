@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Nimbral
 
 // The make-up of memory as one bar of four segments: app, wired,
 // compressed and free, each as wide as its share.

@@ -83,7 +83,7 @@ TEST(DashboardScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
             vm->setParent(scene.root);
             QTest::qWait(800); // bars and rings finish their first animation
             Nimbral::Test::grab(scene.window.get(), QStringLiteral("dashboard-%1%2.png").arg(state.name, look.suffix));
-            EXPECT_EQ(warnings.joined(), QString());
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
             Nimbral::Test::dispose(scene);
         }
     }

@@ -91,7 +91,7 @@ TEST(PerformanceScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
             auto *list = scene.root->findChild<QQuickItem *>(QStringLiteral("processList"));
             ASSERT_TRUE(list);
             EXPECT_EQ(list->property("count").toInt(), state.processes.size());
-            EXPECT_EQ(warnings.joined(), QString());
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
             Nimbral::Test::dispose(scene);
         }
     }

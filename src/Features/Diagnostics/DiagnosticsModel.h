@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Models/BatteryInfo.h"
+#include "Models/DiskHealth.h"
+
+#include <QColor>
+#include <QFuture>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace Nimbral {
+
+// The diagnostics section's data: every physical disk with its SMART status
+// and the internal battery's details, read on demand. The disk read runs off
+// the GUI thread; a newer load voids the result of an older one.
+class DiagnosticsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // [{ name, detail, status, color, healthy }] in the reader's order
+    Q_PROPERTY(QVariantList disks READ disks NOTIFY disksChanged)
+    // [{ title, value, color }]; empty without a present battery
+    Q_PROPERTY(QVariantList batteryRows READ batteryRows NOTIFY batteryChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
+    Q_PROPERTY(bool didLoad READ didLoad NOTIFY loadingChanged)
+
+public:
+    struct Readers {
+        std::function<QFuture<QList<DiskHealth>>()> disks;
+        std::function<std::optional<BatteryInfo>()> battery;
+    };
+
+    // Reads the machine: lsblk with UDisks2, and the power supply in sysfs.
+    explicit DiagnosticsModel(QObject *parent = nullptr);
+    DiagnosticsModel(Readers readers, QObject *parent = nullptr);
+
+    QVariantList disks() const;
+    QVariantList batteryRows() const { return batteryRows(m_battery); }
+    bool isLoading() const { return m_isLoading; }
+    bool didLoad() const { return m_didLoad; }
+    QList<DiskHealth> diskList() const { return m_disks; }
+
+    // Reads the battery now and the disks in the background.
+    Q_INVOKABLE void load();
+
+    static QColor statusColor(const QString &smartStatus);
+    static QVariantMap diskCard(const DiskHealth &disk);
+    static QVariantList batteryRows(const std::optional<BatteryInfo> &battery);
+
+signals:
+    void disksChanged();
+    void batteryChanged();
+    void loadingChanged();
+
+private:
+    Readers m_readers;
+    QList<DiskHealth> m_disks;
+    std::optional<BatteryInfo> m_battery;
+    bool m_isLoading = false;
+    bool m_didLoad = false;
+    quint64 m_generation = 0;
+};
+
+} // namespace Nimbral

@@ -1,0 +1,77 @@
+#include "MenuBarViewModel.h"
+
+#include "AppShell.h"
+#include "MonitorFigures.h"
+#include "Support/Localizer.h"
+#include "Theme.h"
+
+namespace Nimbral {
+
+namespace {
+const QString kDash = QString(QChar(0x2014));
+
+QVariantMap stat(const char *label, const QString &value, double fraction)
+{
+    const double f = MonitorFigures::finite(fraction);
+    return {{"label", QString::fromLatin1(label)}, {"value", value}, {"fraction", f}, {"color", MonitorFigures::loadColor(f)}};
+}
+} // namespace
+
+MenuBarViewModel::MenuBarViewModel(QObject *parent) : QObject(parent)
+{
+    setAppState(&AppShell::instance().state());
+}
+
+const AppPalette &MenuBarViewModel::currentPalette() { return Theme::current(); }
+
+void MenuBarViewModel::setAppState(AppState *state)
+{
+    if (state == m_state)
+        return;
+    disconnect(m_connection);
+    m_state = state;
+    m_metrics = state ? state->metrics() : nullptr;
+    if (m_metrics)
+        m_connection = connect(m_metrics, &MetricsCenter::snapshotChanged, this, &MenuBarViewModel::refresh);
+    refresh();
+    emit appStateChanged();
+}
+
+void MenuBarViewModel::startSampling()
+{
+    if (m_metrics)
+        m_metrics->start();
+}
+
+void MenuBarViewModel::refresh()
+{
+    m_snapshot = m_metrics ? m_metrics->snapshot() : SystemSnapshot{};
+    emit statsChanged();
+}
+
+QVariantList MenuBarViewModel::stats(const SystemSnapshot &s)
+{
+    const QString percent = QStringLiteral("%1%");
+    return {
+        stat("Disk", s.diskTotal < 1 ? kDash : formatBytes(s.diskFree), MonitorFigures::diskFraction(s)),
+        stat("Memory", s.memory.total < 1 ? kDash : percent.arg(MonitorFigures::truncatedPercent(s.memoryPressure)),
+             s.memoryPressure),
+        stat("CPU", percent.arg(MonitorFigures::truncatedPercent(s.cpuUsage)), s.cpuUsage),
+    };
+}
+
+AppPalette MenuBarViewModel::panelPalette(const AppPalette &current)
+{
+    if (current.isDark())
+        return current;
+    // Dark text colours and background from the default dark theme, the
+    // accents from the theme in force.
+    AppPalette panel = AppPalette::aqua();
+    panel.id = current.id;
+    panel.accent = current.accent;
+    panel.accent2 = current.accent2;
+    panel.magenta = current.magenta;
+    return panel;
+}
+
+} // namespace Nimbral

@@ -1,0 +1,142 @@
+#include "QuickCleanModel.h"
+
+#include "Scanning/DiskScanner.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QSet>
+
+#include <cmath>
+
+namespace Nimbral {
+
+QuickCleanModel::QuickCleanModel(QObject *parent)
+    : QuickCleanModel(
+          [](const QList<CleanupKind> &kinds, ProgressCallback onProgress) {
+              return DiskScanner().scan(kinds, std::move(onProgress));
+          },
+          [](const QList<CleanableItem> &items, CleanProgressCallback onProgress) {
+              return FileCleaner().clean(items, DeletionMethod::trash, &FileCleaner::defaultGate,
+                                         std::move(onProgress));
+          },
+          parent)
+{
+}
+
+QuickCleanModel::QuickCleanModel(Scan scan, Clean clean, QObject *parent)
+    : QObject(parent), m_scan(std::move(scan)), m_clean(std::move(clean))
+{
+}
+
+const QList<CleanupKind> &QuickCleanModel::kinds()
+{
+    static const QList<CleanupKind> list{CleanupKind::userCaches, CleanupKind::systemLogs, CleanupKind::trash,
+                                         CleanupKind::tempFiles};
+    return list;
+}
+
+void QuickCleanModel::setPhase(Phase phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void QuickCleanModel::setProgress(double progress)
+{
+    const double p = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+    if (p == m_progress)
+        return;
+    m_progress = p;
+    emit progressChanged();
+}
+
+std::function<void(double)> QuickCleanModel::progressRelay(quint64 generation)
+{
+    QPointer<QuickCleanModel> self(this);
+    return [self, generation](double fraction) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, fraction] {
+                if (self && self->m_generation == generation)
+                    self->setProgress(fraction);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void QuickCleanModel::scan()
+{
+    const quint64 generation = ++m_generation;
+    setPhase(Phase::scanning);
+    setProgress(0);
+    m_items.clear();
+    auto relay = progressRelay(generation);
+    auto *watcher = new QFutureWatcher<QList<CleanupCategory>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        const QList<CleanupCategory> categories =
+            watcher->future().resultCount() > 0 ? watcher->result() : QList<CleanupCategory>{};
+        m_items.clear();
+        qint64 total = 0;
+        for (const CleanupCategory &category : categories)
+            for (const CleanableItem &item : category.items) {
+                m_items.append(item);
+                total += item.size;
+            }
+        m_reclaimable = total;
+        m_itemCount = int(m_items.size());
+        emit figuresChanged();
+        setPhase(Phase::results);
+    });
+    watcher->setFuture(m_scan(kinds(), [relay](const ScanProgress &p) { relay(p.fraction); }));
+}
+
+void QuickCleanModel::clean()
+{
+    if (m_items.isEmpty())
+        return;
+    const quint64 generation = ++m_generation;
+    setPhase(Phase::cleaning);
+    setProgress(0);
+    auto relay = progressRelay(generation);
+    const QList<CleanableItem> items = m_items;
+    auto *watcher = new QFutureWatcher<CleanResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, items] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        const CleanResult result = watcher->future().resultCount() > 0 ? watcher->result() : CleanResult{};
+        // What could not be removed is kept for the next clean and counted.
+        QSet<QUrl> left(result.failed.cbegin(), result.failed.cend());
+        for (const QUrl &url : result.rejected)
+            left.insert(url);
+        m_items.clear();
+        for (const CleanableItem &item : items)
+            if (left.contains(item.url))
+                m_items.append(item);
+        m_lastFreed = result.freedBytes;
+        m_failedCount = int(m_items.size());
+        emit figuresChanged();
+        setPhase(Phase::done);
+    });
+    watcher->setFuture(m_clean(items, [relay](double fraction, const QString &) { relay(fraction); }));
+}
+
+void QuickCleanModel::reset()
+{
+    ++m_generation;
+    setPhase(Phase::idle);
+    m_reclaimable = 0;
+    m_itemCount = 0;
+    m_lastFreed = 0;
+    m_failedCount = 0;
+    emit figuresChanged();
+    setProgress(0);
+}
+
+} // namespace Nimbral

@@ -1,0 +1,214 @@
+#include "DiagnosticsModel.h"
+#include "QmlTestHarness.h"
+#include "ScreenLooks.h"
+#include "Support/Localizer.h"
+#include "Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QFutureInterface>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace Nimbral {
+namespace {
+
+DiskHealth disk(const QString &name, const QString &status, qint64 bytes, bool internal)
+{
+    return DiskHealth{QUuid::createUuid(), name, QStringLiteral("nvme0n1"), status, bytes, internal};
+}
+
+BatteryInfo battery(int charge)
+{
+    BatteryInfo b;
+    b.isPresent = true;
+    b.chargePercent = charge;
+    return b;
+}
+
+// Disk reads the test finishes by hand, in any order.
+struct PendingReads {
+    QList<QFutureInterface<QList<DiskHealth>>> reads;
+    DiagnosticsModel::Readers readers(std::optional<BatteryInfo> b = std::nullopt)
+    {
+        return {[this] {
+                    reads.append(QFutureInterface<QList<DiskHealth>>());
+                    reads.last().reportStarted();
+                    return reads.last().future();
+                },
+                [b] { return b; }};
+    }
+    void finish(int i, const QList<DiskHealth> &disks)
+    {
+        reads[i].reportAndMoveResult(QList<DiskHealth>(disks));
+        reads[i].reportFinished();
+    }
+};
+
+class DiagnosticsModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Localizer::shared().set(AppLanguage::en);
+        Theme::setCurrent(AppPalette::aqua());
+    }
+};
+
+TEST_F(DiagnosticsModelTest, StatusColourAndBadge)
+{
+    const struct {
+        const char *status;
+        QColor color;
+        bool healthy;
+    } cases[] = {{"Verified", Theme::success(), true},
+                 {"VERIFIED", Theme::success(), true},
+                 {"verified, failing soon", Theme::success(), true},
+                 {"Failing", Theme::danger(), false},
+                 {"SMART test FAILED", Theme::danger(), false},
+                 {"Not Supported", Theme::warning(), false},
+                 {"", Theme::warning(), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        const QVariantMap card = DiagnosticsModel::diskCard(disk("Disk", QString::fromLatin1(c.status), 1, true));
+        EXPECT_EQ(card["color"].value<QColor>(), c.color);
+        EXPECT_EQ(card["healthy"].toBool(), c.healthy);
+        EXPECT_EQ(card["badge"].toString(), c.healthy ? QStringLiteral("Healthy") : QString::fromLatin1(c.status));
+        EXPECT_EQ(card["status"].toString(), QString::fromLatin1(c.status));
+    }
+    EXPECT_EQ(DiagnosticsModel::diskCard(disk("Disk", "Verified", 512'110'190'592, true))["detail"].toString(),
+              QStringLiteral("nvme0n1 \u00B7 512.11 GB \u00B7 Internal"));
+    EXPECT_EQ(DiagnosticsModel::diskCard(disk("Disk", "Verified", 512'110'190'592, false))["detail"].toString(),
+              QStringLiteral("nvme0n1 \u00B7 512.11 GB"));
+}
+
+TEST_F(DiagnosticsModelTest, BatteryRowsAndColours)
+{
+    const struct {
+        int charge;
+        QColor color;
+    } charges[] = {{41, Theme::success()}, {100, Theme::success()}, {40, Theme::warning()}, {16, Theme::warning()},
+                   {15, Theme::danger()},  {0, Theme::danger()}};
+    for (const auto &c : charges) {
+        const QVariantList rows = DiagnosticsModel::batteryRows(battery(c.charge));
+        ASSERT_EQ(rows.size(), 2) << "charge and power only";
+        EXPECT_EQ(rows[0].toMap()["value"].toString(), QString::number(c.charge) + u'%');
+        EXPECT_EQ(rows[0].toMap()["color"].value<QColor>(), c.color) << c.charge;
+        EXPECT_EQ(rows[1].toMap()["value"].toString(), QStringLiteral("Battery"));
+    }
+    BatteryInfo b = battery(80);
+    b.isPluggedIn = true;
+    b.healthPercent = 59;
+    b.cycleCount = 412;
+    b.condition = QStringLiteral("Service Recommended");
+    b.temperatureC = 31.46;
+    QStringList values;
+    for (const QVariant &v : DiagnosticsModel::batteryRows(b))
+        values << v.toMap()["value"].toString();
+    EXPECT_EQ(values, (QStringList{"80%", "59%", "412", "Service Recommended", "31.5 \u00B0C", "Power adapter"}));
+    const QVariantList rows = DiagnosticsModel::batteryRows(b);
+    EXPECT_EQ(rows[1].toMap()["color"].value<QColor>(), Theme::danger());
+    EXPECT_EQ(rows[3].toMap()["color"].value<QColor>(), Theme::warning());
+    EXPECT_EQ(rows[5].toMap()["color"].value<QColor>(), Theme::success());
+    b.condition = QStringLiteral("Normal");
+    EXPECT_EQ(DiagnosticsModel::batteryRows(b)[3].toMap()["color"].value<QColor>(), Theme::success());
+    b.isPresent = false;
+    EXPECT_TRUE(DiagnosticsModel::batteryRows(b).isEmpty());
+    EXPECT_TRUE(DiagnosticsModel::batteryRows(std::nullopt).isEmpty());
+}
+
+TEST_F(DiagnosticsModelTest, ANewerLoadVoidsAnOlderOne)
+{
+    PendingReads pending;
+    DiagnosticsModel model(pending.readers(battery(50)));
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_FALSE(model.didLoad());
+    model.load();
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_EQ(model.batteryRows().size(), 2) << "the battery is read at once";
+    model.load();
+    QSignalSpy applied(&model, &DiagnosticsModel::disksChanged);
+    pending.finish(1, {disk("New", "Verified", 2, true), disk("Second", "Failing", 1, false)});
+    ASSERT_TRUE(applied.wait(2000));
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_TRUE(model.didLoad());
+    pending.finish(0, {disk("Old", "Verified", 1, true)});
+    QTest::qWait(50);
+    ASSERT_EQ(model.diskList().size(), 2) << "the older read came last and is dropped";
+    EXPECT_EQ(model.diskList()[0].name, QStringLiteral("New"));
+    EXPECT_EQ(model.disks()[1].toMap()["name"].toString(), QStringLiteral("Second"));
+}
+
+TEST_F(DiagnosticsModelTest, ALoadStillRunningWhenTheModelGoesIsHarmless)
+{
+    PendingReads pending;
+    {
+        DiagnosticsModel model(pending.readers());
+        model.load();
+    }
+    pending.finish(0, {disk("Late", "Verified", 1, true)});
+    QTest::qWait(20);
+    SUCCEED();
+}
+
+TEST(DiagnosticsScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
+{
+    BatteryInfo full = battery(76);
+    full.isPluggedIn = true;
+    full.healthPercent = 88;
+    full.cycleCount = 312;
+    full.condition = QStringLiteral("Normal");
+    full.temperatureC = 31.46;
+    const QList<DiskHealth> disks = {
+        disk("Samsung SSD 980 PRO 1TB", "Verified", 1'000'204'886'016, true),
+        disk("<b>WDC WD40EFRX</b>", "Failing", 4'000'787'030'016, false),
+        disk("SanDisk Ultra USB 3.0", "Not Supported", 30'752'000'000, false),
+    };
+    const struct {
+        const char *name;
+        QList<DiskHealth> disks;
+        std::optional<BatteryInfo> battery;
+        bool finish;
+    } states[] = {
+        {"loading", {}, std::nullopt, false},
+        {"loaded", disks, full, true},
+        {"nodisk", {}, std::nullopt, true},
+    };
+    for (const auto &look : Nimbral::Test::screenLooks()) {
+        look.apply();
+        for (const auto &state : states) {
+            SCOPED_TRACE(std::string(state.name) + look.suffix.toStdString());
+            PendingReads pending;
+            Nimbral::Test::WarningCollector warnings;
+            auto *vm = new DiagnosticsModel(pending.readers(state.battery));
+            Nimbral::Test::Scene scene = Nimbral::Test::showScreen(
+                QStringLiteral("DiagnosticsView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 800);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            vm->setParent(scene.root);
+            ASSERT_EQ(pending.reads.size(), 1) << "appearing starts one load";
+            if (state.finish) {
+                QSignalSpy applied(vm, &DiagnosticsModel::disksChanged);
+                pending.finish(0, state.disks);
+                ASSERT_TRUE(applied.wait(2000));
+            }
+            QTest::qWait(100);
+            Nimbral::Test::grab(scene.window.get(),
+                                QStringLiteral("diagnostics-%1%2.png").arg(state.name, look.suffix));
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+            auto *refresh = scene.root->findChild<QObject *>(QStringLiteral("refreshButton"));
+            ASSERT_TRUE(refresh);
+            QMetaObject::invokeMethod(refresh, "clicked");
+            EXPECT_EQ(pending.reads.size(), 2) << "refresh starts another load";
+            for (qsizetype i = state.finish ? 1 : 0; i < pending.reads.size(); ++i)
+                pending.finish(int(i), {});
+            Nimbral::Test::dispose(scene);
+        }
+    }
+    Nimbral::Test::screenLooks().first().apply();
+}
+
+} // namespace
+} // namespace Nimbral

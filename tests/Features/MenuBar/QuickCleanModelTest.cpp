@@ -1,0 +1,187 @@
+#include "QuickCleanModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QFutureInterface>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace Nimbral {
+namespace {
+
+CleanableItem item(const QString &name, qint64 size, bool selected = true)
+{
+    return CleanableItem{QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/sandbox/") + name), name, size,
+                         selected};
+}
+
+CleanupCategory category(CleanupKind kind, QList<CleanableItem> items)
+{
+    CleanupCategory c;
+    c.kind = kind;
+    c.items = std::move(items);
+    return c;
+}
+
+// A scanner and a cleaner the test finishes by hand, recording what they got.
+struct Fakes {
+    QList<QList<CleanupKind>> scannedKinds;
+    QList<QList<CleanableItem>> cleanedItems;
+    QList<QFutureInterface<QList<CleanupCategory>>> scans;
+    QList<QFutureInterface<CleanResult>> cleans;
+    ProgressCallback lastScanProgress;
+    CleanProgressCallback lastCleanProgress;
+
+    QuickCleanModel::Scan scan()
+    {
+        return [this](const QList<CleanupKind> &kinds, ProgressCallback progress) {
+            scannedKinds.append(kinds);
+            lastScanProgress = std::move(progress);
+            scans.append(QFutureInterface<QList<CleanupCategory>>());
+            scans.last().reportStarted();
+            return scans.last().future();
+        };
+    }
+    QuickCleanModel::Clean clean()
+    {
+        return [this](const QList<CleanableItem> &items, CleanProgressCallback progress) {
+            cleanedItems.append(items);
+            lastCleanProgress = std::move(progress);
+            cleans.append(QFutureInterface<CleanResult>());
+            cleans.last().reportStarted();
+            return cleans.last().future();
+        };
+    }
+    static void finish(QFutureInterface<QList<CleanupCategory>> &f, QList<CleanupCategory> result)
+    {
+        f.reportAndMoveResult(std::move(result));
+        f.reportFinished();
+    }
+    static void finish(QFutureInterface<CleanResult> &f, CleanResult result)
+    {
+        f.reportAndMoveResult(std::move(result));
+        f.reportFinished();
+    }
+};
+
+bool waitForPhase(QuickCleanModel &model, QuickCleanModel::Phase phase)
+{
+    return QTest::qWaitFor([&] { return model.phase() == phase; }, 2000);
+}
+
+TEST(QuickCleanModelTest, ScanCoversTheFourKindsAndTotalsEveryItem)
+{
+    Fakes fakes;
+    QuickCleanModel model(fakes.scan(), fakes.clean());
+    EXPECT_EQ(model.phase(), QuickCleanModel::Phase::idle);
+    model.scan();
+    EXPECT_EQ(model.phase(), QuickCleanModel::Phase::scanning);
+    ASSERT_EQ(fakes.scannedKinds.size(), 1);
+    EXPECT_EQ(fakes.scannedKinds[0], (QList<CleanupKind>{CleanupKind::userCaches, CleanupKind::systemLogs,
+                                                           CleanupKind::trash, CleanupKind::tempFiles}));
+    fakes.lastScanProgress({0.5, QStringLiteral("Scanning Logs\u2026")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.progress() == 0.5; }, 2000));
+
+    Fakes::finish(fakes.scans[0], {category(CleanupKind::userCaches, {item("a", 300), item("b", 200, false)}),
+                                   category(CleanupKind::trash, {item("c", 50)})});
+    ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::results));
+    EXPECT_EQ(model.reclaimable(), 550) << "unselected items count too";
+    EXPECT_EQ(model.itemCount(), 3);
+    QStringList order;
+    for (const CleanableItem &i : model.items())
+        order << i.name;
+    EXPECT_EQ(order, (QStringList{"a", "b", "c"}));
+}
+
+TEST(QuickCleanModelTest, NothingFoundLeavesCleanDoingNothing)
+{
+    Fakes fakes;
+    QuickCleanModel model(fakes.scan(), fakes.clean());
+    model.scan();
+    Fakes::finish(fakes.scans[0], {});
+    ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::results));
+    EXPECT_EQ(model.reclaimable(), 0);
+    EXPECT_EQ(model.itemCount(), 0);
+    model.clean();
+    EXPECT_EQ(model.phase(), QuickCleanModel::Phase::results);
+    EXPECT_TRUE(fakes.cleanedItems.isEmpty());
+}
+
+TEST(QuickCleanModelTest, DoneReportsWhatReallyHappened)
+{
+    const struct {
+        const char *name;
+        qint64 freed;
+        QList<int> failed;   // indexes into the scanned items
+        QList<int> rejected;
+        int left;
+    } cases[] = {
+        {"everything removed", 600, {}, {}, 0},
+        {"one failed, one refused", 100, {1}, {2}, 2},
+        {"every item failed", 0, {0, 1, 2}, {}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fakes fakes;
+        QuickCleanModel model(fakes.scan(), fakes.clean());
+        const QList<CleanableItem> items{item("a", 100), item("b", 200), item("c", 300)};
+        model.scan();
+        Fakes::finish(fakes.scans[0], {category(CleanupKind::userCaches, items)});
+        ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::results));
+        model.clean();
+        EXPECT_EQ(model.phase(), QuickCleanModel::Phase::cleaning);
+        EXPECT_EQ(model.progress(), 0.0);
+        ASSERT_EQ(fakes.cleanedItems.size(), 1);
+        EXPECT_EQ(fakes.cleanedItems[0], items);
+        CleanResult result;
+        result.freedBytes = c.freed;
+        for (int i : c.failed)
+            result.failed.append(items[i].url);
+        for (int i : c.rejected)
+            result.rejected.append(items[i].url);
+        result.deletedCount = int(items.size() - c.left);
+        Fakes::finish(fakes.cleans[0], result);
+        ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::done));
+        EXPECT_EQ(model.lastFreed(), c.freed);
+        EXPECT_EQ(model.failedCount(), c.left);
+        EXPECT_EQ(model.items().size(), c.left) << "what could not be removed stays for the next clean";
+        EXPECT_EQ(model.reclaimable(), 600) << "the scan's figures stay into done";
+        EXPECT_EQ(model.itemCount(), 3);
+
+        model.reset();
+        EXPECT_EQ(model.phase(), QuickCleanModel::Phase::idle);
+        EXPECT_EQ(model.reclaimable(), 0);
+        EXPECT_EQ(model.itemCount(), 0);
+        EXPECT_EQ(model.progress(), 0.0);
+        EXPECT_EQ(model.lastFreed(), 0);
+        EXPECT_EQ(model.failedCount(), 0);
+    }
+}
+
+TEST(QuickCleanModelTest, ANewScanKeepsTheLastFiguresUntilItEndsAndVoidsAnOlderOne)
+{
+    Fakes fakes;
+    QuickCleanModel model(fakes.scan(), fakes.clean());
+    model.scan();
+    Fakes::finish(fakes.scans[0], {category(CleanupKind::trash, {item("a", 10)})});
+    ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::results));
+    model.clean();
+    CleanResult result;
+    result.freedBytes = 10;
+    Fakes::finish(fakes.cleans[0], result);
+    ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::done));
+
+    model.scan(); // from done, without reset
+    EXPECT_EQ(model.reclaimable(), 10);
+    EXPECT_EQ(model.lastFreed(), 10);
+    model.scan(); // a newer scan supersedes it
+    Fakes::finish(fakes.scans[2], {category(CleanupKind::tempFiles, {item("n", 7)})});
+    ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::results));
+    Fakes::finish(fakes.scans[1], {category(CleanupKind::tempFiles, {item("old", 999)})});
+    QTest::qWait(30);
+    EXPECT_EQ(model.reclaimable(), 7) << "the older scan finished last and is dropped";
+    EXPECT_EQ(model.lastFreed(), 10) << "kept until the next clean or reset";
+}
+
+} // namespace
+} // namespace Nimbral
