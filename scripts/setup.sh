@@ -18,6 +18,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus gnome-keyring libsecret-tools xvfb xauth
+  # a real notification server for the desktop-identity check
+  dunst
   # an independent Trash client (gio trash) and its trash backend
   libglib2.0-bin gvfs
   jdupes rmlint util-linux procps findutils coreutils

@@ -38,8 +38,15 @@ void AppState::change(AppSection section, bool animated)
     if (section == m_section)
         return;
     m_section = section;
-    m_animated = animated;
+    if (animated) {
+        m_animated = true;
+        emit sectionChangeAnimatedChanged();
+    }
     emit sectionChanged();
+    if (m_animated) {
+        m_animated = false;
+        emit sectionChangeAnimatedChanged();
+    }
 }
 
 void AppState::setLastReclaimable(std::optional<qint64> bytes)

@@ -19,8 +19,9 @@ class AppState final : public QObject
     Q_OBJECT
     // The raw id of the current section ("largeFiles").
     Q_PROPERTY(QString section READ sectionId WRITE setSectionId NOTIFY sectionChanged)
-    // Whether the latest section change came through `go` (the view animates those).
-    Q_PROPERTY(bool sectionChangeAnimated READ sectionChangeAnimated NOTIFY sectionChanged)
+    // True only while a change made through `go` is announced: views read it
+    // as the section changes and animate that change, and nothing else.
+    Q_PROPERTY(bool sectionChangeAnimated READ sectionChangeAnimated NOTIFY sectionChangeAnimatedChanged)
     // Bytes, or undefined until a scan has published a total.
     Q_PROPERTY(QVariant lastReclaimable READ lastReclaimableValue WRITE setLastReclaimableValue NOTIFY lastReclaimableChanged)
     Q_PROPERTY(Nimbral::MetricsCenter *metrics READ metrics CONSTANT)
@@ -54,6 +55,7 @@ public:
 
 signals:
     void sectionChanged();
+    void sectionChangeAnimatedChanged();
     void lastReclaimableChanged();
 
 private:

@@ -23,8 +23,9 @@ Window {
         content.active = true
     }
 
-    onVisibleChanged: if (visible) Shell.windowAppeared()
-    Component.onCompleted: if (visible) Shell.windowAppeared()
+    // Both may report the first showing; the shell counts appearances.
+    onVisibleChanged: Shell.windowVisibilityChanged(visible)
+    Component.onCompleted: Shell.windowVisibilityChanged(visible)
 
     Loader {
         id: content

@@ -1,5 +1,6 @@
 // Nimbral: the main window with its sidebar of sections, and a tray icon
 // with a small panel that keeps the process reachable when the window closes.
+#include "AppBrand.h"
 #include "AppShell.h"
 #include "LaunchProbe.h"
 #include "TrayController.h"
@@ -22,7 +23,7 @@ int main(int argc, char *argv[])
     started.start();
 
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Nimbral"));
+    Nimbral::AppBrand::applyDesktopIdentity();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     // Creates the application state (and picks the launch section) and makes

@@ -2,6 +2,10 @@
 
 #include "LogoPainter.h"
 #include "Theme.h"
+#include "Support/AppIdentity.h"
+
+#include <QIcon>
+#include <QPixmap>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,6 +18,18 @@ std::optional<QImage> AppBrand::renderIcon(double size, double scale)
     if (image.isNull())
         return std::nullopt;
     return image;
+}
+
+void AppBrand::applyDesktopIdentity()
+{
+    QCoreApplication::setApplicationName(AppIdentity::name());
+    QGuiApplication::setApplicationDisplayName(AppIdentity::name());
+    QGuiApplication::setDesktopFileName(AppIdentity::desktopEntry());
+    QIcon fallback;
+    for (int size : {16, 32, 64, 128, 256})
+        if (const std::optional<QImage> image = renderIcon(size, 1.0))
+            fallback.addPixmap(QPixmap::fromImage(*image));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(AppIdentity::iconName(), fallback));
 }
 
 const std::optional<QImage> &AppBrand::menuBarIcon()

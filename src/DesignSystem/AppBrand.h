@@ -15,6 +15,12 @@ public:
     static const std::optional<QImage> &menuBarIcon();
     // One rendering; what menuBarIcon() is made of.
     static std::optional<QImage> renderIcon(double size, double scale);
+
+    // Names the application as its desktop entry does ("Nimbral", which the
+    // tray item also reports as its identifier and title), points windows at
+    // that entry and gives them the installed brand icon (the rendered mark
+    // when the icon theme has none).
+    static void applyDesktopIdentity();
 };
 
 } // namespace Nimbral

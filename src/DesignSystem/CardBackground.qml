@@ -2,8 +2,9 @@ import QtQuick
 import Nimbral
 import Qt5Compat.GraphicalEffects
 
-// The translucent rounded card behind a block of content. A light fill
-// stands in for the platform's blurring material.
+// The translucent rounded card behind a block of content. A thin fill
+// stands in for the platform's blurring material: the background's glows
+// must still show through it.
 Item {
     id: root
     property real padding: 20
@@ -26,9 +27,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: root.cornerRadius
-        color: Theme.current.dark ? Theme.blended(Theme.current.bgBottom, 0.09, "white")
-                                  : Qt.rgba(1, 1, 1, 0.72)
-        opacity: Theme.current.dark ? 0.96 : 1
+        objectName: "cardFill"
+        color: Theme.current.dark ? Theme.withAlpha(Theme.blended(Theme.current.bgBottom, 0.09, "white"), 0.62)
+                                  : Qt.rgba(1, 1, 1, 0.5)
         border.color: Theme.current.cardStroke
         border.width: 1
     }

@@ -3,6 +3,8 @@
 #include <QtCore/private/qstringiterator_p.h>
 #include <QUrl>
 
+#include <limits>
+
 namespace Nimbral {
 
 namespace {
@@ -21,150 +23,261 @@ QString trimmed(const QString &s)
     return s.mid(begin, end - begin);
 }
 
-QString escaped(const QString &s)
+// Appends the text with the five markup characters escaped, copying the
+// runs between them in one go.
+void appendEscaped(QString &out, QStringView text)
+{
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1StringView entity;
+        switch (text[i].unicode()) {
+        case u'&': entity = QLatin1StringView("&amp;"); break;
+        case u'<': entity = QLatin1StringView("&lt;"); break;
+        case u'>': entity = QLatin1StringView("&gt;"); break;
+        case u'"': entity = QLatin1StringView("&quot;"); break;
+        case u'\'': entity = QLatin1StringView("&#39;"); break;
+        default: continue;
+        }
+        out += text.mid(run, i - run);
+        out += entity;
+        run = i + 1;
+    }
+    out += text.mid(run);
+}
+
+QString escaped(QStringView text)
 {
     QString out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'"': out += QStringLiteral("&quot;"); break;
-        case u'\'': out += QStringLiteral("&#39;"); break;
-        default: out += c;
-        }
-    }
+    out.reserve(text.size() + text.size() / 8);
+    appendEscaped(out, text);
     return out;
 }
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber(); }
 
-struct InlineParser {
-    const QString &s;
-    qsizetype i = 0;
-
-    struct Frame {
-        QString marker;
-        QString html;
-    };
-
-    static QString tagFor(const QString &marker, bool open)
-    {
-        QString tag;
-        if (marker == u"**" || marker == u"__")
-            tag = QStringLiteral("b");
-        else if (marker == u"~~")
-            tag = QStringLiteral("s");
-        else
-            tag = QStringLiteral("i");
-        return open ? u'<' + tag + u'>' : QStringLiteral("</") + tag + u'>';
+// Characters that may start inline markup.
+bool isSpecial(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\': case u'`': case u'[': case u'*': case u'_': case u'~': return true;
+    default: return false;
     }
+}
 
-    QString markerAt(qsizetype at) const
-    {
-        for (const char *m : {"**", "__", "~~", "*", "_"}) {
-            const QString marker = QString::fromLatin1(m);
-            if (s.mid(at, marker.size()) == marker)
-                return marker;
-        }
+QLatin1StringView tagFor(QLatin1StringView marker, bool open)
+{
+    if (marker == QLatin1StringView("**") || marker == QLatin1StringView("__"))
+        return open ? QLatin1StringView("<b>") : QLatin1StringView("</b>");
+    if (marker == QLatin1StringView("~~"))
+        return open ? QLatin1StringView("<s>") : QLatin1StringView("</s>");
+    return open ? QLatin1StringView("<i>") : QLatin1StringView("</i>");
+}
+
+// The emphasis marker at `at`, longest first; empty when there is none.
+QLatin1StringView markerAt(const QString &s, qsizetype at, qsizetype end)
+{
+    const QChar c = s.at(at);
+    if (c != u'*' && c != u'_' && c != u'~')
         return {};
-    }
+    const bool doubled = at + 1 < end && s.at(at + 1) == c;
+    if (c == u'*')
+        return doubled ? QLatin1StringView("**") : QLatin1StringView("*");
+    if (c == u'_')
+        return doubled ? QLatin1StringView("__") : QLatin1StringView("_");
+    return doubled ? QLatin1StringView("~~") : QLatin1StringView();
+}
 
-    // A link is "[text](url)" on one line; returns the end index past ")".
-    std::optional<qsizetype> linkEnd(qsizetype open, QString &text, QString &url) const
-    {
-        int depth = 0;
-        for (qsizetype j = open; j < s.size(); ++j) {
-            if (s.at(j) == u'\\') {
-                ++j;
-                continue;
-            }
-            if (s.at(j) == u'[')
-                ++depth;
-            else if (s.at(j) == u']' && --depth == 0) {
-                if (j + 1 >= s.size() || s.at(j + 1) != u'(')
-                    return std::nullopt;
-                const qsizetype close = s.indexOf(u')', j + 2);
-                if (close < 0)
-                    return std::nullopt;
-                text = s.mid(open + 1, j - open - 1);
-                url = trimmed(s.mid(j + 2, close - j - 2));
-                return close + 1;
-            }
-        }
-        return std::nullopt;
-    }
+// One pass over a line, with an explicit stack instead of recursion and
+// every tag written straight into one output: model replies are long and
+// written by someone else, so neither the nesting nor the length of a line
+// may cost more than a bounded amount per character.
+class InlineParser {
+public:
+    explicit InlineParser(const QString &line) : s(line) {}
 
     std::optional<QString> run()
     {
-        QList<Frame> stack{Frame{}};
-        while (i < s.size()) {
+        if (!matchBrackets())
+            return std::nullopt;
+        out.reserve(s.size() + s.size() / 4);
+        qsizetype i = 0;
+        while (true) {
+            const qsizetype end = stack.isEmpty() ? s.size() : segmentEnd();
+            if (i >= end) {
+                if (stack.isEmpty())
+                    break;
+                // The end of a link's text: whatever opened inside it must be
+                // closed by now.
+                if (stack.last().kind != Frame::Kind::link)
+                    return std::nullopt;
+                const Frame link = stack.takeLast();
+                if (link.openable)
+                    out += QStringLiteral("</a>");
+                i = link.resume;
+                continue;
+            }
             const QChar c = s.at(i);
-            if (c == u'\\' && i + 1 < s.size() && s.at(i + 1).isPunct()) {
-                stack.last().html += escaped(s.at(i + 1));
+            if (!isSpecial(c)) {
+                qsizetype j = i + 1;
+                while (j < end && !isSpecial(s.at(j)))
+                    ++j;
+                appendEscaped(out, QStringView(s).mid(i, j - i));
+                i = j;
+                continue;
+            }
+            if (c == u'\\' && i + 1 < end && s.at(i + 1).isPunct()) {
+                appendEscaped(out, QStringView(s).mid(i + 1, 1));
                 i += 2;
                 continue;
             }
             if (c == u'`') {
                 const qsizetype close = s.indexOf(u'`', i + 1);
-                if (close < 0)
+                if (close < 0 || close >= end)
                     return std::nullopt;
-                stack.last().html += QStringLiteral("<code>") + escaped(s.mid(i + 1, close - i - 1)) +
-                                     QStringLiteral("</code>");
+                out += QLatin1StringView("<code>");
+                appendEscaped(out, QStringView(s).mid(i + 1, close - i - 1));
+                out += QLatin1StringView("</code>");
                 i = close + 1;
                 continue;
             }
             if (c == u'[') {
-                QString text;
-                QString url;
-                if (const auto end = linkEnd(i, text, url)) {
-                    const auto label = MarkdownText::inlineHtml(text);
-                    if (!label)
+                if (const auto link = linkAt(i, end)) {
+                    if (!push(*link))
                         return std::nullopt;
-                    if (MarkdownText::isOpenableLink(url))
-                        stack.last().html += QStringLiteral("<a href=\"") + escaped(url) + QStringLiteral("\">") +
-                                             *label + QStringLiteral("</a>");
-                    else
-                        stack.last().html += *label;
-                    i = *end;
+                    if (link->openable) {
+                        out += QLatin1StringView("<a href=\"");
+                        appendEscaped(out, link->url);
+                        out += QLatin1StringView("\">");
+                    }
+                    i = i + 1;
                     continue;
                 }
             }
-            QString marker = markerAt(i);
+            QLatin1StringView marker = markerAt(s, i, end);
+            const bool inEmphasis = !stack.isEmpty() && stack.last().kind == Frame::Kind::emphasis;
             // "***" closing "*" inside "**": the inner single marker closes first.
-            if (marker.size() == 2 && stack.size() > 1 && stack.last().marker == marker.left(1))
-                marker = marker.left(1);
+            if (marker.size() == 2 && inEmphasis && stack.last().marker == marker.first(1))
+                marker = marker.first(1);
             if (!marker.isEmpty()) {
-                const bool underscore = marker.startsWith(u'_');
-                const QChar before = i > 0 ? s.at(i - 1) : QChar(u' ');
+                const bool underscore = marker.front() == '_';
+                const qsizetype start = stack.isEmpty() ? 0 : segmentStart();
+                const QChar before = i > start ? s.at(i - 1) : QChar(u' ');
                 const qsizetype after = i + marker.size();
-                const QChar next = after < s.size() ? s.at(after) : QChar(u' ');
-                const bool canClose = stack.size() > 1 && stack.last().marker == marker && !isBlank(before) &&
+                const QChar next = after < end ? s.at(after) : QChar(u' ');
+                const bool canClose = inEmphasis && stack.last().marker == marker && !isBlank(before) &&
                                       !(underscore && isWordChar(next));
-                const bool canOpen = !isBlank(next) && after < s.size() && !(underscore && isWordChar(before));
+                const bool canOpen = !isBlank(next) && after < end && !(underscore && isWordChar(before));
                 if (canClose) {
-                    Frame done = stack.takeLast();
-                    stack.last().html += tagFor(marker, true) + done.html + tagFor(marker, false);
-                    i = after;
-                    continue;
+                    stack.removeLast();
+                    out += tagFor(marker, false);
+                } else if (canOpen) {
+                    Frame frame;
+                    frame.marker = marker;
+                    if (!push(frame))
+                        return std::nullopt;
+                    out += tagFor(marker, true);
+                } else {
+                    out += marker;
                 }
-                if (canOpen) {
-                    stack.append(Frame{marker, {}});
-                    i = after;
-                    continue;
-                }
-                stack.last().html += escaped(marker);
                 i = after;
                 continue;
             }
-            stack.last().html += escaped(c);
+            appendEscaped(out, QStringView(s).mid(i, 1));
             ++i;
         }
-        if (stack.size() > 1)
-            return std::nullopt;
-        return stack.first().html;
+        return out;
     }
+
+private:
+    struct Frame {
+        enum class Kind { emphasis, link };
+        Kind kind = Kind::emphasis;
+        QLatin1StringView marker; // emphasis
+        qsizetype start = 0; // link: first character of its text
+        qsizetype end = 0;   // link: the closing bracket
+        qsizetype resume = 0; // link: past the closing parenthesis
+        QString url;
+        bool openable = false;
+    };
+
+    // Deeper lines are shown as plain text.
+    static constexpr qsizetype maxNesting = 32;
+
+    bool push(const Frame &frame)
+    {
+        if (stack.size() >= maxNesting)
+            return false;
+        stack.append(frame);
+        return true;
+    }
+
+    // Bounds of the innermost link's text (emphasis frames share it).
+    qsizetype segmentEnd() const
+    {
+        for (qsizetype k = stack.size() - 1; k >= 0; --k)
+            if (stack.at(k).kind == Frame::Kind::link)
+                return stack.at(k).end;
+        return s.size();
+    }
+    qsizetype segmentStart() const
+    {
+        for (qsizetype k = stack.size() - 1; k >= 0; --k)
+            if (stack.at(k).kind == Frame::Kind::link)
+                return stack.at(k).start;
+        return 0;
+    }
+
+    // Pairs every "[" with its "]" (a backslash hides the next character)
+    // and notes, from the right, where the next ")" is; both once per line.
+    bool matchBrackets()
+    {
+        if (s.size() >= std::numeric_limits<int>::max())
+            return false;
+        closing.fill(-1, s.size());
+        nextParen.resize(s.size() + 1);
+        QList<int> open;
+        for (qsizetype j = 0; j < s.size(); ++j) {
+            if (s.at(j) == u'\\') {
+                ++j;
+                continue;
+            }
+            if (s.at(j) == u'[') {
+                open.append(int(j));
+            } else if (s.at(j) == u']' && !open.isEmpty()) {
+                closing[open.takeLast()] = int(j);
+            }
+        }
+        nextParen[s.size()] = -1;
+        for (qsizetype j = s.size() - 1; j >= 0; --j)
+            nextParen[j] = s.at(j) == u')' ? int(j) : nextParen[j + 1];
+        return true;
+    }
+
+    // "[text](url)" starting at `open`, wholly before `end` (the end of the
+    // line, or of the link text it lies in).
+    std::optional<Frame> linkAt(qsizetype open, qsizetype end) const
+    {
+        const qsizetype close = closing.at(open);
+        if (close < 0 || close + 1 >= end || s.at(close + 1) != u'(')
+            return std::nullopt;
+        const qsizetype paren = nextParen.at(close + 2);
+        if (paren < 0 || paren >= end)
+            return std::nullopt;
+        Frame link;
+        link.kind = Frame::Kind::link;
+        link.start = open + 1;
+        link.end = close;
+        link.resume = paren + 1;
+        link.url = trimmed(s.mid(close + 2, paren - close - 2));
+        link.openable = MarkdownText::isOpenableLink(link.url);
+        return link;
+    }
+
+    const QString &s;
+    QString out;
+    QList<Frame> stack;
+    QList<int> closing;
+    QList<int> nextParen;
 };
 
 } // namespace

@@ -25,32 +25,44 @@ Item {
             y: 34
             width: parent.width - 64
 
-            Column {
+            // A title too long for the row elides; the accessory keeps its
+            // size and its 16-point gap.
+            ColumnLayout {
                 spacing: 4
                 Layout.alignment: Qt.AlignVCenter
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
                 Text {
+                    objectName: "screenTitle"
+                    Layout.fillWidth: true
                     text: root.title
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     color: Theme.current.textPrimary
                     font.family: Theme.roundedFamily
                     font.pixelSize: 30
                     font.bold: true
                 }
                 Text {
+                    Layout.fillWidth: true
                     visible: root.subtitle !== undefined && root.subtitle !== null
                     text: visible ? String(root.subtitle) : ""
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
                     color: Theme.current.textSecondary
                     font.pixelSize: Theme.callout
                 }
             }
             Item {
-                Layout.fillWidth: true
                 Layout.minimumWidth: 16
+                Layout.preferredWidth: 16
             }
             Loader {
                 id: trailingLoader
+                objectName: "screenAccessory"
                 Layout.alignment: Qt.AlignVCenter
+                Layout.minimumWidth: implicitWidth
                 sourceComponent: root.trailing
             }
         }

@@ -26,6 +26,18 @@ namespace {
 
 using namespace Nimbral::Test;
 
+QQuickItem *childNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        if (item->objectName() == name)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
 // The main window as the app loads it.
 struct MainWindow {
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -43,17 +55,7 @@ struct MainWindow {
             AppShell::instance().setMainWindow(window);
     }
 
-    QQuickItem *find(const QString &name) const
-    {
-        QList<QQuickItem *> pending{window->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeLast();
-            if (item->objectName() == name)
-                return item;
-            pending.append(item->childItems());
-        }
-        return nullptr;
-    }
+    QQuickItem *find(const QString &name) const { return childNamed(window->contentItem(), name); }
 
     QStringList rowsInOrder() const
     {
@@ -108,14 +110,18 @@ TEST(ShellTest, ClickingARowShowsItsScreenAndEveryScreenLoads)
     ASSERT_TRUE(main.window);
     grab(main.window);
     AppState &state = AppShell::instance().state();
+    bool lastChangeAnimated = false;
+    QObject::connect(&state, &AppState::sectionChanged, &state,
+                     [&] { lastChangeAnimated = state.sectionChangeAnimated(); });
     for (const QString &id : main.rowsInOrder()) {
         QQuickItem *row = main.find(QStringLiteral("sidebarRow-") + id);
         ASSERT_TRUE(row);
         const QString previous = state.sectionId();
+        lastChangeAnimated = false;
         QMetaObject::invokeMethod(row, "activated");
         EXPECT_EQ(state.sectionId(), id);
         if (previous != id) {
-            EXPECT_TRUE(state.sectionChangeAnimated()) << "rows navigate with the animated change";
+            EXPECT_TRUE(lastChangeAnimated) << "rows navigate with the animated change";
         }
         grab(main.window);
         EXPECT_EQ(LaunchProbe::selectedRow(main.window), id);
@@ -194,6 +200,23 @@ TEST(ShellTest, ReopeningTheWindowRunsTheStartUpStepsAgainWithoutASecondTimer)
     EXPECT_EQ(appeared.count(), 1);
     EXPECT_TRUE(metrics->isRunning());
     EXPECT_EQ(samples.count(), 0) << "a running sampler is not started again";
+}
+
+TEST(ShellTest, StartUpStepsRunOncePerAppearance)
+{
+    QSignalSpy appeared(&AppShell::instance(), &AppShell::appeared);
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appeared.count(), 1) << "one launch, one appearance";
+    for (int round = 2; round <= 3; ++round) {
+        main.window->hide();
+        QCoreApplication::processEvents();
+        AppShell::instance().openMainWindow();
+        AppShell::instance().openMainWindow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(appeared.count(), round);
+    }
 }
 
 TEST(ShellTest, DueAutoCleanRunsWhenTheWindowAppearsAndOnlyOnce)

@@ -56,18 +56,21 @@ TEST(AppStateTest, OwnsAnIdleMetricsCentre)
     EXPECT_TRUE(watch.isNull()); // released with the state
 }
 
-TEST(AppStateTest, GoRecordsAnAnimatedChangeAndASetDoesNot)
+TEST(AppStateTest, GoAnnouncesAnAnimatedChangeAndASetDoesNot)
 {
     AppState state(std::nullopt, newCentre());
     QSignalSpy changed(&state, &AppState::sectionChanged);
+    // The flag as views see it while the change is announced.
+    QList<bool> animated;
+    QObject::connect(&state, &AppState::sectionChanged, &state,
+                     [&] { animated.append(state.sectionChangeAnimated()); });
 
     state.go(AppSection::cleanup);
     EXPECT_EQ(state.section(), AppSection::cleanup);
-    EXPECT_TRUE(state.sectionChangeAnimated());
+    EXPECT_FALSE(state.sectionChangeAnimated()) << "cleared once announced, so later changes (hover) do not animate";
 
     state.setSection(AppSection::help);
     EXPECT_EQ(state.section(), AppSection::help);
-    EXPECT_FALSE(state.sectionChangeAnimated());
 
     state.go(QStringLiteral("largeFiles"));
     EXPECT_EQ(state.section(), AppSection::largeFiles);
@@ -82,6 +85,7 @@ TEST(AppStateTest, GoRecordsAnAnimatedChangeAndASetDoesNot)
 
     state.setSectionId(QStringLiteral("diskMap"));
     EXPECT_EQ(state.section(), AppSection::diskMap);
+    EXPECT_EQ(animated, (QList<bool>{true, false, true, false}));
     EXPECT_FALSE(state.sectionChangeAnimated());
 }
 

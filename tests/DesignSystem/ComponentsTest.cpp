@@ -215,6 +215,60 @@ TEST(ComponentsTest, MarkdownTextDrawsOneRowPerBlock)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+TEST(ComponentsTest, CardsLetTheBackgroundShowThrough)
+{
+    // The same card over two very different backgrounds must not look the
+    // same: the window's glows are meant to show through it.
+    for (const AppPalette &palette : AppPalette::all()) {
+        Theme::setCurrent(palette);
+        QList<QColor> centres;
+        for (const char *background : {"#ff0000", "#0000ff"}) {
+            Scene scene = showSnippet(QStringLiteral("Rectangle { width: 300; height: 200; color: '%1'; "
+                                                     "CardBackground { x: 40; y: 20; width: 220; height: 140 } }")
+                                          .arg(QLatin1String(background)),
+                                      300, 200);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            centres.append(QColor(grab(scene.window.get()).pixel(150, 90)));
+        }
+        EXPECT_GT(centres[0].red() - centres[1].red(), 60) << palette.id.toStdString();
+        EXPECT_GT(centres[1].blue() - centres[0].blue(), 60) << palette.id.toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+}
+
+TEST(ComponentsTest, ALongScreenTitleElidesBeforeTheAccessory)
+{
+    WarningCollector warnings;
+    Scene scene = showSnippet(QStringLiteral(R"(ScreenScaffold {
+    width: 600; height: 300
+    title: "A title far too long for the header of this screen, which goes on and on"
+    subtitle: "short"
+    trailing: Component { Rectangle { objectName: "button"; implicitWidth: 140; implicitHeight: 32; color: "red" } }
+})"),
+                              600, 300);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    grab(scene.window.get());
+    QQuickItem *title = nullptr;
+    QQuickItem *button = nullptr;
+    QList<QQuickItem *> pending{scene.root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        if (item->objectName() == QLatin1String("screenTitle"))
+            title = item;
+        if (item->objectName() == QLatin1String("button"))
+            button = item;
+        pending.append(item->childItems());
+    }
+    ASSERT_TRUE(title && button);
+    const QRectF titleBox = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+    const QRectF buttonBox = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    EXPECT_TRUE(title->property("truncated").toBool());
+    EXPECT_EQ(buttonBox.width(), 140);
+    EXPECT_LE(buttonBox.right(), 600 - 32 + 0.5) << "the accessory stays inside the margin";
+    EXPECT_LE(titleBox.right() + 16, buttonBox.left() + 0.5) << "16 points between title and accessory";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 } // namespace
 } // namespace Nimbral
 

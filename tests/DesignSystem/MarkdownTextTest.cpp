@@ -88,6 +88,87 @@ TEST(MarkdownTextTest, InlineStylingBecomesEscapedRichText)
         EXPECT_EQ(MarkdownText::inlineHtml(c.line), c.html) << c.name;
 }
 
+TEST(MarkdownTextTest, LinksNestAndEndWithinTheirOwnText)
+{
+    const struct {
+        const char *name;
+        QString line;
+        std::optional<QString> html;
+    } cases[] = {
+        {"link inside a link's text", "[a [b](https://b.org) c](https://a.org)",
+         QStringLiteral("<a href=\"https://a.org\">a <a href=\"https://b.org\">b</a> c</a>")},
+        {"inner link whose end lies outside the text", "[[a](x](https://e.org)",
+         QStringLiteral("<a href=\"https://e.org\">[a](x</a>")},
+        {"unclosed inner links stay text", "[[a]([a](](https://e.org)",
+         QStringLiteral("<a href=\"https://e.org\">[a]([a](</a>")},
+        {"emphasis inside a link", "[**big** deal](https://e.org)",
+         QStringLiteral("<a href=\"https://e.org\"><b>big</b> deal</a>")},
+        {"emphasis may not leave the link text", "[**big](https://e.org)**", std::nullopt},
+        {"code span may not leave the link text", "[a `b](https://e.org)`", std::nullopt},
+        {"a bracket inside code still pairs", "[a `]` b](https://e.org)",
+         QStringLiteral("[a <code>]</code> b](https://e.org)")},
+        {"escaped closing bracket", "[a\\]](https://e.org)", QStringLiteral("<a href=\"https://e.org\">a]</a>")},
+        {"escaped backslash before the bracket", "[a\\\\](https://e.org)",
+         QStringLiteral("<a href=\"https://e.org\">a\\</a>")},
+        {"brackets without a target", "[a] and [b]", QStringLiteral("[a] and [b]")},
+        {"target that never closes", "[a](https://e.org", QStringLiteral("[a](https://e.org")},
+        {"emphasis opening at the start of link text", "[*a*](https://e.org)",
+         QStringLiteral("<a href=\"https://e.org\"><i>a</i></a>")},
+        {"marker at the end of link text cannot open", "[a *](https://e.org)",
+         QStringLiteral("<a href=\"https://e.org\">a *</a>")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MarkdownText::inlineHtml(c.line), c.html) << c.name;
+}
+
+TEST(MarkdownTextTest, HostileLinesEndQuicklyAsTextOrPlainLines)
+{
+    // Shapes that once overflowed the stack or took quadratic time. Each
+    // line either renders or falls back to plain text; nothing of it may
+    // survive as markup.
+    const auto repeated = [](const QString &unit, qsizetype size) {
+        QString text;
+        while (text.size() < size)
+            text += unit;
+        return text;
+    };
+    for (qsizetype size : {qsizetype(16 * 1024), qsizetype(1024 * 1024)}) {
+        const qsizetype depth = size / 5;
+        const QList<QString> lines{
+            QString(depth, u'[') + u'x' + repeated(QStringLiteral("](h)"), depth * 4),
+            QString(depth, u'[') + u'x' + repeated(QStringLiteral("](https://e.org)"), depth * 16),
+            QString(size, u'['),
+            repeated(QStringLiteral("[a]("), size),
+            repeated(QStringLiteral("[a]("), size) + u')',
+            repeated(QStringLiteral("*_"), size),
+            repeated(QStringLiteral("**a "), size),
+            repeated(QStringLiteral("~~"), size),
+            repeated(QStringLiteral("`"), size),
+            repeated(QStringLiteral("\\"), size),
+            repeated(QStringLiteral("<a href=x>"), size),
+        };
+        for (const QString &line : lines) {
+            const std::optional<QString> html = MarkdownText::inlineHtml(line);
+            const QString shown = html.value_or(MarkdownText::plainHtml(line));
+            EXPECT_FALSE(shown.contains(QStringLiteral("<a href=x>"))) << line.left(16).toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral("href=\"h\""))) << "only web links become links";
+            if (html) {
+                EXPECT_LE(html->count(QStringLiteral("<a ")), 32) << "nesting is bounded";
+            }
+        }
+        const QList<MarkdownText::Block> blocks = MarkdownText::parse(repeated(QStringLiteral("- [x\n"), size));
+        EXPECT_EQ(blocks.size(), size / 5 + (size % 5 ? 1 : 0));
+    }
+    // Within the bound, nesting still renders.
+    QString nested = QStringLiteral("x");
+    for (int i = 0; i < 8; ++i)
+        nested = u'[' + nested + QStringLiteral("](https://e.org)");
+    EXPECT_EQ(MarkdownText::inlineHtml(nested)->count(QStringLiteral("<a href=\"https://e.org\">")), 8);
+    EXPECT_EQ(MarkdownText::inlineHtml(repeated(QStringLiteral("*_"), 80) + u'x' + repeated(QStringLiteral("_*"), 80)),
+              std::nullopt)
+        << "past the bound the line is shown as plain text";
+}
+
 TEST(MarkdownTextTest, PlainFallbackEscapesEverything)
 {
     EXPECT_EQ(MarkdownText::plainHtml("**open <b>&"), QStringLiteral("**open &lt;b&gt;&amp;"));

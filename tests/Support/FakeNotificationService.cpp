@@ -50,11 +50,11 @@ QList<ReceivedNotification> FakeNotificationService::collect()
     return result;
 }
 
-uint FakeNotificationService::Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
-                                     const QString &body, const QStringList &, const QVariantMap &hints,
-                                     int expireTimeout)
+uint FakeNotificationService::Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                                     const QString &summary, const QString &body, const QStringList &,
+                                     const QVariantMap &hints, int expireTimeout)
 {
-    m_received.append({appName, replacesId, summary, body, hints, expireTimeout});
+    m_received.append({appName, replacesId, summary, body, hints, expireTimeout, appIcon});
     emit notified();
     return uint(m_received.size());
 }

@@ -18,6 +18,7 @@ struct ReceivedNotification {
     QString body;
     QVariantMap hints;
     int expireTimeout = 0;
+    QString appIcon;
 };
 
 // A stand-in desktop notification server that records what it is sent.

@@ -50,6 +50,15 @@ AppShell::AppShell()
         connect(app, &QGuiApplication::applicationStateChanged, this, &AppShell::applicationStateChanged);
 }
 
+void AppShell::windowVisibilityChanged(bool visible)
+{
+    if (visible == m_windowShown)
+        return;
+    m_windowShown = visible;
+    if (visible)
+        windowAppeared();
+}
+
 void AppShell::windowAppeared()
 {
     m_state->metrics()->start();

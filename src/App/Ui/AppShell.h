@@ -31,8 +31,9 @@ public:
     AppState &state() { return *m_state; }
     QuickCleanModel *quickClean() const { return m_quickClean; }
 
-    // Run each time the main window's content comes on screen.
-    Q_INVOKABLE void windowAppeared();
+    // Told each time the main window is shown or hidden; the start-up steps
+    // run once per appearance, however often the window reports it.
+    Q_INVOKABLE void windowVisibilityChanged(bool visible);
     // The help command: the main window, the help section, to the front.
     Q_INVOKABLE void openHelp();
     // Shows the main window and brings it to the front.
@@ -51,9 +52,12 @@ private:
     AppShell();
     void applicationStateChanged(Qt::ApplicationState state);
 
+    void windowAppeared();
+
     AppState *m_state = nullptr;
     QuickCleanModel *m_quickClean = nullptr;
     QQuickWindow *m_window = nullptr;
+    bool m_windowShown = false;
 };
 
 } // namespace Nimbral

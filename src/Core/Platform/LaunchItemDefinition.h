@@ -20,6 +20,10 @@ struct LaunchItemDefinition {
     std::optional<QStringList> arguments;
     // An autostart entry with Hidden=true: switched off, but still installed.
     bool disabled = false;
+    // The file gives a command line we refuse (an "Exec" line whose expansion
+    // passes the reader's limit); `arguments` is then absent. The item itself
+    // is still read and listed.
+    bool malformed = false;
 
     friend bool operator==(const LaunchItemDefinition &, const LaunchItemDefinition &) = default;
 };

@@ -238,31 +238,49 @@ std::optional<LaunchItemDefinition> LaunchItemReader::readDesktopEntry(const QSt
     LaunchItemDefinition definition;
     if (values.contains(QStringLiteral("Name")))
         definition.label = values.value(QStringLiteral("Name"));
-    if (values.contains(QStringLiteral("Exec")))
+    if (values.contains(QStringLiteral("Exec"))) {
         definition.arguments = splitExec(values.value(QStringLiteral("Exec")), values.value(QStringLiteral("Name")),
                                          values.value(QStringLiteral("Icon")), path);
+        // Refused, not cut: a shortened command line would be someone else's.
+        definition.malformed = !definition.arguments.has_value();
+    }
     definition.disabled = isDesktopTrue(values.value(QStringLiteral("Hidden")));
     return definition;
 }
 
-QStringList LaunchItemReader::splitExec(const QString &exec, const QString &name, const QString &icon,
-                                        const QString &entryPath)
+std::optional<QStringList> LaunchItemReader::splitExec(const QString &exec, const QString &name,
+                                                       const QString &icon, const QString &entryPath)
 {
+    // Each %c copies the whole name: a small file could otherwise ask for
+    // gigabytes. Nothing real comes near the kernel's own per-argument limit.
+    qsizetype budget = maxExecChars;
+    const auto spend = [&budget](qsizetype size) {
+        budget -= size;
+        return budget >= 0;
+    };
     QStringList arguments;
     for (const QString &token : tokenizeExec(exec)) {
         if (token == u"%i") {
-            if (!icon.isEmpty())
+            if (!icon.isEmpty()) {
+                if (!spend(icon.size() + 6))
+                    return std::nullopt;
                 arguments << QStringLiteral("--icon") << icon;
+            }
             continue;
         }
         QString expanded;
         for (qsizetype i = 0; i < token.size(); ++i) {
             const QChar c = token.at(i);
             if (c != u'%' || i + 1 == token.size()) {
+                if (!spend(1))
+                    return std::nullopt;
                 expanded.append(c);
                 continue;
             }
             const QChar code = token.at(++i);
+            const qsizetype growth = code == u'c' ? name.size() : code == u'k' ? entryPath.size() : 2;
+            if (!spend(growth))
+                return std::nullopt;
             switch (code.unicode()) {
             case '%': expanded.append(u'%'); break;
             case 'c': expanded.append(name); break;

@@ -27,7 +27,10 @@ public:
     // quotes and backslashes as the launchers' shell-style parsers accept them,
     // and the field codes expanded as for a launch without files. `name`, `icon`
     // and `entryPath` fill %c, %i and %k. An unclosed quote runs to the end.
-    static QStringList splitExec(const QString &exec, const QString &name = {}, const QString &icon = {},
+    // Absent when the arguments would pass maxExecChars characters in all:
+    // such a line is malformed.
+    static constexpr qsizetype maxExecChars = 128 * 1024;
+    static std::optional<QStringList> splitExec(const QString &exec, const QString &name = {}, const QString &icon = {},
                                  const QString &entryPath = {});
 
     // The user's launch-item files in listing order, hidden ones included and

@@ -1,5 +1,7 @@
 #include "Support/NotificationManager.h"
 
+#include "Support/AppIdentity.h"
+
 #include <QDBusMessage>
 #include <QMutexLocker>
 #include <QStringList>
@@ -62,9 +64,12 @@ void NotificationManager::post(const QString &requestId, const QString &title, c
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     hints.insert(QString::fromLatin1(requestIdHint), requestId);
-    call << QStringLiteral("Nimbral")  // app_name
+    // Lets the server tie the notification to the app's entry (its name,
+    // icon and settings).
+    hints.insert(QStringLiteral("desktop-entry"), AppIdentity::desktopEntry());
+    call << AppIdentity::name()        // app_name
          << uint(0)                    // replaces_id: never replace an earlier one
-         << QString()                  // app_icon
+         << AppIdentity::iconName()    // app_icon
          << title << body
          << QStringList()              // actions
          << hints

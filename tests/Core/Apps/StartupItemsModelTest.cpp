@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 using namespace Nimbral;
@@ -251,4 +253,21 @@ TEST_F(StartupItemsModelTest, ARowStaysWhileItsFileDoes)
     StartupItem staleItem{QUuid::createUuid(), QUrl::fromLocalFile(stale), QStringLiteral("stale"), QString()};
     EXPECT_TRUE(removeAndWait(model, staleItem));
     EXPECT_EQ(model.items(), afterRescan);
+}
+
+TEST(StartupItemsModelMalformed, anEntryWithARefusedCommandLineIsStillListed)
+{
+    TestEnvironment::reset();
+    const QString folder = TestEnvironment::home() + QStringLiteral("/.config/autostart");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/bomb.desktop"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nName=" + QByteArray(12 * 1024, 'n') + "\nExec=run "
+               + QByteArray(6 * 1024, ' ').replace(" ", "%c") + "\n");
+    file.close();
+
+    const QList<StartupItem> items = StartupItemsModel::listItems();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].label, QString(12 * 1024, u'n'));
+    EXPECT_TRUE(items[0].program.isEmpty());
 }

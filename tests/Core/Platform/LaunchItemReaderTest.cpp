@@ -214,6 +214,53 @@ TEST(LaunchItemReaderTest, SplitsExecLikeTheLaunchers)
     EXPECT_EQ(LaunchItemReader::splitExec(QStringLiteral("viewer %i")), QStringList{QStringLiteral("viewer")});
 }
 
+TEST(LaunchItemReaderTest, ExpansionPastTheLimitMakesTheLineMalformed)
+{
+    // Every %c copies the whole Name: a 24 KB file once asked for 64 million
+    // characters, a 1 MB one for more than 4 GiB.
+    TestEnvironment::reset();
+    FixtureTree tree(TestEnvironment::home());
+    const QString self = tree.path(QStringLiteral("bomb.desktop"));
+    const auto entry = [](const QByteArray &name, const QByteArray &exec) {
+        return "[Desktop Entry]\nName=" + name + "\nExec=" + exec + "\n";
+    };
+    const QByteArray longName(12 * 1024, 'n');
+    struct Case {
+        const char *name;
+        QByteArray content;
+        bool malformed;
+    };
+    const std::vector<Case> cases{
+        {"name copied once per code, 24 KB", entry(longName, "run " + QByteArray(6 * 1024, ' ').replace(" ", "%c")),
+         true},
+        {"one megabyte of codes", entry(QByteArray(512 * 1024, 'n'), QByteArray(256 * 1024, '%').replace("%", "%c")),
+         true},
+        {"a long name used once", entry(longName, "run --title=%c"), false},
+        {"a long plain line at the limit", entry("x", QByteArray(LaunchItemReader::maxExecChars, 'a')), false},
+        {"a long plain line past the limit", entry("x", QByteArray(LaunchItemReader::maxExecChars + 1, 'a')), true},
+        {"many paths of the entry", entry("x", "run" + QByteArray(10'000, ' ').replace(" ", " %k")), true},
+    };
+    for (const Case &c : cases) {
+        tree.fileWithContent(QStringLiteral("bomb.desktop"), c.content);
+        const std::optional<LaunchItemDefinition> read = LaunchItemReader::readDesktopEntry(self);
+        ASSERT_TRUE(read.has_value()) << c.name << ": the item is still read";
+        EXPECT_EQ(read->malformed, c.malformed) << c.name;
+        EXPECT_EQ(read->arguments.has_value(), !c.malformed) << c.name;
+        EXPECT_TRUE(read->label.has_value()) << c.name;
+        if (read->arguments) {
+            qsizetype total = 0;
+            for (const QString &argument : *read->arguments)
+                total += argument.size();
+            EXPECT_LE(total, LaunchItemReader::maxExecChars) << c.name;
+        }
+    }
+    const auto codes = [](qsizetype count) { return QString(count, u'%').replace(u'%', QStringLiteral("%c")); };
+    EXPECT_TRUE(LaunchItemReader::splitExec(codes(LaunchItemReader::maxExecChars / 2), QStringLiteral("ab")))
+        << "exactly at the limit";
+    EXPECT_EQ(LaunchItemReader::splitExec(codes(LaunchItemReader::maxExecChars / 2 + 1), QStringLiteral("ab")),
+              std::nullopt);
+}
+
 TEST(LaunchItemReaderTest, ItemFilesOfBothFolders)
 {
     TestEnvironment::reset();

@@ -4,7 +4,15 @@
 #include "PrivateBus.h"
 #include "QtPrinters.h"
 
+#include "TestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
 
 
 #include <thread>
@@ -66,6 +74,83 @@ TEST_F(NotificationManagerTest, PostsTitleAndBodyAsANewNotification)
     EXPECT_EQ(n.hints.value(QString::fromLatin1(NotificationManager::requestIdHint)).toString(),
               QStringLiteral("disk-full-1700000000"));
     EXPECT_EQ(n.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    // The server can show the brand icon and tie the notification to the app.
+    EXPECT_EQ(n.appIcon, QStringLiteral("nimbral"));
+    EXPECT_EQ(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("Nimbral"));
+}
+
+namespace {
+
+// A process of the test, stopped when it goes out of scope.
+struct Child {
+    QProcess process;
+    ~Child()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+} // namespace
+
+TEST(NotificationDaemonTest, ARealServerReceivesTheIconAndTheDesktopEntry)
+{
+    // dunst on a bus and an X server of this test alone, printing what it
+    // is sent.
+    if (QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "dunst or Xvfb is not installed (scripts/setup.sh installs both)";
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+
+    Child display;
+    display.process.setProgram(QStringLiteral("Xvfb"));
+    display.process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                  QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                                  QStringLiteral("tcp")});
+    display.process.start();
+    ASSERT_TRUE(display.process.waitForStarted());
+    while (!display.process.canReadLine() && display.process.waitForReadyRead(30'000)) {
+    }
+    const QString number = QString::fromUtf8(display.process.readLine()).trimmed();
+    ASSERT_FALSE(number.isEmpty()) << "Xvfb gave no display";
+
+    const QString config = Nimbral::Test::TestEnvironment::tmp() + QStringLiteral("/dunstrc");
+    QFile(config).open(QIODevice::WriteOnly);
+    Child daemon;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + number);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    daemon.process.setProcessEnvironment(env);
+    daemon.process.setProgram(QStringLiteral("dunst"));
+    daemon.process.setArguments({QStringLiteral("-print"), QStringLiteral("-config"), config});
+    daemon.process.start();
+    ASSERT_TRUE(daemon.process.waitForStarted());
+
+    QDBusConnection client = bus.connect(QStringLiteral("client"));
+    QDBusConnectionInterface *names = client.interface();
+    ASSERT_TRUE(names);
+    const auto owned = [&] { return names->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value(); };
+    for (int i = 0; i < 300 && !owned() && daemon.process.state() == QProcess::Running; ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(owned()) << daemon.process.readAllStandardError().toStdString();
+
+    NotificationManager manager(client);
+    manager.notify(QStringLiteral("disk-full"), QStringLiteral("Disk almost full"), QStringLiteral("1 GB free."), 0);
+    QByteArray printed;
+    for (int i = 0; i < 300 && !printed.contains("desktop_entry"); ++i) {
+        daemon.process.waitForReadyRead(50);
+        printed += daemon.process.readAllStandardOutput();
+    }
+    EXPECT_TRUE(printed.contains("appname: 'Nimbral'")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("summary: 'Disk almost full'")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("icon: 'nimbral'")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("desktop_entry: 'Nimbral'")) << printed.toStdString();
 }
 
 TEST_F(NotificationManagerTest, ThrottlesPerIdentifier)
