@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Nimbral
 import Qt5Compat.GraphicalEffects

@@ -31,10 +31,10 @@ class ReclaimViewModel : public QObject {
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(int percent READ percent NOTIFY progressChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY progressChanged)
-    Q_PROPERTY(qint64 lastFreed READ lastFreed NOTIFY resultChanged)
+    Q_PROPERTY(double lastFreed READ qmlLastFreed NOTIFY resultChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY resultChanged)
-    Q_PROPERTY(qint64 totalSize READ totalSize NOTIFY contentsChanged)
-    Q_PROPERTY(qint64 selectedSize READ selectedSize NOTIFY contentsChanged)
+    Q_PROPERTY(double totalSize READ qmlTotalSize NOTIFY contentsChanged)
+    Q_PROPERTY(double selectedSize READ qmlSelectedSize NOTIFY contentsChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY contentsChanged)
     Q_PROPERTY(int sectionCount READ sectionCount NOTIFY contentsChanged)
     Q_PROPERTY(Nimbral::ReclaimRowsModel *rows READ rows CONSTANT)
@@ -114,6 +114,10 @@ signals:
     void contentsChanged();
 
 private:
+    // Byte counts as QML numbers.
+    double qmlLastFreed() const { return double(lastFreed()); }
+    double qmlTotalSize() const { return double(totalSize()); }
+    double qmlSelectedSize() const { return double(selectedSize()); }
     void setPhase(Phase phase);
     void setProgress(double progress, const QString &status);
     std::shared_ptr<ProgressRelay> startRelay();
