@@ -10,6 +10,8 @@ Item {
     // Absent (undefined or null) draws no subtitle line.
     property var subtitle
     property Component trailing
+    // Or the accessory as an item the screen makes itself.
+    property alias trailingContent: trailingSlot.data
 
     implicitHeight: 34 + headerRow.implicitHeight + 20
 
@@ -45,6 +47,12 @@ Item {
         Loader {
             Layout.alignment: Qt.AlignVCenter
             sourceComponent: root.trailing
+        }
+        Item {
+            id: trailingSlot
+            Layout.alignment: Qt.AlignVCenter
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
         }
     }
 }
