@@ -16,7 +16,8 @@ public:
         QList<ReclaimPlaces::Place> candidates;
     };
 
-    BrowserCleanupFeature(QString id = QStringLiteral("browser"), QString systemImage = QStringLiteral("safari.fill"),
+    BrowserCleanupFeature(QString id = QStringLiteral("browser"),
+        QString systemImage = QStringLiteral("safari.fill"),
                           QString tint = QStringLiteral("accent2"));
 
     QString title() const override;

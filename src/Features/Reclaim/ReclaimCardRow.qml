@@ -7,21 +7,23 @@ import Nimbral
 // as the rows on screen.
 Item {
     id: row
-    required property string kind
-    required property string groupId
-    required property string itemId
-    required property string title
-    required property string detail
-    required property string sizeText
-    required property bool selected
-    required property string selection
-    required property string symbol
-    required property color tint
-    required property string caption
-    required property bool expanded
-    required property bool hasItems
-    required property bool failed
-    required property bool last
+    // The model's row: a delegate passes its `model`.
+    property var entry: null
+    readonly property string kind: entry && entry.kind !== undefined ? entry.kind : ""
+    readonly property string groupId: entry && entry.groupId !== undefined ? entry.groupId : ""
+    readonly property string itemId: entry && entry.itemId !== undefined ? entry.itemId : ""
+    readonly property string title: entry && entry.title !== undefined ? entry.title : ""
+    readonly property string detail: entry && entry.detail !== undefined ? entry.detail : ""
+    readonly property string sizeText: entry && entry.sizeText !== undefined ? entry.sizeText : ""
+    readonly property bool selected: entry && entry.selected !== undefined ? entry.selected : false
+    readonly property string selection: entry && entry.selection !== undefined ? entry.selection : ""
+    readonly property string symbol: entry && entry.symbol !== undefined ? entry.symbol : ""
+    readonly property color tint: entry && entry.tint !== undefined ? entry.tint : "transparent"
+    readonly property string caption: entry && entry.caption !== undefined ? entry.caption : ""
+    readonly property bool expanded: entry && entry.expanded !== undefined ? entry.expanded : false
+    readonly property bool hasItems: entry && entry.hasItems !== undefined ? entry.hasItems : false
+    readonly property bool failed: entry && entry.failed !== undefined ? entry.failed : false
+    readonly property bool last: entry && entry.last !== undefined ? entry.last : false
     // The size of an item's selection mark (15 in the reclaim screen).
     property real markSize: 15
     // Hover fill of the header: the reclaim screen uses white at 3 %.

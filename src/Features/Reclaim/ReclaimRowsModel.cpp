@@ -221,12 +221,24 @@ QVariant ReclaimRowsModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ReclaimRowsModel::roleNames() const
 {
-    return {{KindRole, "kind"},         {GroupIdRole, "groupId"},     {ItemIdRole, "itemId"},
-            {TitleRole, "title"},       {DetailRole, "detail"},       {SizeTextRole, "sizeText"},
-            {SelectedRole, "selected"}, {SelectionRole, "selection"}, {SymbolRole, "symbol"},
-            {TintRole, "tint"},         {CaptionRole, "caption"},     {ExpandedRole, "expanded"},
-            {HasItemsRole, "hasItems"}, {MoreCountRole, "moreCount"}, {FailedRole, "failed"},
-            {LastRole, "last"}};
+    return {
+        {KindRole, "kind"},
+        {GroupIdRole, "groupId"},
+        {ItemIdRole, "itemId"},
+        {TitleRole, "title"},
+        {DetailRole, "detail"},
+        {SizeTextRole, "sizeText"},
+        {SelectedRole, "selected"},
+        {SelectionRole, "selection"},
+        {SymbolRole, "symbol"},
+        {TintRole, "tint"},
+        {CaptionRole, "caption"},
+        {ExpandedRole, "expanded"},
+        {HasItemsRole, "hasItems"},
+        {MoreCountRole, "moreCount"},
+        {FailedRole, "failed"},
+        {LastRole, "last"},
+    };
 }
 
 } // namespace Nimbral

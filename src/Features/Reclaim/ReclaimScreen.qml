@@ -203,6 +203,8 @@ Item {
             bottomMargin: 36
             model: screen.vm.rows
             delegate: ReclaimCardRow {
+                required property var model
+                entry: model
                 onToggleGroup: groupId => screen.vm.toggleSection(groupId)
                 onToggleExpanded: groupId => screen.vm.toggleExpanded(groupId)
                 onToggleItem: (groupId, itemId) => screen.vm.toggleItem(groupId, itemId)
