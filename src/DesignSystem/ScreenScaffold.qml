@@ -1,6 +1,5 @@
 import QtQuick
 import Nimbral
-import QtQuick.Layouts
 
 // The frame of a screen: a large title with an optional subtitle and an
 // optional accessory at the right, above content that scrolls on its own.
@@ -11,61 +10,16 @@ Item {
     property var subtitle
     property Component trailing
     // The accessory made from `trailing`, for the screen to connect to.
-    property alias trailingItem: trailingLoader.item
+    property alias trailingItem: header.trailingItem
     default property alias content: body.data
 
-    Item {
+    ScreenHeader {
         id: header
         width: root.width
-        height: 34 + headerRow.implicitHeight + 20
-
-        RowLayout {
-            id: headerRow
-            x: 32
-            y: 34
-            width: parent.width - 64
-
-            // A title too long for the row elides; the accessory keeps its
-            // size and its 16-point gap.
-            ColumnLayout {
-                spacing: 4
-                Layout.alignment: Qt.AlignVCenter
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                Text {
-                    objectName: "screenTitle"
-                    Layout.fillWidth: true
-                    text: root.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: Theme.current.textPrimary
-                    font.family: Theme.roundedFamily
-                    font.pixelSize: 30
-                    font.bold: true
-                }
-                Text {
-                    Layout.fillWidth: true
-                    visible: root.subtitle !== undefined && root.subtitle !== null
-                    text: visible ? String(root.subtitle) : ""
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.current.textSecondary
-                    font.pixelSize: Theme.callout
-                }
-            }
-            Item {
-                Layout.minimumWidth: 16
-                Layout.preferredWidth: 16
-            }
-            Loader {
-                id: trailingLoader
-                objectName: "screenAccessory"
-                Layout.alignment: Qt.AlignVCenter
-                Layout.minimumWidth: implicitWidth
-                sourceComponent: root.trailing
-            }
-        }
+        height: implicitHeight
+        title: root.title
+        subtitle: root.subtitle
+        trailing: root.trailing
     }
 
     Flickable {

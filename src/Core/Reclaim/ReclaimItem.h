@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+namespace Nimbral {
+
+// One file or folder a reclaim feature offers. `companions` are files that
+// only make sense together with `url` (a database's -wal, -shm or -journal):
+// they are removed with it and never offered on their own; `size` covers all.
+struct ReclaimItem {
+    QUuid id;
+    QUrl url;
+    QString title;
+    QString detail; // empty: the row shows one line
+    qint64 size = 0;
+    bool isSelected = true;
+    QList<QUrl> companions;
+
+    // Every field counts, the selection flag included.
+    friend bool operator==(const ReclaimItem &, const ReclaimItem &) = default;
+};
+
+inline size_t qHash(const ReclaimItem &item, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, item.id, item.url, item.title, item.detail, item.size, item.isSelected);
+}
+
+} // namespace Nimbral

@@ -1,0 +1,81 @@
+import QtQuick
+import Nimbral
+
+// What a clean achieved: a tick (or a warning when some items stayed), the
+// headline, a detail line, how many items could not be removed, and the way
+// back to the start.
+Item {
+    id: root
+    property string headline
+    property string detail
+    // Empty when nothing failed.
+    property string failureText
+    property string buttonText
+    property real emblemSize: 170
+    property real symbolSize: 96
+    property real spacing: 24
+    signal again()
+
+    readonly property color markColor: failureText.length > 0 ? Theme.warning : Theme.success
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 80, 520)
+        spacing: root.spacing
+
+        Rectangle {
+            width: root.emblemSize
+            height: root.emblemSize
+            radius: width / 2
+            anchors.horizontalCenter: parent.horizontalCenter
+            color: Qt.rgba(root.markColor.r, root.markColor.g, root.markColor.b, 0.16)
+            Icon {
+                anchors.centerIn: parent
+                name: root.failureText.length > 0 ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+                size: root.symbolSize
+                color: root.markColor
+            }
+        }
+        Column {
+            width: parent.width
+            spacing: 8
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.headline
+                textFormat: Text.PlainText
+                color: Theme.current.textPrimary
+                font.family: Theme.roundedFamily
+                font.pixelSize: 30
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.detail
+                textFormat: Text.PlainText
+                color: Theme.current.textSecondary
+                font.pixelSize: Theme.callout
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width
+                visible: root.failureText.length > 0
+                horizontalAlignment: Text.AlignHCenter
+                text: root.failureText
+                textFormat: Text.PlainText
+                color: Theme.warning
+                font.pixelSize: Theme.callout
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+            }
+        }
+        SecondaryButton {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.buttonText
+            symbol: "arrow.clockwise"
+            onClicked: root.again()
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Models/CleanResult.h"
+#include "Models/CleanableItem.h"
+#include "Reclaim/ReclaimSection.h"
+
+#include <QList>
+#include <QSet>
+#include <QUuid>
+
+// How a selection becomes a clean and how the clean's outcome comes back to
+// the lists. Shared by the reclaim and the smart-cleanup view models.
+namespace Nimbral::ReclaimCleanPlan {
+
+// One cleaner item per selected item, in list order, each followed by its
+// companions; the item carries the whole size so freed bytes count once.
+QList<CleanableItem> selectedItems(const QList<ReclaimSection> &sections);
+
+// Drops the selected items the cleaner did not report as failed or refused
+// (removed, or already gone), then the sections left empty. The others stay
+// where they were, unselected; their identifiers are returned.
+QSet<QUuid> applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result);
+
+// Bytes still on disk after a clean: every item left in the lists.
+qint64 remainingSize(const QList<ReclaimSection> &sections);
+
+} // namespace Nimbral::ReclaimCleanPlan
