@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Nimbral
 
@@ -10,7 +11,8 @@ ScreenScaffold {
 
     // The sidebar's groups without the help section itself; a group left
     // empty is not drawn at all.
-    readonly property var guide: SectionCatalog.groups().map(g => ({
+    readonly property var groups: SectionCatalog.groups()
+    readonly property var guide: groups.map(g => ({
         titleKey: g.titleKey,
         sections: g.sections.filter(s => s.id !== "help")
     })).filter(g => g.sections.length > 0)

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic
 import Nimbral
 
 // One chore: icon tile, title with the administrator pill, description, and

@@ -14,7 +14,7 @@ MaintenanceModel::MaintenanceModel(QObject *parent)
 }
 
 MaintenanceModel::MaintenanceModel(std::shared_ptr<const MaintenanceRunner> runner, QObject *parent)
-    : QAbstractListModel(parent), m_runner(std::move(runner))
+    : QObject(parent), m_runner(std::move(runner))
 {
     // Palette tints are taken once, as the model is built.
     const AppPalette &palette = Theme::current();
@@ -35,33 +35,7 @@ MaintenanceModel::MaintenanceModel(std::shared_ptr<const MaintenanceRunner> runn
         m_tasks.append({QUuid::createUuid(), key, QLatin1String(row.symbol), row.tint, m_runner->plan(key)});
         m_states.append(State::Idle);
     }
-}
-
-int MaintenanceModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_tasks.size());
-}
-
-QVariant MaintenanceModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const MaintenanceTask &task = m_tasks[index.row()];
-    switch (role) {
-    case KeyRole: return task.key;
-    case SystemImageRole: return task.systemImage;
-    case TintRole: return task.tint;
-    case NeedsAdminRole: return task.plan.needsAdmin;
-    case AvailableRole: return task.plan.available;
-    case StateRole: return int(m_states[index.row()]);
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> MaintenanceModel::roleNames() const
-{
-    return {{KeyRole, "key"},           {SystemImageRole, "systemImage"}, {TintRole, "tint"},
-            {NeedsAdminRole, "needsAdmin"}, {AvailableRole, "available"},   {StateRole, "state"}};
+    m_list = new MaintenanceTaskList(this);
 }
 
 MaintenanceModel::State MaintenanceModel::state(int row) const
@@ -90,6 +64,40 @@ void MaintenanceModel::run(int row)
 void MaintenanceModel::setState(int row, State state)
 {
     m_states[row] = state;
+    m_list->stateChanged(row);
+}
+
+MaintenanceTaskList::MaintenanceTaskList(MaintenanceModel *model) : QAbstractListModel(model), m_model(model) {}
+
+int MaintenanceTaskList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_model->m_tasks.size());
+}
+
+QVariant MaintenanceTaskList::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const MaintenanceTask &task = m_model->m_tasks[index.row()];
+    switch (role) {
+    case KeyRole: return task.key;
+    case SystemImageRole: return task.systemImage;
+    case TintRole: return task.tint;
+    case NeedsAdminRole: return task.plan.needsAdmin;
+    case AvailableRole: return task.plan.available;
+    case StateRole: return int(m_model->m_states[index.row()]);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> MaintenanceTaskList::roleNames() const
+{
+    return {{KeyRole, "key"},           {SystemImageRole, "systemImage"}, {TintRole, "tint"},
+            {NeedsAdminRole, "needsAdmin"}, {AvailableRole, "available"},   {StateRole, "state"}};
+}
+
+void MaintenanceTaskList::stateChanged(int row)
+{
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {StateRole});
 }

@@ -1,6 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
-import QtQuick.Controls.Basic
 import Nimbral
 
 // The six maintenance chores as cards, each with its run button, a spinner
@@ -18,7 +17,7 @@ ScreenScaffold {
         spacing: 14
 
         Repeater {
-            model: screen.vm
+            model: screen.vm.taskList
             delegate: MaintenanceCard {
                 required property int index
                 required property string key

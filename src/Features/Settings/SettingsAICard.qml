@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
@@ -60,7 +61,8 @@ Column {
             objectName: "providerPicker"
             width: parent.width
             tint: card.tint
-            options: card.vm.providers.map(p => ({ value: p.raw, label: p.label }))
+            readonly property var providerList: card.vm.providers
+            options: providerList.map(p => ({ value: p.raw, label: p.label }))
             current: card.vm.provider
             onChosen: value => card.vm.chooseProvider(value)
         }
@@ -188,12 +190,13 @@ Column {
                 Repeater {
                     model: card.info.chips || []
                     delegate: AbstractButton {
+                        id: chip
                         required property string modelData
                         objectName: "chip-" + modelData
                         onClicked: card.settings.aiModel = modelData
                         background: Item {}
                         contentItem: Text {
-                            text: parent.modelData
+                            text: chip.modelData
                             textFormat: Text.PlainText
                             color: Theme.current.accent2
                             font.pixelSize: Theme.caption2

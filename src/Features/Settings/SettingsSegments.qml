@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Nimbral
@@ -21,6 +22,7 @@ Rectangle {
         Repeater {
             model: picker.options
             delegate: AbstractButton {
+                id: segment
                 required property var modelData
                 objectName: "segment-" + modelData.value
                 width: (picker.width - 4) / picker.options.length
@@ -29,17 +31,17 @@ Rectangle {
                 onClicked: picker.chosen(modelData.value)
                 background: Rectangle {
                     radius: 6
-                    color: parent.checked ? picker.tint : "transparent"
+                    color: segment.checked ? picker.tint : "transparent"
                 }
                 contentItem: Text {
-                    text: parent.modelData.label
+                    text: segment.modelData.label
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
-                    color: parent.checked ? "white" : Theme.current.textPrimary
+                    color: segment.checked ? "white" : Theme.current.textPrimary
                     font.pixelSize: Theme.callout
-                    font.weight: parent.checked ? Font.DemiBold : Font.Normal
+                    font.weight: segment.checked ? Font.DemiBold : Font.Normal
                 }
             }
         }

@@ -19,6 +19,7 @@ RowLayout {
         detail: toggle.detail
     }
     Switch {
+        id: control
         objectName: "switch"
         Layout.alignment: Qt.AlignVCenter
         checked: toggle.checked
@@ -26,12 +27,12 @@ RowLayout {
         indicator: Rectangle {
             implicitWidth: 38
             implicitHeight: 22
-            x: parent.leftPadding
+            x: control.leftPadding
             y: parent.height / 2 - height / 2
             radius: height / 2
-            color: parent.checked ? toggle.tint : Theme.withAlpha(Theme.current.textTertiary, 0.35)
+            color: control.checked ? toggle.tint : Theme.withAlpha(Theme.current.textTertiary, 0.35)
             Rectangle {
-                x: parent.parent.checked ? parent.width - width - 2 : 2
+                x: control.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter
                 width: 18
                 height: 18

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
@@ -263,7 +264,10 @@ ScreenScaffold {
                     objectName: "schedulePicker"
                     width: parent.width
                     tint: screen.tint
-                    options: ["off", "daily", "weekly", "monthly"].map(s => ({ value: s, label: Localizer.L("schedule." + s) }))
+                    options: [{ value: "off", label: Localizer.L("schedule.off") },
+                              { value: "daily", label: Localizer.L("schedule.daily") },
+                              { value: "weekly", label: Localizer.L("schedule.weekly") },
+                              { value: "monthly", label: Localizer.L("schedule.monthly") }]
                     current: screen.settings.schedule
                     onChosen: value => screen.settings.schedule = value
                 }

@@ -44,40 +44,26 @@ ShredderModel::ShredderModel(QObject *parent)
 }
 
 ShredderModel::ShredderModel(Gate gate, Eraser eraser, QObject *parent)
-    : QAbstractListModel(parent), m_gate(std::move(gate)), m_eraser(std::move(eraser))
+    : QObject(parent), m_gate(std::move(gate)), m_eraser(std::move(eraser)), m_list(new ShredderFileList(this))
 {
 }
 
 ShredderModel::~ShredderModel() = default;
 
-int ShredderModel::rowCount(const QModelIndex &parent) const
+int ShredderModel::count() const
 {
-    return parent.isValid() ? 0 : int(m_files.size());
+    return int(m_list->items().size());
 }
 
-QVariant ShredderModel::data(const QModelIndex &index, int role) const
+const QList<ShredderModel::Item> &ShredderModel::files() const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Item &item = m_files[index.row()];
-    switch (role) {
-    case TitleRole: return item.title;
-    case DetailRole: return item.detail;
-    case SizeRole: return item.size;
-    case FailureKeyRole: return failureKey(item.failure);
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> ShredderModel::roleNames() const
-{
-    return {{TitleRole, "title"}, {DetailRole, "detail"}, {SizeRole, "size"}, {FailureKeyRole, "failureKey"}};
+    return m_list->items();
 }
 
 qint64 ShredderModel::totalSize() const
 {
     qint64 total = 0;
-    for (const Item &item : m_files)
+    for (const Item &item : files())
         total += item.size;
     return total;
 }
@@ -91,44 +77,38 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         if (!m_gate || !m_gate(url))
             continue;
         const auto listed = [&](const Item &item) { return item.url == url; };
-        if (std::any_of(m_files.cbegin(), m_files.cend(), listed) || std::any_of(added.cbegin(), added.cend(), listed))
+        if (std::any_of(files().cbegin(), files().cend(), listed) || std::any_of(added.cbegin(), added.cend(), listed))
             continue;
         const QString path = localPathOf(url);
         added.append({QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url), Failure::none});
     }
     if (added.isEmpty())
         return;
-    beginInsertRows({}, int(m_files.size()), int(m_files.size() + added.size() - 1));
-    m_files.append(added);
-    endInsertRows();
+    m_list->append(added);
     emit filesChanged();
 }
 
 void ShredderModel::remove(int row)
 {
-    if (m_isShredding || row < 0 || row >= m_files.size())
+    if (m_isShredding || row < 0 || row >= count())
         return;
-    beginRemoveRows({}, row, row);
-    m_files.removeAt(row);
-    endRemoveRows();
+    m_list->removeAt(row);
     emit filesChanged();
 }
 
 void ShredderModel::clear()
 {
-    if (m_isShredding || m_files.isEmpty())
+    if (m_isShredding || count() == 0)
         return;
-    beginResetModel();
-    m_files.clear();
-    endResetModel();
+    m_list->reset({});
     emit filesChanged();
 }
 
 void ShredderModel::shred()
 {
-    if (m_isShredding || m_files.isEmpty())
+    if (m_isShredding || count() == 0)
         return;
-    const QList<Item> items = m_files;
+    const QList<Item> items = files();
     QList<QUrl> urls;
     for (const Item &item : items)
         urls.append(item.url);
@@ -192,9 +172,7 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
             break;
         }
     }
-    beginResetModel();
-    m_files = remaining;
-    endResetModel();
+    m_list->reset(remaining);
     m_lastShredded = outcome.result.freedBytes;
     m_lastFailedCount = int(remaining.size());
     m_lastItemCount = int(shredded.size());
@@ -206,6 +184,51 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
     emit progressChanged();
     emit shreddingChanged();
     emit outcomeChanged();
+}
+
+int ShredderFileList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant ShredderFileList::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ShredderModel::Item &item = m_items[index.row()];
+    switch (role) {
+    case TitleRole: return item.title;
+    case DetailRole: return item.detail;
+    case SizeRole: return double(item.size);
+    case FailureKeyRole: return failureKey(item.failure);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ShredderFileList::roleNames() const
+{
+    return {{TitleRole, "title"}, {DetailRole, "detail"}, {SizeRole, "size"}, {FailureKeyRole, "failureKey"}};
+}
+
+void ShredderFileList::append(const QList<ShredderModel::Item> &items)
+{
+    beginInsertRows({}, int(m_items.size()), int(m_items.size() + items.size() - 1));
+    m_items.append(items);
+    endInsertRows();
+}
+
+void ShredderFileList::removeAt(int row)
+{
+    beginRemoveRows({}, row, row);
+    m_items.removeAt(row);
+    endRemoveRows();
+}
+
+void ShredderFileList::reset(const QList<ShredderModel::Item> &items)
+{
+    beginResetModel();
+    m_items = items;
+    endResetModel();
 }
 
 } // namespace Nimbral

@@ -13,18 +13,22 @@
 
 namespace Nimbral {
 
+class ShredderFileList;
+
 // The shredder's picked files and folders, the shred's progress and its
 // outcome. An item counts as shredded only when the eraser overwrote and
 // removed all of it; every other item stays listed with the reason.
-class ShredderModel : public QAbstractListModel {
+class ShredderModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(Nimbral::ShredderFileList *fileList READ fileList CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY filesChanged)
-    Q_PROPERTY(qint64 totalSize READ totalSize NOTIFY filesChanged)
+    // Byte counts reach QML as numbers.
+    Q_PROPERTY(double totalSize READ totalSizeValue NOTIFY filesChanged)
     Q_PROPERTY(bool isShredding READ isShredding NOTIFY shreddingChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY progressChanged)
-    Q_PROPERTY(qint64 lastShredded READ lastShredded NOTIFY outcomeChanged)
+    Q_PROPERTY(double lastShredded READ lastShreddedValue NOTIFY outcomeChanged)
     Q_PROPERTY(bool didShred READ didShred NOTIFY outcomeChanged)
     Q_PROPERTY(int lastFailedCount READ lastFailedCount NOTIFY outcomeChanged)
     Q_PROPERTY(int lastItemCount READ lastItemCount NOTIFY outcomeChanged)
@@ -47,8 +51,6 @@ public:
         Failure failure = Failure::none;
     };
 
-    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, SizeRole, FailureKeyRole };
-
     using Gate = std::function<bool(const QUrl &)>;
     using Eraser = std::function<SecureEraser::Result(const QList<QUrl> &, const SecureEraser::Gate &,
                                                       const SecureEraser::Progress &)>;
@@ -58,17 +60,16 @@ public:
     ShredderModel(Gate gate, Eraser eraser, QObject *parent = nullptr);
     ~ShredderModel() override;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    int count() const { return int(m_files.size()); }
-    const QList<Item> &files() const { return m_files; }
+    int count() const;
+    const QList<Item> &files() const;
+    ShredderFileList *fileList() const { return m_list; }
     qint64 totalSize() const;
     bool isShredding() const { return m_isShredding; }
     double progress() const { return m_progress; }
     QString statusText() const { return m_statusText; }
     qint64 lastShredded() const { return m_lastShredded; }
+    double lastShreddedValue() const { return double(m_lastShredded); }
+    double totalSizeValue() const { return double(totalSize()); }
     bool didShred() const { return m_didShred; }
     int lastFailedCount() const { return m_lastFailedCount; }
     int lastItemCount() const { return m_lastItemCount; }
@@ -105,7 +106,7 @@ private:
 
     Gate m_gate;
     Eraser m_eraser;
-    QList<Item> m_files;
+    ShredderFileList *m_list;
     bool m_isShredding = false;
     double m_progress = 0;
     QString m_statusText;
@@ -115,6 +116,34 @@ private:
     int m_lastItemCount = 0;
     QFutureWatcher<Event> *m_watcher = nullptr;
     QList<Item> m_inFlight;
+};
+
+} // namespace Nimbral
+
+namespace Nimbral {
+
+// The rows of the shredder's list; only its model changes them.
+class ShredderFileList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the shredder model")
+
+public:
+    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, SizeRole, FailureKeyRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<ShredderModel::Item> &items() const { return m_items; }
+    void append(const QList<ShredderModel::Item> &items);
+    void removeAt(int row);
+    void reset(const QList<ShredderModel::Item> &items);
+
+private:
+    QList<ShredderModel::Item> m_items;
 };
 
 } // namespace Nimbral

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
@@ -15,17 +16,21 @@ ScreenScaffold {
     title: Localizer.L("shred.title")
     subtitle: Localizer.L("shred.subtitle")
 
-    trailing: Component {
-        PrimaryButton {
-            objectName: "shredButton"
-            symbol: "flame.fill"
-            text: Localizer.format("shred.cta", [Localizer.formatBytes(screen.vm.totalSize)])
-            gradientColors: [Theme.danger, Theme.orange]
-            glow: Theme.danger
-            enabled: screen.vm.count > 0 && !screen.vm.isShredding
-            opacity: screen.vm.count === 0 ? 0.5 : 1
-            onClicked: screen.confirming = true
-        }
+    // The shred button sits in the title row, over the scaffold's header. It
+    // is a plain item here rather than the scaffold's trailing component, so
+    // it stays bound to this screen.
+    property Item shredButton: PrimaryButton {
+        parent: screen
+        objectName: "shredButton"
+        x: screen.width - 32 - width
+        y: 38
+        symbol: "flame.fill"
+        text: Localizer.format("shred.cta", [Localizer.formatBytes(screen.vm.totalSize)])
+        gradientColors: [Theme.danger, Theme.orange]
+        glow: Theme.danger
+        enabled: screen.vm.count > 0 && !screen.vm.isShredding
+        opacity: screen.vm.count === 0 ? 0.5 : 1
+        onClicked: screen.confirming = true
     }
 
     Column {
@@ -113,6 +118,15 @@ ScreenScaffold {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    visible: screen.vm.count > 0
+                    width: parent.width
+                    text: Localizer.L("shred.result.listed")
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.caption
+                    wrapMode: Text.Wrap
+                }
+                Text {
                     visible: screen.vm.lastShredded > 0
                     width: parent.width
                     text: Localizer.format("shred.result.freed", [Localizer.formatBytes(screen.vm.lastShredded)])
@@ -124,18 +138,9 @@ ScreenScaffold {
             }
         }
 
-        Loader {
-            width: parent.width
-            sourceComponent: screen.vm.isShredding ? progressCard
-                           : screen.vm.count > 0 ? list
-                           : screen.vm.didShred ? done
-                           : empty
-        }
-    }
-
-    Component {
-        id: progressCard
         CardBackground {
+            width: parent.width
+            visible: screen.vm.isShredding
             objectName: "progressCard"
             height: 130 + 14 + statusLine.implicitHeight + 60 + 40
             Column {
@@ -176,38 +181,14 @@ ScreenScaffold {
                 }
             }
         }
-    }
-
-    Component {
-        id: done
-        EmptyStateView {
-            objectName: "doneState"
-            systemImage: "checkmark.shield.fill"
-            title: Localizer.L("shred.done.title")
-            message: screen.vm.lastShredded >= 1
-                     ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
-                     : Localizer.L("shred.done.generic")
-        }
-    }
-
-    Component {
-        id: empty
-        EmptyStateView {
-            objectName: "emptyState"
-            systemImage: "flame"
-            title: Localizer.L("shred.empty.title")
-            message: Localizer.L("shred.empty.message")
-        }
-    }
-
-    Component {
-        id: list
         Column {
             id: rows
+            width: parent.width
+            visible: !screen.vm.isShredding && screen.vm.count > 0
             objectName: "shredList"
             spacing: 14
             Repeater {
-                model: screen.vm
+                model: screen.vm.fileList
                 delegate: ShredderRow {
                     required property int index
                     required property string title
@@ -223,6 +204,24 @@ ScreenScaffold {
                     onRemoveRequested: screen.vm.remove(index)
                 }
             }
+        }
+        EmptyStateView {
+            width: parent.width
+            visible: !screen.vm.isShredding && screen.vm.count === 0 && screen.vm.didShred
+            objectName: "doneState"
+            systemImage: "checkmark.shield.fill"
+            title: Localizer.L("shred.done.title")
+            message: screen.vm.lastShredded >= 1
+                     ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
+                     : Localizer.L("shred.done.generic")
+        }
+        EmptyStateView {
+            width: parent.width
+            visible: !screen.vm.isShredding && screen.vm.count === 0 && !screen.vm.didShred
+            objectName: "emptyState"
+            systemImage: "flame"
+            title: Localizer.L("shred.empty.title")
+            message: Localizer.L("shred.empty.message")
         }
     }
 

@@ -294,9 +294,9 @@ TEST_F(MaintenanceModelTest, SixTasksInOrderAllIdleWithTheirAvailability)
     ASSERT_EQ(model.rowCount(), 6);
     QSet<QUuid> ids;
     for (int i = 0; i < 6; ++i) {
-        const QModelIndex index = model.index(i);
-        EXPECT_EQ(index.data(MaintenanceModel::KeyRole).toString(), keys[i]);
-        EXPECT_EQ(index.data(MaintenanceModel::SystemImageRole).toString(), symbols[i]);
+        const QModelIndex index = model.taskList()->index(i);
+        EXPECT_EQ(index.data(MaintenanceTaskList::KeyRole).toString(), keys[i]);
+        EXPECT_EQ(index.data(MaintenanceTaskList::SystemImageRole).toString(), symbols[i]);
         EXPECT_EQ(model.state(i), MaintenanceModel::State::Idle);
         ids.insert(model.tasks()[i].id);
     }
@@ -304,8 +304,8 @@ TEST_F(MaintenanceModelTest, SixTasksInOrderAllIdleWithTheirAvailability)
     const QList<bool> available{false, true, false, true, false, false};
     const QList<bool> admin{false, true, false, false, false, false};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(model.index(i).data(MaintenanceModel::AvailableRole).toBool(), available[i]) << i;
-        EXPECT_EQ(model.index(i).data(MaintenanceModel::NeedsAdminRole).toBool(), admin[i]) << i;
+        EXPECT_EQ(model.taskList()->index(i).data(MaintenanceTaskList::AvailableRole).toBool(), available[i]) << i;
+        EXPECT_EQ(model.taskList()->index(i).data(MaintenanceTaskList::NeedsAdminRole).toBool(), admin[i]) << i;
     }
 }
 

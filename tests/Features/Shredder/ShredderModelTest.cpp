@@ -54,7 +54,7 @@ protected:
 TEST_F(ShredderModelTest, PicksAreGatedDeduplicatedAndSized)
 {
     ShredderModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(model.fileList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QString a = home.file(QStringLiteral("Documents/a.txt"), 10);
     const QString b = home.file(QStringLiteral("Documents/Sub/b.bin"), 20000);
     const QString folder = home.dir(QStringLiteral("Documents/Sub"));
@@ -86,7 +86,7 @@ TEST_F(ShredderModelTest, PicksAreGatedDeduplicatedAndSized)
 TEST_F(ShredderModelTest, OnlyCompleteOverwritesCountAndTheRestStaysListed)
 {
     ShredderModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(model.fileList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QByteArray secret = randomBytes(300000, 7);
     const QString plain = home.fileWithContent(QStringLiteral("Documents/plain.txt"), secret);
     const QString odd = home.fileWithContent(QStringLiteral("Documents/-n \u00f1and\u00fa\nline ..txt"), secret);
@@ -141,7 +141,7 @@ TEST_F(ShredderModelTest, OnlyCompleteOverwritesCountAndTheRestStaysListed)
     EXPECT_EQ(model.progress(), 1.0);
     EXPECT_TRUE(model.statusText().isEmpty());
     for (int row = 0; row < model.count(); ++row)
-        EXPECT_FALSE(model.index(row).data(ShredderModel::FailureKeyRole).toString().isEmpty());
+        EXPECT_FALSE(model.fileList()->index(row).data(ShredderFileList::FailureKeyRole).toString().isEmpty());
 }
 
 TEST_F(ShredderModelTest, AFolderSwappedForALinkBeforeTheShredIsRefused)

@@ -115,10 +115,11 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
 
         // Empty: the shred button is disabled and dimmed.
         QQuickItem *shred = findNamed(root, QStringLiteral("shredButton"));
-        ASSERT_TRUE(shred);
+        ASSERT_TRUE(shred) << warnings.joined().toStdString();
         EXPECT_FALSE(shred->isEnabled());
         EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 0.5); }, 2000));
-        EXPECT_TRUE(findNamed(root, QStringLiteral("emptyState")));
+        EXPECT_TRUE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
+        EXPECT_FALSE(findNamed(root, QStringLiteral("doneState"))->isVisible());
         EXPECT_FALSE(findNamed(root, QStringLiteral("clearButton"))->isVisible());
         grab(scene.window.get(), QStringLiteral("shredder-empty%1.png").arg(suffix));
 
@@ -147,6 +148,8 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_FALSE(findNamed(root, QStringLiteral("addFilesButton"))->isEnabled());
         QQuickItem *percent = findNamed(root, QStringLiteral("percentText"));
         ASSERT_TRUE(percent);
+        EXPECT_TRUE(findNamed(root, QStringLiteral("progressCard"))->isVisible());
+        EXPECT_FALSE(findNamed(root, QStringLiteral("shredList"))->isVisible());
         EXPECT_EQ(percent->property("text").toString(), QStringLiteral("42%"));
         QTest::qWait(800); // let the ring settle
         grab(scene.window.get(), QStringLiteral("shredder-shredding%1.png").arg(suffix));
@@ -163,6 +166,8 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         model.clear();
         QQuickItem *done = findNamed(root, QStringLiteral("doneState"));
         ASSERT_TRUE(done);
+        EXPECT_TRUE(done->isVisible());
+        EXPECT_FALSE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
         EXPECT_EQ(done->property("message").toString(),
                   Localizer::shared().format(QStringLiteral("shred.done.message"),
                                              QList<FormatArg>{Localizer::shared().formatBytes(9'000'000)}));
@@ -184,6 +189,7 @@ TEST_F(ShredderViewTest, ANothingFreedShredShowsTheGenericDoneText)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
     QQuickItem *done = findNamed(scene.root, QStringLiteral("doneState"));
     ASSERT_TRUE(done);
+    EXPECT_TRUE(done->isVisible());
     EXPECT_EQ(done->property("message").toString(), Localizer::shared().L(QStringLiteral("shred.done.generic")));
     EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
