@@ -19,8 +19,13 @@ public:
         QByteArray standardOutput;
     };
 
+    // Where the child's output goes: kept (standard output only) and drained,
+    // or straight to the null device, so nothing piles up in memory either.
+    enum class Output { keep, discard };
+
     // Nothing when the program cannot be started or overran the limit.
-    static std::optional<Result> run(const QString &program, const QStringList &arguments, int timeoutMs);
+    static std::optional<Result> run(const QString &program, const QStringList &arguments, int timeoutMs,
+                                     Output output = Output::keep);
 };
 
 } // namespace Nimbral

@@ -1,7 +1,210 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Nimbral
 
-// Placeholder until the screen is built.
-ScreenPlaceholder {
-    sectionId: "help"
+// A static page: what the app is, what every section does, the safety, AI
+// and privacy rules, and three tips. Nothing on it can be clicked.
+ScreenScaffold {
+    id: screen
+    title: Localizer.L("section.help")
+    subtitle: Localizer.L("help.subtitle")
+
+    // The sidebar's groups without the help section itself; a group left
+    // empty is not drawn at all.
+    readonly property var groups: SectionCatalog.groups()
+    readonly property var guide: groups.map(g => ({
+        titleKey: g.titleKey,
+        sections: g.sections.filter(s => s.id !== "help")
+    })).filter(g => g.sections.length > 0)
+
+    Column {
+        width: parent.width
+        spacing: 14
+
+        CardBackground {
+            width: parent.width
+            height: Math.max(intro.implicitHeight, 46) + 40
+            Row {
+                id: introRow
+                width: parent.width
+                spacing: 14
+                AppLogo { size: 46 }
+                Column {
+                    id: intro
+                    width: introRow.width - 60
+                    spacing: 4
+                    Text {
+                        width: parent.width
+                        text: Localizer.L("help.intro.title")
+                        textFormat: Text.PlainText
+                        color: Theme.current.textPrimary
+                        font.family: Theme.roundedFamily
+                        font.pixelSize: Theme.title3 + 3
+                        font.bold: true
+                        wrapMode: Text.Wrap
+                    }
+                    Text {
+                        width: parent.width
+                        text: Localizer.L("help.intro.body")
+                        textFormat: Text.PlainText
+                        color: Theme.current.textSecondary
+                        font.pixelSize: Theme.callout
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+
+        Column {
+            id: features
+            width: parent.width
+            spacing: 12
+            Text {
+                text: Localizer.L("help.features")
+                textFormat: Text.PlainText
+                color: Theme.current.textTertiary
+                font.pixelSize: 12
+                font.bold: true
+                font.letterSpacing: 1.0
+            }
+            Repeater {
+                model: screen.guide
+                delegate: CardBackground {
+                    id: groupCard
+                    required property var modelData
+                    objectName: "helpGroup-" + modelData.titleKey
+                    width: features.width
+                    height: groupColumn.implicitHeight + 40
+                    Column {
+                        id: groupColumn
+                        width: parent.width
+                        spacing: 12
+                        Text {
+                            text: Localizer.L(groupCard.modelData.titleKey).toUpperCase()
+                            textFormat: Text.PlainText
+                            color: Theme.current.textTertiary
+                            font.pixelSize: 10
+                            font.bold: true
+                            font.letterSpacing: 1.1
+                        }
+                        Repeater {
+                            model: groupCard.modelData.sections
+                            delegate: Row {
+                                id: sectionRow
+                                required property var modelData
+                                objectName: "helpRow-" + modelData.id
+                                width: groupColumn.width
+                                spacing: 12
+                                Rectangle {
+                                    width: 32
+                                    height: 32
+                                    radius: 8
+                                    color: Qt.rgba(sectionRow.modelData.tint.r, sectionRow.modelData.tint.g,
+                                                   sectionRow.modelData.tint.b, 0.16)
+                                    Icon {
+                                        anchors.centerIn: parent
+                                        name: sectionRow.modelData.symbol
+                                        size: 14
+                                        color: sectionRow.modelData.tint
+                                    }
+                                }
+                                Column {
+                                    width: sectionRow.width - 44
+                                    spacing: 1
+                                    Text {
+                                        width: parent.width
+                                        text: Localizer.L("section." + sectionRow.modelData.id)
+                                        textFormat: Text.PlainText
+                                        color: Theme.current.textPrimary
+                                        font.pixelSize: Theme.callout
+                                        font.weight: Font.DemiBold
+                                        wrapMode: Text.Wrap
+                                    }
+                                    Text {
+                                        width: parent.width
+                                        text: Localizer.L("help.f." + sectionRow.modelData.id)
+                                        textFormat: Text.PlainText
+                                        color: Theme.current.textSecondary
+                                        font.pixelSize: Theme.caption
+                                        wrapMode: Text.Wrap
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        HelpInfoCard {
+            width: parent.width
+            symbol: "checkmark.shield.fill"
+            tint: Theme.success
+            title: Localizer.L("help.safety.title")
+            body: Localizer.L("help.safety.body")
+        }
+        HelpInfoCard {
+            width: parent.width
+            symbol: "brain.head.profile"
+            tint: Theme.current.accent2
+            title: Localizer.L("help.ai.title")
+            body: Localizer.L("help.ai.body")
+        }
+        HelpInfoCard {
+            width: parent.width
+            symbol: "hand.raised.fill"
+            tint: Theme.indigo
+            title: Localizer.L("help.privacy.title")
+            body: Localizer.L("help.privacy.body")
+        }
+
+        CardBackground {
+            width: parent.width
+            height: tips.implicitHeight + 40
+            Column {
+                id: tips
+                width: parent.width
+                spacing: 10
+                Row {
+                    spacing: 8
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "lightbulb.fill"
+                        size: 14
+                        color: Theme.warning
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: Localizer.L("help.tips.title")
+                        textFormat: Text.PlainText
+                        color: Theme.current.textPrimary
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                    }
+                }
+                Repeater {
+                    model: ["help.tips.disk", "help.tips.uninstall", "help.tips.window"]
+                    delegate: Row {
+                        required property string modelData
+                        width: tips.width
+                        spacing: 8
+                        Text {
+                            id: bullet
+                            text: "•"
+                            textFormat: Text.PlainText
+                            color: Theme.warning
+                        }
+                        Text {
+                            width: parent.width - bullet.width - 8
+                            text: Localizer.L(parent.modelData)
+                            textFormat: Text.PlainText
+                            color: Theme.current.textSecondary
+                            font.pixelSize: Theme.caption
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

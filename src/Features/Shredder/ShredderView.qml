@@ -1,7 +1,296 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import Nimbral
 
-// Placeholder until the screen is built.
-ScreenPlaceholder {
-    sectionId: "shredder"
+// Pick files and folders, confirm, and watch them being overwritten and
+// deleted; whatever could not be shredded stays listed with the reason.
+ScreenScaffold {
+    id: screen
+    property ShredderModel vm: ShredderModel {}
+    property color tint: Theme.danger
+    property bool confirming: false
+
+    title: Localizer.L("shred.title")
+    subtitle: Localizer.L("shred.subtitle")
+
+    // The shred button sits in the title row, over the scaffold's header. It
+    // is a plain item here rather than the scaffold's trailing component, so
+    // it stays bound to this screen.
+    property Item shredButton: PrimaryButton {
+        parent: screen
+        objectName: "shredButton"
+        x: screen.width - 32 - width
+        y: 38
+        symbol: "flame.fill"
+        text: Localizer.format("shred.cta", [Localizer.formatBytes(screen.vm.totalSize)])
+        gradientColors: [Theme.danger, Theme.orange]
+        glow: Theme.danger
+        enabled: screen.vm.count > 0 && !screen.vm.isShredding
+        opacity: screen.vm.count === 0 ? 0.5 : 1
+        onClicked: screen.confirming = true
+    }
+
+    Column {
+        width: parent.width
+        spacing: 14
+
+        // The standing warning.
+        Rectangle {
+            width: parent.width
+            height: warningRow.implicitHeight + 28
+            radius: 14
+            color: Theme.withAlpha(Theme.danger, 0.1)
+            border.color: Theme.withAlpha(Theme.danger, 0.3)
+            border.width: 1
+            RowLayout {
+                id: warningRow
+                x: 14
+                y: 14
+                width: parent.width - 28
+                spacing: 12
+                Icon {
+                    name: "exclamationmark.triangle.fill"
+                    size: 18
+                    color: Theme.danger
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: Localizer.L("shred.warning")
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.caption
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        RowLayout {
+            width: parent.width
+            SecondaryButton {
+                objectName: "addFilesButton"
+                symbol: "plus"
+                text: Localizer.L("shred.addFiles")
+                enabled: !screen.vm.isShredding
+                onClicked: fileDialog.open()
+            }
+            SecondaryButton {
+                objectName: "addFolderButton"
+                symbol: "folder.fill"
+                text: Localizer.L("shred.addFolder")
+                enabled: !screen.vm.isShredding
+                onClicked: folderDialog.open()
+            }
+            Item { Layout.fillWidth: true }
+            SecondaryButton {
+                objectName: "clearButton"
+                visible: screen.vm.count > 0
+                text: Localizer.L("shred.clear")
+                enabled: !screen.vm.isShredding
+                onClicked: screen.vm.clear()
+            }
+        }
+
+        // What some items of the last shred could not do.
+        Rectangle {
+            objectName: "failureBanner"
+            visible: screen.vm.didShred && screen.vm.lastFailedCount > 0 && !screen.vm.isShredding
+            width: parent.width
+            height: visible ? failureText.implicitHeight + 24 : 0
+            radius: 14
+            color: Theme.withAlpha(Theme.warning, 0.12)
+            border.color: Theme.withAlpha(Theme.warning, 0.35)
+            Column {
+                id: failureText
+                x: 14
+                y: 12
+                width: parent.width - 28
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: Localizer.format("shred.result.failed", [screen.vm.lastFailedCount, screen.vm.lastItemCount])
+                    textFormat: Text.PlainText
+                    color: Theme.current.textPrimary
+                    font.pixelSize: Theme.callout
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    visible: screen.vm.count > 0
+                    width: parent.width
+                    text: Localizer.L("shred.result.listed")
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.caption
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    visible: screen.vm.lastShredded > 0
+                    width: parent.width
+                    text: Localizer.format("shred.result.freed", [Localizer.formatBytes(screen.vm.lastShredded)])
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.caption
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        CardBackground {
+            width: parent.width
+            visible: screen.vm.isShredding
+            objectName: "progressCard"
+            height: 130 + 14 + statusLine.implicitHeight + 60 + 40
+            Column {
+                y: 30
+                width: parent.width
+                spacing: 14
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 130
+                    height: 130
+                    ProgressRing {
+                        anchors.fill: parent
+                        progress: screen.vm.progress
+                        lineWidth: 12
+                        colors: [Theme.danger, Theme.orange]
+                        trackOpacity: 0.08
+                    }
+                    Text {
+                        objectName: "percentText"
+                        anchors.centerIn: parent
+                        text: Math.floor(screen.vm.progress * 100) + "%"
+                        textFormat: Text.PlainText
+                        color: Theme.current.textPrimary
+                        font.family: Theme.roundedFamily
+                        font.pixelSize: 22
+                        font.bold: true
+                    }
+                }
+                Text {
+                    id: statusLine
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: screen.vm.statusText
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.callout
+                    elide: Text.ElideMiddle
+                }
+            }
+        }
+        Column {
+            id: rows
+            width: parent.width
+            visible: !screen.vm.isShredding && screen.vm.count > 0
+            objectName: "shredList"
+            spacing: 14
+            Repeater {
+                model: screen.vm.fileList
+                delegate: ShredderRow {
+                    required property int index
+                    required property string title
+                    required property string detail
+                    required property double size
+                    required property string failureKey
+                    width: rows.width
+                    itemTitle: title
+                    itemDetail: detail
+                    sizeText: Localizer.formatBytes(size)
+                    failureText: failureKey.length > 0 ? Localizer.L(failureKey) : ""
+                    tint: screen.tint
+                    onRemoveRequested: screen.vm.remove(index)
+                }
+            }
+        }
+        EmptyStateView {
+            width: parent.width
+            visible: !screen.vm.isShredding && screen.vm.count === 0 && screen.vm.didShred
+            objectName: "doneState"
+            systemImage: "checkmark.shield.fill"
+            title: Localizer.L("shred.done.title")
+            message: screen.vm.lastShredded >= 1
+                     ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
+                     : Localizer.L("shred.done.generic")
+        }
+        EmptyStateView {
+            width: parent.width
+            visible: !screen.vm.isShredding && screen.vm.count === 0 && !screen.vm.didShred
+            objectName: "emptyState"
+            systemImage: "flame"
+            title: Localizer.L("shred.empty.title")
+            message: Localizer.L("shred.empty.message")
+        }
+    }
+
+    FileDialog {
+        id: fileDialog
+        fileMode: FileDialog.OpenFiles
+        acceptLabel: "Add"
+        onAccepted: screen.vm.addUrls(selectedFiles)
+    }
+
+    FolderDialog {
+        id: folderDialog
+        acceptLabel: "Add"
+        onAccepted: screen.vm.addUrls([selectedFolder])
+    }
+
+    Dialog {
+        id: confirmDialog
+        objectName: "confirmDialog"
+        width: Math.min(420, screen.width - 64)
+        x: (screen.width - width) / 2
+        y: Math.max(24, (screen.height - height) / 2)
+        modal: true
+        visible: screen.confirming
+        onClosed: screen.confirming = false
+        padding: 22
+        background: Rectangle {
+            radius: 16
+            color: Theme.blended(Theme.current.bgBottom, 0.12, "white")
+            border.color: Theme.current.cardStroke
+        }
+        contentItem: Column {
+            spacing: 12
+            Text {
+                width: confirmDialog.availableWidth
+                text: Localizer.format("shred.confirm.title", [screen.vm.count])
+                textFormat: Text.PlainText
+                color: Theme.current.textPrimary
+                font.pixelSize: Theme.headline + 2
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: confirmDialog.availableWidth
+                text: Localizer.L("shred.confirm.message")
+                textFormat: Text.PlainText
+                color: Theme.current.textSecondary
+                font.pixelSize: Theme.callout
+                wrapMode: Text.Wrap
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                SecondaryButton {
+                    objectName: "cancelShred"
+                    text: Localizer.L("action.cancel")
+                    onClicked: confirmDialog.close()
+                }
+                PrimaryButton {
+                    objectName: "confirmShred"
+                    text: Localizer.L("shred.confirm.button")
+                    gradientColors: [Theme.danger, Theme.orange]
+                    glow: Theme.danger
+                    onClicked: {
+                        confirmDialog.close()
+                        screen.vm.shred()
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,0 +1,44 @@
+import QtQuick
+import Nimbral
+
+// A titled block of help text with its symbol.
+CardBackground {
+    id: card
+    property string symbol
+    property color tint
+    property string title
+    property string body
+
+    height: column.implicitHeight + 40
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 8
+        Row {
+            spacing: 8
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: card.symbol
+                size: 14
+                color: card.tint
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.title
+                textFormat: Text.PlainText
+                color: Theme.current.textPrimary
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+        }
+        Text {
+            width: parent.width
+            text: card.body
+            textFormat: Text.PlainText
+            color: Theme.current.textSecondary
+            font.pixelSize: Theme.callout
+            wrapMode: Text.Wrap
+        }
+    }
+}

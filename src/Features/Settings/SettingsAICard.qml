@@ -1,0 +1,238 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Nimbral
+
+// The AI advisor's switch, provider, key, server address, model, consent and
+// redaction. The key is only ever written to the keyring and never shown.
+Column {
+    id: card
+    property SettingsViewModel vm
+    property color tint
+    readonly property var settings: vm.settings
+    readonly property var info: vm.providerInfo
+
+    spacing: 14
+
+    component Field: TextField {
+        color: Theme.current.textPrimary
+        placeholderTextColor: Theme.current.textTertiary
+        selectionColor: Theme.current.accent
+        font.pixelSize: Theme.callout
+        leftPadding: 10
+        rightPadding: 10
+        background: Rectangle {
+            implicitHeight: 30
+            radius: 7
+            color: Theme.withAlpha(Theme.current.textPrimary, 0.06)
+            border.color: Theme.withAlpha(Theme.current.textPrimary, 0.18)
+            border.width: 1
+        }
+    }
+
+    SettingsCardHeader {
+        symbol: "brain.head.profile"
+        title: Localizer.L("settings.ai")
+        tint: Theme.current.accent2
+    }
+    SettingsToggle {
+        objectName: "aiToggle"
+        width: parent.width
+        tint: card.tint
+        title: Localizer.L("settings.ai.enable")
+        detail: Localizer.L("settings.ai.enable.detail")
+        checked: card.settings.aiEnabled
+        onToggled: value => card.settings.aiEnabled = value
+    }
+
+    Column {
+        objectName: "aiOptions"
+        visible: card.settings.aiEnabled
+        width: parent.width
+        spacing: 14
+
+        Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
+        SettingsLabel {
+            width: parent.width
+            title: Localizer.L("settings.ai.provider")
+        }
+        SettingsSegments {
+            objectName: "providerPicker"
+            width: parent.width
+            tint: card.tint
+            readonly property var providerList: card.vm.providers
+            options: providerList.map(p => ({ value: p.raw, label: p.label }))
+            current: card.vm.provider
+            onChosen: value => card.vm.chooseProvider(value)
+        }
+
+        Row {
+            objectName: "cloudNote"
+            visible: card.info.cloud === true
+            width: parent.width
+            spacing: 8
+            Icon { name: "checkmark.seal.fill"; size: Theme.caption + 2; color: Theme.success }
+            Text {
+                width: parent.width - 30
+                text: Localizer.L("settings.ai.cloud.note")
+                textFormat: Text.PlainText
+                color: Theme.current.textSecondary
+                font.pixelSize: Theme.caption
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Column {
+            objectName: "keyBlock"
+            visible: card.info.cloud !== true
+            width: parent.width
+            spacing: 6
+            RowLayout {
+                width: parent.width
+                spacing: 8
+                Field {
+                    id: keyField
+                    objectName: "keyField"
+                    Layout.fillWidth: true
+                    echoMode: TextInput.Password
+                    inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                    placeholderText: card.vm.hasStoredKey ? Localizer.L("settings.ai.key.stored")
+                                                          : Localizer.L("settings.ai.key")
+                    text: card.vm.apiKeyDraft
+                    onTextEdited: card.vm.apiKeyDraft = text
+                    // Return does nothing: only the button saves.
+                    Keys.onReturnPressed: event => event.accepted = true
+                    Keys.onEnterPressed: event => event.accepted = true
+                }
+                Icon {
+                    objectName: "storedBadge"
+                    visible: card.vm.hasStoredKey && card.vm.apiKeyDraft.length === 0
+                    name: "checkmark.seal.fill"
+                    size: 16
+                    color: Theme.success
+                }
+                SecondaryButton {
+                    objectName: "saveKeyButton"
+                    text: Localizer.L("settings.ai.save")
+                    enabled: card.vm.canSaveKey
+                    opacity: enabled ? 1 : 0.5
+                    onClicked: card.vm.saveKey()
+                }
+            }
+            Text {
+                objectName: "keySaveFailed"
+                visible: card.vm.keySaveFailed
+                width: parent.width
+                text: Localizer.L("settings.ai.key.saveFailed")
+                textFormat: Text.PlainText
+                color: Theme.danger
+                font.pixelSize: Theme.caption
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width
+                text: Localizer.L("settings.ai.key.detail")
+                textFormat: Text.PlainText
+                color: Theme.current.textTertiary
+                font.pixelSize: Theme.caption
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Column {
+            objectName: "baseURLBlock"
+            visible: card.info.baseURL === true
+            width: parent.width
+            spacing: 4
+            SettingsLabel {
+                width: parent.width
+                title: Localizer.L("settings.ai.baseurl")
+                detail: Localizer.L("settings.ai.baseurl.detail")
+            }
+            Field {
+                objectName: "baseURLField"
+                width: parent.width
+                placeholderText: card.info.baseURLPlaceholder || ""
+                text: card.vm.baseURLText
+                onTextEdited: card.vm.baseURLText = text
+            }
+            Text {
+                objectName: "baseURLRefused"
+                visible: card.vm.baseURLRefused
+                width: parent.width
+                text: Localizer.L("settings.ai.baseurl.insecure")
+                textFormat: Text.PlainText
+                color: Theme.danger
+                font.pixelSize: Theme.caption
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Column {
+            objectName: "modelBlock"
+            visible: card.info.cloud !== true
+            width: parent.width
+            spacing: 6
+            SettingsLabel {
+                width: parent.width
+                title: Localizer.L("settings.ai.model")
+            }
+            Field {
+                objectName: "modelField"
+                width: parent.width
+                placeholderText: card.info.modelPlaceholder || ""
+                text: card.settings.aiModel
+                onTextEdited: card.settings.aiModel = text
+            }
+            Row {
+                spacing: 12
+                Repeater {
+                    model: card.info.chips || []
+                    delegate: AbstractButton {
+                        id: chip
+                        required property string modelData
+                        objectName: "chip-" + modelData
+                        onClicked: card.settings.aiModel = modelData
+                        background: Item {}
+                        contentItem: Text {
+                            text: chip.modelData
+                            textFormat: Text.PlainText
+                            color: Theme.current.accent2
+                            font.pixelSize: Theme.caption2
+                            font.weight: Font.Medium
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
+        SettingsToggle {
+            objectName: "consentToggle"
+            width: parent.width
+            tint: card.tint
+            title: Localizer.L("settings.ai.consent")
+            detail: Localizer.L("settings.ai.consent.detail")
+            checked: card.settings.aiConsent
+            onToggled: value => card.settings.aiConsent = value
+        }
+        SettingsToggle {
+            objectName: "redactToggle"
+            width: parent.width
+            tint: card.tint
+            title: Localizer.L("settings.ai.redact")
+            detail: Localizer.L("settings.ai.redact.detail")
+            checked: card.settings.aiRedactSensitive
+            onToggled: value => card.settings.aiRedactSensitive = value
+        }
+        Text {
+            width: parent.width
+            text: Localizer.L("settings.ai.privacy")
+            textFormat: Text.PlainText
+            color: Theme.current.textTertiary
+            font.pixelSize: Theme.caption2
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,49 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Nimbral
+
+// A segmented picker: equal segments, the chosen one filled with the tint.
+Rectangle {
+    id: picker
+    // [{ value, label }]
+    property var options: []
+    property string current
+    property color tint: Theme.current.accent
+    signal chosen(string value)
+
+    implicitHeight: 30
+    radius: 8
+    color: Theme.withAlpha(Theme.current.textPrimary, 0.08)
+
+    Row {
+        anchors.fill: parent
+        anchors.margins: 2
+        Repeater {
+            model: picker.options
+            delegate: AbstractButton {
+                id: segment
+                required property var modelData
+                objectName: "segment-" + modelData.value
+                width: (picker.width - 4) / picker.options.length
+                height: picker.height - 4
+                checked: picker.current === modelData.value
+                onClicked: picker.chosen(modelData.value)
+                background: Rectangle {
+                    radius: 6
+                    color: segment.checked ? picker.tint : "transparent"
+                }
+                contentItem: Text {
+                    text: segment.modelData.label
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    color: segment.checked ? "white" : Theme.current.textPrimary
+                    font.pixelSize: Theme.callout
+                    font.weight: segment.checked ? Font.DemiBold : Font.Normal
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "AI/KeychainStore.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace Nimbral {
+
+class SettingsStore;
+
+// What the settings screen cannot bind to the store directly: the statistics
+// texts, the provider table, the API key's state in the keyring, the
+// threshold text and the rule for the compatible server's address. Every
+// setting is still written to the store the moment it changes.
+class SettingsViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Nimbral::SettingsStore *settings READ settings CONSTANT)
+    Q_PROPERTY(QString totalFreedText READ totalFreedText NOTIFY statisticsChanged)
+    Q_PROPERTY(QString autoCleanCountText READ autoCleanCountText NOTIFY statisticsChanged)
+    Q_PROPERTY(QString lastCleanText READ lastCleanText NOTIFY statisticsChanged)
+    Q_PROPERTY(QVariantList providers READ providers CONSTANT)
+    Q_PROPERTY(QString provider READ provider NOTIFY providerChanged)
+    Q_PROPERTY(QVariantMap providerInfo READ providerInfo NOTIFY providerChanged)
+    Q_PROPERTY(QString apiKeyDraft READ apiKeyDraft WRITE setApiKeyDraft NOTIFY keyStateChanged)
+    Q_PROPERTY(bool hasStoredKey READ hasStoredKey NOTIFY keyStateChanged)
+    Q_PROPERTY(bool keySaveFailed READ keySaveFailed NOTIFY keyStateChanged)
+    Q_PROPERTY(bool canSaveKey READ canSaveKey NOTIFY keyStateChanged)
+    Q_PROPERTY(QString baseURLText READ baseURLText WRITE setBaseURLText NOTIFY baseURLTextChanged)
+    Q_PROPERTY(bool baseURLRefused READ baseURLRefused NOTIFY baseURLTextChanged)
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // The shared store, the desktop keyring, the system's locale and clock.
+    explicit SettingsViewModel(QObject *parent = nullptr);
+    SettingsViewModel(SettingsStore *settings, KeychainStore keychain, QLocale locale, Clock now,
+                      QObject *parent = nullptr);
+
+    SettingsStore *settings() const { return m_settings; }
+
+    QString totalFreedText() const;
+    QString autoCleanCountText() const;
+    QString lastCleanText() const;
+
+    QVariantList providers() const;
+    // The raw value of the chosen provider; text naming none counts as Anthropic.
+    QString provider() const;
+    QVariantMap providerInfo() const;
+    // Stores the choice and reads the key state of the new provider.
+    Q_INVOKABLE void chooseProvider(const QString &raw);
+
+    QString apiKeyDraft() const { return m_apiKeyDraft; }
+    void setApiKeyDraft(const QString &text);
+    bool hasStoredKey() const { return m_hasStoredKey; }
+    bool keySaveFailed() const { return m_keySaveFailed; }
+    bool canSaveKey() const;
+    // Whether the chosen provider has a key in the keyring; clears the draft.
+    Q_INVOKABLE void loadKeyState();
+    // Stores the trimmed draft in the keyring; a blank draft stores nothing.
+    Q_INVOKABLE void saveKey();
+
+    QString baseURLText() const { return m_baseURLText; }
+    // Stored only when acceptable; otherwise kept here and refused.
+    void setBaseURLText(const QString &text);
+    bool baseURLRefused() const;
+    // Empty (the local default), https with a host, or http to this computer only.
+    static bool isAcceptableBaseURL(const QString &text);
+
+    // The disk threshold as the whole percent the user chose.
+    Q_INVOKABLE QString thresholdText(double threshold) const;
+    static int thresholdPercent(double threshold);
+
+    // Colours of a theme's swatch, whatever theme is in force.
+    Q_INVOKABLE QVariantMap swatch(const QString &themeId) const;
+
+    // "5 min. ago", "hace 2 días": abbreviated, in the given locale's language
+    // (Spanish or, for any other, English).
+    static QString relativeDate(const QDateTime &moment, const QDateTime &now, const QLocale &locale);
+
+signals:
+    void statisticsChanged();
+    void providerChanged();
+    void keyStateChanged();
+    void baseURLTextChanged();
+
+private:
+    QPointer<SettingsStore> m_settings;
+    KeychainStore m_keychain;
+    QLocale m_locale;
+    Clock m_now;
+    QString m_apiKeyDraft;
+    bool m_hasStoredKey = false;
+    bool m_keySaveFailed = false;
+    QString m_baseURLText;
+};
+
+} // namespace Nimbral

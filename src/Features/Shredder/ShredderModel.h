@@ -1,0 +1,149 @@
+#pragma once
+
+#include "Scanning/SecureEraser.h"
+
+#include <QAbstractListModel>
+#include <QFutureWatcher>
+#include <QList>
+#include <QUrl>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace Nimbral {
+
+class ShredderFileList;
+
+// The shredder's picked files and folders, the shred's progress and its
+// outcome. An item counts as shredded only when the eraser overwrote and
+// removed all of it; every other item stays listed with the reason.
+class ShredderModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Nimbral::ShredderFileList *fileList READ fileList CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY filesChanged)
+    // Byte counts reach QML as numbers.
+    Q_PROPERTY(double totalSize READ totalSizeValue NOTIFY filesChanged)
+    Q_PROPERTY(bool isShredding READ isShredding NOTIFY shreddingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY progressChanged)
+    Q_PROPERTY(double lastShredded READ lastShreddedValue NOTIFY outcomeChanged)
+    Q_PROPERTY(bool didShred READ didShred NOTIFY outcomeChanged)
+    Q_PROPERTY(int lastFailedCount READ lastFailedCount NOTIFY outcomeChanged)
+    Q_PROPERTY(int lastItemCount READ lastItemCount NOTIFY outcomeChanged)
+
+public:
+    // Why an item is still listed after a shred.
+    enum class Failure {
+        none,
+        kept,           // still there: it could not be overwritten or removed
+        notOverwritten, // removed, but not every byte of it was overwritten
+        missing,        // already gone when the shred started
+    };
+
+    struct Item {
+        QUuid id;
+        QUrl url;
+        QString title;
+        QString detail;
+        qint64 size = 0;
+        Failure failure = Failure::none;
+    };
+
+    using Gate = std::function<bool(const QUrl &)>;
+    using Eraser = std::function<SecureEraser::Result(const QList<QUrl> &, const SecureEraser::Gate &,
+                                                      const SecureEraser::Progress &)>;
+
+    // The user-content rule and the secure eraser.
+    explicit ShredderModel(QObject *parent = nullptr);
+    ShredderModel(Gate gate, Eraser eraser, QObject *parent = nullptr);
+    ~ShredderModel() override;
+
+    int count() const;
+    const QList<Item> &files() const;
+    ShredderFileList *fileList() const { return m_list; }
+    qint64 totalSize() const;
+    bool isShredding() const { return m_isShredding; }
+    double progress() const { return m_progress; }
+    QString statusText() const { return m_statusText; }
+    qint64 lastShredded() const { return m_lastShredded; }
+    double lastShreddedValue() const { return double(m_lastShredded); }
+    double totalSizeValue() const { return double(totalSize()); }
+    bool didShred() const { return m_didShred; }
+    int lastFailedCount() const { return m_lastFailedCount; }
+    int lastItemCount() const { return m_lastItemCount; }
+
+    // Appends the picks the gate allows and that are not listed yet, sized now.
+    Q_INVOKABLE void addUrls(const QList<QUrl> &urls);
+    Q_INVOKABLE void remove(int row);
+    Q_INVOKABLE void clear();
+    // Shreds every listed item; does nothing with an empty list or while a
+    // shred is under way.
+    Q_INVOKABLE void shred();
+
+signals:
+    void filesChanged();
+    void shreddingChanged();
+    void progressChanged();
+    void outcomeChanged();
+
+private:
+    struct Outcome {
+        SecureEraser::Result result;
+        QList<QUrl> missingBefore;
+    };
+    // What the worker reports, in order: one event per item, then the outcome.
+    struct Event {
+        int done = 0;
+        int total = 0;
+        QString name;
+        bool finished = false;
+        Outcome outcome;
+    };
+    void report(const Event &event);
+    void finish(const QList<Item> &shredded, const Outcome &outcome);
+
+    Gate m_gate;
+    Eraser m_eraser;
+    ShredderFileList *m_list;
+    bool m_isShredding = false;
+    double m_progress = 0;
+    QString m_statusText;
+    qint64 m_lastShredded = 0;
+    bool m_didShred = false;
+    int m_lastFailedCount = 0;
+    int m_lastItemCount = 0;
+    QFutureWatcher<Event> *m_watcher = nullptr;
+    QList<Item> m_inFlight;
+};
+
+} // namespace Nimbral
+
+namespace Nimbral {
+
+// The rows of the shredder's list; only its model changes them.
+class ShredderFileList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the shredder model")
+
+public:
+    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, SizeRole, FailureKeyRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<ShredderModel::Item> &items() const { return m_items; }
+    void append(const QList<ShredderModel::Item> &items);
+    void removeAt(int row);
+    void reset(const QList<ShredderModel::Item> &items);
+
+private:
+    QList<ShredderModel::Item> m_items;
+};
+
+} // namespace Nimbral

@@ -1,0 +1,199 @@
+#include "FixtureTree.h"
+#include "QmlTestHarness.h"
+#include "ShredderModel.h"
+#include "TestEnvironment.h"
+#include "Theme.h"
+
+#include "Support/Localizer.h"
+#include "Support/WorkerPools.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+QQuickItem *findNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->objectName() == name)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+// An eraser under the test's control: it shreds every item except those
+// named "stuck…", may pause after a few items, and reports sizes it is given.
+struct ScriptedEraser {
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(true);
+    int pauseAfter = -1;
+    qint64 freedPerItem = 0;
+
+    ShredderModel::Eraser eraser() const
+    {
+        return [released = released, pauseAfter = pauseAfter, freed = freedPerItem](
+                   const QList<QUrl> &items, const SecureEraser::Gate &, const SecureEraser::Progress &progress) {
+            SecureEraser::Result result;
+            for (int i = 0; i < items.size(); ++i) {
+                if (i == pauseAfter) {
+                    while (!released->load())
+                        QThread::msleep(10);
+                }
+                if (items[i].fileName().startsWith(QLatin1String("stuck"))) {
+                    result.failed.append(items[i]);
+                } else {
+                    ++result.shredded;
+                    result.freedBytes += freed;
+                }
+                progress(double(i + 1) / items.size(), items[i].fileName());
+            }
+            return result;
+        };
+    }
+};
+
+class ShredderViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestEnvironment::reset(); }
+    void TearDown() override
+    {
+        // A failed assertion must not leave a paused eraser holding the pool.
+        released->store(true);
+        WorkerPools::cleans()->waitForDone();
+        Theme::setCurrent(AppPalette::aqua());
+        Localizer::shared().set(AppLanguage::en);
+    }
+
+    QList<QUrl> picks(const QStringList &names)
+    {
+        QList<QUrl> urls;
+        for (const QString &name : names)
+            urls.append(QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/") + name, 70000)));
+        return urls;
+    }
+
+    FixtureTree home{TestEnvironment::home()};
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(true);
+};
+
+TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
+{
+    WarningCollector warnings;
+    struct Look {
+        const AppPalette &palette;
+        AppLanguage language;
+        const char *suffix;
+    };
+    for (const Look &look : {Look{AppPalette::aqua(), AppLanguage::en, ""},
+                             Look{AppPalette::light(), AppLanguage::en, "-light"},
+                             Look{AppPalette::purple(), AppLanguage::es, "-es"}}) {
+        TestEnvironment::reset();
+        Theme::setCurrent(look.palette);
+        Localizer::shared().set(look.language);
+        const QString suffix = QLatin1String(look.suffix);
+        ScriptedEraser script;
+        script.released = released;
+        released->store(false);
+        script.pauseAfter = 3;
+        script.freedPerItem = 1'500'000;
+        ShredderModel model([](const QUrl &) { return true; }, script.eraser());
+        Scene scene = showScreen(QStringLiteral("ShredderView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(&model)}});
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickItem *root = scene.root;
+
+        // Empty: the shred button is disabled and dimmed.
+        QQuickItem *shred = findNamed(root, QStringLiteral("shredButton"));
+        ASSERT_TRUE(shred) << warnings.joined().toStdString();
+        EXPECT_FALSE(shred->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 0.5); }, 2000));
+        EXPECT_TRUE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
+        EXPECT_FALSE(findNamed(root, QStringLiteral("doneState"))->isVisible());
+        EXPECT_FALSE(findNamed(root, QStringLiteral("clearButton"))->isVisible());
+        grab(scene.window.get(), QStringLiteral("shredder-empty%1.png").arg(suffix));
+
+        model.addUrls(picks({"tax-return-2025.pdf", "passwords-old.kdbx", "scan of passport (1).jpg", "notes.txt",
+                             "stuck-locked.db", "diary.md", "contract-final-final.docx"}));
+        ASSERT_EQ(model.count(), 7);
+        EXPECT_TRUE(shred->isEnabled());
+        EXPECT_TRUE(findNamed(root, QStringLiteral("clearButton"))->isVisible());
+        grab(scene.window.get(), QStringLiteral("shredder-list%1.png").arg(suffix));
+
+        // The confirmation names the count; cancelling changes nothing.
+        QMetaObject::invokeMethod(shred, "clicked");
+        EXPECT_TRUE(root->property("confirming").toBool());
+        grab(scene.window.get(), QStringLiteral("shredder-confirm%1.png").arg(suffix));
+        QMetaObject::invokeMethod(findNamed(scene.window->contentItem(), QStringLiteral("cancelShred")), "clicked");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("confirming").toBool(); }, 5000));
+        EXPECT_EQ(model.count(), 7);
+        EXPECT_FALSE(model.isShredding());
+
+        QMetaObject::invokeMethod(shred, "clicked");
+        QMetaObject::invokeMethod(findNamed(scene.window->contentItem(), QStringLiteral("confirmShred")), "clicked");
+        EXPECT_TRUE(model.isShredding());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() == 3.0 / 7.0; }, 5000));
+        EXPECT_FALSE(shred->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 1.0); }, 2000));
+        EXPECT_FALSE(findNamed(root, QStringLiteral("addFilesButton"))->isEnabled());
+        QQuickItem *percent = findNamed(root, QStringLiteral("percentText"));
+        ASSERT_TRUE(percent);
+        EXPECT_TRUE(findNamed(root, QStringLiteral("progressCard"))->isVisible());
+        EXPECT_FALSE(findNamed(root, QStringLiteral("shredList"))->isVisible());
+        EXPECT_EQ(percent->property("text").toString(), QStringLiteral("42%"));
+        QTest::qWait(800); // let the ring settle
+        grab(scene.window.get(), QStringLiteral("shredder-shredding%1.png").arg(suffix));
+
+        script.released->store(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isShredding(); }, 5000));
+        // One item could not be shredded: it stays listed and the banner counts it.
+        EXPECT_EQ(model.count(), 1);
+        EXPECT_TRUE(findNamed(root, QStringLiteral("failureBanner"))->isVisible());
+        EXPECT_TRUE(findNamed(root, QStringLiteral("failureLine"))->isVisible());
+        grab(scene.window.get(), QStringLiteral("shredder-failed%1.png").arg(suffix));
+
+        // Clearing after a shred shows the done state with what was erased.
+        model.clear();
+        QQuickItem *done = findNamed(root, QStringLiteral("doneState"));
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(done->isVisible());
+        EXPECT_FALSE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
+        EXPECT_EQ(done->property("message").toString(),
+                  Localizer::shared().format(QStringLiteral("shred.done.message"),
+                                             QList<FormatArg>{Localizer::shared().formatBytes(9'000'000)}));
+        grab(scene.window.get(), QStringLiteral("shredder-done%1.png").arg(suffix));
+        WorkerPools::cleans()->waitForDone();
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST_F(ShredderViewTest, ANothingFreedShredShowsTheGenericDoneText)
+{
+    WarningCollector warnings;
+    ScriptedEraser script;
+    ShredderModel model([](const QUrl &) { return true; }, script.eraser());
+    Scene scene = showScreen(QStringLiteral("ShredderView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(&model)}});
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    model.addUrls(picks({"empty.txt"}));
+    model.shred();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
+    QQuickItem *done = findNamed(scene.root, QStringLiteral("doneState"));
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->isVisible());
+    EXPECT_EQ(done->property("message").toString(), Localizer::shared().L(QStringLiteral("shred.done.generic")));
+    EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
