@@ -1,6 +1,5 @@
 import QtQuick
 import Nimbral
-import QtQuick.Layouts
 
 // The frame of a screen: a large title with an optional subtitle and an
 // optional accessory at the right, above content that scrolls on its own.
@@ -12,45 +11,12 @@ Item {
     property Component trailing
     default property alias content: body.data
 
-    Item {
+    ScreenHeader {
         id: header
         width: root.width
-        height: 34 + headerRow.implicitHeight + 20
-
-        RowLayout {
-            id: headerRow
-            x: 32
-            y: 34
-            width: parent.width - 64
-
-            Column {
-                spacing: 4
-                Layout.alignment: Qt.AlignVCenter
-                Text {
-                    text: root.title
-                    textFormat: Text.PlainText
-                    color: Theme.current.textPrimary
-                    font.family: Theme.roundedFamily
-                    font.pixelSize: 30
-                    font.bold: true
-                }
-                Text {
-                    visible: root.subtitle !== undefined && root.subtitle !== null
-                    text: visible ? String(root.subtitle) : ""
-                    textFormat: Text.PlainText
-                    color: Theme.current.textSecondary
-                    font.pixelSize: Theme.callout
-                }
-            }
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 16
-            }
-            Loader {
-                Layout.alignment: Qt.AlignVCenter
-                sourceComponent: root.trailing
-            }
-        }
+        title: root.title
+        subtitle: root.subtitle
+        trailing: root.trailing
     }
 
     Flickable {
