@@ -86,6 +86,12 @@ Scene showScreen(const QString &file, const QVariantMap &initialProperties, int 
     if (!scene.root)
         return scene;
     QQmlComponent component(scene.engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/") + file));
+    // Qt 6.4 crashes when a component that failed to compile is created.
+    if (component.isError()) {
+        scene.root = nullptr;
+        scene.errors = component.errorString();
+        return scene;
+    }
     QObject *object = component.createWithInitialProperties(initialProperties);
     auto *screen = qobject_cast<QQuickItem *>(object);
     if (!screen) {

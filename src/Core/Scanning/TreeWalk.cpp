@@ -1,0 +1,137 @@
+#include "Scanning/TreeWalk.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace Nimbral {
+
+namespace {
+
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+struct Frame {
+    DIR *dir;
+    size_t pathLength; // length of the folder path before this frame's name was added
+};
+
+// Opens a sub-folder only when it lies on `device`, then checks that what was
+// opened is the folder that was looked at (a swap for another folder between
+// the two steps is passed over; a swap for a link fails on O_NOFOLLOW).
+DIR *openSubfolder(int parentFd, const char *name, dev_t device)
+{
+    struct stat before;
+    if (::fstatat(parentFd, name, &before, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0
+        || !S_ISDIR(before.st_mode) || before.st_dev != device)
+        return nullptr;
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat after;
+    if (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
+        ::close(fd);
+        return nullptr;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir)
+        ::close(fd);
+    return dir;
+}
+
+} // namespace
+
+bool walkTree(const QString &root, const TreeWalkRules &rules, const TreeWalkVisitor &onFile)
+{
+    std::string path = QFile::encodeName(root).toStdString();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const int rootFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return true;
+    struct stat rootStat;
+    DIR *rootDir = ::fstat(rootFd, &rootStat) == 0 ? ::fdopendir(rootFd) : nullptr;
+    if (!rootDir) {
+        ::close(rootFd);
+        return true;
+    }
+    if (path == "/")
+        path.clear(); // children are then "/name"
+    const dev_t device = rootStat.st_dev;
+
+    std::vector<Frame> stack;
+    stack.push_back({rootDir, path.size()});
+    bool stopped = false;
+    while (!stack.empty()) {
+        if (rules.stop && rules.stop->load(std::memory_order_relaxed)) {
+            stopped = true;
+            break;
+        }
+        Frame &frame = stack.back();
+        const dirent *e = ::readdir(frame.dir);
+        if (!e) {
+            ::closedir(frame.dir);
+            path.resize(frame.pathLength);
+            stack.pop_back();
+            continue;
+        }
+        const char *name = e->d_name;
+        if (isDotOrDotDot(name) || (rules.skipsHidden && name[0] == '.'))
+            continue;
+        const int dfd = ::dirfd(frame.dir);
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN || type == DT_REG) {
+            if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+                continue;
+            if (S_ISREG(st.st_mode)) {
+                if (onFile)
+                    onFile(path.empty() ? std::string("/") : path, name, st);
+                continue;
+            }
+            type = S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type != DT_DIR)
+            continue; // links, FIFOs, sockets and devices
+        if (rules.entersFolder && !rules.entersFolder(name))
+            continue;
+        DIR *child = openSubfolder(dfd, name, device);
+        if (!child)
+            continue;
+        const size_t before = path.size();
+        path.push_back('/');
+        path.append(name);
+        stack.push_back({child, before});
+    }
+    for (Frame &frame : stack)
+        ::closedir(frame.dir);
+    return !stopped;
+}
+
+qint64 allocatedTreeSize(const QString &path, const std::atomic<bool> *stop)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode))
+        return 0;
+    if (!S_ISDIR(st.st_mode))
+        return S_ISREG(st.st_mode) ? qint64(st.st_blocks) * 512 : 0;
+    qint64 total = 0;
+    std::set<std::pair<dev_t, ino_t>> linked;
+    TreeWalkRules rules;
+    rules.stop = stop;
+    walkTree(path, rules, [&](const std::string &, const char *, const struct stat &file) {
+        if (file.st_nlink > 1 && !linked.insert({file.st_dev, file.st_ino}).second)
+            return;
+        total += qint64(file.st_blocks) * 512;
+    });
+    return total;
+}
+
+} // namespace Nimbral

@@ -1,0 +1,118 @@
+import QtQuick
+import Nimbral
+
+// One large file: tick, icon, name and folder, size and a reveal button. A
+// tap anywhere on the row flips the tick.
+Item {
+    id: row
+    property string fileName
+    property url fileUrl
+    property string folder
+    property double bytes
+    property bool selected
+    property string symbol: "doc"
+    property string tone
+    property bool showsDivider: true
+    signal toggled()
+
+    readonly property color iconColor: {
+        switch (tone) {
+        case "accent": return Theme.current.accent
+        case "accent2": return Theme.current.accent2
+        case "success": return Theme.success
+        case "warning": return Theme.warning
+        default: return Theme.current.textSecondary
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.bottomMargin: 1
+        radius: 8
+        color: row.selected ? Theme.withAlpha(Theme.current.accent, 0.10)
+                              : hover.hovered ? Theme.current.overlayWeak : "transparent"
+        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    }
+    HoverHandler { id: hover }
+    TapHandler {
+        onTapped: row.toggled()
+    }
+
+    Row {
+        x: 6
+        width: row.width - 12
+        height: row.height - 1
+        spacing: 12
+
+        SelectionCircle {
+            anchors.verticalCenter: parent.verticalCenter
+            selection: row.selected ? "all" : "none"
+            color: Theme.current.accent
+            size: 20
+        }
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 32
+            height: 32
+            radius: 8
+            color: Theme.withAlpha(row.iconColor, 0.16)
+            Icon {
+                anchors.centerIn: parent
+                name: row.symbol
+                size: 14
+                color: row.iconColor
+            }
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.width - 12 - 20 - 32 - sizeText.implicitWidth - reveal.implicitWidth - 4 * 12 - 12
+            spacing: 2
+            Text {
+                width: parent.width
+                text: row.fileName
+                textFormat: Text.PlainText
+                color: Theme.current.textPrimary
+                font.family: Theme.roundedFamily
+                font.pixelSize: Theme.callout
+                font.weight: Font.Medium
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+            }
+            Text {
+                width: parent.width
+                text: row.folder
+                textFormat: Text.PlainText
+                color: Theme.current.textTertiary
+                font.pixelSize: Theme.caption
+                elide: Text.ElideLeft
+                maximumLineCount: 1
+            }
+        }
+        Text {
+            id: sizeText
+            anchors.verticalCenter: parent.verticalCenter
+            text: Localizer.formatBytes(row.bytes)
+            textFormat: Text.PlainText
+            color: Theme.current.textSecondary
+            font.family: Theme.roundedFamily
+            font.pixelSize: Theme.callout
+            font.weight: Font.DemiBold
+        }
+        SecondaryButton {
+            id: reveal
+            anchors.verticalCenter: parent.verticalCenter
+            text: Localizer.L("large.reveal")
+            symbol: "magnifyingglass"
+            opacity: hover.hovered ? 1 : 0.55
+            onClicked: FileManager.reveal(row.fileUrl)
+        }
+    }
+    Rectangle {
+        visible: row.showsDivider
+        x: 44
+        width: row.width - 44
+        y: row.height - 1
+        height: 1
+        color: Qt.rgba(1, 1, 1, 0.04)
+    }
+}

@@ -1,0 +1,246 @@
+#include "LargeFilesViewModel.h"
+
+#include "Safety/PathSafety.h"
+#include "Scanning/FileCleaner.h"
+#include "Support/Localizer.h"
+#include "Support/WorkerPools.h"
+
+#include <QDir>
+#include <QtConcurrent>
+
+#include <cmath>
+#include <limits>
+
+namespace Nimbral {
+
+LargeFilesViewModel::Services LargeFilesViewModel::defaultServices()
+{
+    Services services;
+    services.root = QDir::homePath();
+    services.search = &LargeFileSearch::run;
+    services.clean = [](const QList<CleanableItem> &items) {
+        return FileCleaner().clean(items, DeletionMethod::trash, &PathSafety::isUserContentDeletable);
+    };
+    return services;
+}
+
+LargeFilesViewModel::LargeFilesViewModel(QObject *parent) : LargeFilesViewModel(defaultServices(), parent) {}
+
+LargeFilesViewModel::LargeFilesViewModel(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services))
+{
+    m_sampler.setInterval(m_services.sampleMs);
+    connect(&m_sampler, &QTimer::timeout, this, &LargeFilesViewModel::sample);
+    connect(&m_files, &QAbstractItemModel::dataChanged, this, &LargeFilesViewModel::selectionChanged);
+    connect(&m_files, &LargeFilesListModel::countChanged, this, &LargeFilesViewModel::selectionChanged);
+    connect(&m_files, &QAbstractItemModel::modelReset, this, &LargeFilesViewModel::selectionChanged);
+}
+
+LargeFilesViewModel::~LargeFilesViewModel()
+{
+    // Nothing will show the walk's result any more.
+    stopWalk();
+}
+
+void LargeFilesViewModel::setMinSizeMB(double value)
+{
+    if (value == m_minSizeMB)
+        return;
+    m_minSizeMB = value;
+    emit minSizeMBChanged();
+}
+
+qint64 LargeFilesViewModel::selectedSize() const
+{
+    qint64 sum = 0;
+    for (const CleanableItem &item : m_files.items())
+        sum += item.isSelected ? item.size : 0;
+    return sum;
+}
+
+int LargeFilesViewModel::selectedCount() const
+{
+    int count = 0;
+    for (const CleanableItem &item : m_files.items())
+        count += item.isSelected ? 1 : 0;
+    return count;
+}
+
+qint64 LargeFilesViewModel::totalSize() const
+{
+    qint64 sum = 0;
+    for (const CleanableItem &item : m_files.items())
+        sum += item.size;
+    return sum;
+}
+
+qint64 LargeFilesViewModel::thresholdBytes(double megabytes)
+{
+    if (std::isnan(megabytes) || megabytes <= 0)
+        return 0;
+    const double bytes = megabytes * 1'000'000.0;
+    if (!(bytes < 9.2e18)) // infinity or beyond any file size
+        return std::numeric_limits<qint64>::max();
+    return qint64(bytes);
+}
+
+QString LargeFilesViewModel::scanningText(qint64 visited, const QString &name)
+{
+    return QStringLiteral("Scanning… ") + QString::number(visited) + QStringLiteral(" files · ") + name;
+}
+
+void LargeFilesViewModel::setScanning(bool value)
+{
+    if (m_isScanning == value)
+        return;
+    m_isScanning = value;
+    emit isScanningChanged();
+}
+
+void LargeFilesViewModel::setProgress(double value)
+{
+    if (m_progress == value)
+        return;
+    m_progress = value;
+    emit progressChanged();
+}
+
+void LargeFilesViewModel::setStatusText(const QString &text)
+{
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    emit statusTextChanged();
+}
+
+void LargeFilesViewModel::setNotRemovedCount(int count)
+{
+    if (m_notRemovedCount == count)
+        return;
+    m_notRemovedCount = count;
+    emit notRemovedCountChanged();
+}
+
+void LargeFilesViewModel::stopWalk()
+{
+    if (m_stop)
+        m_stop->store(true);
+    m_stop.reset();
+    m_counters.reset();
+    m_sampler.stop();
+}
+
+void LargeFilesViewModel::scan()
+{
+    stopWalk();
+    const quint64 generation = ++m_generation;
+    setScanning(true);
+    setProgress(0);
+    setStatusText(QStringLiteral("Preparing…"));
+    m_files.setItems({});
+    setNotRemovedCount(0);
+
+    LargeFileSearch::Request request;
+    request.root = m_services.root;
+    request.minBytes = thresholdBytes(m_minSizeMB);
+    request.cap = LargeFileSearch::defaultCap;
+    request.gate = &PathSafety::isUserContentDeletable;
+
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto counters = std::make_shared<LargeFileSearch::Counters>();
+    m_stop = stop;
+    m_counters = counters;
+    m_sampler.start();
+
+    // The worker holds only values and shared counters, never this object.
+    const Search search = m_services.search;
+    QtConcurrent::run(WorkerPools::scans(), [search, request, counters, stop] {
+        return search(request, *counters, *stop);
+    }).then(this, [this, generation](QList<CleanableItem> items) { finish(generation, std::move(items)); });
+}
+
+void LargeFilesViewModel::sample()
+{
+    if (!m_counters || !m_isScanning)
+        return;
+    const qint64 visited = m_counters->visited.load(std::memory_order_relaxed);
+    if (visited == 0)
+        return;
+    const QString name = m_counters->takeName();
+    m_counters->wantsName.store(true, std::memory_order_relaxed);
+    setProgress(std::min(double(visited) / 20000.0, 0.95));
+    setStatusText(scanningText(visited, name));
+}
+
+void LargeFilesViewModel::finish(quint64 generation, QList<CleanableItem> items)
+{
+    // A walk that a newer one replaced, or that a removal stopped, shows nothing.
+    if (generation != m_generation || !m_stop || m_stop->load())
+        return;
+    stopWalk();
+    m_files.setItems(std::move(items));
+    setProgress(1.0);
+    setScanning(false);
+    if (!m_didScan) {
+        m_didScan = true;
+        emit didScanChanged();
+    }
+    if (m_files.count() == 0)
+        setStatusText(QStringLiteral("No large files found"));
+    else
+        setStatusText(QString::number(m_files.count()) + QStringLiteral(" large files · ")
+                      + formatBytes(totalSize()));
+}
+
+void LargeFilesViewModel::toggle(const QString &id)
+{
+    m_files.toggle(QUuid::fromString(id));
+}
+
+void LargeFilesViewModel::deleteSelected()
+{
+    QList<CleanableItem> ticked;
+    for (const CleanableItem &item : m_files.items()) {
+        if (item.isSelected)
+            ticked.append(item);
+    }
+    if (ticked.isEmpty())
+        return;
+    stopWalk();
+    m_isRemoving = true;
+    emit isRemovingChanged();
+    const quint64 generation = m_generation;
+    m_services.clean(ticked).then(this, [this, ticked, generation](const CleanResult &result) {
+        m_isRemoving = false;
+        emit isRemovingChanged();
+        // What failed or was refused is still on disk: it stays listed and ticked.
+        QSet<QUrl> kept;
+        for (const QUrl &url : result.failed)
+            kept.insert(url);
+        for (const QUrl &url : result.rejected)
+            kept.insert(url);
+        QSet<QUuid> gone;
+        int notRemoved = 0;
+        for (const CleanableItem &item : ticked) {
+            if (kept.contains(item.url))
+                ++notRemoved;
+            else
+                gone.insert(item.id);
+        }
+        m_files.remove(gone);
+        if (generation != m_generation)
+            return; // a newer walk owns the status line
+        setNotRemovedCount(notRemoved);
+        QString status;
+        if (m_files.count() == 0)
+            status = QStringLiteral("Selected files moved to Trash");
+        else
+            status = QString::number(m_files.count()) + QStringLiteral(" large files remaining");
+        if (notRemoved > 0)
+            status += QStringLiteral(" · ") + QString::number(notRemoved)
+                + QStringLiteral(" could not be moved to Trash");
+        setStatusText(status);
+    });
+}
+
+} // namespace Nimbral

@@ -1,0 +1,169 @@
+#include "LargeFilesViewModel.h"
+
+#include "QmlTestHarness.h"
+#include "Support/Localizer.h"
+#include "Theme.h"
+#include "Support/WorkerPools.h"
+#include "TestEnvironment.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtConcurrent>
+
+#include <semaphore>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+QList<CleanableItem> manyFiles(int count)
+{
+    static const char *const extensions[] = {"mkv", "jpg", "flac", "pdf", "zip", "docx", "csv", "key", "bin", "iso"};
+    QList<CleanableItem> items;
+    for (int i = 0; i < count; ++i) {
+        const QString folder = i % 3 == 0 ? TestEnvironment::home() + "/Movies/Holidays 2024"
+                                          : i % 3 == 1 ? TestEnvironment::home() : QStringLiteral("/srv/media");
+        const QString name = QStringLiteral("file-%1 with a rather long descriptive name.%2").arg(i).arg(extensions[i % 10]);
+        items.append({QUuid::createUuid(), QUrl::fromLocalFile(folder + "/" + name), name,
+                      qint64(5'000'000'000) - qint64(i) * 12'345'678, false});
+    }
+    return items;
+}
+
+struct Look {
+    const char *theme;
+    AppLanguage language;
+    const char *suffix;
+};
+const Look kLooks[] = {{"aqua", AppLanguage::en, ""}, {"light", AppLanguage::en, "-light"}, {"aqua", AppLanguage::es, "-es"}};
+
+class LargeFilesScreenTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        release.release();
+        WorkerPools::scans()->waitForDone();
+        Theme::setCurrent(AppPalette::aqua());
+        Localizer::shared().set(AppLanguage::en);
+    }
+
+    // A view model whose walk finds `found`, or blocks while `blocks` is set.
+    std::unique_ptr<LargeFilesViewModel> makeVm(QList<CleanableItem> found, bool blocks = false,
+                                                QList<QUrl> failing = {})
+    {
+        LargeFilesViewModel::Services s = LargeFilesViewModel::defaultServices();
+        s.search = [this, found, blocks](const LargeFileSearch::Request &, LargeFileSearch::Counters &counters,
+                                         const std::atomic<bool> &) {
+            if (blocks) {
+                counters.visited = 4821;
+                {
+                    QMutexLocker lock(&counters.mutex);
+                    counters.lastName = QStringLiteral("Holiday video from the summer trip, uncut master copy.mov");
+                }
+                release.acquire();
+            }
+            return found;
+        };
+        s.clean = [failing](const QList<CleanableItem> &items) {
+            CleanResult result;
+            for (const CleanableItem &i : items)
+                (failing.contains(i.url) ? result.failed : result.rejected).append(i.url);
+            return QtFuture::makeReadyFuture(result);
+        };
+        s.sampleMs = 10;
+        return std::make_unique<LargeFilesViewModel>(s);
+    }
+
+    QQuickItem *find(const Scene &scene, const char *name)
+    {
+        return scene.root->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+
+    std::binary_semaphore release{0};
+};
+
+TEST_F(LargeFilesScreenTest, EveryStateInTwoThemesAndSpanish)
+{
+    for (const Look &look : kLooks) {
+        Theme::setCurrent(AppPalette::with(QString::fromLatin1(look.theme)));
+        Localizer::shared().set(look.language);
+        const QString suffix = QString::fromLatin1(look.suffix) + QStringLiteral(".png");
+
+        WarningCollector warnings;
+        {
+            auto vm = makeVm({});
+            Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            EXPECT_FALSE(find(scene, "moveToTrashButton")->isEnabled());
+            EXPECT_FALSE(find(scene, "foundPill")->isVisible());
+            grab(scene.window.get(), "largefiles-ready" + suffix);
+        }
+        {
+            auto vm = makeVm({}, true);
+            Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->statusText().startsWith(QStringLiteral("Scanning")); }));
+            EXPECT_FALSE(find(scene, "scanButton")->isEnabled());
+            EXPECT_FALSE(find(scene, "minSizeSlider")->isEnabled());
+            grab(scene.window.get(), "largefiles-scanning" + suffix);
+            release.release();
+            ASSERT_TRUE(waitUntil([&] { return !vm->isScanning(); }));
+        }
+        {
+            auto vm = makeVm({});
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+            Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
+            grab(scene.window.get(), "largefiles-empty" + suffix);
+        }
+        {
+            auto vm = makeVm(manyFiles(300));
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+            for (int i : {0, 2, 3})
+                vm->toggle(vm->files()->items()[i].id.toString());
+            Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
+            EXPECT_TRUE(find(scene, "moveToTrashButton")->isEnabled());
+            EXPECT_TRUE(find(scene, "foundPill")->isVisible());
+            grab(scene.window.get(), "largefiles-results" + suffix);
+            // The refused files stay listed, ticked, with a notice.
+            vm->deleteSelected();
+            ASSERT_TRUE(waitUntil([&] { return !vm->isRemoving(); }));
+            EXPECT_EQ(vm->notRemovedCount(), 3);
+            EXPECT_EQ(vm->files()->count(), 300);
+            grab(scene.window.get(), "largefiles-notremoved" + suffix);
+            EXPECT_TRUE(find(scene, "notRemovedNotice")->isVisible());
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << look.theme << look.suffix << ": " << warnings.joined().toStdString();
+    }
+}
+
+TEST_F(LargeFilesScreenTest, ListCreatesOnlyTheRowsOnScreen)
+{
+    WarningCollector warnings;
+    auto vm = makeVm(manyFiles(300));
+    vm->scan();
+    ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+    Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
+    grab(scene.window.get());
+    int rows = 0;
+    std::function<void(QQuickItem *)> count = [&](QQuickItem *item) {
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QStringLiteral("LargeFilesRow")))
+            ++rows;
+        for (QQuickItem *child : item->childItems())
+            count(child);
+    };
+    count(scene.root);
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 40);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
