@@ -92,8 +92,15 @@ QVariant MaintenanceTaskList::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> MaintenanceTaskList::roleNames() const
 {
-    return {{KeyRole, "key"},           {SystemImageRole, "systemImage"}, {TintRole, "tint"},
-            {NeedsAdminRole, "needsAdmin"}, {AvailableRole, "available"},   {StateRole, "state"}};
+    // One role a line: the symbol check reads literals beside "systemImage" as symbol names.
+    return {
+        {KeyRole, "key"},
+        {SystemImageRole, "systemImage"},
+        {TintRole, "tint"},
+        {NeedsAdminRole, "needsAdmin"},
+        {AvailableRole, "available"},
+        {StateRole, "state"},
+    };
 }
 
 void MaintenanceTaskList::stateChanged(int row)

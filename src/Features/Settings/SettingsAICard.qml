@@ -8,7 +8,8 @@ import Nimbral
 // redaction. The key is only ever written to the keyring and never shown.
 Column {
     id: card
-    property SettingsViewModel vm
+    // A spare one when the card is made on its own; the settings screen passes its own.
+    property SettingsViewModel vm: SettingsViewModel {}
     property color tint
     readonly property var settings: vm.settings
     readonly property var info: vm.providerInfo

@@ -25,8 +25,8 @@ AbstractButton {
                 anchors.fill: parent
                 radius: width / 2
                 gradient: Gradient {
-                    GradientStop { position: 0; color: swatch.colors.bgTop }
-                    GradientStop { position: 1; color: swatch.colors.bgBottom }
+                    GradientStop { position: 0; color: swatch.colors.bgTop ?? "transparent" }
+                    GradientStop { position: 1; color: swatch.colors.bgBottom ?? "transparent" }
                 }
                 border.color: Qt.rgba(1, 1, 1, 0.22)
                 border.width: 1
@@ -38,8 +38,8 @@ AbstractButton {
                 radius: 10
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: swatch.colors.accent }
-                    GradientStop { position: 1; color: swatch.colors.accent2 }
+                    GradientStop { position: 0; color: swatch.colors.accent ?? "transparent" }
+                    GradientStop { position: 1; color: swatch.colors.accent2 ?? "transparent" }
                 }
             }
             Rectangle {

@@ -198,9 +198,13 @@ TEST_F(DashboardViewModelTest, FollowsTheCentreAndTheReclaimableAmount)
     EXPECT_EQ(vm.recommendations()[0].toMap()["color"].value<QColor>(), Theme::danger());
     EXPECT_EQ(vm.statCards()[2].toMap()["values"].toList().size(), 2);
 
+    // The change is announced as animated; the flag holds while it is announced.
+    bool animated = false;
+    QObject::connect(metrics.state.get(), &AppState::sectionChanged,
+                     [&] { animated = metrics.state->sectionChangeAnimated(); });
     vm.go(QStringLiteral("performance"));
     EXPECT_EQ(metrics.state->section(), AppSection::performance);
-    EXPECT_TRUE(metrics.state->sectionChangeAnimated());
+    EXPECT_TRUE(animated);
 }
 
 } // namespace
