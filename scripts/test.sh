@@ -5,12 +5,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each phase's wall time goes to stderr, so slow phases show in CI logs.
+phase_start=$SECONDS
+phase_done() {
+  echo "test.sh: $1 took $((SECONDS - phase_start)) s" >&2
+  phase_start=$SECONDS
+}
+
 ./scripts/setup.sh
+phase_done setup
 
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR"
 # The QML module must lint clean.
 cmake --build "$BUILD_DIR" --target nimbral_ui_qmllint
+phase_done build
 
-exec dbus-run-session -- ./scripts/test-session.sh "$BUILD_DIR"
+dbus-run-session -- ./scripts/test-session.sh "$BUILD_DIR"
+phase_done tests
