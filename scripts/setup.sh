@@ -22,7 +22,7 @@ PACKAGES=(
   dunst
   # an independent Trash client (gio trash) and its trash backend
   libglib2.0-bin gvfs
-  jdupes rmlint util-linux procps findutils coreutils
+  jdupes rmlint time util-linux procps findutils coreutils
   # fonts: icon glyphs and the rounded face
   fonts-material-design-icons-iconfont fonts-comfortaa
 )

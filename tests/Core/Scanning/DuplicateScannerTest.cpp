@@ -125,6 +125,49 @@ TEST_F(DuplicateScannerTest, EqualHeadsWithDifferentTailsAreNotDuplicates)
     }
 }
 
+// Files of one length are compared in stages (a first look, the head, then
+// blocks read side by side); wherever two sets part, each keeps its own
+// copies. Five files: a, b and e equal; c and d equal to each other but
+// changed at one place; f changed at the same place in another way.
+TEST_F(DuplicateScannerTest, SetsOfCopiesPartWhereverTheyDiffer)
+{
+    struct Case {
+        qint64 size;
+        qint64 differAt;
+    };
+    constexpr qint64 head = 65'536;
+    constexpr qint64 block = 256 * 1024;
+    const Case cases[] = {
+        {5'000, 0},
+        {5'000, 4'095},                 // the last byte of the first look
+        {70'000, 4'096},                // the first byte after it
+        {head + 3 * block, head + block - 1},
+        {head + 3 * block, head + block}, // the first byte of a later block
+        {24 * 1'048'576, 20 * 1'048'576}, // large enough to be read by a thread per file
+        {24 * 1'048'576, 24 * 1'048'576 - 1},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        const QByteArray original = randomBytes(c.size, quint32(c.differAt));
+        QByteArray changed = original;
+        changed[c.differAt] = char(changed[c.differAt] ^ 0x5a);
+        QByteArray other = original;
+        other[c.differAt] = char(other[c.differAt] ^ 0x33);
+        tree.fileWithContent(QStringLiteral("a"), original, day(1));
+        tree.fileWithContent(QStringLiteral("c"), changed, day(2));
+        tree.fileWithContent(QStringLiteral("b"), original, day(3));
+        tree.fileWithContent(QStringLiteral("f"), other, day(4));
+        tree.fileWithContent(QStringLiteral("d"), changed, day(5));
+        tree.fileWithContent(QStringLiteral("e"), original, day(6));
+        const Scan s = scan(root());
+        QList<QStringList> found;
+        for (const DuplicateGroup &group : s.groups)
+            found << names(group);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (QList<QStringList>{{"a", "b", "e"}, {"c", "d"}})) << c.size << " " << c.differAt;
+    }
+}
+
 TEST_F(DuplicateScannerTest, OldestCopyFirstAndUnselected)
 {
     const QByteArray content = randomBytes(5000, 2);
