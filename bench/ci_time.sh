@@ -29,4 +29,4 @@ for phase in setup build tests; do
 done
 echo "total: $(minutes "$wall") min on $NCORES cores (CPU: user $(minutes "$user") min, system $(minutes "$sys") min)"
 echo "slowest build steps (s):"
-awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log | sort -rn | head -10
+awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log | sort -rn | sed -n 1,10p
