@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 BUILD_DIR="${NIMBRAL_SANITIZED_BUILD_DIR:-build-asan}"
-SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# GCC 12 reports optional<QString> members as maybe uninitialized once the
+# address checks are in (a known false alarm); it stays a warning here.
+SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -Wno-error=maybe-uninitialized"
 
 # Qt and the system libraries are not built with the sanitizers: their own
 # allocations at exit are not ours to report, and an ODR check across them
