@@ -162,7 +162,14 @@ void ReclaimViewModel::clean()
             stopRelay();
             m_lastFreed = result.freedBytes;
             QList<ReclaimSection> sections = m_rows->sections();
+            QList<ReclaimItem> cleared;
+            for (const ReclaimSection &section : sections)
+                for (const ReclaimItem &item : section.items)
+                    if (item.isSelected)
+                        cleared.append(item);
             const QSet<QUuid> kept = ReclaimCleanPlan::applyOutcome(sections, result);
+            cleared.removeIf([&kept](const ReclaimItem &item) { return kept.contains(item.id); });
+            m_doneDetail = m_feature ? m_feature->doneDetail(cleared, result) : QString();
             m_rows->setSections(std::move(sections));
             m_rows->setFailed(kept);
             emit resultChanged();
@@ -178,6 +185,7 @@ void ReclaimViewModel::reset()
     m_rows->setFailed({});
     m_rows->setSections({});
     m_lastFreed = 0;
+    m_doneDetail.clear();
     emit resultChanged();
     setPhase(Phase::idle);
     setProgress(0.0, m_statusText);
