@@ -71,7 +71,7 @@ protected:
         tree.fileWithContent(QStringLiteral(".config/autostart/tray.desktop"),
                              "[Desktop Entry]\nType=Application\nName=<b>Tray</b> <img src=\"http://127.0.0.1:9/x\">\n");
         tree.fileWithContent(QStringLiteral(".config/autostart/indexer.desktop"),
-                             "[Desktop Entry]\nName=Indexer\nExec=" + TestEnvironment::home().toUtf8()
+                             "[Desktop Entry]\nName=Indexer\\nsecond line\nExec=" + TestEnvironment::home().toUtf8()
                                  + "/.local/share/indexer/versions/2024.11.3/runtime/x86_64-linux-gnu/lib/helpers/bin/indexer-daemon-with-a-long-name"
                                    " --watch %U\n");
     }
@@ -138,7 +138,8 @@ TEST_F(StartupItemsViewTest, RowsShowTheLabelAndTheProgramOrTheFileName)
     EXPECT_TRUE(vm.didScan());
     EXPECT_EQ(vm.count(), 4);
     EXPECT_EQ(column(vm, StartupItemRows::LabelRole),
-              (QStringList{"<b>Tray</b> <img src=\"http://127.0.0.1:9/x\">", "com.example.sync", "Indexer", "Nextcloud"}));
+              (QStringList{"<b>Tray</b> <img src=\"http://127.0.0.1:9/x\">", "com.example.sync", "Indexer\nsecond line",
+                           "Nextcloud"}));
     EXPECT_EQ(column(vm, StartupItemRows::DetailRole),
               (QStringList{"tray.desktop", "/Applications/Sync.app/Contents/MacOS/sync-helper",
                            TestEnvironment::home()
@@ -178,7 +179,7 @@ TEST_F(StartupItemsViewTest, AFailedRemovalKeepsItsRowMarkedUntilTheNextScan)
     // Failing again changes nothing; another row's removal keeps the mark where it belongs.
     EXPECT_FALSE(removeAndWait(vm, QStringLiteral("com.example.sync")));
     EXPECT_EQ(failures.size(), 1);
-    EXPECT_TRUE(removeAndWait(vm, QStringLiteral("Indexer")));
+    EXPECT_TRUE(removeAndWait(vm, QStringLiteral("Indexer\nsecond line")));
     EXPECT_EQ(column(vm, StartupItemRows::LabelRole),
               (QStringList{"<b>Tray</b> <img src=\"http://127.0.0.1:9/x\">", "com.example.sync"}));
     EXPECT_EQ(column(vm, StartupItemRows::FailedRole), (QStringList{"false", "true"}));
@@ -195,7 +196,7 @@ TEST_F(StartupItemsViewTest, AnItemGoneBeforeTheClickLeavesTheListAndStaleIdsDoN
     someItems();
     StartupItemsViewModel vm;
     scanAndWait(vm);
-    const QString staleId = idOf(vm, QStringLiteral("Indexer"));
+    const QString staleId = idOf(vm, QStringLiteral("Indexer\nsecond line"));
     ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral(".config/autostart/nextcloud.desktop"))));
     EXPECT_TRUE(removeAndWait(vm, QStringLiteral("Nextcloud")));
     EXPECT_EQ(vm.count(), 3);
