@@ -3,12 +3,14 @@
 #include "ReclaimViewModel.h"
 
 #include "FakeReclaim.h"
+#include "FixtureTree.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -223,4 +225,35 @@ TEST_F(AdwareScreenTest, OtherFeaturesKeepTheirUsualDoneText)
     cleaner.finish(0, CleanResult{4096, 1, {}, {}});
     ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
     EXPECT_EQ(vm.doneDetail(), QStringLiteral("Removed items are in the Trash until you empty it."));
+}
+
+TEST_F(AdwareScreenTest, ARealCleanCountsOnlyWhatLeftAndKeepsALinkSwappedIn)
+{
+    FixtureTree tree{TestEnvironment::home()};
+    tree.file(QStringLiteral("Library/Application Support/Genieo/engine.bin"), 5000);
+    tree.file(QStringLiteral("Library/Caches/com.mackeeper.cache"), 3000);
+    tree.fileWithContent(QStringLiteral("Library/LaunchAgents/com.pcvark.agent.plist"), "<plist><dict/></plist>");
+    const QString target = tree.fileWithContent(QStringLiteral("Documents/notes.txt"), "mine");
+
+    ReclaimViewModel vm(std::make_shared<AdwareFeature>()); // the real scanner and cleaner
+    vm.scan();
+    ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
+    ASSERT_EQ(vm.selectedCount(), 3);
+
+    // Meanwhile one item goes by hand and another is swapped for a link.
+    ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("Library/Caches/com.mackeeper.cache"))));
+    ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("Library/LaunchAgents/com.pcvark.agent.plist"))));
+    tree.symlink(QStringLiteral("Library/LaunchAgents/com.pcvark.agent.plist"), target);
+
+    vm.clean();
+    ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
+    EXPECT_EQ(vm.failedCount(), 1);
+    EXPECT_EQ(vm.doneDetail(), QStringLiteral("Removed 1 item. Removed items are in the Trash until you empty it."));
+    EXPECT_TRUE(tree.exists(QStringLiteral(".local/share/Trash/files/Genieo/engine.bin")));
+    EXPECT_TRUE(tree.exists(QStringLiteral("Library/LaunchAgents/com.pcvark.agent.plist")));
+    EXPECT_TRUE(tree.exists(QStringLiteral("Documents/notes.txt")));
+    EXPECT_FALSE(tree.exists(QStringLiteral(".local/share/Trash/files/notes.txt")));
+    ASSERT_EQ(vm.sectionCount(), 1);
+    ASSERT_EQ(vm.sections().at(0).items.size(), 1);
+    EXPECT_FALSE(vm.sections().at(0).items.at(0).isSelected);
 }
