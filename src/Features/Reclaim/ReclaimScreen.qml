@@ -171,9 +171,8 @@ Item {
                             color: Theme.current.textSecondary
                             font.pixelSize: Theme.caption
                         }
-                        Text {
+                        RollingText {
                             text: Localizer.formatBytes(screen.vm.selectedSize)
-                            textFormat: Text.PlainText
                             color: Theme.current.textPrimary
                             font.family: Theme.roundedFamily
                             font.pixelSize: 28
