@@ -19,18 +19,11 @@ using namespace Nimbral::Test;
 
 namespace {
 
-QQuickItem *findVisible(QQuickItem *root, const QString &name)
+// The item named `name` when it is on screen.
+QQuickItem *shown(QQuickItem *root, const QString &name)
 {
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (!item->isVisible())
-            continue;
-        if (item->objectName() == name)
-            return item;
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    QQuickItem *item = findNamed(root, name);
+    return item && item->isVisible() ? item : nullptr;
 }
 
 // The adware feature over a scripted scan and analyser, with the real texts.
@@ -123,7 +116,7 @@ TEST_F(AdwareScreenTest, EveryPhaseWithVerdictsAndTheNextLoginNote)
                 ThreatKind::suspiciousLaunchItem, 4096),
     };
     ReclaimViewModel vm(adware.feature(), cleaner.function());
-    shoot(vm, QStringLiteral("idle"), [](QQuickItem *root) { EXPECT_TRUE(findVisible(root, "scanButton")); });
+    shoot(vm, QStringLiteral("idle"), [](QQuickItem *root) { EXPECT_TRUE(shown(root, QStringLiteral("scanButton"))); });
 
     vm.scan();
     adware.finishScan();
@@ -145,7 +138,7 @@ TEST_F(AdwareScreenTest, EveryPhaseWithVerdictsAndTheNextLoginNote)
     for (const ReclaimSection &section : vm.sections())
         EXPECT_TRUE(section.isExpanded);
     shoot(vm, QStringLiteral("results"), [](QQuickItem *root) {
-        QQuickItem *button = findVisible(root, "cleanButton");
+        QQuickItem *button = shown(root, QStringLiteral("cleanButton"));
         ASSERT_TRUE(button);
         EXPECT_TRUE(button->isEnabled());
     });
@@ -202,7 +195,7 @@ TEST_F(AdwareScreenTest, AnEmptyFileFoundAsAdwareCanStillBeRemoved)
     Scene scene = showScreen(QStringLiteral("ReclaimScreen.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
     settleFor(100);
-    QQuickItem *button = findVisible(scene.root, "cleanButton");
+    QQuickItem *button = shown(scene.root, QStringLiteral("cleanButton"));
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->isEnabled());
     QMetaObject::invokeMethod(button, "clicked");

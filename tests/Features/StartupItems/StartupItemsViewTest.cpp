@@ -19,16 +19,11 @@ using namespace Nimbral::Test;
 
 namespace {
 
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
+// The item named `name` when it is on screen.
+QQuickItem *shown(QQuickItem *root, const QString &name)
 {
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    QQuickItem *item = findNamed(root, name);
+    return item && item->isVisible() ? item : nullptr;
 }
 
 QList<QQuickItem *> visibleNamed(QQuickItem *root, const QString &name)
@@ -217,13 +212,13 @@ TEST_F(StartupItemsViewTest, EveryFaceRendersInEveryLookWithOutsideTextPlain)
     StartupItemsViewModel vm;
     // The introduction whatever the folders hold.
     shoot(vm, QStringLiteral("intro"), [](QQuickItem *root) {
-        EXPECT_TRUE(findNamed(root, QStringLiteral("scanButton")));
-        EXPECT_FALSE(findNamed(root, QStringLiteral("itemList")));
+        EXPECT_TRUE(shown(root, QStringLiteral("scanButton")));
+        EXPECT_FALSE(shown(root, QStringLiteral("itemList")));
     });
 
     scanAndWait(vm);
     shoot(vm, QStringLiteral("list"), [](QQuickItem *root) {
-        EXPECT_FALSE(findNamed(root, QStringLiteral("scanButton")));
+        EXPECT_FALSE(shown(root, QStringLiteral("scanButton")));
         const QList<QQuickItem *> labels = visibleNamed(root, QStringLiteral("itemLabel"));
         ASSERT_EQ(labels.size(), 4);
         for (QQuickItem *label : labels)
@@ -248,18 +243,18 @@ TEST_F(StartupItemsViewTest, RemovingTheOnlyCardLeavesTheNothingFoundFace)
     WarningCollector warnings;
     Scene scene = showScreen(QStringLiteral("StartupItemsView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-    QQuickItem *scan = findNamed(scene.root, QStringLiteral("scanButton"));
+    QQuickItem *scan = shown(scene.root, QStringLiteral("scanButton"));
     ASSERT_TRUE(scan);
     QMetaObject::invokeMethod(scan, "clicked");
-    ASSERT_TRUE(waitUntil([&] { return findNamed(scene.root, QStringLiteral("removeButton")) != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return shown(scene.root, QStringLiteral("removeButton")) != nullptr; }, 10000));
 
-    QQuickItem *remove = findNamed(scene.root, QStringLiteral("removeButton"));
+    QQuickItem *remove = shown(scene.root, QStringLiteral("removeButton"));
     QMetaObject::invokeMethod(remove, "clicked");
-    ASSERT_TRUE(waitUntil([&] { return findNamed(scene.root, QStringLiteral("noneFound")) != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return shown(scene.root, QStringLiteral("noneFound")) != nullptr; }, 10000));
     EXPECT_FALSE(tree.exists(QStringLiteral(".config/autostart/only.desktop")));
     EXPECT_EQ(vm.count(), 0);
-    EXPECT_FALSE(findNamed(scene.root, QStringLiteral("itemList")));
-    EXPECT_FALSE(findNamed(scene.root, QStringLiteral("scanButton")));
+    EXPECT_FALSE(shown(scene.root, QStringLiteral("itemList")));
+    EXPECT_FALSE(shown(scene.root, QStringLiteral("scanButton")));
     waitUntil([] { return false; }, 300);
     grab(scene.window.get(), QStringLiteral("startup-none-after-remove.png"));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
@@ -272,7 +267,7 @@ TEST_F(StartupItemsViewTest, AnEmptyFolderShowsTheNothingFoundFaceInEveryLook)
     scanAndWait(vm);
     EXPECT_TRUE(vm.didScan());
     shoot(vm, QStringLiteral("none"), [](QQuickItem *root) {
-        EXPECT_TRUE(findNamed(root, QStringLiteral("noneFound")));
-        EXPECT_FALSE(findNamed(root, QStringLiteral("scanButton")));
+        EXPECT_TRUE(shown(root, QStringLiteral("noneFound")));
+        EXPECT_FALSE(shown(root, QStringLiteral("scanButton")));
     });
 }
