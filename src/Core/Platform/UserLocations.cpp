@@ -228,15 +228,17 @@ QList<UserLocations::Location> UserLocations::launchAgentFolders() const
 
 QStringList UserLocations::adwareSignatureRoots() const
 {
-    return {inHome(QStringLiteral("Library/LaunchAgents")),
-            inHome(QStringLiteral("Library/Application Support")),
-            inHome(QStringLiteral("Library/Caches")),
-            inHome(QStringLiteral("Library/Preferences")),
-            inHome(QStringLiteral("Library/Internet Plug-Ins")),
-            configHome + QStringLiteral("/autostart"),
-            dataHome,
-            cacheHome,
-            configHome};
+    return QStringList{inHome(QStringLiteral("Library/LaunchAgents")),
+                       inHome(QStringLiteral("Library/Application Support")),
+                       inHome(QStringLiteral("Library/Caches")),
+                       inHome(QStringLiteral("Library/Preferences")),
+                       inHome(QStringLiteral("Library/Internet Plug-Ins"))}
+           + xdgAdwareSignatureRoots();
+}
+
+QStringList UserLocations::xdgAdwareSignatureRoots() const
+{
+    return {configHome + QStringLiteral("/autostart"), dataHome, cacheHome, configHome};
 }
 
 QString UserLocations::userApplicationsFolder() const
