@@ -54,6 +54,8 @@ struct UserLocations {
     // family names, in scan order: the macOS ones, then the XDG counterparts.
     QStringList adwareSignatureRoots() const;
     QString userApplicationsFolder() const;
+    // "~/.var/app": the per-application data of Flatpak applications.
+    QString flatpakDataFolder() const;
     // The user's Trash: folders whose entries are trashed items.
     QList<Location> trashFolders() const;
     QString xdgTrashFiles() const;
