@@ -7,21 +7,21 @@ import Nimbral
 // changes nothing itself; every click is a signal to the screen.
 Item {
     id: card
-    property string name
-    property string identifierLine
-    property double totalSize: 0
+    property string title
+    property string identifierText
+    property double bytes: 0
     property bool selected: false
     property bool expanded: false
     // [{ leftoverId, kindKey, symbol, fileName, size, isSelected }]
-    property var leftovers: []
-    property string iconPath
-    property string iconThemeName
+    property var leftoverRows: []
+    property string iconFile
+    property string iconTheme
     property color tint: Theme.current.magenta
     signal toggled()
     signal expandToggled()
     signal leftoverToggled(string leftoverId)
 
-    readonly property bool showsLeftovers: expanded && leftovers.length > 0
+    readonly property bool showsLeftovers: expanded && leftoverRows.length > 0
 
     implicitHeight: 20 + header.height + (showsLeftovers ? 25 + leftoverColumn.height : 0) + 20
 
@@ -76,8 +76,8 @@ Item {
                 AppIcon {
                     id: icon
                     anchors.fill: parent
-                    path: card.iconPath
-                    themeName: card.iconThemeName
+                    path: card.iconFile
+                    themeName: card.iconTheme
                 }
                 Icon {
                     anchors.centerIn: parent
@@ -93,7 +93,7 @@ Item {
                 spacing: 2
                 Text {
                     width: parent.width
-                    text: card.name
+                    text: card.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -104,7 +104,7 @@ Item {
                 }
                 Text {
                     width: parent.width
-                    text: card.identifierLine
+                    text: card.identifierText
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
@@ -115,7 +115,7 @@ Item {
             Text {
                 id: sizeText
                 anchors.verticalCenter: parent.verticalCenter
-                text: Localizer.formatBytes(card.totalSize)
+                text: Localizer.formatBytes(card.bytes)
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.family: Theme.roundedFamily
@@ -126,7 +126,7 @@ Item {
                 objectName: "appCardChevron"
                 anchors.verticalCenter: parent.verticalCenter
                 isExpanded: card.expanded
-                disabled: card.leftovers.length === 0
+                disabled: card.leftoverRows.length === 0
                 onToggle: card.expandToggled()
             }
         }
@@ -148,7 +148,7 @@ Item {
         width: card.width - 40
         spacing: 8
         Repeater {
-            model: card.showsLeftovers ? card.leftovers : []
+            model: card.showsLeftovers ? card.leftoverRows : []
             delegate: Item {
                 id: leftoverRow
                 required property var modelData

@@ -6,11 +6,11 @@ import Nimbral
 // tick.
 Item {
     id: row
-    property string name
+    property string title
     property url fileUrl
-    property string kindKey: "leftover.other"
-    property string symbol: "doc.fill"
-    property double size: 0
+    property string kindText
+    property string kindSymbol: "doc.fill"
+    property double bytes: 0
     property bool selected: false
     property color tint: Theme.current.magenta
     signal toggled()
@@ -65,7 +65,7 @@ Item {
             color: Theme.withAlpha(row.tint, 0.16)
             Icon {
                 anchors.centerIn: parent
-                name: row.symbol
+                name: row.kindSymbol
                 size: 13
                 color: row.tint
             }
@@ -76,7 +76,7 @@ Item {
             spacing: 2
             Text {
                 width: parent.width
-                text: row.name
+                text: row.title
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
@@ -86,7 +86,7 @@ Item {
             }
             Text {
                 width: parent.width
-                text: Localizer.L(row.kindKey)
+                text: row.kindText
                 textFormat: Text.PlainText
                 color: Theme.current.textTertiary
                 font.pixelSize: Theme.caption
@@ -95,7 +95,7 @@ Item {
         Text {
             id: sizeText
             anchors.verticalCenter: parent.verticalCenter
-            text: Localizer.formatBytes(row.size)
+            text: Localizer.formatBytes(row.bytes)
             textFormat: Text.PlainText
             color: Theme.current.textSecondary
             font.pixelSize: Theme.callout

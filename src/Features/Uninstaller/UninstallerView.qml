@@ -246,6 +246,12 @@ Item {
                 required property string iconThemeName
                 width: appList.width
                 height: implicitHeight
+                title: name
+                identifierText: identifierLine
+                bytes: totalSize
+                leftoverRows: leftovers
+                iconFile: iconPath
+                iconTheme: iconThemeName
                 selected: isSelected
                 expanded: isExpanded
                 tint: screen.tint
@@ -296,6 +302,10 @@ Item {
                 required property bool isSelected
                 width: orphanList.width
                 height: implicitHeight
+                title: name
+                kindText: Localizer.L(kindKey)
+                kindSymbol: symbol
+                bytes: size
                 fileUrl: url
                 selected: isSelected
                 tint: screen.tint

@@ -184,8 +184,8 @@ TEST_F(UninstallerViewModelTest, RemovingApplicationsPrunesSharedLeftoversAndCou
     EXPECT_TRUE(left.isSelected);         // still listed and ticked, to try again
     EXPECT_TRUE(left.leftovers.isEmpty()); // its shared leftover went with the other copy
     // One application stayed, and one ticked leftover of the removed one.
-    EXPECT_EQ(vm->notice(), QStringLiteral("1 selected items could not be removed and are still listed. "
-                                           "1 support files of removed applications stayed in place."));
+    EXPECT_EQ(vm->notice(), QStringLiteral("Could not remove 1 of the selected items; they are still listed. "
+                                           "Support files of removed applications still in place: 1."));
     vm->clearNotice();
     EXPECT_TRUE(vm->notice().isEmpty());
 }
@@ -225,7 +225,7 @@ TEST_F(UninstallerViewModelTest, OrphansGoOnlyAfterTheUserConfirmedCountAndSize)
     ASSERT_EQ(vm->orphans()->count(), 1);
     EXPECT_EQ(vm->orphans()->orphans()[0].url, r.orphans[1].url);
     EXPECT_TRUE(vm->orphans()->orphans()[0].isSelected);
-    EXPECT_EQ(vm->notice(), QStringLiteral("1 selected items could not be removed and are still listed."));
+    EXPECT_EQ(vm->notice(), QStringLiteral("Could not remove 1 of the selected items; they are still listed."));
     EXPECT_GE(asked.count(), 4);
 }
 
@@ -248,9 +248,9 @@ TEST_F(UninstallerViewModelTest, IdentifierLines)
     const QList<AppLeftover> three{leftover(h + "/a", 1), leftover(h + "/b", 1), leftover(h + "/c", 1)};
     EXPECT_EQ(UninstallerAppsModel::identifierLine(installed("A", QStringLiteral("com.a.b"), "/x.app", 1)), "com.a.b");
     EXPECT_EQ(UninstallerAppsModel::identifierLine(installed("A", std::nullopt, "/x.app", 1)), "Application");
-    EXPECT_EQ(UninstallerAppsModel::identifierLine(installed("A", std::nullopt, "/x.app", 1, three)), "3 support files");
+    EXPECT_EQ(UninstallerAppsModel::identifierLine(installed("A", std::nullopt, "/x.app", 1, three)), "Support files: 3");
     EXPECT_EQ(UninstallerAppsModel::identifierLine(installed("A", QStringLiteral("com.a.b"), "/x.app", 1, three)),
-              "3 support files · com.a.b");
+              "Support files: 3 · com.a.b");
     const QString flatpak = h + "/.local/share/flatpak/app/org.gimp.GIMP";
     EXPECT_EQ(UninstallerAppsModel::iconThemeName(installed("GIMP", QStringLiteral("org.gimp.GIMP"), flatpak, 1)),
               "org.gimp.GIMP");
