@@ -28,8 +28,12 @@ QVariant UninstallerOrphansModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> UninstallerOrphansModel::roleNames() const
 {
-    return {{OrphanIdRole, "orphanId"}, {NameRole, "name"},   {UrlRole, "url"},
-            {KindKeyRole, "kindKey"},   {SymbolRole, "symbol"}, {SizeRole, "size"},
+    return {{OrphanIdRole, "orphanId"},
+            {NameRole, "name"},
+            {UrlRole, "url"},
+            {KindKeyRole, "kindKey"},
+            {SymbolRole, "symbol"},
+            {SizeRole, "size"},
             {IsSelectedRole, "isSelected"}};
 }
 
