@@ -315,6 +315,16 @@ Item {
         }
     }
 
+    // The question follows the view model; closing it by Escape cancels.
+    Connections {
+        target: screen.vm
+        function onConfirmationChanged() {
+            if (screen.vm.isConfirmingOrphans)
+                confirmDialog.open()
+            else
+                confirmDialog.close()
+        }
+    }
     Dialog {
         id: confirmDialog
         objectName: "confirmDialog"
@@ -322,7 +332,6 @@ Item {
         x: (screen.width - width) / 2
         y: Math.max(24, (screen.height - height) / 2)
         modal: true
-        visible: screen.vm.isConfirmingOrphans
         closePolicy: Popup.CloseOnEscape
         onClosed: screen.vm.cancelOrphanRemoval()
         padding: 22

@@ -156,6 +156,13 @@ TEST_F(UninstallerScreenTest, EveryStateInTwoThemesAndSpanish)
             ASSERT_TRUE(waitUntil([&] { return findObject(scene, "confirmDialog")->property("opened").toBool(); }));
             grab(scene.window.get(), "uninstaller-confirm" + png);
             EXPECT_TRUE(remover.calls->isEmpty());
+            // Cancelled, then asked again: the question comes back.
+            QMetaObject::invokeMethod(find(scene, "cancelRemoval"), "clicked");
+            ASSERT_TRUE(waitUntil([&] { return !findObject(scene, "confirmDialog")->property("visible").toBool(); }));
+            EXPECT_FALSE(vm->isConfirmingOrphans());
+            QMetaObject::invokeMethod(find(scene, "actionButton"), "clicked");
+            ASSERT_TRUE(waitUntil([&] { return findObject(scene, "confirmDialog")->property("opened").toBool(); }));
+            EXPECT_TRUE(remover.calls->isEmpty());
             vm->removeSelectedOrphans();
             ASSERT_TRUE(waitUntil([&] { return !vm->isRemoving() && !vm->notice().isEmpty(); }));
             ASSERT_TRUE(waitUntil([&] { return !findObject(scene, "confirmDialog")->property("visible").toBool(); }));
