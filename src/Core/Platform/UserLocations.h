@@ -56,6 +56,8 @@ struct UserLocations {
     // The XDG ones among them: their names were never proof of adware.
     QStringList xdgAdwareSignatureRoots() const;
     QString userApplicationsFolder() const;
+    // "~/.var/app": the per-application data of Flatpak applications.
+    QString flatpakDataFolder() const;
     // The user's Trash: folders whose entries are trashed items.
     QList<Location> trashFolders() const;
     QString xdgTrashFiles() const;
