@@ -33,9 +33,9 @@ namespace {
 
 constexpr qint64 firstLook = 4096;
 constexpr qint64 headLength = 65536;
-constexpr qint64 largestBlock = 256 * 1024;
+constexpr qint64 largestBlock = 128 * 1024;
 // Memory for the blocks that stand for the sets a comparison can part into.
-constexpr qint64 standInBudget = 512 * 1024;
+constexpr qint64 standInBudget = 256 * 1024;
 // Descriptors one comparing thread keeps open between blocks; beyond that a
 // file is opened again for its next block.
 constexpr int openFilesPerThread = 64;
@@ -130,9 +130,26 @@ qint64 blockEnd(qint64 offset, qint64 size)
         end = firstLook;
     else if (offset < headLength)
         end = headLength;
+    else if (offset == headLength)
+        end = headLength + firstLook;
     else
         end = offset + std::min(offset, largestBlock);
     return std::min(end, size);
+}
+
+// A quick key of a block from words spread over it. Blocks with different
+// keys differ; blocks with equal keys are compared byte for byte later.
+size_t sampleKey(std::string_view block)
+{
+    constexpr size_t samples = 64;
+    if (block.size() <= samples * sizeof(quint64))
+        return std::hash<std::string_view>()(block);
+    std::array<quint64, samples> words;
+    const size_t step = (block.size() - sizeof(quint64)) / (samples - 1);
+    for (size_t i = 0; i < samples; ++i)
+        std::memcpy(&words[i], block.data() + i * step, sizeof(quint64));
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char *>(words.data()), sizeof words));
 }
 
 struct Member {
@@ -301,7 +318,7 @@ private:
             } else if (into != m_block.data()) {
                 parts.push_back({member});
             } else {
-                others[std::hash<std::string_view>()(block)].push_back(member);
+                others[sampleKey(block)].push_back(member);
             }
         }
 
@@ -461,24 +478,40 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
     return true;
 }
 
-DuplicateGroup makeGroup(const Walk &walk, const std::vector<quint32> &files)
+// A set of copies before it becomes a group: paths and names are made only
+// for the groups that are kept.
+struct Copies {
+    qint64 wasted = 0;
+    std::vector<quint32> files; // oldest first
+};
+
+Copies makeCopies(const Walk &walk, std::vector<quint32> files)
 {
     // Oldest first; equal dates keep walk order.
-    std::vector<quint32> members = files;
-    std::sort(members.begin(), members.end());
-    std::stable_sort(members.begin(), members.end(),
+    std::sort(files.begin(), files.end());
+    std::stable_sort(files.begin(), files.end(),
                      [&](quint32 a, quint32 b) { return walk.files[a].modified < walk.files[b].modified; });
-    DuplicateGroup group{QUuid::createUuid(), walk.files[members.front()].size, {}, false};
-    group.files.reserve(qsizetype(members.size()));
+    Copies copies;
+    for (size_t i = 1; i < files.size(); ++i) {
+        // Removing a name whose data has other names frees nothing.
+        if (!walk.files[files[i]].sharesData)
+            copies.wasted += walk.files[files[i]].size;
+    }
+    copies.files = std::move(files);
+    return copies;
+}
+
+DuplicateGroup makeGroup(const Walk &walk, const Copies &copies)
+{
+    DuplicateGroup group{QUuid::createUuid(), walk.files[copies.files.front()].size, {}, false};
+    group.files.reserve(qsizetype(copies.files.size()));
     std::string path;
-    for (quint32 index : members) {
+    for (quint32 index : copies.files) {
         const FileRef &ref = walk.files[index];
         walk.pathInto(ref, path);
-        const QString name = QFile::decodeName(path.c_str());
-        group.files.append(DuplicateFile{QUuid::createUuid(), QUrl::fromLocalFile(name),
+        group.files.append(DuplicateFile{QUuid::createUuid(), QUrl::fromLocalFile(QFile::decodeName(path.c_str())),
                                          QFile::decodeName(walk.text.data() + ref.name), ref.size,
                                          QDateTime::fromMSecsSinceEpoch(ref.modified / 1'000'000),
-                                         // Removing a name whose data has other names frees nothing.
                                          !group.files.isEmpty() && !ref.sharesData});
     }
     return group;
@@ -533,7 +566,7 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
     }
     std::vector<quint32>().swap(order);
 
-    QList<DuplicateGroup> groups;
+    std::vector<Copies> sets;
     if (!bySize.empty()) {
         const size_t kept = bySize.size();
         report(onProgress, 0.65 / double(kept) + 0.3, QStringLiteral("Comparing files\u2026"));
@@ -567,19 +600,21 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
                 same.insert(same.end(), f.files.begin(), f.files.end());
             }
             std::vector<Found>().swap(found[g]);
-            for (const std::vector<quint32> &same : byContent.buckets())
-                groups.append(makeGroup(walk, same));
+            for (std::vector<quint32> &same : byContent.buckets())
+                sets.push_back(makeCopies(walk, std::move(same)));
         }
         for (std::thread &thread : threads)
             thread.join();
     }
 
-    // What removing the preselected copies would free.
-    const auto wasted = [](const DuplicateGroup &group) { return group.selectedBytes(); };
-    std::stable_sort(groups.begin(), groups.end(),
-                     [&](const DuplicateGroup &a, const DuplicateGroup &b) { return wasted(a) > wasted(b); });
-    if (groups.size() > maxGroups)
-        groups.resize(maxGroups);
+    // Largest waste first; equal wastes keep the order they were found in.
+    std::stable_sort(sets.begin(), sets.end(), [](const Copies &a, const Copies &b) { return a.wasted > b.wasted; });
+    if (sets.size() > size_t(maxGroups))
+        sets.resize(size_t(maxGroups));
+    QList<DuplicateGroup> groups;
+    groups.reserve(qsizetype(sets.size()));
+    for (const Copies &copies : sets)
+        groups.append(makeGroup(walk, copies));
     report(onProgress, 1.0, QStringLiteral("Done"));
     return groups;
 }
