@@ -16,14 +16,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fts.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -400,82 +400,117 @@ bool isSkippedFolder(const char *name)
     return false;
 }
 
-struct Identity {
-    quint64 device;
-    quint64 inode;
-    bool operator==(const Identity &) const = default;
-};
-
-struct IdentityHash {
-    size_t operator()(const Identity &id) const noexcept
-    {
-        return std::hash<quint64>()(id.inode * 1000003u ^ id.device);
-    }
-};
-
 void report(const ProgressCallback &onProgress, double fraction, const QString &message)
 {
     if (onProgress)
         onProgress(ScanProgress{fraction, message});
 }
 
+// Reads one folder: its regular files become candidates, its subfolders are
+// returned in the order met. Entries are looked at relative to the open
+// folder, so each costs one name lookup, not one per path component.
+std::vector<quint32> readFolder(quint32 folder, int fd, qint64 minSize, const ProgressCallback &onProgress,
+                                Walk &walk, qint64 &count)
+{
+    std::vector<quint32> subfolders;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return subfolders;
+    }
+    std::string path;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (isHidden(name)) // also "." and ".."
+            continue;
+        const size_t nameLength = std::strlen(name);
+        // A name that is not exact text could only be reported as a
+        // look-alike name, which may be another file.
+        if (!isExactText(QByteArray::fromRawData(name, int(nameLength))))
+            continue;
+        unsigned char type = entry->d_type;
+        struct stat st;
+        bool known = false;
+        if (type == DT_UNKNOWN || type == DT_REG) {
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            known = true;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            if (isSkippedFolder(name))
+                continue;
+            path.assign(walk.text.data() + walk.folders[folder]);
+            if (path.back() != '/')
+                path.push_back('/');
+            path.append(name, nameLength);
+            subfolders.push_back(quint32(walk.folders.size()));
+            walk.folders.push_back(walk.store(path.data(), path.size()));
+            continue;
+        }
+        if (type != DT_REG || !known || st.st_size < minSize)
+            continue; // links, devices, FIFOs, sockets
+        walk.files.push_back(FileRef{st.st_size, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                                     quint64(st.st_dev), quint64(st.st_ino), folder, walk.store(name, nameLength),
+                                     st.st_nlink > 1});
+        if (++count % 500 == 0)
+            report(onProgress, 0.25, QStringLiteral("Indexing files\u2026 (%1)").arg(count));
+    }
+    ::closedir(dir);
+    return subfolders;
+}
+
 // The walk: regular files of at least `minSize` bytes. Hidden entries, links,
 // libraries and packages are passed over; unreadable folders are skipped.
+// Folders are opened by path one at a time, never following a link, so deep
+// trees need neither deep recursion nor many open descriptors.
 bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &onProgress, Walk &walk)
 {
     QByteArray root = QFile::encodeName(rootPath);
     while (root.size() > 1 && root.endsWith('/'))
         root.chop(1);
-    {
-        const int fd = isExactText(root) ? ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        if (fd < 0)
-            return false;
-        ::close(fd);
-    }
-    char *paths[] = {root.data(), nullptr};
-    FTS *fts = ::fts_open(paths, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, nullptr);
-    if (!fts)
+    if (!isExactText(root))
         return false;
-
-    // Two names of one file (hard links, bind mounts) are one file, not two
-    // copies. Only data with several names can be met twice.
-    std::unordered_set<Identity, IdentityHash> seen;
+    const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return false;
+    walk.folders.push_back(walk.store(root.constData(), size_t(root.size())));
     qint64 count = 0;
-    while (FTSENT *entry = ::fts_read(fts)) {
-        switch (entry->fts_info) {
-        case FTS_D:
-            // A name that is not exact text could only be reported as a
-            // look-alike name, which may be another file.
-            if (entry->fts_level != FTS_ROOTLEVEL
-                && (isHidden(entry->fts_name) || isSkippedFolder(entry->fts_name)
-                    || !isExactText(QByteArray::fromRawData(entry->fts_name, int(entry->fts_namelen))))) {
-                ::fts_set(fts, entry, FTS_SKIP);
-                continue;
-            }
-            entry->fts_number = long(walk.folders.size());
-            walk.folders.push_back(walk.store(entry->fts_path, entry->fts_pathlen));
-            continue;
-        case FTS_F:
-            break;
-        default:
-            continue; // links, unreadable entries, folders on the way out
-        }
-        if (entry->fts_level == FTS_ROOTLEVEL)
-            continue;
-        const struct stat *st = entry->fts_statp;
-        if (isHidden(entry->fts_name) || !S_ISREG(st->st_mode) || st->st_size < minSize
-            || !isExactText(QByteArray::fromRawData(entry->fts_name, int(entry->fts_namelen))))
-            continue;
-        if (st->st_nlink > 1 && !seen.insert(Identity{quint64(st->st_dev), quint64(st->st_ino)}).second)
-            continue;
-        walk.files.push_back(FileRef{st->st_size, qint64(st->st_mtim.tv_sec) * 1'000'000'000 + st->st_mtim.tv_nsec,
-                                     quint64(st->st_dev), quint64(st->st_ino), quint32(entry->fts_parent->fts_number),
-                                     walk.store(entry->fts_name, entry->fts_namelen), st->st_nlink > 1});
-        if (++count % 500 == 0)
-            report(onProgress, 0.25, QStringLiteral("Indexing files\u2026 (%1)").arg(count));
+    std::vector<quint32> toVisit;
+    const auto visit = [&](quint32 folder, int fd) {
+        const std::vector<quint32> subfolders = readFolder(folder, fd, minSize, onProgress, walk, count);
+        toVisit.insert(toVisit.end(), subfolders.rbegin(), subfolders.rend());
+    };
+    visit(0, rootFd);
+    while (!toVisit.empty()) {
+        const quint32 folder = toVisit.back();
+        toVisit.pop_back();
+        const int fd = ::open(walk.text.data() + walk.folders[folder], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            visit(folder, fd);
     }
-    ::fts_close(fts);
     return true;
+}
+
+// Two names of one file (hard links, bind mounts) are one file, not two
+// copies: the first name met stays. Such names always share a length.
+void dropSecondNames(const Walk &walk, std::vector<quint32> &files)
+{
+    std::vector<quint32> byIdentity = files;
+    std::sort(byIdentity.begin(), byIdentity.end(), [&](quint32 a, quint32 b) {
+        const FileRef &x = walk.files[a], &y = walk.files[b];
+        return std::tie(x.device, x.inode, a) < std::tie(y.device, y.inode, b);
+    });
+    std::vector<quint32> second;
+    for (size_t i = 1; i < byIdentity.size(); ++i) {
+        const FileRef &x = walk.files[byIdentity[i - 1]], &y = walk.files[byIdentity[i]];
+        if (x.device == y.device && x.inode == y.inode)
+            second.push_back(byIdentity[i]);
+    }
+    if (second.empty())
+        return;
+    std::sort(second.begin(), second.end());
+    std::erase_if(files, [&](quint32 f) { return std::binary_search(second.begin(), second.end(), f); });
 }
 
 // A set of copies before it becomes a group: paths and names are made only
@@ -560,8 +595,12 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
         size_t j = i + 1;
         while (j < order.size() && walk.files[order[j]].size == walk.files[order[i]].size)
             ++j;
-        if (j - i >= 2)
-            bySize.emplace_back(order.begin() + qsizetype(i), order.begin() + qsizetype(j));
+        if (j - i >= 2) {
+            std::vector<quint32> same(order.begin() + qsizetype(i), order.begin() + qsizetype(j));
+            dropSecondNames(walk, same);
+            if (same.size() >= 2)
+                bySize.push_back(std::move(same));
+        }
         i = j;
     }
     std::vector<quint32>().swap(order);
