@@ -39,7 +39,6 @@ constexpr qint64 standInBudget = 256 * 1024;
 // Descriptors one comparing thread keeps open between blocks; beyond that a
 // file is opened again for its next block.
 constexpr int openFilesPerThread = 64;
-constexpr size_t keepOpenUpTo = 32;
 
 using Digest = std::array<unsigned char, 32>;
 
@@ -238,7 +237,7 @@ private:
         return got == length;
     }
 
-    bool readMember(Member &member, size_t setSize, char *buffer, qint64 offset, qint64 length, bool last)
+    bool readMember(Member &member, char *buffer, qint64 offset, qint64 length, bool last)
     {
         const bool wasOpen = member.fd >= 0;
         if (!wasOpen) {
@@ -248,7 +247,7 @@ private:
             ++m_open;
         }
         const bool ok = readAt(member.fd, buffer, offset, length, last);
-        if (!ok || last || (!wasOpen && (setSize > keepOpenUpTo || m_open > openFilesPerThread)))
+        if (!ok || last || (!wasOpen && m_open > openFilesPerThread))
             release(member);
         return ok;
     }
@@ -303,10 +302,9 @@ private:
 
         std::vector<std::vector<Member>> parts;
         std::unordered_map<size_t, std::vector<Member>> others;
-        const size_t setSize = set.members.size();
         for (Member &member : set.members) {
             char *into = parts.size() < standInCount ? m_standIns.data() + parts.size() * stride : m_block.data();
-            if (!readMember(member, setSize, into, set.offset, length, last))
+            if (!readMember(member, into, set.offset, length, last))
                 continue;
             const std::string_view block(into, size_t(length));
             size_t match = 0;
@@ -425,8 +423,9 @@ std::vector<quint32> readFolder(quint32 folder, int fd, qint64 minSize, const Pr
             continue;
         const size_t nameLength = std::strlen(name);
         // A name that is not exact text could only be reported as a
-        // look-alike name, which may be another file.
-        if (!isExactText(QByteArray::fromRawData(name, int(nameLength))))
+        // look-alike name, which may be another file. Plain ASCII always is.
+        if (!std::all_of(name, name + nameLength, [](char c) { return (unsigned char)c < 0x80; })
+            && !isExactText(QByteArray::fromRawData(name, int(nameLength))))
             continue;
         unsigned char type = entry->d_type;
         struct stat st;
