@@ -16,9 +16,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -301,7 +303,7 @@ private:
             m_block.resize(stride);
 
         std::vector<std::vector<Member>> parts;
-        std::unordered_map<size_t, std::vector<Member>> others;
+        std::vector<std::pair<size_t, Member>> others;
         for (Member &member : set.members) {
             char *into = parts.size() < standInCount ? m_standIns.data() + parts.size() * stride : m_block.data();
             if (!readMember(member, into, set.offset, length, last))
@@ -316,7 +318,7 @@ private:
             } else if (into != m_block.data()) {
                 parts.push_back({member});
             } else {
-                others[sampleKey(block)].push_back(member);
+                others.emplace_back(sampleKey(block), member);
             }
         }
 
@@ -334,12 +336,22 @@ private:
             }
             pending.push_back(std::move(part));
         }
-        for (auto &[key, members] : others) {
-            if (members.size() < 2) {
-                release(members.front());
+        // Members with one key go round again, in walk order.
+        std::stable_sort(others.begin(), others.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t i = 0; i < others.size();) {
+            size_t j = i + 1;
+            while (j < others.size() && others[j].first == others[i].first)
+                ++j;
+            if (j - i < 2) {
+                release(others[i].second);
+                i = j;
                 continue;
             }
-            Set again{std::move(members), set.offset, newContext(set.context.get())};
+            Set again{{}, set.offset, newContext(set.context.get())};
+            for (size_t k = i; k < j; ++k)
+                again.members.push_back(others[k].second);
+            i = j;
             if (!again.context) {
                 drop(again);
                 continue;
@@ -624,8 +636,15 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
         };
         std::vector<std::thread> threads;
         const size_t threadCount = std::min(kept, size_t(std::max(1, QThread::idealThreadCount())));
-        for (size_t i = 0; i < threadCount; ++i)
-            threads.emplace_back(work);
+        try {
+            for (size_t i = 0; i < threadCount; ++i)
+                threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            // Out of threads: whatever could start does the work, or else
+            // this one does, before the reports that follow.
+            if (threads.empty())
+                work();
+        }
 
         for (size_t g = 0; g < kept; ++g) {
             if (g > 0)
