@@ -40,7 +40,7 @@ constexpr qint64 largestBlock = 128 * 1024;
 constexpr qint64 standInBudget = 256 * 1024;
 // Descriptors one comparing thread keeps open between blocks; beyond that a
 // file is opened again for its next block.
-constexpr int openFilesPerThread = 64;
+constexpr int openFilesPerThread = 32;
 
 using Digest = std::array<unsigned char, 32>;
 
