@@ -203,23 +203,24 @@ public:
     }
 
 private:
-    // A file that cannot be opened, or is no longer the file the walk
-    // indexed (identity, length, modification time), leaves the comparison.
-    // Non-blocking, so a name that became a FIFO cannot hang the scan.
+    // Non-blocking, so a name that became a FIFO cannot hang the scan; a
+    // read from anything but a regular file then fails.
     int open(const FileRef &ref)
     {
         m_walk.pathInto(ref, m_path);
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            return -1;
+        return ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    }
+
+    // Still the file the walk indexed: identity, length, modification time.
+    // Asked before a file's last block, so a file that changed, or was
+    // replaced, while it was being compared leaves the comparison; most
+    // files part from the others long before.
+    static bool isUnchanged(int fd, const FileRef &ref)
+    {
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_dev) != ref.device
-            || quint64(st.st_ino) != ref.inode || st.st_size != ref.size
-            || qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec != ref.modified) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
+        return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_dev) == ref.device
+            && quint64(st.st_ino) == ref.inode && st.st_size == ref.size
+            && qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec == ref.modified;
     }
 
     // Reads exactly `length` bytes at `offset`. For the last block it asks
@@ -248,7 +249,8 @@ private:
                 return false;
             ++m_open;
         }
-        const bool ok = readAt(member.fd, buffer, offset, length, last);
+        const bool ok = (!last || isUnchanged(member.fd, m_walk.files[member.file]))
+            && readAt(member.fd, buffer, offset, length, last);
         if (!ok || last || (!wasOpen && m_open > openFilesPerThread))
             release(member);
         return ok;
@@ -271,8 +273,9 @@ private:
                 const int fd = open(m_walk.files[m.file]);
                 if (fd < 0)
                     return true;
+                const bool unchanged = isUnchanged(fd, m_walk.files[m.file]);
                 ::close(fd);
-                return false;
+                return !unchanged;
             });
         }
         Found result;
