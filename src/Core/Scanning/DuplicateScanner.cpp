@@ -164,6 +164,10 @@ struct Set {
     std::vector<Member> members;
     qint64 offset = 0;
     Context context;
+    // Members whose sampled keys agreed but whose bytes did not all agree:
+    // their next round keys each block by all of its bytes, so blocks made
+    // to agree at the sampled words cannot force a round per member.
+    bool keyWholeBlocks = false;
 };
 
 struct Found {
@@ -321,7 +325,8 @@ private:
             } else if (into != m_block.data()) {
                 parts.push_back({member});
             } else {
-                others.emplace_back(sampleKey(block), member);
+                others.emplace_back(set.keyWholeBlocks ? std::hash<std::string_view>()(block) : sampleKey(block),
+                                    member);
             }
         }
 
@@ -351,7 +356,7 @@ private:
                 i = j;
                 continue;
             }
-            Set again{{}, set.offset, newContext(set.context.get())};
+            Set again{{}, set.offset, newContext(set.context.get()), true};
             for (size_t k = i; k < j; ++k)
                 again.members.push_back(others[k].second);
             i = j;
