@@ -78,23 +78,20 @@ class ReclaimFeatureScreensTest : public ::testing::Test {
 protected:
     void TearDown() override { screenLooks().first().apply(); }
 
-    // Shows the screen over `vm` in every look, saving reclaim-<name><look>.png.
-    void shoot(ReclaimViewModel &vm, const QString &name,
-               const std::function<void(const ScreenLook &, QQuickItem *)> &check = {})
+    // Shows the screen over `vm` in the look in force, saving reclaim-<name><look>.png.
+    void shoot(ReclaimViewModel &vm, const QString &name, const ScreenLook &look,
+               const std::function<void(QQuickItem *)> &check = {})
     {
-        for (const ScreenLook &look : screenLooks()) {
-            look.apply();
-            WarningCollector warnings;
-            Scene scene = showScreen(QStringLiteral("ReclaimScreen.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
-            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-            settleFor(400);
-            grab(scene.window.get(), QStringLiteral("reclaim-%1%2.png").arg(name, look.suffix));
-            if (check)
-                check(look, scene.root);
-            EXPECT_TRUE(warnings.warnings().isEmpty()) << name.toStdString() << look.suffix.toStdString() << ": "
-                                                       << warnings.joined().toStdString();
-            dispose(scene);
-        }
+        WarningCollector warnings;
+        Scene scene = showScreen(QStringLiteral("ReclaimScreen.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        settleFor(400);
+        grab(scene.window.get(), QStringLiteral("reclaim-%1%2.png").arg(name, look.suffix));
+        if (check)
+            check(scene.root);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << name.toStdString() << look.suffix.toStdString() << ": "
+                                                   << warnings.joined().toStdString();
+        dispose(scene);
     }
 
     FakeCleaner cleaner;
@@ -107,40 +104,43 @@ protected:
 TEST_F(ReclaimFeatureScreensTest, EachFeatureShowsWhatItFoundAndWhatCouldNotBeRemoved)
 {
     for (const FeatureHome &home : featureHomes()) {
-        SCOPED_TRACE(home.feature);
-        TestEnvironment::reset();
-        FixtureTree tree(TestEnvironment::home());
-        home.fill(tree);
-        screenLooks().first().apply();
+        // Each look scans anew: a scan keeps the language it started in.
+        for (const ScreenLook &look : screenLooks()) {
+            SCOPED_TRACE(std::string(home.feature) + look.suffix.toStdString());
+            TestEnvironment::reset();
+            FixtureTree tree(TestEnvironment::home());
+            home.fill(tree);
+            look.apply();
 
-        ReclaimViewModel vm(makeReclaimFeature(QString::fromLatin1(home.feature)), cleaner.function());
-        vm.scan();
-        ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
-        ASSERT_FALSE(vm.sections().isEmpty());
-        // The photo caches start unselected: the user picks them.
-        if (vm.selectedCount() == 0)
-            vm.toggleSection(vm.sections().at(0).id);
-        vm.toggleExpanded(vm.sections().at(0).id);
-        shoot(vm, QStringLiteral("%1-results").arg(QLatin1String(home.feature)));
+            ReclaimViewModel vm(makeReclaimFeature(QString::fromLatin1(home.feature)), cleaner.function());
+            vm.scan();
+            ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
+            ASSERT_FALSE(vm.sections().isEmpty());
+            // The photo caches start unselected: the user picks them.
+            if (vm.selectedCount() == 0)
+                vm.toggleSection(vm.sections().at(0).id);
+            vm.toggleExpanded(vm.sections().at(0).id);
+            shoot(vm, QStringLiteral("%1-results").arg(QLatin1String(home.feature)), look);
 
-        const qsizetype call = cleaner.calls->size();
-        vm.clean();
-        ASSERT_EQ(cleaner.calls->size(), call + 1);
-        const QList<CleanableItem> asked = cleaner.calls->at(call).items;
-        CleanResult result;
-        result.failed = {asked.first().url};
-        for (const CleanableItem &item : asked.mid(1))
-            result.freedBytes += item.size;
-        cleaner.finish(call, result);
-        ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
-        EXPECT_EQ(vm.failedCount(), 1);
-        shoot(vm, QStringLiteral("%1-done-failures").arg(QLatin1String(home.feature)),
-              [](const ScreenLook &look, QQuickItem *root) {
-                  const QString expected = look.language == AppLanguage::es
-                                               ? QStringLiteral("1 elemento no se ha podido eliminar y sigue en la lista")
-                                               : QStringLiteral("1 item could not be removed and is still listed");
-                  EXPECT_TRUE(shownTexts(root).contains(expected)) << shownTexts(root).join(" | ").toStdString();
-              });
+            const qsizetype call = cleaner.calls->size();
+            vm.clean();
+            ASSERT_EQ(cleaner.calls->size(), call + 1);
+            const QList<CleanableItem> asked = cleaner.calls->at(call).items;
+            CleanResult result;
+            result.failed = {asked.first().url};
+            for (const CleanableItem &item : asked.mid(1))
+                result.freedBytes += item.size;
+            cleaner.finish(call, result);
+            ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
+            EXPECT_EQ(vm.failedCount(), 1);
+            const QString expected = look.language == AppLanguage::es
+                                         ? QStringLiteral("1 elemento no se ha podido eliminar y sigue en la lista")
+                                         : QStringLiteral("1 item could not be removed and is still listed");
+            shoot(vm, QStringLiteral("%1-done-failures").arg(QLatin1String(home.feature)), look,
+                  [&](QQuickItem *root) {
+                      EXPECT_TRUE(shownTexts(root).contains(expected)) << shownTexts(root).join(" | ").toStdString();
+                  });
+        }
     }
 }
 
