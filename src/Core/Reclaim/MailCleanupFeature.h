@@ -10,7 +10,8 @@ namespace Nimbral {
 // them. Up to three sections: mail caches, attachments, messenger caches.
 class MailCleanupFeature final : public ReclaimFeature {
 public:
-    MailCleanupFeature(QString id = QStringLiteral("mail"), QString systemImage = QStringLiteral("envelope.fill"),
+    MailCleanupFeature(QString id = QStringLiteral("mail"),
+                       QString systemImage = QStringLiteral("envelope.fill"),
                        QString tint = QStringLiteral("orange"));
 
     QString title() const override;

@@ -10,7 +10,8 @@ namespace Nimbral {
 // and database are never offered.
 class PhotoJunkFeature final : public ReclaimFeature {
 public:
-    PhotoJunkFeature(QString id = QStringLiteral("photos"), QString systemImage = QStringLiteral("photo.stack.fill"),
+    PhotoJunkFeature(QString id = QStringLiteral("photos"),
+                     QString systemImage = QStringLiteral("photo.stack.fill"),
                      QString tint = QStringLiteral("lime"));
 
     QString title() const override;

@@ -10,7 +10,8 @@ namespace Nimbral {
 // entries is offered entry by entry, a folder with fewer as itself.
 class PrivacyFeature final : public ReclaimFeature {
 public:
-    PrivacyFeature(QString id = QStringLiteral("privacy"), QString systemImage = QStringLiteral("hand.raised.fill"),
+    PrivacyFeature(QString id = QStringLiteral("privacy"),
+                   QString systemImage = QStringLiteral("hand.raised.fill"),
                    QString tint = QStringLiteral("indigo"));
 
     QString title() const override;
