@@ -37,9 +37,9 @@ Loader {
     Component { id: aiAdvisor; AIAdvisorView {} }
     Component { id: cleanup; CleanupView {} }
     Component { id: browser; ReclaimScreen { feature: "browser" } }
-    Component { id: mail; ScreenPlaceholder { sectionId: "mail" } }
-    Component { id: photos; ScreenPlaceholder { sectionId: "photos" } }
-    Component { id: privacy; ScreenPlaceholder { sectionId: "privacy" } }
+    Component { id: mail; ReclaimScreen { feature: "mail" } }
+    Component { id: photos; ReclaimScreen { feature: "photos" } }
+    Component { id: privacy; ReclaimScreen { feature: "privacy" } }
     Component { id: duplicates; DuplicatesView {} }
     Component { id: largeFiles; LargeFilesView {} }
     Component { id: diskMap; DiskMapView {} }

@@ -57,29 +57,19 @@ QList<ReclaimSection> BrowserCleanupFeature::performScan(const ProgressCallback 
 {
     const UserLocations &locations = UserLocations::shared();
     const DeletionGate gate = PathSafety::isLibraryLeftoverDeletable;
-    const QList<Row> &table = rows();
-    QList<ReclaimSection> sections;
-    for (qsizetype i = 0; i < table.size(); ++i) {
-        const Row &row = table.at(i);
-        if (onProgress)
-            onProgress({double(i) / double(table.size()), QStringLiteral("Scanning ") + row.name + QChar(0x2026)});
-        ReclaimSection section{QUuid::createUuid(), row.name, row.systemImage, {}, false};
-        for (const Place &place : row.candidates) {
-            const QString path = absolutePath(place, locations);
-            // A companion whose database is there goes with the database's item.
-            const QString name = path.section(QLatin1Char('/'), -1);
-            const QString base = companionBase(name);
-            if (!base.isEmpty() && exists(path.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + base))
-                continue;
-            if (auto item = wholeItem(path, gate, name, displayPath(place, locations), true))
-                section.items.append(std::move(*item));
-        }
-        if (!section.items.isEmpty())
-            sections.append(std::move(section));
-    }
-    if (onProgress)
-        onProgress({1.0, QStringLiteral("Done")});
-    return sections;
+    const auto message = [](const Row &row) { return QStringLiteral("Scanning ") + row.title + QChar(0x2026); };
+    // Each candidate is one item, taken whole.
+    const auto itemsOf = [&](const Row &, const Place &place, const QString &path) -> QList<ReclaimItem> {
+        // A companion whose database is there goes with the database's item.
+        const QString name = lastComponent(path);
+        const QString base = companionBase(name);
+        if (!base.isEmpty() && exists(path.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + base))
+            return {};
+        if (auto item = wholeItem(path, gate, name, displayPath(place, locations), true))
+            return {std::move(*item)};
+        return {};
+    };
+    return sectionsByRow(rows(), message, itemsOf, onProgress);
 }
 
 } // namespace Nimbral

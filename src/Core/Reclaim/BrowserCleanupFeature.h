@@ -10,11 +10,8 @@ namespace Nimbral {
 // settings, not junk. A database always travels with its companions.
 class BrowserCleanupFeature final : public ReclaimFeature {
 public:
-    struct Row {
-        QString name; // fixed English browser name
-        QString systemImage;
-        QList<ReclaimPlaces::Place> candidates;
-    };
+    // Titles are fixed English browser names, never looked up.
+    using Row = ReclaimPlaces::Row;
 
     BrowserCleanupFeature(QString id = QStringLiteral("browser"),
         QString systemImage = QStringLiteral("safari.fill"),

@@ -1,6 +1,7 @@
 #include "Reclaim/ReclaimPlaces.h"
 
 #include "Support/FS.h"
+#include "Support/Localizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,49 @@ bool exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+QString lastComponent(const QString &path) { return path.section(QLatin1Char('/'), -1); }
+
+QList<Row> withTitlesLookedUp(QList<Row> rows)
+{
+    for (Row &row : rows)
+        row.title = L(row.title);
+    return rows;
+}
+
+QList<ReclaimSection> sectionsByRow(const QList<Row> &rows, const std::function<QString(const Row &)> &message,
+                                    const PlaceItems &itemsOf, const ProgressCallback &onProgress)
+{
+    const UserLocations &locations = UserLocations::shared();
+    QList<ReclaimSection> sections;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        if (onProgress)
+            onProgress({double(i) / double(rows.size()), message(row)});
+        ReclaimSection section{QUuid::createUuid(), row.title, row.systemImage, {}, false};
+        for (const Place &place : row.places)
+            section.items.append(itemsOf(row, place, absolutePath(place, locations)));
+        if (!section.items.isEmpty())
+            sections.append(std::move(section));
+    }
+    reportDone(onProgress);
+    return sections;
+}
+
+std::function<QList<ReclaimSection>()> keyedTableScan(const QList<Row> &rows, PlaceItems itemsOf,
+                                                      ProgressCallback onProgress)
+{
+    return [rows = withTitlesLookedUp(rows), scanning = L(QStringLiteral("reclaim.scanning")),
+            itemsOf = std::move(itemsOf), onProgress = std::move(onProgress)] {
+        return sectionsByRow(rows, [&](const Row &) { return scanning; }, itemsOf, onProgress);
+    };
+}
+
+void reportDone(const ProgressCallback &onProgress)
+{
+    if (onProgress)
+        onProgress({1.0, QStringLiteral("Done")});
+}
+
 QList<QUrl> companions(const QString &path, const DeletionGate &gate)
 {
     QList<QUrl> found;
@@ -91,13 +135,19 @@ std::optional<ReclaimItem> wholeItem(const QString &path, const DeletionGate &ga
     return item;
 }
 
+QList<QUrl> folderEntries(const QString &folder)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return FS::children(QUrl::fromLocalFile(folder), false);
+}
+
 QList<ReclaimItem> childItems(const QString &folder, const DeletionGate &gate, const QString &detail,
                               bool selected)
 {
     QList<ReclaimItem> items;
-    if (!exists(folder))
-        return items;
-    const QList<QUrl> children = FS::children(QUrl::fromLocalFile(folder), false);
+    const QList<QUrl> children = folderEntries(folder);
     QStringList names;
     names.reserve(children.size());
     for (const QUrl &child : children)

@@ -118,6 +118,15 @@ QString Localizer::L(const QString &key) const
     return it == current->constEnd() ? key : *it;
 }
 
+QString Localizer::countedKey(const QString &key, qint64 count) const
+{
+    if (count != 1)
+        return key;
+    const QString singular = key + QStringLiteral(".one");
+    const Table *current = m_table.load();
+    return current && current->contains(singular) ? singular : key;
+}
+
 QString Localizer::format(const QString &key, const QList<FormatArg> &args) const
 {
     return TextFormatter::format(L(key), args);

@@ -51,6 +51,10 @@ public:
 
     // The text of `key`, or the key itself when the table has none.
     Q_INVOKABLE QString L(const QString &key) const;
+    // The key to use for a text about `count` things: `key` + ".one" when
+    // count is 1 and the table has that key (both languages say "1 item",
+    // not "1 items"), else `key`.
+    Q_INVOKABLE QString countedKey(const QString &key, qint64 count) const;
     // The text of `key` used as a printf-style format and filled with `args`.
     QString format(const QString &key, const QList<FormatArg> &args) const;
     Q_INVOKABLE QString format(const QString &key, const QVariantList &args) const;

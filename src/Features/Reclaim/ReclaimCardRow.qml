@@ -69,6 +69,7 @@ Item {
 
     // Header.
     Item {
+        id: header
         visible: row.isHeader
         x: 20
         y: 20
@@ -139,9 +140,16 @@ Item {
             font.weight: Font.DemiBold
         }
         HoverHandler { id: headerHover }
-        TapHandler { onTapped: row.toggleGroup(row.groupId) }
+        // A click on the chevron only opens or closes the card.
+        TapHandler {
+            onTapped: eventPoint => {
+                if (!chevron.contains(chevron.mapFromItem(header, eventPoint.position)))
+                    row.toggleGroup(row.groupId)
+            }
+        }
         DisclosureChevron {
             id: chevron
+            objectName: "chevron"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             isExpanded: row.expanded

@@ -104,7 +104,7 @@ Item {
                       ? Localizer.format("reclaim.done.freed", [Localizer.formatBytes(screen.vm.lastFreed)])
                       : Localizer.L(screen.vm.failedCount > 0 ? "reclaim.done.nothingFreed" : "reclaim.done.allClean")
             detail: screen.vm.doneDetail
-            failureText: screen.vm.failedCount > 0 ? Localizer.format("reclaim.done.failed", [screen.vm.failedCount]) : ""
+            failureText: screen.vm.failedCount > 0 ? Localizer.format(Localizer.countedKey("reclaim.done.failed", screen.vm.failedCount), [screen.vm.failedCount]) : ""
             buttonText: Localizer.L("reclaim.scanAgain")
             symbolSize: 92
             spacing: 22
@@ -122,7 +122,8 @@ Item {
             title: screen.vm.title
             subtitle: screen.vm.sectionCount === 0
                       ? Localizer.L("reclaim.nothingFound")
-                      : Localizer.format("reclaim.found", [Localizer.formatBytes(screen.vm.totalSize), screen.vm.sectionCount])
+                      : Localizer.format(Localizer.countedKey("reclaim.found", screen.vm.sectionCount),
+                                         [Localizer.formatBytes(screen.vm.totalSize), screen.vm.sectionCount])
             trailingContent: PrimaryButton {
                 objectName: "cleanButton"
                 text: screen.vm.cleanVerb + " " + Localizer.formatBytes(screen.vm.selectedSize)
@@ -181,7 +182,7 @@ Item {
                     }
                     Text {
                         anchors.right: parent.right
-                        text: Localizer.format("reclaim.ofTotal",
+                        text: Localizer.format(Localizer.countedKey("reclaim.ofTotal", screen.vm.selectedCount),
                                                [screen.vm.selectedCount, Localizer.formatBytes(screen.vm.totalSize)])
                         textFormat: Text.PlainText
                         color: Theme.current.textTertiary

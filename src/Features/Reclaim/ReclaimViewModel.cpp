@@ -41,7 +41,9 @@ void ReclaimViewModel::configureRows()
     ReclaimRowsModel::Options options;
     options.rowCap = 80;
     options.caption = [](const ReclaimSection &s) {
-        return Localizer::shared().format(QStringLiteral("reclaim.items"), QList<FormatArg>{s.items.size()});
+        const Localizer &texts = Localizer::shared();
+        return texts.format(texts.countedKey(QStringLiteral("reclaim.items"), s.items.size()),
+                            QList<FormatArg>{s.items.size()});
     };
     options.tint = [tintName](const ReclaimSection &) { return themeColor(tintName); };
     m_rows->setOptions(std::move(options));

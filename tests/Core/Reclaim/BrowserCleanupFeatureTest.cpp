@@ -2,9 +2,7 @@
 #include "Safety/PathSafety.h"
 
 #include "FeatureTestSupport.h"
-#include "FixtureTree.h"
 #include "QtPrinters.h"
-#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +13,7 @@ using namespace Nimbral::Test;
 
 namespace {
 
-class BrowserCleanupFeatureTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TestEnvironment::reset();
-        home = std::make_unique<FixtureTree>(TestEnvironment::home());
-    }
-    std::unique_ptr<FixtureTree> home;
-};
+class BrowserCleanupFeatureTest : public FeatureHomeTest {};
 
 } // namespace
 

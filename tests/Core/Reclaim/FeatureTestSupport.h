@@ -1,11 +1,20 @@
 #pragma once
 
 #include "Models/ScanProgress.h"
+#include "Reclaim/ReclaimFeature.h"
 #include "Reclaim/ReclaimSection.h"
+#include "Support/Localizer.h"
+
+#include "FixtureTree.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <QFutureWatcher>
 #include <QList>
 #include <QStringList>
+
+#include <memory>
 
 namespace Nimbral::Test {
 
@@ -21,6 +30,28 @@ struct Reports {
         };
     }
 };
+
+// A blank sandbox home and English texts for each feature test.
+class FeatureHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::reset();
+        home = std::make_unique<FixtureTree>(TestEnvironment::home());
+        Localizer::shared().set(AppLanguage::en);
+    }
+    void TearDown() override { Localizer::shared().set(AppLanguage::en); }
+
+    std::unique_ptr<FixtureTree> home;
+};
+
+// A feature's scan, run on its worker to the end, its reports kept when asked.
+inline QList<ReclaimSection> scanToEnd(const ReclaimFeature &feature, Reports *reports = nullptr)
+{
+    QFuture<QList<ReclaimSection>> future = feature.scan(reports ? reports->callback() : ProgressCallback{});
+    future.waitForFinished();
+    return future.result();
+}
 
 inline QStringList titles(const QList<ReclaimSection> &sections)
 {
@@ -43,6 +74,20 @@ inline QStringList itemDetails(const ReclaimSection &section)
     QStringList list;
     for (const ReclaimItem &item : section.items)
         list.append(item.detail);
+    return list;
+}
+
+inline QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+inline QStringList itemPaths(const ReclaimSection &section)
+{
+    QStringList list;
+    for (const ReclaimItem &item : section.items)
+        list.append(item.url.toLocalFile());
     return list;
 }
 

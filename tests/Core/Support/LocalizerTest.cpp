@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QThread>
 
@@ -166,6 +167,46 @@ TEST(LocalizerTest, FormatLooksUpAndFills)
               QStringLiteral("Help"));
 }
 
+TEST(LocalizerTest, CountedKeyPicksTheSingularOnlyForOne)
+{
+    struct Case {
+        const char *code;
+        qint64 count;
+        const char *expected;
+    };
+    const QList<Case> cases{{"es-ES", 1, "1 elemento"}, {"es-ES", 0, "0 elementos"}, {"es-ES", 2, "2 elementos"},
+                            {"es-ES", -1, "-1 elementos"}, {"en-US", 1, "1 item"}, {"en-US", 11, "11 items"}};
+    for (const Case &c : cases) {
+        const Localizer localizer({QString::fromLatin1(c.code)}, settingsFile());
+        const QString key = localizer.countedKey(QStringLiteral("reclaim.items"), c.count);
+        EXPECT_EQ(localizer.format(key, QList<FormatArg>{c.count}), QString::fromUtf8(c.expected)) << c.code << c.count;
+    }
+    // Without a singular text the key stays as it is.
+    const Localizer localizer({QStringLiteral("en-US")}, settingsFile());
+    EXPECT_EQ(localizer.countedKey(QStringLiteral("large.found"), 1), QStringLiteral("large.found"));
+    EXPECT_EQ(localizer.countedKey(QStringLiteral("no.such.key"), 1), QStringLiteral("no.such.key"));
+}
+
+TEST(StringTablesTest, EverySingularTextHasItsPluralAndTheSameValues)
+{
+    const Localizer::Table *en = Localizer::table(QStringLiteral("en"));
+    ASSERT_TRUE(en);
+    for (auto it = en->begin(); it != en->end(); ++it) {
+        if (!it.key().endsWith(QLatin1String(".one")))
+            continue;
+        const QString plural = it.key().chopped(4);
+        ASSERT_TRUE(en->contains(plural)) << it.key().toStdString();
+        // Both are filled with the same arguments.
+        static const QRegularExpression specifier(QStringLiteral("%(?:\\d+\\$)?(?:\\.\\d+)?l{0,2}[@dfiu%]"));
+        QStringList one, many;
+        for (const QRegularExpressionMatch &m : specifier.globalMatch(it.value()))
+            one << m.captured();
+        for (const QRegularExpressionMatch &m : specifier.globalMatch(en->value(plural)))
+            many << m.captured();
+        EXPECT_EQ(one, many) << it.key().toStdString();
+    }
+}
+
 TEST(LocalizerTest, SharedInstanceBelongsToTheMainThread)
 {
     Localizer *fromWorker = nullptr;
@@ -207,6 +248,26 @@ TEST(StringTablesTest, BothLanguagesHoldTheSameKeysWithMatchingFormats)
         // The Linux build speaks of the computer, not the Mac.
         EXPECT_FALSE(it.value().contains(QRegularExpression(QStringLiteral("\\bMac\\b"))))
             << it.key().toStdString();
+    }
+}
+
+TEST(StringTablesTest, NoKeyIsWrittenTwice)
+{
+    // A key written twice loads silently as its last text, so an edit of
+    // the first one would change nothing.
+    static const QRegularExpression keyLine(QStringLiteral("^\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*:"));
+    for (const char *code : {"en", "es"}) {
+        QFile file(QStringLiteral(":/Nimbral_Nimbral.bundle/%1.lproj/Localizable.json").arg(QLatin1String(code)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << code;
+        QSet<QString> seen;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QRegularExpressionMatch m = keyLine.match(QString::fromUtf8(line));
+            if (!m.hasMatch())
+                continue;
+            EXPECT_FALSE(seen.contains(m.captured(1))) << code << ": " << m.captured(1).toStdString();
+            seen.insert(m.captured(1));
+        }
+        EXPECT_GT(seen.size(), 100) << code;
     }
 }
 

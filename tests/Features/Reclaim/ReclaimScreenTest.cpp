@@ -9,6 +9,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 using namespace Nimbral;
 using namespace Nimbral::Test;
@@ -143,5 +144,44 @@ TEST_F(ReclaimScreenTest, TheSectionsOwnScreenLoadsItsFeature)
     ASSERT_TRUE(vm);
     EXPECT_EQ(vm->featureId(), QStringLiteral("browser"));
     EXPECT_EQ(vm->phase(), ReclaimViewModel::Phase::idle);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST_F(ReclaimScreenTest, TheChevronOnlyOpensTheCardAndTheRestOfTheHeaderSelects)
+{
+    ReclaimViewModel vm(feature, cleaner.function());
+    vm.scan();
+    feature->finish(0, {fakeSection("Safari", {fakeItem("History.db", 4096), fakeItem("Cache", 8192)})});
+    ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
+
+    WarningCollector warnings;
+    Scene scene = showScreen(QStringLiteral("ReclaimScreen.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    settleFor(300);
+    // The header's chevron: list rows hang in the item tree, not the object tree.
+    std::function<QQuickItem *(QQuickItem *)> visibleChevron = [&](QQuickItem *item) -> QQuickItem * {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName() == QLatin1String("chevron"))
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = visibleChevron(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem *chevron = visibleChevron(scene.root);
+    ASSERT_TRUE(chevron);
+    const QPointF onChevron = chevron->mapToScene(QPointF(chevron->width() / 2, chevron->height() / 2));
+    QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, onChevron.toPoint());
+    settleFor(100);
+    EXPECT_TRUE(vm.sections().at(0).isExpanded);
+    EXPECT_EQ(vm.selectedCount(), 2);
+
+    // The same header left of its size: a click there selects or unselects the card.
+    QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, (onChevron - QPointF(300, 0)).toPoint());
+    settleFor(100);
+    EXPECT_TRUE(vm.sections().at(0).isExpanded);
+    EXPECT_EQ(vm.selectedCount(), 0);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
