@@ -4,12 +4,13 @@
 #include "Models/CleanableItem.h"
 #include "ProgressRelay.h"
 #include "Reclaim/ReclaimFeature.h"
+#include "ReclaimCleanPlan.h"
 #include "ReclaimRowsModel.h"
+#include "RunTracker.h"
 
 #include <QColor>
 #include <QFuture>
 #include <QObject>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -51,9 +52,7 @@ public:
     enum class Phase { idle, scanning, results, cleaning, done };
     Q_ENUM(Phase)
 
-    // Runs a clean; the real one is the file cleaner, to the Trash.
-    using Cleaner = std::function<QFuture<CleanResult>(const QList<CleanableItem> &, const DeletionGate &,
-                                                       CleanProgressCallback)>;
+    using Cleaner = ReclaimCleanPlan::Cleaner;
 
     // For QML: the feature comes from `featureId`.
     explicit ReclaimViewModel(QObject *parent = nullptr);
@@ -120,8 +119,6 @@ private:
     double qmlSelectedSize() const { return double(selectedSize()); }
     void setPhase(Phase phase);
     void setProgress(double progress, const QString &status);
-    std::shared_ptr<ProgressRelay> startRelay();
-    void stopRelay();
     void configureRows();
 
     std::shared_ptr<ReclaimFeature> m_feature;
@@ -131,9 +128,7 @@ private:
     double m_progress = 0.0;
     QString m_statusText;
     qint64 m_lastFreed = 0;
-    quint64 m_generation = 0;
-    std::shared_ptr<ProgressRelay> m_relay;
-    QTimer m_progressTimer;
+    RunTracker m_runs;
 };
 
 } // namespace Nimbral
