@@ -9,6 +9,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 using namespace Nimbral;
 using namespace Nimbral::Test;
@@ -290,6 +291,53 @@ TEST_F(CleanupScreenTest, TheSectionsOwnScreenLinksTheApplicationStateAndStartsN
     ASSERT_TRUE(own);
     EXPECT_EQ(own->phase(), CleanupViewModel::Phase::idle);
     EXPECT_TRUE(own->appState());
+    dispose(scene);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST_F(CleanupScreenTest, AClickOnTheChevronOnlyOpensAndOneOnTheHeaderOnlySelects)
+{
+    scanWith({category(CleanupKind::downloads, {cleanable("film.mkv", 1000, false)}),
+              category(CleanupKind::userCaches, {cleanable("a", 300), cleanable("b", 200)})});
+    WarningCollector warnings;
+    Scene scene = showScreen(QStringLiteral("CleanupView.qml"), {{"vm", QVariant::fromValue(&vm)}}, kWidth, kHeight);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    settleFor(200);
+    // The first card's parts: the topmost of each.
+    const auto topmost = [&](const char *name) {
+        QQuickItem *best = nullptr;
+        for (QQuickItem *item : visibleItems(scene.root)) {
+            if (item->objectName() == QLatin1String(name) &&
+                (!best || item->mapToScene({0, 0}).y() < best->mapToScene({0, 0}).y()))
+                best = item;
+        }
+        return best;
+    };
+    const auto click = [&](QQuickItem *item) {
+        ASSERT_TRUE(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(scene.window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        settleFor(50);
+    };
+    ASSERT_EQ(vm.categories().at(0).kind, CleanupKind::downloads);
+
+    click(topmost("groupChevron"));
+    EXPECT_TRUE(vm.categories().at(0).isExpanded);
+    EXPECT_EQ(vm.selectedCount(), 2);
+
+    click(topmost("headerTapArea"));
+    EXPECT_TRUE(vm.categories().at(0).isExpanded);
+    EXPECT_EQ(vm.selectedCount(), 3);
+
+    QQuickItem *itemName = nullptr;
+    for (QQuickItem *item : visibleItems(scene.root)) {
+        if (item->inherits("QQuickText") && item->property("text").toString() == QLatin1String("film.mkv"))
+            itemName = item;
+    }
+    click(itemName);
+    EXPECT_EQ(vm.selectedCount(), 2);
+    EXPECT_FALSE(vm.categories().at(0).items.at(0).isSelected);
+    EXPECT_TRUE(vm.categories().at(0).isExpanded);
     dispose(scene);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
