@@ -8,11 +8,8 @@ cd "$(dirname "$0")/.."
 BUILD="${NIMBRAL_BUILD_DIR:-build}"
 BIN="$BUILD/bench/cleanup_scan"
 RUNS="${RUNS:-15}"
-
-if [ ! -x "$BIN" ]; then
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null
-  cmake --build "$BUILD" --target cleanup_scan >/dev/null
-fi
+source bench/du_compare.sh
+ensure_bench "$BUILD" cleanup_scan
 
 CLEANUP=""
 ROOT="${1:-}"
@@ -34,16 +31,7 @@ du_bytes="$(du -s --block-size=1 "${PATHS[@]}" | awk '{s+=$1} END {printf "%.0f"
 echo "scan: $("$BIN" --scan "$ROOT")"
 echo "du -s over the same folders: $du_bytes bytes (folders' own blocks and recent downloads included)"
 
-now() { date +%s%N; }
-du_times=(); our_times=()
-for _ in $(seq "$RUNS"); do
-  t0=$(now); du -s "${PATHS[@]}" >/dev/null; t1=$(now)
-  "$BIN" --scan "$ROOT" >/dev/null; t2=$(now)
-  du_times+=($(( t1 - t0 ))); our_times+=($(( t2 - t1 )))
-done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-du_ns=$(median "${du_times[@]}")
-our_ns=$(median "${our_times[@]}")
+time_against_du "$RUNS" "${PATHS[@]}" -- "$BIN" --scan "$ROOT"
 awk -v d="$du_ns" -v o="$our_ns" 'BEGIN {
   printf "du -s: %.1f ms   scan (whole process): %.1f ms   ratio: %.2f\n", d/1e6, o/1e6, o/d }'
 
