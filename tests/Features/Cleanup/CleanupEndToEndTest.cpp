@@ -60,7 +60,8 @@ TEST(CleanupEndToEndTest, ALinkSwappedInAfterTheScanIsRefusedAndWhatStaysIsCount
     vm.setAppState(state.get());
     vm.scan();
     ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::results; }));
-    const CleanupCategory *caches = find(vm.categories(), CleanupKind::userCaches);
+    QList<CleanupCategory> found = vm.categories();
+    const CleanupCategory *caches = find(found, CleanupKind::userCaches);
     ASSERT_TRUE(caches);
     EXPECT_EQ(names(caches), QStringList({"<i>odd & name ..\n", "app-locked", "app-one", "app-two", "vanishes"}));
 
@@ -85,7 +86,8 @@ TEST(CleanupEndToEndTest, ALinkSwappedInAfterTheScanIsRefusedAndWhatStaysIsCount
     EXPECT_FALSE(home.exists(".cache/app-one"));
     EXPECT_FALSE(home.exists(".cache/<i>odd & name ..\n"));
 
-    caches = find(vm.categories(), CleanupKind::userCaches);
+    found = vm.categories();
+    caches = find(found, CleanupKind::userCaches);
     ASSERT_TRUE(caches);
     const QStringList stayed = lockable ? QStringList({"app-locked", "app-two"}) : QStringList({"app-two"});
     EXPECT_EQ(names(caches), stayed);
