@@ -8,11 +8,8 @@ cd "$(dirname "$0")/.."
 BUILD="${NIMBRAL_BUILD_DIR:-build}"
 BIN="$BUILD/bench/fs_size_bench"
 RUNS="${RUNS:-15}"
-
-if [ ! -x "$BIN" ]; then
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null
-  cmake --build "$BUILD" --target fs_size_bench >/dev/null
-fi
+source bench/du_compare.sh
+ensure_bench "$BUILD" fs_size_bench
 
 CLEANUP=""
 TREE="${1:-}"
@@ -30,16 +27,7 @@ ours="$("$BIN" --size "$TREE")"
 find_bytes="$(find "$TREE" -type f -printf '%b\n' | awk '{s+=$1} END {printf "%.0f", s*512}')"
 echo "FS::size: $ours bytes; find -type f %b x 512: $find_bytes bytes"
 
-now() { date +%s%N; }
-du_times=(); our_times=()
-for _ in $(seq "$RUNS"); do
-  t0=$(now); du -s "$TREE" >/dev/null; t1=$(now)
-  "$BIN" --size "$TREE" >/dev/null; t2=$(now)
-  du_times+=($(( t1 - t0 ))); our_times+=($(( t2 - t1 )))
-done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-du_ns=$(median "${du_times[@]}")
-our_ns=$(median "${our_times[@]}")
+time_against_du "$RUNS" "$TREE" -- "$BIN" --size "$TREE"
 awk -v d="$du_ns" -v o="$our_ns" 'BEGIN {
   printf "du -s: %.1f ms   FS::size (whole process): %.1f ms   ratio: %.2f\n", d/1e6, o/1e6, o/d }'
 

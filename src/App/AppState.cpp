@@ -57,6 +57,14 @@ void AppState::setLastReclaimable(std::optional<qint64> bytes)
     emit lastReclaimableChanged();
 }
 
+quint64 AppState::reclaimableRunStarted() { return ++m_reclaimableRun; }
+
+void AppState::reclaimableRunFinished(quint64 run, qint64 bytes)
+{
+    if (run == m_reclaimableRun)
+        setLastReclaimable(bytes);
+}
+
 QVariant AppState::lastReclaimableValue() const
 {
     return m_lastReclaimable ? QVariant::fromValue(*m_lastReclaimable) : QVariant();

@@ -51,6 +51,13 @@ public:
     QVariant lastReclaimableValue() const;
     void setLastReclaimableValue(const QVariant &bytes);
 
+    // Smart Cleanup books its totals through these two, so that the total of
+    // a scan or clean still lands when the screen that started it has gone,
+    // and a run that a newer one overtook never overwrites the newer total.
+    // A run announced last voids every run announced before it.
+    quint64 reclaimableRunStarted();
+    void reclaimableRunFinished(quint64 run, qint64 bytes);
+
     MetricsCenter *metrics() const { return m_metrics; }
 
 signals:
@@ -64,6 +71,7 @@ private:
     AppSection m_section = AppSection::dashboard;
     bool m_animated = false;
     std::optional<qint64> m_lastReclaimable;
+    quint64 m_reclaimableRun = 0;
     MetricsCenter *const m_metrics;
 };
 

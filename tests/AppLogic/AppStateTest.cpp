@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace Nimbral;
 
@@ -103,6 +104,29 @@ TEST(AppStateTest, LastReclaimableIsAbsentUntilPublished)
     state.setLastReclaimableValue(QStringLiteral("lots"));
     EXPECT_FALSE(state.lastReclaimable().has_value());
     EXPECT_EQ(changed.count(), 3);
+}
+
+TEST(AppStateTest, OnlyTheLatestReclaimableRunMayPublish)
+{
+    struct Step {
+        char run; // which run finishes: 'a' (older) or 'b' (newer)
+        qint64 bytes;
+        std::optional<qint64> after;
+    };
+    const QList<QList<Step>> orders{
+        {{'a', 10, std::nullopt}, {'b', 20, 20}},
+        {{'b', 20, 20}, {'a', 10, 20}},
+        {{'b', 20, 20}, {'b', 0, 0}},
+    };
+    for (const QList<Step> &order : orders) {
+        AppState state(std::nullopt, newCentre());
+        const quint64 a = state.reclaimableRunStarted();
+        const quint64 b = state.reclaimableRunStarted();
+        for (const Step &step : order) {
+            state.reclaimableRunFinished(step.run == 'a' ? a : b, step.bytes);
+            EXPECT_EQ(state.lastReclaimable(), step.after) << step.run << " " << step.bytes;
+        }
+    }
 }
 
 // The application's own construction: this test program has no "--section",

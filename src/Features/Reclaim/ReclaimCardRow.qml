@@ -140,16 +140,17 @@ Item {
             font.weight: Font.DemiBold
         }
         HoverHandler { id: headerHover }
-        // A click on the chevron only opens or closes the card.
-        TapHandler {
-            onTapped: eventPoint => {
-                if (!chevron.contains(chevron.mapFromItem(header, eventPoint.position)))
-                    row.toggleGroup(row.groupId)
-            }
+        // Everything left of the chevron selects; the chevron only opens.
+        Item {
+            objectName: "headerTapArea"
+            anchors.left: parent.left
+            anchors.right: chevron.left
+            height: parent.height
+            TapHandler { onTapped: row.toggleGroup(row.groupId) }
         }
         DisclosureChevron {
             id: chevron
-            objectName: "chevron"
+            objectName: "groupChevron"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             isExpanded: row.expanded

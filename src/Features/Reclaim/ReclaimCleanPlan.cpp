@@ -2,6 +2,13 @@
 
 namespace Nimbral::ReclaimCleanPlan {
 
+Cleaner trashCleaner()
+{
+    return [](const QList<CleanableItem> &items, const DeletionGate &gate, CleanProgressCallback onProgress) {
+        return FileCleaner().clean(items, DeletionMethod::trash, gate, std::move(onProgress));
+    };
+}
+
 QList<CleanableItem> selectedItems(const QList<ReclaimSection> &sections)
 {
     QList<CleanableItem> items;

@@ -3,14 +3,24 @@
 #include "Models/CleanResult.h"
 #include "Models/CleanableItem.h"
 #include "Reclaim/ReclaimSection.h"
+#include "Scanning/FileCleaner.h"
 
+#include <QFuture>
 #include <QList>
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
+
 // How a selection becomes a clean and how the clean's outcome comes back to
 // the lists. Shared by the reclaim and the smart-cleanup view models.
 namespace Nimbral::ReclaimCleanPlan {
+
+// Runs a clean of the given items through the gate, reporting each item.
+using Cleaner = std::function<QFuture<CleanResult>(const QList<CleanableItem> &, const DeletionGate &,
+                                                   CleanProgressCallback)>;
+// The real one: the file cleaner, to the Trash.
+Cleaner trashCleaner();
 
 // One cleaner item per selected item, in list order, each followed by its
 // companions; the item carries the whole size so freed bytes count once.

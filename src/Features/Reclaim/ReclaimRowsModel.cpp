@@ -196,7 +196,10 @@ QVariant ReclaimRowsModel::data(const QModelIndex &index, int role) const
         return isHeader ? QStringLiteral("header") : isMore ? QStringLiteral("more") : QStringLiteral("item");
     case GroupIdRole: return s.id.toString(QUuid::WithoutBraces);
     case ItemIdRole: return item ? item->id.toString(QUuid::WithoutBraces) : QString();
-    case TitleRole: return item ? item->title : s.title;
+    case TitleRole:
+        if (item)
+            return item->title;
+        return m_options.title ? m_options.title(s) : s.title;
     case DetailRole: return item ? item->detail : QString();
     case SizeTextRole: return formatBytes(item ? item->size : s.totalSize());
     case SelectedRole: return item && item->isSelected;

@@ -44,6 +44,8 @@ public:
 
     struct Options {
         int rowCap = 80;
+        // A group's title when it is drawn; the group's own title when unset.
+        std::function<QString(const ReclaimSection &)> title;
         // The line under a group's title.
         std::function<QString(const ReclaimSection &)> caption;
         // The colour of a group's marks and tile.

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Nimbral
-import Qt5Compat.GraphicalEffects
 
 // The one screen of every reclaim feature (browser, mail, photos, privacy,
 // adware): idle hero, progress, results as one long list of section cards,
@@ -19,64 +18,21 @@ Item {
     PhaseLayer {
         shown: screen.vm.phaseName === "idle"
         fadeMs: 250
-        Column {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 80, 480)
+        IdleHero {
+            anchors.fill: parent
+            textWidth: 480
             spacing: 24
-
-            Item {
-                width: 210
-                height: 210
-                anchors.horizontalCenter: parent.horizontalCenter
-                RadialGradient {
-                    anchors.fill: parent
-                    horizontalRadius: 120
-                    verticalRadius: 120
-                    gradient: Gradient {
-                        GradientStop { position: 0; color: Qt.rgba(screen.vm.tint.r, screen.vm.tint.g, screen.vm.tint.b, 0.28) }
-                        GradientStop { position: 1; color: "transparent" }
-                    }
-                }
-                Icon {
-                    anchors.centerIn: parent
-                    name: screen.vm.systemImage
-                    size: 60
-                    gradient: screen.grad
-                }
-            }
-            Column {
-                width: parent.width
-                spacing: 8
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: screen.vm.title
-                    textFormat: Text.PlainText
-                    color: Theme.current.textPrimary
-                    font.family: Theme.roundedFamily
-                    font.pixelSize: 30
-                    font.bold: true
-                    wrapMode: Text.Wrap
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: screen.vm.subtitle
-                    textFormat: Text.PlainText
-                    color: Theme.current.textSecondary
-                    font.pixelSize: Theme.callout
-                    wrapMode: Text.Wrap
-                }
-            }
-            PrimaryButton {
-                objectName: "scanButton"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: screen.vm.scanCTA
-                symbol: "magnifyingglass"
-                gradientColors: screen.grad
-                glow: screen.vm.tint
-                onClicked: screen.vm.scan()
-            }
+            symbol: screen.vm.systemImage
+            symbolSize: 60
+            symbolGradient: screen.grad
+            haloColor: screen.vm.tint
+            haloOpacity: 0.28
+            title: screen.vm.title
+            detail: screen.vm.subtitle
+            buttonText: screen.vm.scanCTA
+            buttonGradient: screen.grad
+            glow: screen.vm.tint
+            onStart: screen.vm.scan()
         }
     }
 
@@ -112,18 +68,22 @@ Item {
         }
     }
 
-    // The results: the list itself is the body, so only the rows on screen exist.
     PhaseLayer {
         shown: screen.vm.phaseName === "results"
-        ScreenHeader {
-            id: resultsHeader
-            width: parent.width
-            height: implicitHeight
+        ReclaimResultsList {
+            anchors.fill: parent
             title: screen.vm.title
             subtitle: screen.vm.sectionCount === 0
                       ? Localizer.L("reclaim.nothingFound")
                       : Localizer.format(Localizer.countedKey("reclaim.found", screen.vm.sectionCount),
                                          [Localizer.formatBytes(screen.vm.totalSize), screen.vm.sectionCount])
+            model: screen.vm.rows
+            empty: screen.vm.sectionCount === 0
+            emptyTitle: screen.vm.emptyTitle
+            emptyMessage: screen.vm.emptyMessage
+            onToggleGroup: groupId => screen.vm.toggleSection(groupId)
+            onToggleExpanded: groupId => screen.vm.toggleExpanded(groupId)
+            onToggleItem: (groupId, itemId) => screen.vm.toggleItem(groupId, itemId)
             trailingContent: PrimaryButton {
                 objectName: "cleanButton"
                 text: screen.vm.cleanVerb + " " + Localizer.formatBytes(screen.vm.selectedSize)
@@ -134,29 +94,9 @@ Item {
                 opacity: enabled ? 1 : 0.5
                 onClicked: screen.vm.clean()
             }
-        }
-        // The banner, the summary or the empty state stay above the rows.
-        Column {
-            id: listTop
-            anchors.top: resultsHeader.bottom
-            x: 32
-            width: parent.width - 64
-            spacing: 14
-            bottomPadding: 14
-            AccessNoticeBanner {
-                width: parent.width
-                visible: !FullDiskAccess.isGranted
-            }
-            EmptyStateView {
-                width: parent.width
-                visible: screen.vm.sectionCount === 0
-                systemImage: "checkmark.seal.fill"
-                title: screen.vm.emptyTitle
-                message: screen.vm.emptyMessage
-            }
+
             CardBackground {
                 objectName: "summaryCard"
-                visible: screen.vm.sectionCount > 0
                 width: parent.width
                 height: 20 + summaryRow.height + 20
                 Item {
@@ -189,25 +129,6 @@ Item {
                         font.pixelSize: Theme.callout
                     }
                 }
-            }
-        }
-        ListView {
-            id: list
-            anchors.top: listTop.bottom
-            anchors.bottom: parent.bottom
-            x: 32
-            width: parent.width - 64
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            reuseItems: true
-            bottomMargin: 36
-            model: screen.vm.rows
-            delegate: ReclaimCardRow {
-                required property var model
-                entry: model
-                onToggleGroup: groupId => screen.vm.toggleSection(groupId)
-                onToggleExpanded: groupId => screen.vm.toggleExpanded(groupId)
-                onToggleItem: (groupId, itemId) => screen.vm.toggleItem(groupId, itemId)
             }
         }
     }

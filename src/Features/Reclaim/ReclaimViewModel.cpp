@@ -2,7 +2,6 @@
 
 #include "Reclaim/ReclaimFeatures.h"
 #include "ReclaimCleanPlan.h"
-#include "Scanning/FileCleaner.h"
 #include "Support/Localizer.h"
 #include "ThemeColorName.h"
 
@@ -10,25 +9,13 @@
 
 namespace Nimbral {
 
-namespace {
-constexpr int kProgressPickUpMs = 50;
-
-ReclaimViewModel::Cleaner fileCleaner()
-{
-    return [](const QList<CleanableItem> &items, const DeletionGate &gate, CleanProgressCallback onProgress) {
-        return FileCleaner().clean(items, DeletionMethod::trash, gate, std::move(onProgress));
-    };
-}
-} // namespace
-
 ReclaimViewModel::ReclaimViewModel(QObject *parent) : ReclaimViewModel(nullptr, {}, parent) {}
 
 ReclaimViewModel::ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Cleaner cleaner, QObject *parent)
-    : QObject(parent), m_feature(std::move(feature)), m_cleaner(cleaner ? std::move(cleaner) : fileCleaner()),
-      m_rows(new ReclaimRowsModel(this))
+    : QObject(parent), m_feature(std::move(feature)),
+      m_cleaner(cleaner ? std::move(cleaner) : ReclaimCleanPlan::trashCleaner()), m_rows(new ReclaimRowsModel(this)),
+      m_runs([this](double fraction, const QString &message) { setProgress(fraction, message); })
 {
-    m_progressTimer.setInterval(kProgressPickUpMs);
-    connect(&m_progressTimer, &QTimer::timeout, this, &ReclaimViewModel::pickUpProgress);
     connect(m_rows, &ReclaimRowsModel::contentsChanged, this, &ReclaimViewModel::contentsChanged);
     configureRows();
 }
@@ -102,46 +89,25 @@ void ReclaimViewModel::setProgress(double progress, const QString &status)
     emit progressChanged();
 }
 
-std::shared_ptr<ProgressRelay> ReclaimViewModel::startRelay()
-{
-    m_relay = std::make_shared<ProgressRelay>();
-    m_progressTimer.start();
-    return m_relay;
-}
-
-void ReclaimViewModel::stopRelay()
-{
-    pickUpProgress();
-    m_progressTimer.stop();
-    m_relay.reset();
-}
-
-void ReclaimViewModel::pickUpProgress()
-{
-    if (!m_relay)
-        return;
-    if (auto report = m_relay->take())
-        setProgress(report->fraction, report->message);
-}
+void ReclaimViewModel::pickUpProgress() { m_runs.pickUp(); }
 
 void ReclaimViewModel::scan()
 {
-    const quint64 generation = ++m_generation;
-    stopRelay();
+    const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
     setProgress(0.0, QStringLiteral("Preparing") + QChar(0x2026));
     m_rows->setFailed({});
     m_rows->setSections({});
     if (!m_feature) {
+        m_runs.end();
         setPhase(Phase::results);
         return;
     }
-    const std::shared_ptr<ProgressRelay> relay = startRelay();
-    m_feature->scan([relay](const ScanProgress &p) { relay->post(p.fraction, p.message); })
-        .then(this, [this, generation](QList<ReclaimSection> found) {
-            if (generation != m_generation)
+    m_feature->scan([post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })
+        .then(this, [this, ticket](QList<ReclaimSection> found) {
+            if (!m_runs.isCurrent(ticket))
                 return;
-            stopRelay();
+            m_runs.end();
             found.removeIf([](const ReclaimSection &s) { return s.items.isEmpty(); });
             std::stable_sort(found.begin(), found.end(), [](const ReclaimSection &a, const ReclaimSection &b) {
                 return a.totalSize() > b.totalSize();
@@ -157,17 +123,17 @@ void ReclaimViewModel::clean()
     const QList<CleanableItem> items = ReclaimCleanPlan::selectedItems(m_rows->sections());
     if (items.isEmpty() || !m_feature)
         return;
-    const quint64 generation = ++m_generation;
-    stopRelay();
+    const quint64 ticket = m_runs.begin();
     setPhase(Phase::cleaning);
     setProgress(0.0, m_statusText);
-    const std::shared_ptr<ProgressRelay> relay = startRelay();
     m_cleaner(items, m_feature->gate(),
-              [relay](double fraction, const QString &name) { relay->post(fraction, QStringLiteral("Removing ") + name); })
-        .then(this, [this, generation](const CleanResult &result) {
-            if (generation != m_generation)
+              [post = m_runs.poster()](double fraction, const QString &name) {
+                  post(fraction, QStringLiteral("Removing ") + name);
+              })
+        .then(this, [this, ticket](const CleanResult &result) {
+            if (!m_runs.isCurrent(ticket))
                 return;
-            stopRelay();
+            m_runs.end();
             m_lastFreed = result.freedBytes;
             QList<ReclaimSection> sections = m_rows->sections();
             QList<ReclaimItem> cleared;
@@ -188,8 +154,7 @@ void ReclaimViewModel::clean()
 
 void ReclaimViewModel::reset()
 {
-    ++m_generation;
-    stopRelay();
+    m_runs.voidAll();
     m_rows->setFailed({});
     m_rows->setSections({});
     m_lastFreed = 0;

@@ -4,12 +4,13 @@
 #include "Models/CleanableItem.h"
 #include "ProgressRelay.h"
 #include "Reclaim/ReclaimFeature.h"
+#include "ReclaimCleanPlan.h"
 #include "ReclaimRowsModel.h"
+#include "RunTracker.h"
 
 #include <QColor>
 #include <QFuture>
 #include <QObject>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -54,9 +55,7 @@ public:
     enum class Phase { idle, scanning, results, cleaning, done };
     Q_ENUM(Phase)
 
-    // Runs a clean; the real one is the file cleaner, to the Trash.
-    using Cleaner = std::function<QFuture<CleanResult>(const QList<CleanableItem> &, const DeletionGate &,
-                                                       CleanProgressCallback)>;
+    using Cleaner = ReclaimCleanPlan::Cleaner;
 
     // For QML: the feature comes from `featureId`.
     explicit ReclaimViewModel(QObject *parent = nullptr);
@@ -125,8 +124,6 @@ private:
     double qmlSelectedSize() const { return double(selectedSize()); }
     void setPhase(Phase phase);
     void setProgress(double progress, const QString &status);
-    std::shared_ptr<ProgressRelay> startRelay();
-    void stopRelay();
     void configureRows();
 
     std::shared_ptr<ReclaimFeature> m_feature;
@@ -138,9 +135,7 @@ private:
     qint64 m_lastFreed = 0;
     // What the last clean took off the list, and what the cleaner said.
     std::optional<std::pair<QList<ReclaimItem>, CleanResult>> m_lastClean;
-    quint64 m_generation = 0;
-    std::shared_ptr<ProgressRelay> m_relay;
-    QTimer m_progressTimer;
+    RunTracker m_runs;
 };
 
 } // namespace Nimbral

@@ -162,7 +162,7 @@ TEST_F(ReclaimScreenTest, TheChevronOnlyOpensTheCardAndTheRestOfTheHeaderSelects
     std::function<QQuickItem *(QQuickItem *)> visibleChevron = [&](QQuickItem *item) -> QQuickItem * {
         if (!item->isVisible())
             return nullptr;
-        if (item->objectName() == QLatin1String("chevron"))
+        if (item->objectName() == QLatin1String("groupChevron"))
             return item;
         for (QQuickItem *child : item->childItems()) {
             if (QQuickItem *found = visibleChevron(child))

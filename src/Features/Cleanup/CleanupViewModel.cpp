@@ -1,0 +1,252 @@
+#include "CleanupViewModel.h"
+
+#include "CleanupKindLook.h"
+#include "Scanning/DiskScanner.h"
+#include "Scanning/FileCleaner.h"
+#include "Support/LocalizedNames.h"
+#include "Support/Localizer.h"
+
+#include <QMetaEnum>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace Nimbral {
+
+namespace {
+
+constexpr int kRowCap = 60;
+
+qint64 totalOf(const CleanupCategory &category)
+{
+    qint64 sum = 0;
+    for (const CleanableItem &item : category.items)
+        sum += item.size;
+    return sum;
+}
+
+// Largest total first; equal totals keep the scanner's (kind) order.
+QList<CleanupCategory> largestFirst(QList<CleanupCategory> categories)
+{
+    std::stable_sort(categories.begin(), categories.end(),
+                     [](const CleanupCategory &a, const CleanupCategory &b) { return totalOf(a) > totalOf(b); });
+    return categories;
+}
+
+qint64 totalOf(const QList<CleanupCategory> &categories)
+{
+    qint64 sum = 0;
+    for (const CleanupCategory &category : categories)
+        sum += totalOf(category);
+    return sum;
+}
+
+ReclaimSection toSection(const CleanupCategory &category)
+{
+    ReclaimSection section{category.id, toString(category.kind), cleanupKindSymbol(category.kind), {},
+                           category.isExpanded};
+    section.items.reserve(category.items.size());
+    for (const CleanableItem &item : category.items)
+        section.items.append({item.id, item.url, item.name, {}, item.size, item.isSelected, {}});
+    return section;
+}
+
+// What a clean leaves: the lists without what went, and the bytes still there.
+struct CleanOutcome {
+    CleanResult result;
+    QList<ReclaimSection> sections;
+    QSet<QUuid> stayed;
+    qint64 remaining = 0;
+};
+
+} // namespace
+
+CleanupViewModel::CleanupViewModel(QObject *parent)
+    : CleanupViewModel(std::make_shared<DiskScanner>(), ReclaimCleanPlan::trashCleaner(), parent)
+{
+}
+
+CleanupViewModel::CleanupViewModel(std::shared_ptr<DiskScanning> scanner, Cleaner cleaner, QObject *parent)
+    : QObject(parent), m_scanner(std::move(scanner)), m_cleaner(std::move(cleaner)),
+      m_rows(new ReclaimRowsModel(this)),
+      m_runs([this](double fraction, const QString &message) { setProgress(fraction, message); })
+{
+    connect(m_rows, &ReclaimRowsModel::contentsChanged, this, &CleanupViewModel::contentsChanged);
+    ReclaimRowsModel::Options options;
+    options.rowCap = kRowCap;
+    options.moreKey = QStringLiteral("cleanup.moreItems");
+    // Kind names follow the interface language.
+    options.title = [this](const ReclaimSection &s) { return localizedTitle(m_kinds.value(s.id)); };
+    options.caption = [this](const ReclaimSection &s) {
+        const CleanupKind kind = m_kinds.value(s.id);
+        return Localizer::shared().format(QStringLiteral("cleanup.itemsAnd"),
+                                          QList<FormatArg>{s.items.size(), localizedSubtitle(kind)});
+    };
+    options.tint = [this](const ReclaimSection &s) { return cleanupKindColor(m_kinds.value(s.id)); };
+    m_rows->setOptions(std::move(options));
+}
+
+CleanupViewModel::~CleanupViewModel() = default;
+
+QString CleanupViewModel::phaseName() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Phase>().valueToKey(int(m_phase)));
+}
+
+QList<CleanupCategory> CleanupViewModel::categories() const
+{
+    QList<CleanupCategory> categories;
+    for (const ReclaimSection &section : m_rows->sections()) {
+        CleanupCategory category{section.id, m_kinds.value(section.id), {}, section.isExpanded};
+        for (const ReclaimItem &item : section.items)
+            category.items.append({item.id, item.url, item.title, item.size, item.isSelected});
+        categories.append(std::move(category));
+    }
+    return categories;
+}
+
+double CleanupViewModel::proportion(const QUuid &categoryId) const
+{
+    const qint64 total = totalReclaimable();
+    if (total <= 0)
+        return 0.0;
+    for (const ReclaimSection &section : m_rows->sections()) {
+        if (section.id == categoryId)
+            return double(section.totalSize()) / double(total);
+    }
+    return 0.0;
+}
+
+QVariantList CleanupViewModel::segments() const
+{
+    QVariantList list;
+    for (const ReclaimSection &section : m_rows->sections()) {
+        list.append(QVariantMap{{QStringLiteral("color"), cleanupKindColor(m_kinds.value(section.id))},
+                                {QStringLiteral("fraction"), proportion(section.id)},
+                                {QStringLiteral("selected"), section.selectedSize() > 0}});
+    }
+    return list;
+}
+
+void CleanupViewModel::setAppState(AppState *state)
+{
+    if (m_appState == state)
+        return;
+    m_appState = state;
+    emit appStateChanged();
+}
+
+void CleanupViewModel::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void CleanupViewModel::setProgress(double progress, const QString &status)
+{
+    m_progress = progress;
+    m_statusText = status;
+    emit progressChanged();
+}
+
+void CleanupViewModel::setCategories(const QList<CleanupCategory> &categories)
+{
+    m_kinds.clear();
+    QList<ReclaimSection> sections;
+    sections.reserve(categories.size());
+    for (const CleanupCategory &category : categories) {
+        m_kinds.insert(category.id, category.kind);
+        sections.append(toSection(category));
+    }
+    m_rows->setFailed({});
+    m_rows->setSections(std::move(sections));
+}
+
+template <typename T, typename Total>
+QFuture<T> CleanupViewModel::bookReclaimable(QFuture<T> run, Total total)
+{
+    if (!m_appState)
+        return run;
+    const QPointer<AppState> state = m_appState;
+    const quint64 ticket = state->reclaimableRunStarted();
+    return run.then(state.get(), [state, ticket, total = std::move(total)](T value) {
+        if (state)
+            state->reclaimableRunFinished(ticket, total(value));
+        return value;
+    });
+}
+
+void CleanupViewModel::scan()
+{
+    const quint64 ticket = m_runs.begin();
+    setPhase(Phase::scanning);
+    setProgress(0.0, QStringLiteral("Preparing") + QChar(0x2026));
+    setCategories({});
+    QFuture<QList<CleanupCategory>> found =
+        m_scanner->scan(allCleanupKinds(), [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })
+            .then(&largestFirst);
+    bookReclaimable(std::move(found), [](const QList<CleanupCategory> &c) { return totalOf(c); })
+        .then(this, [this, ticket](const QList<CleanupCategory> &categories) {
+            if (!m_runs.isCurrent(ticket))
+                return;
+            m_runs.end();
+            setCategories(categories);
+            setPhase(Phase::results);
+            setProgress(m_progress, QString());
+        });
+}
+
+void CleanupViewModel::clean()
+{
+    const QList<CleanableItem> items = ReclaimCleanPlan::selectedItems(m_rows->sections());
+    if (items.isEmpty())
+        return;
+    const quint64 ticket = m_runs.begin();
+    setPhase(Phase::cleaning);
+    setProgress(0.0, QStringLiteral("Starting") + QChar(0x2026));
+    // The outcome is worked out on the lists as they were cleaned.
+    QFuture<CleanOutcome> cleaned =
+        m_cleaner(items, &FileCleaner::defaultGate,
+                  [post = m_runs.poster()](double fraction, const QString &name) {
+                      post(fraction, QStringLiteral("Removing ") + name);
+                  })
+            .then([sections = m_rows->sections()](const CleanResult &result) {
+                CleanOutcome outcome{result, sections, {}, 0};
+                outcome.stayed = ReclaimCleanPlan::applyOutcome(outcome.sections, result);
+                outcome.remaining = ReclaimCleanPlan::remainingSize(outcome.sections);
+                return outcome;
+            });
+    bookReclaimable(std::move(cleaned), [](const CleanOutcome &o) { return o.remaining; })
+        .then(this, [this, ticket](const CleanOutcome &outcome) {
+            if (!m_runs.isCurrent(ticket))
+                return;
+            m_runs.end();
+            m_lastFreed = outcome.result.freedBytes;
+            m_rows->setSections(outcome.sections);
+            m_rows->setFailed(outcome.stayed);
+            emit resultChanged();
+            setPhase(Phase::done);
+            setProgress(m_progress, QString());
+        });
+}
+
+void CleanupViewModel::reset()
+{
+    m_runs.voidAll();
+    setCategories({});
+    m_lastFreed = 0;
+    emit resultChanged();
+    setPhase(Phase::idle);
+    setProgress(0.0, m_statusText);
+}
+
+void CleanupViewModel::toggleExpanded(const QUuid &categoryId) { m_rows->toggleExpanded(categoryId); }
+void CleanupViewModel::toggleCategory(const QUuid &categoryId) { m_rows->toggleSection(categoryId); }
+void CleanupViewModel::toggleItem(const QUuid &categoryId, const QUuid &itemId)
+{
+    m_rows->toggleItem(categoryId, itemId);
+}
+
+} // namespace Nimbral

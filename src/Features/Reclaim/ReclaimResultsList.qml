@@ -1,0 +1,85 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Nimbral
+
+// The results of a scan as one long list of group cards under the screen's
+// title: the clean button at the right of the title, then the access notice,
+// the empty state or the screen's own summary, then the rows. The list is
+// the body itself, so only the rows on screen exist.
+Item {
+    id: root
+    property string title
+    property var subtitle
+    // The rows of a ReclaimRowsModel.
+    property var model: null
+    property bool empty: false
+    property string emptyTitle
+    property string emptyMessage
+    // The size of an item's selection mark, and the header's hover fill.
+    property real markSize: 15
+    property color hoverColor: Qt.rgba(1, 1, 1, 0.03)
+    // The clean button, right of the title.
+    property alias trailingContent: header.trailingContent
+    // The summary shown above the rows while there are any.
+    default property alias summary: summarySlot.data
+
+    signal toggleGroup(string groupId)
+    signal toggleExpanded(string groupId)
+    signal toggleItem(string groupId, string itemId)
+
+    ScreenHeader {
+        id: header
+        width: parent.width
+        height: implicitHeight
+        title: root.title
+        subtitle: root.subtitle
+    }
+    Column {
+        id: listTop
+        anchors.top: header.bottom
+        x: 32
+        width: parent.width - 64
+        spacing: 14
+        bottomPadding: 14
+        AccessNoticeBanner {
+            width: parent.width
+            visible: !FullDiskAccess.isGranted
+        }
+        EmptyStateView {
+            width: parent.width
+            visible: root.empty
+            systemImage: "checkmark.seal.fill"
+            title: root.emptyTitle
+            message: root.emptyMessage
+        }
+        Item {
+            id: summarySlot
+            visible: !root.empty
+            width: parent.width
+            height: childrenRect.height
+        }
+    }
+    ListView {
+        id: list
+        objectName: "resultsList"
+        anchors.top: listTop.bottom
+        anchors.bottom: parent.bottom
+        x: 32
+        width: parent.width - 64
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        reuseItems: true
+        bottomMargin: 36
+        model: root.model
+        delegate: ReclaimCardRow {
+            required property var model
+            entry: model
+            markSize: root.markSize
+            hoverColor: root.hoverColor
+            onToggleGroup: groupId => root.toggleGroup(groupId)
+            onToggleExpanded: groupId => root.toggleExpanded(groupId)
+            onToggleItem: (groupId, itemId) => root.toggleItem(groupId, itemId)
+        }
+    }
+}
