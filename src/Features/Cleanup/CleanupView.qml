@@ -101,10 +101,9 @@ Item {
                                 color: Theme.current.textSecondary
                                 font.pixelSize: Theme.caption
                             }
-                            Text {
+                            RollingText {
                                 objectName: "selectedBytes"
                                 text: Localizer.formatBytes(screen.vm.selectedReclaimable)
-                                textFormat: Text.PlainText
                                 color: Theme.current.textPrimary
                                 font.family: Theme.roundedFamily
                                 font.pixelSize: 30

@@ -109,7 +109,8 @@ QStringList visibleTexts(QQuickItem *root)
 {
     QStringList texts;
     for (QQuickItem *item : visibleItems(root)) {
-        if (item->inherits("QQuickText"))
+        // A rolling figure reads as its whole text, not its glyph cells.
+        if (item->inherits("QQuickText") || QByteArray(item->metaObject()->className()).startsWith("RollingText"))
             texts.append(item->property("text").toString());
     }
     return texts;
