@@ -3,6 +3,7 @@
 #include "Theme.h"
 
 #include <QFont>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,61 @@ TEST(ComponentsTest, MarkdownTextDrawsOneRowPerBlock)
     const QString paragraph = rows.at(3)->childItems().at(1)->property("text").toString();
     EXPECT_TRUE(paragraph.contains(QStringLiteral("<b>bold</b>"))) << paragraph.toStdString();
     EXPECT_TRUE(paragraph.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Lit pixels of the image inside the item's rectangle.
+int inkOf(const QImage &image, const QQuickItem *item)
+{
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    int ink = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+            ink += qGray(image.pixel(x, y)) > 128;
+    return ink;
+}
+
+TEST(ComponentsTest, MarkdownHeadingsAndCodeAreDrawnInTheirOwnFaces)
+{
+    // What is drawn, not the properties asked for: the heading's pixels
+    // against the same words drawn in known faces, and the laid-out width
+    // of code in narrow and wide letters.
+    WarningCollector warnings;
+    Scene scene = showSnippet(QStringLiteral(R"qml(
+Column {
+    readonly property string words: "Wide Heading Over Many Words Here"
+    width: 600
+    MarkdownText { width: 600; color: "white"
+                   text: "# " + parent.words + "\n`iiiiiiiiiiii`\n`MMMMMMMMMMMM`\niiiiiiiiiiii\nMMMMMMMMMMMM" }
+    Text { text: parent.words; color: "white"; font.family: Theme.roundedFamily; font.bold: true; font.pixelSize: Theme.headline }
+    Text { text: parent.words; color: "white"; font.family: Theme.roundedFamily; font.pixelSize: Theme.headline }
+    Text { text: parent.words; color: "white"; font.family: Theme.systemFamily; font.bold: true; font.pixelSize: Theme.headline }
+}
+)qml"),
+                              600, 300);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    const QImage image = grab(scene.window.get());
+    const QList<QQuickItem *> column = scene.root->childItems();
+    ASSERT_EQ(column.size(), 4);
+    QList<QQuickItem *> texts;
+    for (QQuickItem *row : column.at(0)->childItems())
+        if (row->property("modelData").isValid())
+            texts.append(row->childItems().at(1));
+    ASSERT_EQ(texts.size(), 5);
+
+    const int heading = inkOf(image, texts.at(0));
+    const int roundedBold = inkOf(image, column.at(1));
+    const int roundedRegular = inkOf(image, column.at(2));
+    const int systemBold = inkOf(image, column.at(3));
+    ASSERT_GT(roundedBold, 0);
+    EXPECT_NEAR(heading, roundedBold, roundedBold * 0.05);
+    EXPECT_GT(std::abs(heading - roundedRegular), roundedBold * 0.1) << "the heading is bold";
+    EXPECT_GT(std::abs(heading - systemBold), roundedBold * 0.1) << "the heading is in the rounded face";
+    EXPECT_NEAR(texts.at(0)->implicitWidth(), column.at(1)->implicitWidth(), 1.5);
+
+    EXPECT_NEAR(texts.at(1)->implicitWidth(), texts.at(2)->implicitWidth(), 1)
+        << "narrow and wide letters take the same room in code";
+    EXPECT_GT(texts.at(4)->implicitWidth() - texts.at(3)->implicitWidth(), 40) << "but not in the body face";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
