@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QPalette>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -150,6 +151,15 @@ TEST(ShellTest, ThemeAndLanguageChangesRebuildTheContentAndKeepTheSection)
         EXPECT_FALSE(before) << "the old content is gone after " << theme;
         before = main.find(QStringLiteral("rootView"));
         EXPECT_EQ(LaunchProbe::selectedRow(main.window), QStringLiteral("dashboard"));
+        // The built-in controls inside read the new theme's colours.
+        const QPalette expected = Theme::controlPalette(Theme::current());
+        auto *inherited = main.find(QStringLiteral("rootView"))->property("palette").value<QObject *>();
+        ASSERT_TRUE(inherited);
+        const std::pair<const char *, QPalette::ColorRole> roles[] = {
+            {"base", QPalette::Base},       {"text", QPalette::Text},           {"window", QPalette::Window},
+            {"button", QPalette::Button},   {"toolTipBase", QPalette::ToolTipBase}, {"highlight", QPalette::Highlight}};
+        for (const auto &[name, role] : roles)
+            EXPECT_EQ(inherited->property(name).value<QColor>(), expected.color(role)) << theme << " " << name;
     }
     // The window's own colour is the one read at launch.
     EXPECT_EQ(main.window->color(), AppPalette::aqua().bgBottom);

@@ -4,6 +4,9 @@
 
 #include <QFont>
 #include <QImage>
+#include <QApplication>
+#include <QMenu>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,69 @@ Column {
         << "narrow and wide letters take the same room in code";
     EXPECT_GT(texts.at(4)->implicitWidth() - texts.at(3)->implicitWidth(), 40) << "but not in the body face";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Colour drawn at the centre of the item's right quarter (clear of text).
+QColor drawnBehind(const QImage &image, const QQuickItem *item)
+{
+    const QPointF point = item->mapToScene(QPointF(item->width() * 0.85, item->height() / 2));
+    return image.pixelColor(point.toPoint());
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+}
+
+TEST(ComponentsTest, BuiltInControlsTakeTheThemesColours)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        const QPalette expected = Theme::controlPalette(palette);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QStringLiteral(R"qml(
+import QtQuick.Controls.Basic
+Item {
+    TextField { objectName: "field"; x: 10; y: 10; width: 240; text: "Typed" }
+    ToolTip { objectName: "tip"; x: 10; y: 100; width: 240; visible: true; text: "Tip" }
+}
+)qml"),
+                                  300, 200);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        Theme::applyControlPalette(scene.window.get(), palette);
+        const QImage image = grab(scene.window.get());
+        const auto *field = scene.root->findChild<QQuickItem *>(QStringLiteral("field"));
+        const auto *tip = scene.root->findChild<QObject *>(QStringLiteral("tip"));
+        ASSERT_TRUE(field && tip);
+        const auto *tipBackground = tip->property("background").value<QQuickItem *>();
+        ASSERT_TRUE(tipBackground);
+
+        EXPECT_TRUE(near(drawnBehind(image, field), expected.color(QPalette::Base)))
+            << drawnBehind(image, field).name().toStdString();
+        EXPECT_TRUE(near(drawnBehind(image, tipBackground), expected.color(QPalette::ToolTipBase)))
+            << drawnBehind(image, tipBackground).name().toStdString();
+        // The field's text colour is the one the theme reads text in.
+        EXPECT_EQ(field->property("color").value<QColor>(), expected.color(QPalette::Text));
+        // Fields and tips are dark in the dark themes and light in the light one.
+        const double lightness = drawnBehind(image, field).lightnessF();
+        EXPECT_EQ(lightness < 0.5, palette.isDark()) << lightness;
+        EXPECT_EQ(expected.color(QPalette::Text).lightnessF() > 0.5, palette.isDark());
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    // Widget menus (the tray's) take the application's palette, also when it
+    // changes after they were built.
+    QMenu menu;
+    for (const AppPalette &palette : AppPalette::all()) {
+        Theme::setCurrent(palette);
+        QCoreApplication::processEvents(); // widgets hear of the change by event
+        EXPECT_EQ(menu.palette().color(QPalette::Window), Theme::controlPalette(palette).color(QPalette::Window))
+            << palette.id.toStdString();
+        EXPECT_EQ(menu.palette().color(QPalette::WindowText),
+                  Theme::controlPalette(palette).color(QPalette::WindowText))
+            << palette.id.toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
 }
 
 TEST(ComponentsTest, CardsLetTheBackgroundShowThrough)
