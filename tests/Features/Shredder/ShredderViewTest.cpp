@@ -76,6 +76,11 @@ protected:
         Localizer::shared().set(AppLanguage::en);
     }
 
+    static Scene show(ShredderModel &model)
+    {
+        return showScreen(QStringLiteral("ShredderView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(&model)}});
+    }
+
     QList<QUrl> picks(const QStringList &names)
     {
         QList<QUrl> urls;
@@ -184,7 +189,7 @@ TEST_F(ShredderViewTest, ALongPickBuildsOnlyTheRowsOnScreen)
     WarningCollector warnings;
     ScriptedEraser script;
     ShredderModel model([](const QUrl &) { return true; }, script.eraser());
-    Scene scene = showScreen(QStringLiteral("ShredderView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(&model)}});
+    Scene scene = show(model);
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
     QStringList names;
     for (int i = 0; i < 400; ++i)
@@ -215,7 +220,7 @@ TEST_F(ShredderViewTest, ANothingFreedShredShowsTheGenericDoneText)
     WarningCollector warnings;
     ScriptedEraser script;
     ShredderModel model([](const QUrl &) { return true; }, script.eraser());
-    Scene scene = showScreen(QStringLiteral("ShredderView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(&model)}});
+    Scene scene = show(model);
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
     model.addUrls(picks({"empty.txt"}));
     model.shred();
