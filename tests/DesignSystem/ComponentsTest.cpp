@@ -337,6 +337,39 @@ Item {
     Theme::setCurrent(AppPalette::aqua());
 }
 
+int lumaDistance(const QColor &a, const QColor &b) { return std::abs(qGray(a.rgb()) - qGray(b.rgb())); }
+
+TEST(ComponentsTest, QuietPartsShowInEveryTheme)
+{
+    // The empty selection ring, the secondary capsule and the usage track
+    // are faint tints; on the theme's own surface each must still show.
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QStringLiteral(R"qml(
+Rectangle {
+    width: 300; height: 200
+    color: Theme.current.bgTop
+    SelectionCircle { x: 10; y: 10; size: 40; selection: "none" }
+    UsageBar { x: 10; y: 70; width: 200; barHeight: 10; fraction: 0 }
+    SecondaryButton { objectName: "button"; x: 10; y: 100; width: 160; text: "Go" }
+}
+)qml"),
+                                  300, 200);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const QImage image = grab(scene.window.get());
+        const QColor surface = image.pixelColor(280, 180);
+        const auto *button = scene.root->findChild<QQuickItem *>(QStringLiteral("button"));
+        ASSERT_TRUE(button);
+        EXPECT_GE(lumaDistance(image.pixelColor(11, 30), surface), 20) << "selection ring";
+        EXPECT_GE(lumaDistance(image.pixelColor(110, 75), surface), 10) << "usage track";
+        EXPECT_GE(lumaDistance(drawnBehind(image, button), surface), 10) << "secondary button";
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+}
+
 TEST(ComponentsTest, CardsLetTheBackgroundShowThrough)
 {
     // The same card over two very different backgrounds must not look the
