@@ -249,7 +249,7 @@ Column {
 )qml"),
                               600, 300);
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-    const QImage image = grab(scene.window.get());
+    const QImage image = grab(scene.window.get(), QStringLiteral("markdown-faces.png"));
     const QList<QQuickItem *> column = scene.root->childItems();
     ASSERT_EQ(column.size(), 4);
     QList<QQuickItem *> texts;
