@@ -19,7 +19,11 @@ export CMAKE_BUILD_PARALLEL_LEVEL="$NCORES"
 
 TIMEFORMAT='%R %U %S'
 { time taskset -c "$CORES" ./scripts/test.sh >"$LOG" 2>&1; } 2>"$WORK/times" || {
-  tail -40 "$LOG"; echo "ci_time: the test command failed" >&2; exit 1; }
+  # The clone goes with the run; its log is kept for the post-mortem.
+  KEPT="${TMPDIR:-/tmp}/nimbral-ci-time-failed.log"
+  cp "$LOG" "$KEPT"
+  grep -A25 -E "^\[  FAILED  \]|: Failure$" "$LOG" | head -60
+  tail -20 "$LOG"; echo "ci_time: the test command failed; whole log in $KEPT" >&2; exit 1; }
 read -r wall user sys <"$WORK/times"
 
 minutes() { awk -v s="$1" 'BEGIN { printf "%.1f", s / 60 }'; }

@@ -90,7 +90,7 @@ Item {
     Component { id: duplicates; DuplicatesView {} }
     Component { id: largeFiles; LargeFilesView {} }
     Component { id: diskMap; DiskMapView {} }
-    Component { id: adware; ScreenPlaceholder { sectionId: "adware" } }
+    Component { id: adware; ReclaimScreen { feature: "adware" } }
     Component { id: uninstaller; UninstallerView {} }
     Component { id: startup; StartupItemsView {} }
     Component { id: performance; PerformanceView {} }

@@ -31,10 +31,9 @@ Item {
                 colors: root.colors
                 trackOpacity: 0.08
             }
-            Text {
+            RollingText {
                 anchors.centerIn: parent
                 text: root.percent + "%"
-                textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.family: Theme.roundedFamily
                 font.pixelSize: root.percentSize

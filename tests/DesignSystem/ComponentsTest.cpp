@@ -424,6 +424,69 @@ TEST(ComponentsTest, ALongScreenTitleElidesBeforeTheAccessory)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// The glyphs a rolling figure shows now, and those still rolling out.
+QString rollingGlyphs(QQuickItem *root, const char *which)
+{
+    QString glyphs;
+    QQuickItem *row = findNamed(root, QStringLiteral("rollingRow"));
+    for (QQuickItem *cell : row ? row->childItems() : QList<QQuickItem *>{}) {
+        for (QQuickItem *text : cell->childItems()) {
+            if (text->objectName() == QLatin1String(which) && text->isVisible())
+                glyphs += text->property("text").toString();
+        }
+    }
+    return glyphs;
+}
+
+TEST(ComponentsTest, RollingTextRollsOnlyTheCharactersThatChange)
+{
+    WarningCollector warnings;
+    Scene scene = showSnippet(QStringLiteral("RollingText { text: '41%'; duration: 2000 }"), 200, 60);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    grab(scene.window.get());
+    EXPECT_EQ(rollingGlyphs(scene.root, "current"), QStringLiteral("41%"));
+    EXPECT_EQ(rollingGlyphs(scene.root, "outgoing"), QString());
+
+    scene.root->setProperty("text", QStringLiteral("42%"));
+    grab(scene.window.get());
+    EXPECT_EQ(rollingGlyphs(scene.root, "current"), QStringLiteral("42%"));
+    EXPECT_EQ(rollingGlyphs(scene.root, "outgoing"), QStringLiteral("1")) << "only the changed digit rolls";
+
+    // A longer value adds cells; the figure still reads as its text.
+    scene.root->setProperty("text", QStringLiteral("100%"));
+    grab(scene.window.get());
+    EXPECT_EQ(rollingGlyphs(scene.root, "current"), QStringLiteral("100%"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(ComponentsTest, RollingTextShrinksToItsLimitThenClips)
+{
+    const struct {
+        double width;
+        double minimumScale;
+        double scale;
+        bool clipped;
+    } cases[] = {{400, 0.7, 1.0, false}, {0, 0.7, 1.0, false}, {-1, 0.7, -1, false}, {-2, 0.7, 0.7, true}};
+    for (const auto &c : cases) {
+        Scene natural = showSnippet(QStringLiteral("RollingText { text: '123,456.7 MB' }"), 400, 60);
+        ASSERT_TRUE(natural.root);
+        const double full = natural.root->implicitWidth();
+        // 0: no width given; -1: 85 % of the natural width; -2: half of it.
+        const double width = c.width == -1 ? full * 0.85 : c.width == -2 ? full * 0.5 : c.width;
+        const QString sized = width > 0 ? QStringLiteral("width: %1; ").arg(width) : QString();
+        Scene scene = showSnippet(QStringLiteral("RollingText { text: '123,456.7 MB'; %1minimumScale: %2 }")
+                                      .arg(sized)
+                                      .arg(c.minimumScale),
+                                  400, 60);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickItem *row = findNamed(scene.root, QStringLiteral("rollingRow"));
+        ASSERT_TRUE(row);
+        SCOPED_TRACE(width);
+        EXPECT_NEAR(row->scale(), c.scale == -1 ? 0.85 : c.scale, 0.01);
+        EXPECT_EQ(scene.root->clip(), c.clipped);
+    }
+}
+
 } // namespace
 } // namespace Nimbral
 

@@ -135,4 +135,18 @@ QList<QUrl> moduleQmlFiles()
     return files;
 }
 
+QQuickItem *findNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item)
+            continue;
+        if (item->objectName() == name)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
 } // namespace Nimbral::Test

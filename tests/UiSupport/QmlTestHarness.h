@@ -55,6 +55,10 @@ Scene showScreen(const QString &file, const QVariantMap &initialProperties = {},
 // folder when a name is given.
 QImage grab(QQuickWindow *window, const QString &saveAs = {});
 
+// The first item named `name` under `root`, nearest first (breadth-first over
+// the visual children, so items a view creates late are found too).
+QQuickItem *findNamed(QQuickItem *root, const QString &name);
+
 // The QML files of the module, as resource URLs.
 QList<QUrl> moduleQmlFiles();
 

@@ -1,5 +1,6 @@
 #include "Platform/LaunchItemReader.h"
 
+#include "Platform/SmallFile.h"
 #include "Platform/UserLocations.h"
 #include "Support/FS.h"
 
@@ -24,38 +25,9 @@ namespace {
 // property-list buffer must fit the parser's 32-bit length.
 constexpr qint64 maxLaunchItemBytes = 16 * 1024 * 1024;
 
-// Reads a regular file without following a link and without blocking on a
-// FIFO or device someone left under a launch-item name.
 std::optional<QByteArray> readSmallRegularFile(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    const std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *p) {
-        ::close(*p);
-        delete p;
-    });
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxLaunchItemBytes)
-        return std::nullopt;
-
-    QByteArray data;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        data.append(buffer, n);
-        if (data.size() > maxLaunchItemBytes) // grew while we read it
-            return std::nullopt;
-    }
-    return data;
+    return SmallFile::read(path, maxLaunchItemBytes);
 }
 
 struct PlistDeleter {

@@ -198,13 +198,21 @@ QList<UserLocations::Location> UserLocations::librarySupportBases() const
     list.append({kConfigId, configHome});
     list.append({kDataId, dataHome});
     list.append({kStateId, stateHome});
+    // Flatpak keeps each application's own home (its container) here.
+    list.append({QStringLiteral("flatpak:var/app"), flatpakDataFolder()});
     return list;
 }
 
 QStringList UserLocations::librarySupportExclusions() const
 {
+    // The user's Flatpak installation is changed only by the flatpak command.
     return {dataHome + QStringLiteral("/keyrings"), dataHome + QStringLiteral("/kwalletd"),
-            dataHome + QStringLiteral("/Trash")};
+            dataHome + QStringLiteral("/Trash"), dataHome + QStringLiteral("/flatpak")};
+}
+
+QString UserLocations::flatpakDataFolder() const
+{
+    return inHome(QStringLiteral(".var/app"));
 }
 
 QStringList UserLocations::libraryRoots() const
@@ -228,15 +236,17 @@ QList<UserLocations::Location> UserLocations::launchAgentFolders() const
 
 QStringList UserLocations::adwareSignatureRoots() const
 {
-    return {inHome(QStringLiteral("Library/LaunchAgents")),
-            inHome(QStringLiteral("Library/Application Support")),
-            inHome(QStringLiteral("Library/Caches")),
-            inHome(QStringLiteral("Library/Preferences")),
-            inHome(QStringLiteral("Library/Internet Plug-Ins")),
-            configHome + QStringLiteral("/autostart"),
-            dataHome,
-            cacheHome,
-            configHome};
+    return QStringList{inHome(QStringLiteral("Library/LaunchAgents")),
+                       inHome(QStringLiteral("Library/Application Support")),
+                       inHome(QStringLiteral("Library/Caches")),
+                       inHome(QStringLiteral("Library/Preferences")),
+                       inHome(QStringLiteral("Library/Internet Plug-Ins"))}
+           + xdgAdwareSignatureRoots();
+}
+
+QStringList UserLocations::xdgAdwareSignatureRoots() const
+{
+    return {configHome + QStringLiteral("/autostart"), dataHome, cacheHome, configHome};
 }
 
 QString UserLocations::userApplicationsFolder() const

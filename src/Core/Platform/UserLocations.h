@@ -53,7 +53,11 @@ struct UserLocations {
     // Folders whose immediate children the adware scan matches against known
     // family names, in scan order: the macOS ones, then the XDG counterparts.
     QStringList adwareSignatureRoots() const;
+    // The XDG ones among them: their names were never proof of adware.
+    QStringList xdgAdwareSignatureRoots() const;
     QString userApplicationsFolder() const;
+    // "~/.var/app": the per-application data of Flatpak applications.
+    QString flatpakDataFolder() const;
     // The user's Trash: folders whose entries are trashed items.
     QList<Location> trashFolders() const;
     QString xdgTrashFiles() const;

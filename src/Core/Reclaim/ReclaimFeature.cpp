@@ -8,4 +8,9 @@ QString ReclaimFeature::emptyTitle() const { return L(QStringLiteral("reclaim.em
 
 QString ReclaimFeature::emptyMessage() const { return L(QStringLiteral("reclaim.empty.message")); }
 
+QString ReclaimFeature::doneDetail(const QList<ReclaimItem> &, const CleanResult &) const
+{
+    return L(QStringLiteral("reclaim.done.detail"));
+}
+
 } // namespace Nimbral

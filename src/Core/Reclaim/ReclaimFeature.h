@@ -40,11 +40,15 @@ public:
     virtual DeletionGate gate() const = 0;
     virtual QString emptyTitle() const;
     virtual QString emptyMessage() const;
+    // The line under the done headline. `cleared` are the selected items the
+    // clean took off the list (removed, or already gone); `result` is what the
+    // cleaner reported.
+    virtual QString doneDetail(const QList<ReclaimItem> &cleared, const CleanResult &result) const;
 
     // Starts a scan on the scan pool; progress arrives on that worker, in
     // order. Never fails: what cannot be read is skipped. Every returned
-    // section holds at least one item, every item is at least one byte and
-    // passed the gate when it was found.
+    // section holds at least one item, and every item passed the gate when it
+    // was found.
     virtual QFuture<QList<ReclaimSection>> scan(ProgressCallback onProgress) const = 0;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalPath.h"
 #include "Platform/DirectoryHandle.h"
+#include "Platform/Flatpak.h"
 #include "Platform/UserLocations.h"
 
 #include <QDateTime>
@@ -199,6 +200,42 @@ bool isAtOrBelowAny(const QString &c, const QStringList &roots)
                        [&](const QString &r) { return !r.isEmpty() && (c == r || isInsidePath(c, r)); });
 }
 
+// The folder a canonical path lies in directly, and its own name.
+std::pair<QString, QString> splitLast(const QString &c)
+{
+    const qsizetype slash = c.lastIndexOf(QLatin1Char('/'));
+    return {slash <= 0 ? QStringLiteral("/") : c.left(slash), c.mid(slash + 1)};
+}
+
+bool isFlatpakApplicationPath(const QString &c)
+{
+    if (c.isEmpty())
+        return false;
+    const auto [folder, name] = splitLast(c);
+    if (!Flatpak::isValidAppId(name))
+        return false;
+    struct stat st;
+    if (::lstat(QFile::encodeName(c).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    for (const Flatpak::Installation &installation : Flatpak::standardInstallations()) {
+        const QString apps = canonicalPath(installation.appsFolder());
+        if (!apps.isEmpty() && folder == apps)
+            return true;
+    }
+    return false;
+}
+
+// An AppImage is one file directly in the user's Applications folder.
+bool isAppImagePath(const QString &c)
+{
+    if (!c.endsWith(QLatin1String(".AppImage")))
+        return false;
+    const QString applications = canonicalPath(UserLocations::shared().userApplicationsFolder());
+    struct stat st;
+    return !applications.isEmpty() && splitLast(c).first == applications
+        && ::lstat(QFile::encodeName(c).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool startsWithAfter(const QString &rel, const QString &sub)
 {
     return rel == sub || rel.startsWith(sub + QLatin1Char('/'));
@@ -299,9 +336,16 @@ bool isUninstallTarget(const QUrl &url)
         if (isInsidePath(c, canonicalPath(UserLocations::shared().userApplicationsFolder())))
             return true;
     }
+    if (isAppImagePath(c) || isFlatpakApplicationPath(c))
+        return true;
     if (isAtOrBelowAny(c, lists().librarySupportExclusions))
         return false;
     return insideFirstBase(c, lists().librarySupportBases);
+}
+
+bool isFlatpakApplication(const QUrl &url)
+{
+    return isFlatpakApplicationPath(canonicalOfNonLink(url));
 }
 
 bool isInsideUserTrash(const QUrl &url)

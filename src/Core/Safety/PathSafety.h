@@ -26,6 +26,10 @@ bool isPhotoCacheDeletable(const QUrl &url);
 bool isStartupItemDeletable(const QUrl &url);
 // May the uninstaller remove this application or leftover?
 bool isUninstallTarget(const QUrl &url);
+// Is this an application folder of the user's or the system's Flatpak
+// installation? Such an application is removed by the flatpak command only,
+// never moved.
+bool isFlatpakApplication(const QUrl &url);
 
 // Does this item already lie in the user's Trash? Such items are emptied, not
 // moved to the Trash a second time.

@@ -3,7 +3,6 @@
 #include "Platform/CanonicalPath.h"
 
 #include <QFile>
-#include <QHash>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -13,21 +12,20 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <tuple>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fts.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,8 +33,14 @@ namespace Nimbral {
 
 namespace {
 
+constexpr qint64 firstLook = 4096;
 constexpr qint64 headLength = 65536;
-constexpr qint64 blockLength = 1 << 20;
+constexpr qint64 largestBlock = 128 * 1024;
+// Memory for the blocks that stand for the sets a comparison can part into.
+constexpr qint64 standInBudget = 256 * 1024;
+// Descriptors one comparing thread keeps open between blocks; beyond that a
+// file is opened again for its next block.
+constexpr int openFilesPerThread = 32;
 
 using Digest = std::array<unsigned char, 32>;
 
@@ -49,14 +53,40 @@ struct DigestHash {
     }
 };
 
-// One candidate as the walk found it.
+// One candidate as the walk found it. Kept small: a scan may index millions.
 struct FileRef {
-    QByteArray path;
     qint64 size = 0;
-    struct timespec modified {};
-    dev_t device = 0;
-    ino_t inode = 0;
-    nlink_t links = 1;
+    qint64 modified = 0; // nanoseconds since the epoch
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 folder = 0; // index into Walk::folders
+    quint32 name = 0;   // offset of the name in Walk::text
+    bool sharesData = false;
+};
+
+// Candidates of one walk. Paths live in one arena: a folder's path once, and
+// each file's name, all zero-terminated.
+struct Walk {
+    std::vector<FileRef> files;
+    std::vector<quint32> folders;
+    std::vector<char> text;
+
+    quint32 store(const char *data, size_t length)
+    {
+        const auto offset = quint32(text.size());
+        text.insert(text.end(), data, data + length);
+        text.push_back('\0');
+        return offset;
+    }
+
+    void pathInto(const FileRef &ref, std::string &out) const
+    {
+        const char *folder = text.data() + folders[ref.folder];
+        out.assign(folder);
+        if (out.empty() || out.back() != '/')
+            out.push_back('/');
+        out.append(text.data() + ref.name);
+    }
 };
 
 struct ContextFree {
@@ -74,208 +104,300 @@ const EVP_MD *sha256()
     return md;
 }
 
-char *readBuffer()
+Context newContext(const EVP_MD_CTX *from)
 {
-    thread_local std::unique_ptr<char[]> buffer(new char[blockLength]);
-    return buffer.get();
+    Context context(EVP_MD_CTX_new());
+    if (!context)
+        return {};
+    const bool ok = from ? EVP_MD_CTX_copy_ex(context.get(), from) == 1
+                         : EVP_DigestInit_ex(context.get(), sha256(), nullptr) == 1;
+    return ok ? std::move(context) : Context{};
 }
 
-class File {
+void closeFile(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Where the block starting at `offset` ends: a first look, the rest of the
+// head, then blocks that grow, since files that agree this far mostly agree
+// to the end.
+qint64 blockEnd(qint64 offset, qint64 size)
+{
+    qint64 end;
+    if (offset < firstLook)
+        end = firstLook;
+    else if (offset < headLength)
+        end = headLength;
+    else if (offset == headLength)
+        end = headLength + firstLook;
+    else
+        end = offset + std::min(offset, largestBlock);
+    return std::min(end, size);
+}
+
+// A quick key of a block from words spread over it. Blocks with different
+// keys differ; blocks with equal keys are compared byte for byte later.
+size_t sampleKey(std::string_view block)
+{
+    constexpr size_t samples = 64;
+    if (block.size() <= samples * sizeof(quint64))
+        return std::hash<std::string_view>()(block);
+    std::array<quint64, samples> words;
+    const size_t step = (block.size() - sizeof(quint64)) / (samples - 1);
+    for (size_t i = 0; i < samples; ++i)
+        std::memcpy(&words[i], block.data() + i * step, sizeof(quint64));
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char *>(words.data()), sizeof words));
+}
+
+struct Member {
+    quint32 file;
+    int fd = -1;
+};
+
+// Files of one length that agree in every byte before `offset`, with the
+// SHA-256 of those bytes.
+struct Set {
+    std::vector<Member> members;
+    qint64 offset = 0;
+    Context context;
+    // Members whose sampled keys agreed but whose bytes did not all agree:
+    // their next round keys each block by all of its bytes, so blocks made
+    // to agree at the sampled words cannot force a round per member.
+    bool keyWholeBlocks = false;
+};
+
+struct Found {
+    Digest digest;
+    std::vector<quint32> files;
+};
+
+// Compares the files of one length by reading them side by side, a block at
+// a time; a set parts wherever its members differ, and a file left alone is
+// not read any further. One SHA-256 runs per set: equal bytes have equal
+// digests, so every member of a set has that set's digest.
+class Comparer {
 public:
-    // Non-blocking, so a name that became a FIFO or a device since the walk
-    // cannot hang the scan; such an entry then fails the regular-file check.
-    explicit File(const QByteArray &path)
-        : m_fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK))
-    {
-    }
-    ~File()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
+    explicit Comparer(const Walk &walk) : m_walk(walk) {}
 
-    // Open, and still the file the walk indexed: same identity, length and
-    // modification time. A file that changed since then leaves the comparison.
-    bool isUnchanged(const FileRef &ref) const
+    std::vector<Found> compare(const std::vector<quint32> &files, qint64 size)
     {
-        struct stat st;
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        return st.st_dev == ref.device && st.st_ino == ref.inode && st.st_size == ref.size
-            && st.st_mtim.tv_sec == ref.modified.tv_sec && st.st_mtim.tv_nsec == ref.modified.tv_nsec;
-    }
-
-    // Feeds exactly `length` bytes to the digest; a read error or an early
-    // end of file is a failure, never a shorter digest.
-    bool feed(EVP_MD_CTX *context, qint64 length) const
-    {
-        char *buffer = readBuffer();
-        while (length > 0) {
-            const ssize_t n = ::read(m_fd, buffer, size_t(std::min(length, blockLength)));
-            if (n < 0 && errno == EINTR)
+        std::vector<Found> found;
+        Set all;
+        all.context = newContext(nullptr);
+        if (!all.context)
+            return found;
+        for (quint32 file : files)
+            all.members.push_back(Member{file});
+        std::vector<Set> pending;
+        pending.push_back(std::move(all));
+        while (!pending.empty()) {
+            Set set = std::move(pending.back());
+            pending.pop_back();
+            if (set.offset == size) {
+                finish(set, found);
                 continue;
-            if (n <= 0 || EVP_DigestUpdate(context, buffer, size_t(n)) != 1)
-                return false;
-            length -= n;
+            }
+            readBlock(set, size, pending);
         }
-        return true;
+        return found;
     }
-
-    // True when nothing follows: the file did not grow since it was indexed.
-    bool atEnd() const
-    {
-        char byte;
-        ssize_t n;
-        do {
-            n = ::read(m_fd, &byte, 1);
-        } while (n < 0 && errno == EINTR);
-        return n == 0;
-    }
-
-    void adviseSequential(qint64 offset) const { ::posix_fadvise(m_fd, offset, 0, POSIX_FADV_SEQUENTIAL); }
-    bool seek(qint64 offset) const { return ::lseek(m_fd, offset, SEEK_SET) == offset; }
 
 private:
-    int m_fd;
-};
-
-bool finish(EVP_MD_CTX *context, Digest &digest)
-{
-    unsigned int length = 0;
-    return EVP_DigestFinal_ex(context, digest.data(), &length) == 1 && length == digest.size();
-}
-
-// The digest of the first 64 KiB. For a longer file the running digest is
-// kept, so the full pass goes on from there instead of reading the head again.
-struct HeadResult {
-    bool ok = false;
-    Digest head{};
-    Context rest;
-};
-
-HeadResult hashHead(const FileRef &ref)
-{
-    HeadResult result;
-    File file(ref.path);
-    if (!file.isUnchanged(ref))
-        return result;
-    file.adviseSequential(0);
-    Context context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), sha256(), nullptr) != 1)
-        return result;
-    if (!file.feed(context.get(), std::min(ref.size, headLength)))
-        return result;
-    if (ref.size > headLength) {
-        result.rest.reset(EVP_MD_CTX_new());
-        if (!result.rest || EVP_MD_CTX_copy_ex(result.rest.get(), context.get()) != 1)
-            return result;
-    } else if (!file.atEnd()) {
-        return result;
+    // Non-blocking, so a name that became a FIFO cannot hang the scan; a
+    // read from anything but a regular file then fails.
+    int open(const FileRef &ref)
+    {
+        m_walk.pathInto(ref, m_path);
+        return ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     }
-    result.ok = finish(context.get(), result.head);
-    return result;
-}
 
-// The digest of the whole file. A file of 64 KiB or less was read whole by
-// the head pass, and its full digest is the head digest.
-std::optional<Digest> hashRest(const FileRef &ref, HeadResult &head)
-{
-    if (ref.size <= headLength)
-        return head.head;
-    Context context = std::move(head.rest);
-    File file(ref.path);
-    if (!context || !file.isUnchanged(ref) || !file.seek(headLength))
-        return std::nullopt;
-    file.adviseSequential(headLength);
-    Digest digest;
-    if (!file.feed(context.get(), ref.size - headLength) || !file.atEnd() || !finish(context.get(), digest))
-        return std::nullopt;
-    return digest;
-}
+    // Still the file the walk indexed: identity, length, modification time.
+    // Asked before a file's last block, so a file that changed, or was
+    // replaced, while it was being compared leaves the comparison; most
+    // files part from the others long before.
+    static bool isUnchanged(int fd, const FileRef &ref)
+    {
+        struct stat st;
+        return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_dev) == ref.device
+            && quint64(st.st_ino) == ref.inode && st.st_size == ref.size
+            && qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec == ref.modified;
+    }
+
+    // Reads exactly `length` bytes at `offset`. For the last block it asks
+    // for one byte more: getting it means the file grew, and getting less
+    // means the end was seen, with no extra read.
+    static bool readAt(int fd, char *buffer, qint64 offset, qint64 length, bool last)
+    {
+        qint64 got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(fd, buffer + got, size_t(length - got + (last ? 1 : 0)), offset + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+        return got == length;
+    }
+
+    bool readMember(Member &member, char *buffer, qint64 offset, qint64 length, bool last)
+    {
+        const bool wasOpen = member.fd >= 0;
+        if (!wasOpen) {
+            member.fd = open(m_walk.files[member.file]);
+            if (member.fd < 0)
+                return false;
+            ++m_open;
+        }
+        const bool ok = (!last || isUnchanged(member.fd, m_walk.files[member.file]))
+            && readAt(member.fd, buffer, offset, length, last);
+        if (!ok || last || (!wasOpen && m_open > openFilesPerThread))
+            release(member);
+        return ok;
+    }
+
+    void release(Member &member)
+    {
+        if (member.fd >= 0) {
+            closeFile(member.fd);
+            --m_open;
+        }
+    }
+
+    void finish(Set &set, std::vector<Found> &found)
+    {
+        if (set.offset == 0) {
+            // Empty files: nothing was read, but each must still open as the
+            // file the walk indexed.
+            std::erase_if(set.members, [&](Member &m) {
+                const int fd = open(m_walk.files[m.file]);
+                if (fd < 0)
+                    return true;
+                const bool unchanged = isUnchanged(fd, m_walk.files[m.file]);
+                ::close(fd);
+                return !unchanged;
+            });
+        }
+        Found result;
+        unsigned int length = 0;
+        if (set.members.size() < 2 || EVP_DigestFinal_ex(set.context.get(), result.digest.data(), &length) != 1
+            || length != result.digest.size())
+            return;
+        for (const Member &m : set.members)
+            result.files.push_back(m.file);
+        found.push_back(std::move(result));
+    }
+
+    // One block of every member of `set`: members whose bytes are equal form
+    // a set that goes on. A few blocks stand for the sets found so far; a
+    // member matching none of them is keyed by a quick hash of its block, and
+    // only members with equal keys can still be equal, so only they are read
+    // again in a later round.
+    void readBlock(Set &set, qint64 size, std::vector<Set> &pending)
+    {
+        const qint64 end = blockEnd(set.offset, size);
+        const qint64 length = end - set.offset;
+        const bool last = end == size;
+        const size_t standInCount = size_t(std::clamp<qint64>(standInBudget / length, 2, 16));
+        const size_t stride = size_t(length) + 1;
+        if (m_standIns.size() < standInCount * stride)
+            m_standIns.resize(standInCount * stride);
+        if (m_block.size() < stride)
+            m_block.resize(stride);
+
+        std::vector<std::vector<Member>> parts;
+        std::vector<std::pair<size_t, Member>> others;
+        for (Member &member : set.members) {
+            char *into = parts.size() < standInCount ? m_standIns.data() + parts.size() * stride : m_block.data();
+            if (!readMember(member, into, set.offset, length, last))
+                continue;
+            const std::string_view block(into, size_t(length));
+            size_t match = 0;
+            while (match < parts.size()
+                   && std::memcmp(m_standIns.data() + match * stride, block.data(), block.size()) != 0)
+                ++match;
+            if (match < parts.size()) {
+                parts[match].push_back(member);
+            } else if (into != m_block.data()) {
+                parts.push_back({member});
+            } else {
+                others.emplace_back(set.keyWholeBlocks ? std::hash<std::string_view>()(block) : sampleKey(block),
+                                    member);
+            }
+        }
+
+        // Sets that go on, each with the digest of its bytes so far; members
+        // stay in walk order.
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].size() < 2) {
+                release(parts[i].front());
+                continue;
+            }
+            Set part{std::move(parts[i]), end, newContext(set.context.get())};
+            if (!part.context || EVP_DigestUpdate(part.context.get(), m_standIns.data() + i * stride, size_t(length)) != 1) {
+                drop(part);
+                continue;
+            }
+            pending.push_back(std::move(part));
+        }
+        // Members with one key go round again, in walk order.
+        std::stable_sort(others.begin(), others.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t i = 0; i < others.size();) {
+            size_t j = i + 1;
+            while (j < others.size() && others[j].first == others[i].first)
+                ++j;
+            if (j - i < 2) {
+                release(others[i].second);
+                i = j;
+                continue;
+            }
+            Set again{{}, set.offset, newContext(set.context.get()), true};
+            for (size_t k = i; k < j; ++k)
+                again.members.push_back(others[k].second);
+            i = j;
+            if (!again.context) {
+                drop(again);
+                continue;
+            }
+            pending.push_back(std::move(again));
+        }
+    }
+
+    void drop(Set &set)
+    {
+        for (Member &member : set.members)
+            release(member);
+        set.members.clear();
+    }
+
+    const Walk &m_walk;
+    std::string m_path;
+    std::vector<char> m_standIns;
+    std::vector<char> m_block;
+    int m_open = 0;
+};
 
 // A table that iterates in insertion order, so results never depend on hashing.
 template <typename Key, typename Hash = std::hash<Key>>
 class OrderedBuckets {
 public:
-    std::vector<int> &operator[](const Key &key)
+    std::vector<quint32> &operator[](const Key &key)
     {
         auto [it, inserted] = m_index.try_emplace(key, m_buckets.size());
         if (inserted)
             m_buckets.emplace_back();
         return m_buckets[it->second];
     }
-    const std::vector<std::vector<int>> &buckets() const { return m_buckets; }
+    std::vector<std::vector<quint32>> &buckets() { return m_buckets; }
 
 private:
     std::unordered_map<Key, size_t, Hash> m_index;
-    std::vector<std::vector<int>> m_buckets;
-};
-
-// Hashing threads for one scan. Full-file jobs go before head jobs, since the
-// scan waits for them bucket by bucket while head jobs only run ahead.
-class HashWorkers {
-public:
-    explicit HashWorkers(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            m_threads.emplace_back([this] { run(); });
-    }
-    ~HashWorkers()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
-
-    void submit(std::function<void()> job, bool urgent)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            (urgent ? m_urgent : m_background).push_back(std::move(job));
-        }
-        m_wake.notify_one();
-    }
-
-    void waitUntil(const std::function<bool()> &done)
-    {
-        std::unique_lock lock(m_mutex);
-        m_finished.wait(lock, done);
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_urgent.empty() || !m_background.empty(); });
-                if (m_stopping)
-                    return;
-                std::deque<std::function<void()>> &queue = m_urgent.empty() ? m_background : m_urgent;
-                job = std::move(queue.front());
-                queue.pop_front();
-            }
-            job();
-            // Taking the lock orders the job's results before the waiter's check.
-            { std::lock_guard lock(m_mutex); }
-            m_finished.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_finished;
-    std::deque<std::function<void()>> m_urgent;
-    std::deque<std::function<void()>> m_background;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    std::vector<std::vector<quint32>> m_buckets;
 };
 
 bool isHidden(const char *name)
@@ -296,104 +418,155 @@ bool isSkippedFolder(const char *name)
     return false;
 }
 
-struct Identity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const Identity &) const = default;
-};
-
-struct IdentityHash {
-    size_t operator()(const Identity &id) const noexcept
-    {
-        return std::hash<quint64>()(quint64(id.inode) * 1000003u ^ quint64(id.device));
-    }
-};
-
 void report(const ProgressCallback &onProgress, double fraction, const QString &message)
 {
     if (onProgress)
         onProgress(ScanProgress{fraction, message});
 }
 
-// The walk: regular files of at least `minSize` bytes, grouped by length in
-// the order their first member was met. Hidden entries, links, libraries and
-// packages are passed over; unreadable folders are skipped.
-bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &onProgress,
-             std::vector<std::vector<FileRef>> &bySize)
+// Reads one folder: its regular files become candidates, its subfolders are
+// returned in the order met. Entries are looked at relative to the open
+// folder, so each costs one name lookup, not one per path component.
+std::vector<quint32> readFolder(quint32 folder, int fd, qint64 minSize, const ProgressCallback &onProgress,
+                                Walk &walk, qint64 &count)
+{
+    std::vector<quint32> subfolders;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return subfolders;
+    }
+    std::string path;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (isHidden(name)) // also "." and ".."
+            continue;
+        const size_t nameLength = std::strlen(name);
+        // A name that is not exact text could only be reported as a
+        // look-alike name, which may be another file. Plain ASCII always is.
+        if (!std::all_of(name, name + nameLength, [](char c) { return (unsigned char)c < 0x80; })
+            && !isExactText(QByteArray::fromRawData(name, int(nameLength))))
+            continue;
+        unsigned char type = entry->d_type;
+        struct stat st;
+        bool known = false;
+        if (type == DT_UNKNOWN || type == DT_REG) {
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            known = true;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            if (isSkippedFolder(name))
+                continue;
+            path.assign(walk.text.data() + walk.folders[folder]);
+            if (path.back() != '/')
+                path.push_back('/');
+            path.append(name, nameLength);
+            subfolders.push_back(quint32(walk.folders.size()));
+            walk.folders.push_back(walk.store(path.data(), path.size()));
+            continue;
+        }
+        if (type != DT_REG || !known || st.st_size < minSize)
+            continue; // links, devices, FIFOs, sockets
+        walk.files.push_back(FileRef{st.st_size, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                                     quint64(st.st_dev), quint64(st.st_ino), folder, walk.store(name, nameLength),
+                                     st.st_nlink > 1});
+        if (++count % 500 == 0)
+            report(onProgress, 0.25, QStringLiteral("Indexing files\u2026 (%1)").arg(count));
+    }
+    ::closedir(dir);
+    return subfolders;
+}
+
+// The walk: regular files of at least `minSize` bytes. Hidden entries, links,
+// libraries and packages are passed over; unreadable folders are skipped.
+// Folders are opened by path one at a time, never following a link, so deep
+// trees need neither deep recursion nor many open descriptors.
+bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &onProgress, Walk &walk)
 {
     QByteArray root = QFile::encodeName(rootPath);
     while (root.size() > 1 && root.endsWith('/'))
         root.chop(1);
-    {
-        const int fd = isExactText(root) ? ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        if (fd < 0)
-            return false;
-        ::close(fd);
-    }
-    char *paths[] = {root.data(), nullptr};
-    FTS *fts = ::fts_open(paths, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, nullptr);
-    if (!fts)
+    if (!isExactText(root))
         return false;
-
-    std::unordered_map<qint64, size_t> bucketOfSize;
-    // Two names of one file (hard links, bind mounts) are one file, not two copies.
-    std::unordered_set<Identity, IdentityHash> seen;
+    const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return false;
+    walk.folders.push_back(walk.store(root.constData(), size_t(root.size())));
     qint64 count = 0;
-    while (FTSENT *entry = ::fts_read(fts)) {
-        if (entry->fts_level == FTS_ROOTLEVEL)
-            continue;
-        switch (entry->fts_info) {
-        case FTS_D:
-            // A name that is not exact text could only be reported as a
-            // look-alike name, which may be another file.
-            if (isHidden(entry->fts_name) || isSkippedFolder(entry->fts_name)
-                || !isExactText(QByteArray::fromRawData(entry->fts_name, int(entry->fts_namelen))))
-                ::fts_set(fts, entry, FTS_SKIP);
-            continue;
-        case FTS_F:
-            break;
-        default:
-            continue; // links, unreadable entries, folders on the way out
-        }
-        const struct stat *st = entry->fts_statp;
-        if (isHidden(entry->fts_name) || !S_ISREG(st->st_mode) || st->st_size < minSize
-            || !isExactText(QByteArray::fromRawData(entry->fts_name, int(entry->fts_namelen))))
-            continue;
-        if (!seen.insert(Identity{st->st_dev, st->st_ino}).second)
-            continue;
-        auto [it, inserted] = bucketOfSize.try_emplace(st->st_size, bySize.size());
-        if (inserted)
-            bySize.emplace_back();
-        bySize[it->second].push_back(FileRef{QByteArray(entry->fts_path, int(entry->fts_pathlen)), st->st_size,
-                                             st->st_mtim, st->st_dev, st->st_ino, st->st_nlink});
-        if (++count % 500 == 0)
-            report(onProgress, 0.25, QStringLiteral("Indexing files\u2026 (%1)").arg(count));
+    std::vector<quint32> toVisit;
+    const auto visit = [&](quint32 folder, int fd) {
+        const std::vector<quint32> subfolders = readFolder(folder, fd, minSize, onProgress, walk, count);
+        toVisit.insert(toVisit.end(), subfolders.rbegin(), subfolders.rend());
+    };
+    visit(0, rootFd);
+    while (!toVisit.empty()) {
+        const quint32 folder = toVisit.back();
+        toVisit.pop_back();
+        const int fd = ::open(walk.text.data() + walk.folders[folder], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            visit(folder, fd);
     }
-    ::fts_close(fts);
     return true;
 }
 
-qint64 nanoseconds(const struct timespec &t)
+// Two names of one file (hard links, bind mounts) are one file, not two
+// copies: the first name met stays. Such names always share a length.
+void dropSecondNames(const Walk &walk, std::vector<quint32> &files)
 {
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    std::vector<quint32> byIdentity = files;
+    std::sort(byIdentity.begin(), byIdentity.end(), [&](quint32 a, quint32 b) {
+        const FileRef &x = walk.files[a], &y = walk.files[b];
+        return std::tie(x.device, x.inode, a) < std::tie(y.device, y.inode, b);
+    });
+    std::vector<quint32> second;
+    for (size_t i = 1; i < byIdentity.size(); ++i) {
+        const FileRef &x = walk.files[byIdentity[i - 1]], &y = walk.files[byIdentity[i]];
+        if (x.device == y.device && x.inode == y.inode)
+            second.push_back(byIdentity[i]);
+    }
+    if (second.empty())
+        return;
+    std::sort(second.begin(), second.end());
+    std::erase_if(files, [&](quint32 f) { return std::binary_search(second.begin(), second.end(), f); });
 }
 
-DuplicateGroup makeGroup(std::vector<const FileRef *> members)
+// A set of copies before it becomes a group: paths and names are made only
+// for the groups that are kept.
+struct Copies {
+    qint64 wasted = 0;
+    std::vector<quint32> files; // oldest first
+};
+
+Copies makeCopies(const Walk &walk, std::vector<quint32> files)
 {
     // Oldest first; equal dates keep walk order.
-    std::stable_sort(members.begin(), members.end(), [](const FileRef *a, const FileRef *b) {
-        return nanoseconds(a->modified) < nanoseconds(b->modified);
-    });
-    DuplicateGroup group{QUuid::createUuid(), members.front()->size, {}, false};
-    group.files.reserve(qsizetype(members.size()));
-    for (const FileRef *ref : members) {
-        const QString path = QFile::decodeName(ref->path);
-        const qint64 ms = nanoseconds(ref->modified) / 1'000'000;
-        group.files.append(DuplicateFile{QUuid::createUuid(), QUrl::fromLocalFile(path),
-                                         path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), ref->size,
-                                         QDateTime::fromMSecsSinceEpoch(ms),
-                                         // Removing a name whose data has other names frees nothing.
-                                         !group.files.isEmpty() && ref->links == 1});
+    std::sort(files.begin(), files.end());
+    std::stable_sort(files.begin(), files.end(),
+                     [&](quint32 a, quint32 b) { return walk.files[a].modified < walk.files[b].modified; });
+    Copies copies;
+    for (size_t i = 1; i < files.size(); ++i) {
+        // Removing a name whose data has other names frees nothing.
+        if (!walk.files[files[i]].sharesData)
+            copies.wasted += walk.files[files[i]].size;
+    }
+    copies.files = std::move(files);
+    return copies;
+}
+
+DuplicateGroup makeGroup(const Walk &walk, const Copies &copies)
+{
+    DuplicateGroup group{QUuid::createUuid(), walk.files[copies.files.front()].size, {}, false};
+    group.files.reserve(qsizetype(copies.files.size()));
+    std::string path;
+    for (quint32 index : copies.files) {
+        const FileRef &ref = walk.files[index];
+        walk.pathInto(ref, path);
+        group.files.append(DuplicateFile{QUuid::createUuid(), QUrl::fromLocalFile(QFile::decodeName(path.c_str())),
+                                         QFile::decodeName(walk.text.data() + ref.name), ref.size,
+                                         QDateTime::fromMSecsSinceEpoch(ref.modified / 1'000'000),
+                                         !group.files.isEmpty() && !ref.sharesData});
     }
     return group;
 }
@@ -422,90 +595,91 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
                                                     const ProgressCallback &onProgress)
 {
     report(onProgress, 0.02, QStringLiteral("Indexing files\u2026"));
-    std::vector<std::vector<FileRef>> bySize;
-    if (!root.isLocalFile() || !collect(root.toLocalFile(), minSizeBytes, onProgress, bySize)) {
+    Walk walk;
+    if (!root.isLocalFile() || !collect(root.toLocalFile(), minSizeBytes, onProgress, walk)) {
         report(onProgress, 1.0, QStringLiteral("Nothing to scan"));
         return {};
     }
-    std::erase_if(bySize, [](const std::vector<FileRef> &bucket) { return bucket.size() < 2; });
 
-    QList<DuplicateGroup> groups;
+    // Files of one length, longest first so the biggest work starts first;
+    // walk order within each length.
+    std::vector<quint32> order(walk.files.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        return walk.files[a].size != walk.files[b].size ? walk.files[a].size > walk.files[b].size : a < b;
+    });
+    std::vector<std::vector<quint32>> bySize;
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i + 1;
+        while (j < order.size() && walk.files[order[j]].size == walk.files[order[i]].size)
+            ++j;
+        if (j - i >= 2) {
+            std::vector<quint32> same(order.begin() + qsizetype(i), order.begin() + qsizetype(j));
+            dropSecondNames(walk, same);
+            if (same.size() >= 2)
+                bySize.push_back(std::move(same));
+        }
+        i = j;
+    }
+    std::vector<quint32>().swap(order);
+
+    std::vector<Copies> sets;
     if (!bySize.empty()) {
         const size_t kept = bySize.size();
-        std::vector<std::vector<HeadResult>> heads(kept);
-        std::vector<std::atomic<size_t>> headsDone(kept);
-        HashWorkers workers(std::max(1, QThread::idealThreadCount()));
-        // Head digests of later buckets are taken ahead, in the background,
-        // once the first bucket has been announced.
-        const auto hashAllHeads = [&] {
-            for (size_t g = 0; g < kept; ++g) {
-                heads[g].resize(bySize[g].size());
-                for (size_t i = 0; i < bySize[g].size(); ++i) {
-                    workers.submit([&, g, i] {
-                        heads[g][i] = hashHead(bySize[g][i]);
-                        ++headsDone[g];
-                    }, false);
-                }
+        report(onProgress, 0.65 / double(kept) + 0.3, QStringLiteral("Comparing files\u2026"));
+        std::vector<std::vector<Found>> found(kept);
+        const std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[kept]);
+        for (size_t g = 0; g < kept; ++g)
+            done[g].store(0, std::memory_order_relaxed);
+        std::atomic<size_t> nextBucket = 0;
+        // Each thread takes the next length until none is left.
+        const auto work = [&] {
+            Comparer comparer(walk);
+            for (size_t g; (g = nextBucket.fetch_add(1)) < kept;) {
+                found[g] = comparer.compare(bySize[g], walk.files[bySize[g].front()].size);
+                done[g].store(1, std::memory_order_release);
+                done[g].notify_one();
             }
         };
+        std::vector<std::thread> threads;
+        const size_t threadCount = std::min(kept, size_t(std::max(1, QThread::idealThreadCount())));
+        try {
+            for (size_t i = 0; i < threadCount; ++i)
+                threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            // Out of threads: whatever could start does the work, or else
+            // this one does, before the reports that follow.
+            if (threads.empty())
+                work();
+        }
 
         for (size_t g = 0; g < kept; ++g) {
-            const std::vector<FileRef> &bucket = bySize[g];
-            report(onProgress, double(g + 1) * 0.65 / double(kept) + 0.3, QStringLiteral("Comparing files\u2026"));
-            if (g == 0)
-                hashAllHeads();
-            workers.waitUntil([&] { return headsDone[g].load() == bucket.size(); });
-
-            OrderedBuckets<Digest, DigestHash> byHead;
-            for (size_t i = 0; i < bucket.size(); ++i) {
-                if (heads[g][i].ok)
-                    byHead[heads[g][i].head].push_back(int(i));
+            if (g > 0)
+                report(onProgress, double(g + 1) * 0.65 / double(kept) + 0.3, QStringLiteral("Comparing files\u2026"));
+            done[g].wait(0, std::memory_order_acquire);
+            // Sets with one digest are one group.
+            OrderedBuckets<Digest, DigestHash> byContent;
+            for (Found &f : found[g]) {
+                std::vector<quint32> &same = byContent[f.digest];
+                same.insert(same.end(), f.files.begin(), f.files.end());
             }
-
-            // Every file of a head bucket with company is hashed in full.
-            std::vector<std::optional<Digest>> full(bucket.size());
-            std::atomic<size_t> fullDone = 0;
-            size_t fullSubmitted = 0;
-            for (const std::vector<int> &members : byHead.buckets()) {
-                if (members.size() < 2)
-                    continue;
-                for (int i : members) {
-                    ++fullSubmitted;
-                    workers.submit([&, g, i] {
-                        full[size_t(i)] = hashRest(bucket[size_t(i)], heads[g][size_t(i)]);
-                        ++fullDone;
-                    }, true);
-                }
-            }
-            workers.waitUntil([&] { return fullDone.load() == fullSubmitted; });
-
-            for (const std::vector<int> &members : byHead.buckets()) {
-                if (members.size() < 2)
-                    continue;
-                OrderedBuckets<Digest, DigestHash> byContent;
-                for (int i : members) {
-                    if (full[size_t(i)])
-                        byContent[*full[size_t(i)]].push_back(i);
-                }
-                for (const std::vector<int> &same : byContent.buckets()) {
-                    if (same.size() < 2)
-                        continue;
-                    std::vector<const FileRef *> refs;
-                    for (int i : same)
-                        refs.push_back(&bucket[size_t(i)]);
-                    groups.append(makeGroup(std::move(refs)));
-                }
-            }
-            heads[g].clear();
+            std::vector<Found>().swap(found[g]);
+            for (std::vector<quint32> &same : byContent.buckets())
+                sets.push_back(makeCopies(walk, std::move(same)));
         }
+        for (std::thread &thread : threads)
+            thread.join();
     }
 
-    // What removing the preselected copies would free.
-    const auto wasted = [](const DuplicateGroup &group) { return group.selectedBytes(); };
-    std::stable_sort(groups.begin(), groups.end(),
-                     [&](const DuplicateGroup &a, const DuplicateGroup &b) { return wasted(a) > wasted(b); });
-    if (groups.size() > maxGroups)
-        groups.resize(maxGroups);
+    // Largest waste first; equal wastes keep the order they were found in.
+    std::stable_sort(sets.begin(), sets.end(), [](const Copies &a, const Copies &b) { return a.wasted > b.wasted; });
+    if (sets.size() > size_t(maxGroups))
+        sets.resize(size_t(maxGroups));
+    QList<DuplicateGroup> groups;
+    groups.reserve(qsizetype(sets.size()));
+    for (const Copies &copies : sets)
+        groups.append(makeGroup(walk, copies));
     report(onProgress, 1.0, QStringLiteral("Done"));
     return groups;
 }

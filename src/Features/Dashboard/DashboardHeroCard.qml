@@ -13,6 +13,10 @@ CardBackground {
     property string summary
     signal scan()
 
+    // A new score settles like a critically damped spring (response 0.5 s),
+    // which an ease-out of 0.6 s follows closely; the ring animates itself.
+    Behavior on levelColor { ColorAnimation { duration: 600; easing.type: Easing.OutCubic } }
+
     implicitHeight: row.implicitHeight + 2 * padding
 
     RowLayout {
@@ -36,11 +40,10 @@ CardBackground {
             Column {
                 anchors.centerIn: parent
                 spacing: 2
-                Text {
+                RollingText {
                     objectName: "scoreText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: String(card.score)
-                    textFormat: Text.PlainText
                     color: Theme.current.textPrimary
                     font.family: Theme.roundedFamily
                     font.pixelSize: 48

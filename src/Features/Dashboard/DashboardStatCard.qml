@@ -54,18 +54,15 @@ CardBackground {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            RollingText {
                 objectName: "statValue"
                 Layout.fillWidth: true
                 text: root.card.value || ""
-                textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.family: Theme.roundedFamily
                 font.pixelSize: 24
                 font.bold: true
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 17
-                elide: Text.ElideRight
+                minimumScale: 0.7
             }
             Text {
                 Layout.fillWidth: true

@@ -135,14 +135,17 @@ Item {
             implicitHeight: states.implicitHeight
             readonly property int phase: view.quick ? view.quick.phase : 0
 
-            StackLayout {
+            // Only the current state shows, at its own height: a StackLayout
+            // would stretch every state to the tallest one.
+            Item {
                 id: states
                 width: parent.width
-                currentIndex: card.phase
-                implicitHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
+                implicitHeight: children[card.phase] ? children[card.phase].implicitHeight : 0
 
                 // idle
                 PrimaryButton {
+                    width: states.width
+                    visible: card.phase === 0
                     objectName: "quickScanButton"
                     symbol: "bolt.fill"
                     text: Localizer.L("menu.quickScan")
@@ -152,6 +155,8 @@ Item {
                 }
                 // scanning
                 ColumnLayout {
+                    width: states.width
+                    visible: card.phase === 1
                     spacing: 8
                     UsageBar {
                         Layout.fillWidth: true
@@ -169,6 +174,8 @@ Item {
                 }
                 // results
                 ColumnLayout {
+                    width: states.width
+                    visible: card.phase === 2
                     spacing: 10
                     ColumnLayout {
                         spacing: 1
@@ -204,6 +211,8 @@ Item {
                 }
                 // cleaning
                 ColumnLayout {
+                    width: states.width
+                    visible: card.phase === 3
                     spacing: 8
                     UsageBar {
                         Layout.fillWidth: true
@@ -221,6 +230,8 @@ Item {
                 }
                 // done
                 ColumnLayout {
+                    width: states.width
+                    visible: card.phase === 4
                     id: done
                     readonly property int failed: view.quick ? view.quick.failedCount : 0
                     readonly property real freed: view.quick ? view.quick.lastFreed : 0

@@ -25,11 +25,10 @@ RowLayout {
         font.weight: Font.DemiBold
     }
     Item { Layout.fillWidth: true }
-    Text {
+    RollingText {
         Layout.alignment: Qt.AlignVCenter
         visible: root.trailing.length > 0
         text: root.trailing
-        textFormat: Text.PlainText
         color: Theme.current.textSecondary
         font.family: Theme.monoFamily
         font.pixelSize: 13

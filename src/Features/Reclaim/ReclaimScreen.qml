@@ -103,7 +103,7 @@ Item {
             headline: screen.vm.lastFreed >= 1
                       ? Localizer.format("reclaim.done.freed", [Localizer.formatBytes(screen.vm.lastFreed)])
                       : Localizer.L(screen.vm.failedCount > 0 ? "reclaim.done.nothingFreed" : "reclaim.done.allClean")
-            detail: Localizer.L("reclaim.done.detail")
+            detail: screen.vm.doneDetail
             failureText: screen.vm.failedCount > 0 ? Localizer.format("reclaim.done.failed", [screen.vm.failedCount]) : ""
             buttonText: Localizer.L("reclaim.scanAgain")
             symbolSize: 92
@@ -129,7 +129,7 @@ Item {
                 symbol: "trash"
                 gradientColors: screen.grad
                 glow: screen.vm.tint
-                enabled: screen.vm.selectedSize > 0
+                enabled: screen.vm.selectedCount > 0
                 opacity: enabled ? 1 : 0.5
                 onClicked: screen.vm.clean()
             }
@@ -171,9 +171,8 @@ Item {
                             color: Theme.current.textSecondary
                             font.pixelSize: Theme.caption
                         }
-                        Text {
+                        RollingText {
                             text: Localizer.formatBytes(screen.vm.selectedSize)
-                            textFormat: Text.PlainText
                             color: Theme.current.textPrimary
                             font.family: Theme.roundedFamily
                             font.pixelSize: 28

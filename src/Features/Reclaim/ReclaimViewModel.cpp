@@ -79,6 +79,12 @@ QString ReclaimViewModel::cleanVerb() const { return m_feature ? m_feature->clea
 QString ReclaimViewModel::emptyTitle() const { return m_feature ? m_feature->emptyTitle() : QString(); }
 QString ReclaimViewModel::emptyMessage() const { return m_feature ? m_feature->emptyMessage() : QString(); }
 
+QString ReclaimViewModel::doneDetail() const
+{
+    // Read afresh, so it follows the interface language.
+    return m_feature && m_lastClean ? m_feature->doneDetail(m_lastClean->first, m_lastClean->second) : QString();
+}
+
 void ReclaimViewModel::setPhase(Phase phase)
 {
     if (m_phase == phase)
@@ -162,7 +168,14 @@ void ReclaimViewModel::clean()
             stopRelay();
             m_lastFreed = result.freedBytes;
             QList<ReclaimSection> sections = m_rows->sections();
+            QList<ReclaimItem> cleared;
+            for (const ReclaimSection &section : sections)
+                for (const ReclaimItem &item : section.items)
+                    if (item.isSelected)
+                        cleared.append(item);
             const QSet<QUuid> kept = ReclaimCleanPlan::applyOutcome(sections, result);
+            cleared.removeIf([&kept](const ReclaimItem &item) { return kept.contains(item.id); });
+            m_lastClean.emplace(std::move(cleared), result);
             m_rows->setSections(std::move(sections));
             m_rows->setFailed(kept);
             emit resultChanged();
@@ -178,6 +191,7 @@ void ReclaimViewModel::reset()
     m_rows->setFailed({});
     m_rows->setSections({});
     m_lastFreed = 0;
+    m_lastClean.reset();
     emit resultChanged();
     setPhase(Phase::idle);
     setProgress(0.0, m_statusText);

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace Nimbral {
 
@@ -33,6 +35,7 @@ class ReclaimViewModel : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY progressChanged)
     Q_PROPERTY(double lastFreed READ qmlLastFreed NOTIFY resultChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY resultChanged)
+    Q_PROPERTY(QString doneDetail READ doneDetail NOTIFY resultChanged)
     Q_PROPERTY(double totalSize READ qmlTotalSize NOTIFY contentsChanged)
     Q_PROPERTY(double selectedSize READ qmlSelectedSize NOTIFY contentsChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY contentsChanged)
@@ -72,6 +75,8 @@ public:
     qint64 lastFreed() const { return m_lastFreed; }
     // Selected items of the last clean that are still there (failed or refused).
     int failedCount() const { return int(m_rows->failed().size()); }
+    // The feature's line under the done headline, for the last clean; empty before one.
+    QString doneDetail() const;
 
     const QList<ReclaimSection> &sections() const { return m_rows->sections(); }
     qint64 totalSize() const { return m_rows->totalSize(); }
@@ -131,6 +136,8 @@ private:
     double m_progress = 0.0;
     QString m_statusText;
     qint64 m_lastFreed = 0;
+    // What the last clean took off the list, and what the cleaner said.
+    std::optional<std::pair<QList<ReclaimItem>, CleanResult>> m_lastClean;
     quint64 m_generation = 0;
     std::shared_ptr<ProgressRelay> m_relay;
     QTimer m_progressTimer;

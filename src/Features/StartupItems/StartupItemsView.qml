@@ -1,7 +1,83 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Nimbral
 
-// Placeholder until the screen is built.
-ScreenPlaceholder {
-    sectionId: "startup"
+// The user's launch items: an introduction until the first scan, then one
+// card per item, or a placeholder when there is none. Removing moves the
+// item's file to the Trash; one that stays keeps its card and says so.
+Item {
+    id: screen
+    property StartupItemsViewModel vm: StartupItemsViewModel {}
+    property color tint: Theme.warning
+
+    readonly property var grad: [Theme.blended(tint, 0.15, "white"), Theme.blended(tint, 0.10, "black")]
+
+    ScreenHeader {
+        id: header
+        width: parent.width
+        height: implicitHeight
+        title: Localizer.L("startup.title")
+        subtitle: Localizer.L("startup.subtitle")
+    }
+
+    Column {
+        objectName: "intro"
+        visible: !screen.vm.didScan
+        anchors.top: header.bottom
+        x: 32
+        width: parent.width - 64
+        spacing: 14
+        EmptyStateView {
+            systemImage: "power"
+            title: Localizer.L("startup.intro.title")
+            message: Localizer.L("startup.intro.message")
+        }
+        PrimaryButton {
+            objectName: "scanButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: Localizer.L("startup.cta")
+            symbol: "magnifyingglass"
+            gradientColors: screen.grad
+            glow: screen.tint
+            onClicked: screen.vm.scan()
+        }
+    }
+
+    EmptyStateView {
+        objectName: "noneFound"
+        visible: screen.vm.didScan && screen.vm.count === 0
+        anchors.top: header.bottom
+        x: 32
+        width: parent.width - 64
+        systemImage: "checkmark.seal.fill"
+        title: Localizer.L("startup.none.title")
+        message: Localizer.L("startup.none.message")
+    }
+
+    // The list is the body itself, so only the cards on screen exist.
+    ListView {
+        id: list
+        objectName: "itemList"
+        visible: screen.vm.didScan && screen.vm.count > 0
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        x: 32
+        width: parent.width - 64
+        clip: true
+        spacing: 14
+        boundsBehavior: Flickable.StopAtBounds
+        bottomMargin: 36
+        model: screen.vm.rows
+        delegate: StartupItemCard {
+            required property var model
+            width: list.width
+            label: model.label
+            detail: model.detail
+            failed: model.failed
+            tint: screen.tint
+            onReveal: FileManager.reveal(model.fileUrl)
+            onRemove: screen.vm.remove(model.itemId)
+        }
+    }
 }

@@ -665,3 +665,51 @@ TEST_F(FreshGateTest, DepthAndPrefixRulesWithATwoLevelHome)
     for (const EnvCase &c : cases)
         runFresh(c);
 }
+
+TEST_F(PathSafetyTest, UninstallTargetsOfTheLinuxKinds)
+{
+    FixtureTree home(TestEnvironment::home());
+    home.file("Applications/Tool-1.0.AppImage", 10);
+    home.file("Applications/Sub/Deep.AppImage", 10);
+    home.dir("Applications/Folder.AppImage");
+    home.file("Applications/tool.appimage", 10);
+    home.symlink("Applications/Link.AppImage", TestEnvironment::home() + "/Applications/Tool-1.0.AppImage");
+    home.file("Documents/Tool.AppImage", 10);
+    home.file(".local/share/flatpak/app/org.gimp.GIMP/current/files/x", 10);
+    home.dir(".local/share/flatpak/app/--all");
+    home.file(".local/share/flatpak/repo/objects/x", 10);
+    home.file(".var/app/org.gimp.GIMP/config/x", 10);
+    home.symlink(".var/app/org.link.Link", TestEnvironment::outside());
+    expectAll("isUninstallTarget", PathSafety::isUninstallTarget,
+              {
+                  {"~/Applications/Tool-1.0.AppImage", true},
+                  {"~/Applications/Sub/Deep.AppImage", false},
+                  {"~/Applications/Folder.AppImage", false},
+                  {"~/Applications/tool.appimage", false},
+                  {"~/Applications/Link.AppImage", false},
+                  {"~/Documents/Tool.AppImage", false},
+                  {"~/.local/share/flatpak/app/org.gimp.GIMP", true},
+                  {"~/.local/share/flatpak/app/org.gimp.GIMP/current", false},
+                  {"~/.local/share/flatpak/app/org.gimp.GIMP/current/files/x", false},
+                  {"~/.local/share/flatpak/app/--all", false},
+                  {"~/.local/share/flatpak/app", false},
+                  {"~/.local/share/flatpak/repo/objects/x", false},
+                  {"~/.local/share/flatpak", false},
+                  {"~/.var/app/org.gimp.GIMP", true},
+                  {"~/.var/app/org.gimp.GIMP/config/x", true},
+                  {"~/.var/app", false},
+                  {"~/.var/app/org.link.Link", false},
+                  {"~/.var/app/org.gimp.GIMP/../org.gimp.GIMP", false},
+              });
+    expectAll("isFlatpakApplication", PathSafety::isFlatpakApplication,
+              {
+                  {"~/.local/share/flatpak/app/org.gimp.GIMP", true},
+                  {"~/.local/share/flatpak/app/--all", false},
+                  {"~/.var/app/org.gimp.GIMP", false},
+                  {"~/Applications/Tool-1.0.AppImage", false},
+              });
+    // The leftover rule knows ~/.var/app but never the installation.
+    EXPECT_TRUE(PathSafety::isLibraryLeftoverDeletable(url("~/.var/app/org.gimp.GIMP")));
+    EXPECT_FALSE(PathSafety::isLibraryLeftoverDeletable(url("~/.local/share/flatpak/app/org.gimp.GIMP")));
+    EXPECT_FALSE(PathSafety::isLibraryLeftoverDeletable(url("~/Applications/Tool-1.0.AppImage")));
+}

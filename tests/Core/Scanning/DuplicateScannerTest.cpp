@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 
 #include <cstring>
+#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -582,4 +583,130 @@ TEST_F(DuplicateScannerTest, CopiesOfEqualDateKeepWalkOrder)
     const Scan s = scan(root());
     ASSERT_EQ(s.groups.size(), 1);
     EXPECT_EQ(names(s.groups[0]), QStringList{"older"} + walkOrder);
+}
+
+// Many files of one length: more than a comparing thread keeps open, and more
+// distinct contents than it holds blocks for at once, some differing only at
+// one byte deep inside a block. Each set of copies must come out whole and
+// alone.
+TEST_F(DuplicateScannerTest, ManyFilesOfOneLengthPartExactlyByContent)
+{
+    struct Case {
+        const char *what;
+        qint64 size;
+        int contents;    // distinct contents
+        int copiesEach;  // files per content
+        qint64 differAt; // contents differ only here; -1: wholly different
+    };
+    const Case cases[] = {
+        {"one set of many copies", 150'000, 1, 100, -1},
+        {"many pairs, wholly different", 5'000, 40, 2, -1},
+        {"many pairs, one byte at the end of the first look", 3'000, 30, 2, 2'999},
+        {"many pairs, one byte inside a later block", 200'000, 30, 2, 150'001},
+        {"many triples, one byte before the end", 140'000, 20, 3, 139'998},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        const QByteArray base = randomBytes(c.size, 77);
+        QList<QStringList> expected;
+        for (int k = 0; k < c.contents; ++k) {
+            QByteArray content = c.differAt < 0 ? randomBytes(c.size, quint32(1000 + k)) : base;
+            if (c.differAt >= 0)
+                content[c.differAt] = char(k);
+            QStringList set;
+            for (int i = 0; i < c.copiesEach; ++i) {
+                // Spread over folders so copies are not met one after another.
+                const QString path = QStringLiteral("f%1/k%2-%3").arg(i).arg(k).arg(i);
+                set << tree.fileWithContent(path, content, day(1 + i));
+            }
+            set.sort();
+            expected << set;
+        }
+        std::sort(expected.begin(), expected.end());
+        const Scan s = scan(root());
+        EXPECT_EQ(pathSets(s.groups), expected) << c.what;
+    }
+}
+
+// A file changed after the walk indexed it is left out, whatever the change.
+TEST_F(DuplicateScannerTest, FilesChangedAfterIndexingAreLeftOut)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &path, const QByteArray &content)> change;
+    };
+    const auto writeOver = [](const QString &path, const QByteArray &content, QIODevice::OpenMode mode) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(mode));
+        ASSERT_EQ(file.write(content), content.size());
+    };
+    const Case cases[] = {
+        {"grew by one byte", [&](const QString &path, const QByteArray &) {
+             writeOver(path, QByteArray(1, 'x'), QIODevice::Append);
+         }},
+        {"grew by a block", [&](const QString &path, const QByteArray &content) {
+             writeOver(path, content, QIODevice::Append);
+         }},
+        {"rewritten in place with other bytes", [&](const QString &path, const QByteArray &content) {
+             QByteArray other = content;
+             other[0] = char(other[0] ^ 1);
+             writeOver(path, other, QIODevice::ReadWrite);
+         }},
+        {"replaced by another file", [&](const QString &path, const QByteArray &content) {
+             const QString fresh = path + QStringLiteral(".new");
+             writeOver(fresh, content, QIODevice::WriteOnly);
+             ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const qint64 size : {qint64(3'000), qint64(300'000)}) {
+            TestEnvironment::reset();
+            const QByteArray content = randomBytes(size, 8);
+            tree.fileWithContent(QStringLiteral("a"), content, day(1));
+            tree.fileWithContent(QStringLiteral("b"), content, day(2));
+            const QString changed = tree.fileWithContent(QStringLiteral("c"), content, day(3));
+            const QList<DuplicateGroup> groups = DuplicateScanner::performScan(
+                QUrl::fromLocalFile(root()), 1, [&](const ScanProgress &p) {
+                    if (p.message.startsWith(QStringLiteral("Comparing")))
+                        c.change(changed, content);
+                });
+            ASSERT_EQ(groups.size(), 1) << c.what << " " << size;
+            EXPECT_EQ(names(groups[0]), (QStringList{"a", "b"})) << c.what << " " << size;
+        }
+    }
+}
+
+// Folders nested past the longest path the system takes in one piece: the
+// walk neither fails nor stops early, and copies it can reach are found.
+TEST_F(DuplicateScannerTest, FoldersNestedBeyondTheLongestPathDoNotStopTheScan)
+{
+    const QByteArray content = randomBytes(20'000, 9);
+    tree.fileWithContent(QStringLiteral("top/a"), content, day(1));
+    const QString deep = tree.dir(QStringLiteral("deep"));
+    const QByteArray segment(100, 'd');
+    int fd = ::open(QFile::encodeName(deep).constData(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int depth = 0; depth < 60; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, segment.constData(), 0700), 0) << std::strerror(errno);
+        const int next = ::openat(fd, segment.constData(), O_PATH | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        if (depth == 5 || depth == 59) {
+            const int file = ::openat(fd, "copy", O_WRONLY | O_CREAT, 0600);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(::write(file, content.constData(), size_t(content.size())), content.size());
+            ::close(file);
+        }
+    }
+    ::close(fd);
+    tree.fileWithContent(QStringLiteral("zz/b"), content, day(2));
+    const Scan s = scan(root());
+    ASSERT_EQ(s.groups.size(), 1);
+    QStringList found = names(s.groups[0]);
+    found.sort();
+    // The copy six folders down is reachable by its path; the one sixty
+    // folders down is not, and must not take the others with it.
+    EXPECT_EQ(found, (QStringList{"a", "b", "copy"}));
+    EXPECT_EQ(s.progress.last().message, QStringLiteral("Done"));
 }

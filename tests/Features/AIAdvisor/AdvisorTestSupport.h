@@ -9,6 +9,7 @@
 #include "MetricsCenter.h"
 #include "Support/SettingsStore.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -145,14 +146,13 @@ inline MetricsCenter *fixedMetrics()
                              [](const SystemSnapshot &) {});
 }
 
-// Runs the event loop until `done` holds (or a generous guard passes, which
-// only keeps a broken test from hanging the run).
+// Runs the event loop until `done` holds. The guard is a real clock: with a
+// time limit, processEvents does not wait for events, so a count of passes
+// ran out in an instant on a slow (sanitized) build.
 template <typename Predicate>
 bool spinUntil(Predicate done)
 {
-    for (int i = 0; i < 6000 && !done(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return done();
+    return waitUntil(std::move(done), 60'000);
 }
 
 // Lets queued replies and continuations run.

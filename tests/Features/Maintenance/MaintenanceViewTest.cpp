@@ -20,18 +20,6 @@ namespace {
 
 using namespace Nimbral::Test;
 
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->objectName() == name)
-            return item;
-        pending.append(item->childItems());
-    }
-    return nullptr;
-}
-
 // A machine where the DNS flush fails, the memory purge succeeds, the index
 // rebuild is still running and the periodic scripts have no tools.
 MaintenanceRunner mixedMachine()

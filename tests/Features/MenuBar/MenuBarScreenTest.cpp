@@ -149,6 +149,14 @@ TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
             EXPECT_LE(openRect.right() + 8, quitRect.left());
             EXPECT_LE(quitRect.right(), 320 - 14 + 0.5);
             EXPECT_GE(quit->width(), quit->implicitWidth()) << "the quit text is not cut";
+            // The state's button keeps its own height (it was once stretched
+            // to the tallest state's).
+            for (const char *button : {"quickScanButton", "quickCleanButton", "scanAgainButton"}) {
+                auto *item = scene.root->findChild<QQuickItem *>(QLatin1String(button));
+                if (item && item->isVisible()) {
+                    EXPECT_LE(item->height(), item->implicitHeight() + 0.5) << button;
+                }
+            }
             Nimbral::Test::dispose(scene);
         }
     }

@@ -71,11 +71,6 @@ protected:
     FakeCleaner cleaner;
 };
 
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    return root->findChild<QQuickItem *>(name);
-}
-
 } // namespace
 
 TEST_F(ReclaimScreenTest, EveryPhaseRendersWithoutWarnings)

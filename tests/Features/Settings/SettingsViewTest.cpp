@@ -19,18 +19,6 @@ namespace {
 
 using namespace Nimbral::Test;
 
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->objectName() == name)
-            return item;
-        pending.append(item->childItems());
-    }
-    return nullptr;
-}
-
 void click(QQuickItem *button)
 {
     ASSERT_TRUE(button);

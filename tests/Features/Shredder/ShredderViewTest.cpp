@@ -22,18 +22,6 @@ namespace {
 
 using namespace Nimbral::Test;
 
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->objectName() == name)
-            return item;
-        pending.append(item->childItems());
-    }
-    return nullptr;
-}
-
 // An eraser under the test's control: it shreds every item except those
 // named "stuck…", may pause after a few items, and reports sizes it is given.
 struct ScriptedEraser {

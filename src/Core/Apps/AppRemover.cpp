@@ -1,0 +1,102 @@
+#include "Apps/AppRemover.h"
+
+#include "Platform/CanonicalPath.h"
+#include "Platform/ChildProcess.h"
+#include "Support/WorkerPools.h"
+
+#include <QFile>
+#include <QtConcurrent>
+
+#include <sys/stat.h>
+
+namespace Nimbral {
+
+namespace {
+
+bool existsAt(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool isLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+std::optional<QStringList> AppRemover::flatpakArguments(const QString &path,
+                                                        const QList<Flatpak::Installation> &installations)
+{
+    const QString canonical = canonicalPath(path);
+    const qsizetype slash = canonical.lastIndexOf(QLatin1Char('/'));
+    if (canonical.isEmpty() || slash <= 0)
+        return std::nullopt;
+    const QString folder = canonical.left(slash);
+    const QString id = canonical.mid(slash + 1);
+    if (!Flatpak::isValidAppId(id))
+        return std::nullopt;
+    for (const Flatpak::Installation &installation : installations) {
+        const QString apps = canonicalPath(installation.appsFolder());
+        if (!apps.isEmpty() && apps == folder)
+            return QStringList{QStringLiteral("uninstall"), QStringLiteral("--noninteractive"),
+                               installation.scopeOption(), id};
+    }
+    return std::nullopt;
+}
+
+AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionGate &gate, const Options &options)
+{
+    // Two applications can share a support item: it is handled, and
+    // counted, once.
+    QList<Item> kept;
+    QSet<QString> seen;
+    for (const Item &item : items) {
+        const QString path = item.url.toLocalFile();
+        if (path.isEmpty() || seen.contains(path))
+            continue;
+        seen.insert(path);
+        if (isLink(path) || !gate || !gate(item.url) || !existsAt(path))
+            continue;
+        kept.append(item);
+    }
+
+    for (const Item &item : kept) {
+        const QString path = item.url.toLocalFile();
+        if (const std::optional<QStringList> arguments = flatpakArguments(path, options.flatpakInstallations)) {
+            // Whatever the command says, the folder's disappearance decides.
+            ChildProcess::run(options.flatpakProgram, *arguments, options.flatpakTimeoutMs,
+                              ChildProcess::Output::discard);
+            continue;
+        }
+        // Anything else goes through the cleaner, which judges the item
+        // again on the path it pins; Flatpak folders never go that way.
+        const DeletionGate movable = [&gate, &options](const QUrl &url) {
+            return gate(url) && !flatpakArguments(url.toLocalFile(), options.flatpakInstallations);
+        };
+        FileCleaner::performClean({CleanableItem{QUuid::createUuid(), item.url, QString(), item.size, true}},
+                                  DeletionMethod::trash, movable);
+    }
+
+    Result result;
+    for (const Item &item : kept) {
+        const QString path = item.url.toLocalFile();
+        if (!existsAt(path)) {
+            result.trashed.insert(path);
+            result.freed += item.size;
+        }
+    }
+    return result;
+}
+
+QFuture<AppRemover::Result> AppRemover::recycleAsync(QList<Item> items, DeletionGate gate, Options options)
+{
+    return QtConcurrent::run(WorkerPools::cleans(), [items = std::move(items), gate = std::move(gate),
+                                                     options = std::move(options)] {
+        return recycle(items, gate, options);
+    });
+}
+
+} // namespace Nimbral

@@ -1,0 +1,88 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Nimbral
+
+// A one-line figure whose characters roll to a new value: a character that
+// changes slides up and out while its successor slides in from below. Used
+// for percentages, sizes and scores that change while they are watched.
+Item {
+    id: root
+    property string text
+    property color color: Theme.current.textPrimary
+    property font font: Qt.font({ family: Theme.roundedFamily, pixelSize: Theme.body })
+    property int duration: 400
+    // How far the figure may shrink to fit a narrower width before it is cut.
+    property real minimumScale: 1
+    // Horizontal placement of the figure inside a wider width.
+    property int horizontalAlignment: Text.AlignLeft
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+    clip: row.implicitWidth * row.scale > width + 0.5
+
+    Row {
+        id: row
+        objectName: "rollingRow"
+        scale: root.width > 0 && row.implicitWidth > root.width
+               ? Math.max(root.minimumScale, root.width / row.implicitWidth) : 1
+        transformOrigin: root.horizontalAlignment === Text.AlignRight ? Item.Right
+                       : root.horizontalAlignment === Text.AlignHCenter ? Item.Center : Item.Left
+        x: root.horizontalAlignment === Text.AlignRight ? root.width - row.implicitWidth
+         : root.horizontalAlignment === Text.AlignHCenter ? (root.width - row.implicitWidth) / 2 : 0
+        anchors.verticalCenter: parent.verticalCenter
+
+        Repeater {
+            model: root.text.length
+            delegate: Item {
+                id: cell
+                required property int index
+                readonly property string glyph: root.text.charAt(index)
+                property string shown
+
+                width: current.implicitWidth
+                height: current.implicitHeight
+                clip: true
+
+                Component.onCompleted: shown = glyph
+                onGlyphChanged: {
+                    if (glyph === shown)
+                        return
+                    outgoing.text = shown
+                    shown = glyph
+                    roll.restart()
+                }
+
+                Text {
+                    id: outgoing
+                    objectName: "outgoing"
+                    visible: roll.running
+                    textFormat: Text.PlainText
+                    color: root.color
+                    font: root.font
+                }
+                Text {
+                    id: current
+                    objectName: "current"
+                    text: cell.glyph
+                    textFormat: Text.PlainText
+                    color: root.color
+                    font: root.font
+                }
+                ParallelAnimation {
+                    id: roll
+                    NumberAnimation {
+                        target: current; property: "y"
+                        from: cell.height; to: 0
+                        duration: root.duration; easing.type: Easing.OutCubic
+                    }
+                    NumberAnimation {
+                        target: outgoing; property: "y"
+                        from: 0; to: -cell.height
+                        duration: root.duration; easing.type: Easing.OutCubic
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,209 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Nimbral
+
+// One application: tick, icon, name with its identifier line, total size and
+// a chevron that opens its leftovers, each with its own tick. The card
+// changes nothing itself; every click is a signal to the screen.
+Item {
+    id: card
+    property string title
+    property string identifierText
+    property double bytes: 0
+    property bool selected: false
+    property bool expanded: false
+    // [{ leftoverId, kindKey, symbol, fileName, size, isSelected }]
+    property var leftoverRows: []
+    property string iconFile
+    property string iconTheme
+    property color tint: Theme.current.magenta
+    signal toggled()
+    signal expandToggled()
+    signal leftoverToggled(string leftoverId)
+
+    readonly property bool showsLeftovers: expanded && leftoverRows.length > 0
+
+    implicitHeight: 20 + header.height + (showsLeftovers ? 25 + leftoverColumn.height : 0) + 20
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 18
+        color: card.selected ? Theme.withAlpha(card.tint, 0.10)
+                             : hover.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    }
+    CardBackground {
+        anchors.fill: parent
+        padding: 20
+        cornerRadius: 18
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 18
+        color: "transparent"
+        border.width: 1.5
+        border.color: card.selected ? Theme.withAlpha(card.tint, 0.9) : "transparent"
+        Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    }
+    HoverHandler { id: hover }
+
+    Item {
+        id: header
+        objectName: "appCardHeader"
+        x: 20
+        y: 20
+        width: card.width - 40
+        height: 40
+        // Everything but the chevron selects.
+        Item {
+            width: parent.width - 30
+            height: parent.height
+            TapHandler { onTapped: card.toggled() }
+        }
+
+        Row {
+            anchors.fill: parent
+            spacing: 14
+            SelectionCircle {
+                anchors.verticalCenter: parent.verticalCenter
+                selection: card.selected ? "all" : "none"
+                color: card.tint
+                size: 22
+            }
+            Item {
+                width: 40
+                height: 40
+                AppIcon {
+                    id: icon
+                    anchors.fill: parent
+                    path: card.iconFile
+                    themeName: card.iconTheme
+                }
+                Icon {
+                    anchors.centerIn: parent
+                    visible: !icon.hasImage
+                    name: "app"
+                    size: 32
+                    color: Theme.current.textSecondary
+                }
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: header.width - 22 - 40 - sizeText.implicitWidth - 30 - 5 * 14
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: card.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.current.textPrimary
+                    font.family: Theme.roundedFamily
+                    font.pixelSize: Theme.body
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    width: parent.width
+                    text: card.identifierText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.caption
+                }
+            }
+            Text {
+                id: sizeText
+                anchors.verticalCenter: parent.verticalCenter
+                text: Localizer.formatBytes(card.bytes)
+                textFormat: Text.PlainText
+                color: Theme.current.textPrimary
+                font.family: Theme.roundedFamily
+                font.pixelSize: Theme.body
+                font.weight: Font.DemiBold
+            }
+            DisclosureChevron {
+                objectName: "appCardChevron"
+                anchors.verticalCenter: parent.verticalCenter
+                isExpanded: card.expanded
+                disabled: card.leftoverRows.length === 0
+                onToggle: card.expandToggled()
+            }
+        }
+    }
+
+    Rectangle {
+        visible: card.showsLeftovers
+        x: 20
+        y: header.y + header.height + 12
+        width: card.width - 40
+        height: 1
+        color: Qt.rgba(1, 1, 1, 0.06)
+    }
+    Column {
+        id: leftoverColumn
+        visible: card.showsLeftovers
+        x: 20
+        y: header.y + header.height + 25
+        width: card.width - 40
+        spacing: 8
+        Repeater {
+            model: card.showsLeftovers ? card.leftoverRows : []
+            delegate: Item {
+                id: leftoverRow
+                required property var modelData
+                objectName: "leftoverRow"
+                width: leftoverColumn.width
+                height: 20
+                TapHandler { onTapped: card.leftoverToggled(leftoverRow.modelData.leftoverId) }
+                Row {
+                    anchors.fill: parent
+                    spacing: 12
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: leftoverRow.modelData.isSelected ? "checkmark.circle.fill" : "circle"
+                        size: 15
+                        color: leftoverRow.modelData.isSelected ? card.tint : Theme.current.textTertiary
+                    }
+                    Item {
+                        width: 18
+                        height: parent.height
+                        Icon {
+                            anchors.centerIn: parent
+                            name: leftoverRow.modelData.symbol
+                            size: 12
+                            color: Theme.current.textSecondary
+                        }
+                    }
+                    Text {
+                        id: kindText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: Localizer.L(leftoverRow.modelData.kindKey)
+                        textFormat: Text.PlainText
+                        color: Theme.current.textSecondary
+                        font.pixelSize: Theme.caption
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: leftoverRow.width - 15 - 18 - kindText.implicitWidth - leftoverSize.implicitWidth - 4 * 12 - 12
+                        text: leftoverRow.modelData.fileName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        color: Theme.current.textTertiary
+                        font.pixelSize: Theme.caption
+                    }
+                    Text {
+                        id: leftoverSize
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: Localizer.formatBytes(leftoverRow.modelData.size)
+                        textFormat: Text.PlainText
+                        color: Theme.current.textTertiary
+                        font.pixelSize: Theme.caption
+                        font.weight: Font.Medium
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,332 @@
+#include "UninstallerViewModel.h"
+
+#include "Safety/PathSafety.h"
+#include "Support/Localizer.h"
+#include "Support/WorkerPools.h"
+
+#include <QtConcurrent>
+
+namespace Nimbral {
+
+UninstallerViewModel::Services UninstallerViewModel::defaultServices()
+{
+    Services services;
+    services.scan = [places = UninstallerPlaces::standard()](const ProgressCallback &onProgress) {
+        return AppUninstaller::performScan(places, onProgress);
+    };
+    services.remove = [](const QList<AppRemover::Item> &items) {
+        return AppRemover::recycleAsync(items, &PathSafety::isUninstallTarget);
+    };
+    return services;
+}
+
+UninstallerViewModel::UninstallerViewModel(QObject *parent) : UninstallerViewModel(defaultServices(), parent) {}
+
+UninstallerViewModel::UninstallerViewModel(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services))
+{
+    m_progressTimer.setInterval(50);
+    connect(&m_progressTimer, &QTimer::timeout, this, &UninstallerViewModel::pickUpProgress);
+    for (QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(&m_apps),
+                                      static_cast<QAbstractItemModel *>(&m_orphans)}) {
+        connect(model, &QAbstractItemModel::dataChanged, this, &UninstallerViewModel::selectionChanged);
+        connect(model, &QAbstractItemModel::modelReset, this, &UninstallerViewModel::selectionChanged);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &UninstallerViewModel::selectionChanged);
+    }
+}
+
+UninstallerViewModel::~UninstallerViewModel() = default;
+
+QString UninstallerViewModel::toString(Tab tab)
+{
+    return tab == Tab::applications ? QStringLiteral("Applications") : QStringLiteral("Orphaned Files");
+}
+
+QString UninstallerViewModel::phaseName() const
+{
+    switch (m_phase) {
+    case Phase::idle: return QStringLiteral("idle");
+    case Phase::scanning: return QStringLiteral("scanning");
+    case Phase::results: return QStringLiteral("results");
+    }
+    return {};
+}
+
+void UninstallerViewModel::setTab(Tab tab)
+{
+    if (m_tab == tab)
+        return;
+    m_tab = tab;
+    emit tabChanged();
+}
+
+void UninstallerViewModel::setTabIndex(int index)
+{
+    setTab(index == int(Tab::orphans) ? Tab::orphans : Tab::applications);
+}
+
+qint64 UninstallerViewModel::selectedAppsBytes() const
+{
+    qint64 sum = 0;
+    for (const InstalledApp &app : m_apps.apps())
+        sum += app.isSelected ? app.removableSize() : 0;
+    return sum;
+}
+
+qint64 UninstallerViewModel::selectedOrphanBytes() const
+{
+    qint64 sum = 0;
+    for (const OrphanItem &orphan : m_orphans.orphans())
+        sum += orphan.isSelected ? orphan.size : 0;
+    return sum;
+}
+
+qint64 UninstallerViewModel::orphanTotalBytes() const
+{
+    qint64 sum = 0;
+    for (const OrphanItem &orphan : m_orphans.orphans())
+        sum += orphan.size;
+    return sum;
+}
+
+bool UninstallerViewModel::hasSelectedApp() const
+{
+    const QList<InstalledApp> &apps = m_apps.apps();
+    return std::any_of(apps.cbegin(), apps.cend(), [](const InstalledApp &a) { return a.isSelected; });
+}
+
+bool UninstallerViewModel::hasSelectedOrphan() const
+{
+    const QList<OrphanItem> &orphans = m_orphans.orphans();
+    return std::any_of(orphans.cbegin(), orphans.cend(), [](const OrphanItem &o) { return o.isSelected; });
+}
+
+void UninstallerViewModel::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void UninstallerViewModel::setProgress(double value)
+{
+    if (m_progress == value)
+        return;
+    m_progress = value;
+    emit progressChanged();
+}
+
+void UninstallerViewModel::setStatusText(const QString &text)
+{
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    emit statusTextChanged();
+}
+
+void UninstallerViewModel::setNotice(const QString &text)
+{
+    if (m_notice == text)
+        return;
+    m_notice = text;
+    emit noticeChanged();
+}
+
+void UninstallerViewModel::setLastFreed(qint64 bytes)
+{
+    if (m_lastFreed == bytes)
+        return;
+    m_lastFreed = bytes;
+    emit lastFreedChanged();
+}
+
+void UninstallerViewModel::scan()
+{
+    const quint64 generation = ++m_generation;
+    setPhase(Phase::scanning);
+    setProgress(0);
+    setStatusText(QStringLiteral("Preparing…"));
+    auto relay = std::make_shared<ProgressRelay>();
+    m_relay = relay;
+    m_progressTimer.start();
+    const Scan run = m_services.scan;
+    QtConcurrent::run(WorkerPools::scans(), [run, relay] {
+        return run([relay](const ScanProgress &p) { relay->post(p.fraction, p.message); });
+    }).then(this, [this, generation](UninstallerScanResult result) { finishScan(generation, std::move(result)); });
+}
+
+void UninstallerViewModel::pickUpProgress()
+{
+    if (!m_relay)
+        return;
+    if (const std::optional<ProgressRelay::Report> report = m_relay->take()) {
+        setProgress(report->fraction);
+        setStatusText(report->message);
+    }
+}
+
+void UninstallerViewModel::finishScan(quint64 generation, UninstallerScanResult result)
+{
+    // A scan that a newer one replaced shows nothing.
+    if (generation != m_generation)
+        return;
+    pickUpProgress();
+    m_progressTimer.stop();
+    m_relay.reset();
+    if (m_confirming) {
+        m_confirming = false;
+        m_confirmIDs.clear();
+        emit confirmationChanged();
+    }
+    m_apps.setApps(std::move(result.apps));
+    m_orphans.setOrphans(std::move(result.orphans));
+    setPhase(Phase::results);
+    setStatusText(QString());
+}
+
+void UninstallerViewModel::toggleExpanded(const QString &appID)
+{
+    m_apps.toggleExpanded(QUuid::fromString(appID));
+}
+
+void UninstallerViewModel::toggleApp(const QString &appID)
+{
+    m_apps.toggleApp(QUuid::fromString(appID));
+}
+
+void UninstallerViewModel::toggleLeftover(const QString &appID, const QString &leftoverID)
+{
+    m_apps.toggleLeftover(QUuid::fromString(appID), QUuid::fromString(leftoverID));
+}
+
+void UninstallerViewModel::toggleOrphan(const QString &orphanID)
+{
+    m_orphans.toggle(QUuid::fromString(orphanID));
+}
+
+QString UninstallerViewModel::noticeText(int failed, int leftoversStayed)
+{
+    QStringList parts;
+    if (failed > 0)
+        parts.append(Localizer::shared().format(QStringLiteral("uninst.couldntRemove"), QList<FormatArg>{failed}));
+    if (leftoversStayed > 0)
+        parts.append(Localizer::shared().format(QStringLiteral("uninst.leftoversStayed"), QList<FormatArg>{leftoversStayed}));
+    return parts.join(QLatin1Char(' '));
+}
+
+void UninstallerViewModel::startRemoval(const QList<AppRemover::Item> &items,
+                                        std::function<void(const AppRemover::Result &)> done)
+{
+    ++m_removals;
+    if (m_removals == 1)
+        emit isRemovingChanged();
+    m_services.remove(items).then(this, [this, done = std::move(done)](const AppRemover::Result &result) {
+        --m_removals;
+        done(result);
+        if (m_removals == 0)
+            emit isRemovingChanged();
+    });
+}
+
+void UninstallerViewModel::removeSelectedApps()
+{
+    QList<InstalledApp> selected;
+    for (const InstalledApp &app : m_apps.apps()) {
+        if (app.isSelected)
+            selected.append(app);
+    }
+    if (selected.isEmpty())
+        return;
+    setNotice(QString());
+    QList<AppRemover::Item> items;
+    for (const InstalledApp &app : selected) {
+        items.append({app.url, app.appSize});
+        for (const AppLeftover &leftover : app.leftovers) {
+            if (leftover.isSelected)
+                items.append({leftover.url, leftover.size});
+        }
+    }
+    startRemoval(items, [this, selected](const AppRemover::Result &result) {
+        setLastFreed(result.freed);
+        QSet<QUuid> removed;
+        QSet<QString> stayed; // ticked leftovers of removed applications still in place
+        for (const InstalledApp &app : selected) {
+            if (!result.trashed.contains(app.url.toLocalFile()))
+                continue;
+            removed.insert(app.id);
+            for (const AppLeftover &leftover : app.leftovers) {
+                const QString path = leftover.url.toLocalFile();
+                if (leftover.isSelected && !result.trashed.contains(path))
+                    stayed.insert(path);
+            }
+        }
+        m_apps.removeApps(removed);
+        m_apps.removeLeftovers(result.trashed);
+        setNotice(noticeText(int(selected.size() - removed.size()), int(stayed.size())));
+    });
+}
+
+void UninstallerViewModel::askToRemoveOrphans()
+{
+    QSet<QUuid> ids;
+    qint64 bytes = 0;
+    for (const OrphanItem &orphan : m_orphans.orphans()) {
+        if (orphan.isSelected) {
+            ids.insert(orphan.id);
+            bytes += orphan.size;
+        }
+    }
+    if (ids.isEmpty())
+        return;
+    m_confirming = true;
+    m_confirmIDs = ids;
+    m_confirmCount = int(ids.size());
+    m_confirmBytes = bytes;
+    emit confirmationChanged();
+}
+
+void UninstallerViewModel::cancelOrphanRemoval()
+{
+    if (!m_confirming)
+        return;
+    m_confirming = false;
+    m_confirmIDs.clear();
+    emit confirmationChanged();
+}
+
+void UninstallerViewModel::removeSelectedOrphans()
+{
+    if (!m_confirming)
+        return;
+    const QSet<QUuid> asked = std::exchange(m_confirmIDs, {});
+    m_confirming = false;
+    emit confirmationChanged();
+    // What the user was asked about and still has ticked.
+    QList<OrphanItem> selected;
+    for (const OrphanItem &orphan : m_orphans.orphans()) {
+        if (orphan.isSelected && asked.contains(orphan.id))
+            selected.append(orphan);
+    }
+    if (selected.isEmpty())
+        return;
+    setNotice(QString());
+    QList<AppRemover::Item> items;
+    for (const OrphanItem &orphan : selected)
+        items.append({orphan.url, orphan.size});
+    startRemoval(items, [this, selected](const AppRemover::Result &result) {
+        setLastFreed(result.freed);
+        m_orphans.removePaths(result.trashed);
+        int failed = 0;
+        for (const OrphanItem &orphan : selected)
+            failed += result.trashed.contains(orphan.url.toLocalFile()) ? 0 : 1;
+        setNotice(noticeText(failed, 0));
+    });
+}
+
+void UninstallerViewModel::clearNotice()
+{
+    setNotice(QString());
+}
+
+} // namespace Nimbral

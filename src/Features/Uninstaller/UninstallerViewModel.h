@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Apps/AppRemover.h"
+#include "Apps/AppUninstaller.h"
+#include "ProgressRelay.h"
+#include "UninstallerAppsModel.h"
+#include "UninstallerOrphansModel.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace Nimbral {
+
+// The uninstaller screen: scans for applications and orphaned support items,
+// keeps the user's ticks, and removes what is ticked. Orphans are removed
+// only after the user confirmed their count and size. A newer scan voids an
+// older one; removals run off the main thread.
+class UninstallerViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
+    Q_PROPERTY(int tab READ tabIndex WRITE setTabIndex NOTIFY tabChanged)
+    Q_PROPERTY(Nimbral::UninstallerAppsModel *apps READ apps CONSTANT)
+    Q_PROPERTY(Nimbral::UninstallerOrphansModel *orphans READ orphans CONSTANT)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(int percent READ percent NOTIFY progressChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(double lastFreed READ lastFreedNumber NOTIFY lastFreedChanged)
+    // Empty while there is no notice; the screen clears it with clearNotice().
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(bool isRemoving READ isRemoving NOTIFY isRemovingChanged)
+    // Byte sums reach QML as numbers (exact up to 2^53 bytes).
+    Q_PROPERTY(double selectedAppsBytes READ selectedAppsBytesNumber NOTIFY selectionChanged)
+    Q_PROPERTY(double selectedOrphanBytes READ selectedOrphanBytesNumber NOTIFY selectionChanged)
+    Q_PROPERTY(double orphanTotalBytes READ orphanTotalBytesNumber NOTIFY selectionChanged)
+    Q_PROPERTY(bool hasSelectedApp READ hasSelectedApp NOTIFY selectionChanged)
+    Q_PROPERTY(bool hasSelectedOrphan READ hasSelectedOrphan NOTIFY selectionChanged)
+    Q_PROPERTY(bool isConfirmingOrphans READ isConfirmingOrphans NOTIFY confirmationChanged)
+    Q_PROPERTY(int confirmCount READ confirmCount NOTIFY confirmationChanged)
+    Q_PROPERTY(double confirmBytes READ confirmBytesNumber NOTIFY confirmationChanged)
+
+public:
+    enum class Phase { idle, scanning, results };
+    Q_ENUM(Phase)
+    enum class Tab { applications, orphans };
+    Q_ENUM(Tab)
+
+    using Scan = std::function<UninstallerScanResult(const ProgressCallback &)>;
+    using Remove = std::function<QFuture<AppRemover::Result>(const QList<AppRemover::Item> &)>;
+    struct Services {
+        Scan scan;     // blocking; run on the scan pool
+        Remove remove; // asynchronous, through the uninstall gate
+    };
+    static Services defaultServices();
+
+    explicit UninstallerViewModel(QObject *parent = nullptr);
+    UninstallerViewModel(Services services, QObject *parent = nullptr);
+    ~UninstallerViewModel() override;
+
+    // "Applications" or "Orphaned Files".
+    static QString toString(Tab tab);
+
+    Phase phase() const { return m_phase; }
+    QString phaseName() const;
+    Tab tab() const { return m_tab; }
+    int tabIndex() const { return int(m_tab); }
+    void setTab(Tab tab);
+    void setTabIndex(int index);
+    UninstallerAppsModel *apps() { return &m_apps; }
+    UninstallerOrphansModel *orphans() { return &m_orphans; }
+    double progress() const { return m_progress; }
+    int percent() const { return ProgressRelay::wholePercent(m_progress); }
+    QString statusText() const { return m_statusText; }
+    qint64 lastFreed() const { return m_lastFreed; }
+    double lastFreedNumber() const { return double(m_lastFreed); }
+    QString notice() const { return m_notice; }
+    bool isRemoving() const { return m_removals > 0; }
+
+    qint64 selectedAppsBytes() const;
+    qint64 selectedOrphanBytes() const;
+    qint64 orphanTotalBytes() const;
+    double selectedAppsBytesNumber() const { return double(selectedAppsBytes()); }
+    double selectedOrphanBytesNumber() const { return double(selectedOrphanBytes()); }
+    double orphanTotalBytesNumber() const { return double(orphanTotalBytes()); }
+    bool hasSelectedApp() const;
+    bool hasSelectedOrphan() const;
+    bool isConfirmingOrphans() const { return m_confirming; }
+    int confirmCount() const { return m_confirmCount; }
+    double confirmBytesNumber() const { return double(m_confirmBytes); }
+
+    Q_INVOKABLE void scan();
+    Q_INVOKABLE void toggleExpanded(const QString &appID);
+    Q_INVOKABLE void toggleApp(const QString &appID);
+    Q_INVOKABLE void toggleLeftover(const QString &appID, const QString &leftoverID);
+    Q_INVOKABLE void toggleOrphan(const QString &orphanID);
+    Q_INVOKABLE void removeSelectedApps();
+    // Asks first: states how many orphans and how many bytes would go.
+    Q_INVOKABLE void askToRemoveOrphans();
+    Q_INVOKABLE void cancelOrphanRemoval();
+    // Removes the ticked orphans; does nothing unless the user was asked.
+    Q_INVOKABLE void removeSelectedOrphans();
+    Q_INVOKABLE void clearNotice();
+
+signals:
+    void phaseChanged();
+    void tabChanged();
+    void progressChanged();
+    void statusTextChanged();
+    void lastFreedChanged();
+    void noticeChanged();
+    void isRemovingChanged();
+    void selectionChanged();
+    void confirmationChanged();
+
+private:
+    void setPhase(Phase phase);
+    void setProgress(double value);
+    void setStatusText(const QString &text);
+    void setNotice(const QString &text);
+    void setLastFreed(qint64 bytes);
+    void pickUpProgress();
+    void finishScan(quint64 generation, UninstallerScanResult result);
+    void startRemoval(const QList<AppRemover::Item> &items,
+                      std::function<void(const AppRemover::Result &)> done);
+    static QString noticeText(int failed, int leftoversStayed);
+
+    Services m_services;
+    UninstallerAppsModel m_apps;
+    UninstallerOrphansModel m_orphans;
+    Phase m_phase = Phase::idle;
+    Tab m_tab = Tab::applications;
+    double m_progress = 0;
+    QString m_statusText;
+    qint64 m_lastFreed = 0;
+    QString m_notice;
+    int m_removals = 0;
+    bool m_confirming = false;
+    int m_confirmCount = 0;
+    qint64 m_confirmBytes = 0;
+    QSet<QUuid> m_confirmIDs; // the orphans the user was asked about
+
+    quint64 m_generation = 0;
+    std::shared_ptr<ProgressRelay> m_relay;
+    QTimer m_progressTimer;
+};
+
+} // namespace Nimbral

@@ -1,0 +1,220 @@
+#include "Apps/AppRemover.h"
+
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+#include "TestEnvironment.h"
+
+#include "Platform/UserLocations.h"
+#include "Safety/PathSafety.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+using namespace Nimbral;
+using namespace Nimbral::Test;
+
+namespace {
+
+// Real moves into the sandbox home's Trash, and a fake flatpak program first
+// on PATH that records its arguments and acts on the fixture installation.
+class AppRemoverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::reset();
+        m_path = qEnvironmentVariable("PATH");
+        bin = TestEnvironment::outside() + QStringLiteral("/bin");
+        ::setenv("PATH", QFile::encodeName(bin + QLatin1Char(':') + m_path).constData(), 1);
+        ::setenv("FAKE_FLATPAK_LOG", QFile::encodeName(TestEnvironment::outside() + "/flatpak.log").constData(), 1);
+    }
+    void TearDown() override
+    {
+        ::setenv("PATH", QFile::encodeName(m_path).constData(), 1);
+        ::unsetenv("FAKE_FLATPAK_LOG");
+    }
+
+    // How the fake behaves: "succeed" moves the application folder away
+    // inside the fixture, "fail" exits 1, "hang" never returns.
+    void fakeFlatpak(const QString &behaviour)
+    {
+        QByteArray script = "#!/bin/sh\necho \"$*\" >> \"$FAKE_FLATPAK_LOG\"\n";
+        if (behaviour == QLatin1String("succeed")) {
+            const QString user = UserLocations::shared().dataHome + QStringLiteral("/flatpak");
+            script += "mv \"" + QFile::encodeName(user) + "/app/$4\" \"" + QFile::encodeName(TestEnvironment::outside())
+                + "/uninstalled-$4\" 2>/dev/null\n";
+            script += "mv \"" + QFile::encodeName(sysRoot()) + "/app/$4\" \"" + QFile::encodeName(TestEnvironment::outside())
+                + "/uninstalled-$4\" 2>/dev/null\nexit 0\n";
+        } else if (behaviour == QLatin1String("fail")) {
+            script += "exit 1\n";
+        } else {
+            script += "exec sleep 30\n";
+        }
+        FixtureTree(bin).fileWithContent(QStringLiteral("flatpak"), script);
+        QFile::setPermissions(bin + QStringLiteral("/flatpak"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QStringList flatpakCalls() const
+    {
+        QFile log(TestEnvironment::outside() + QStringLiteral("/flatpak.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QString sysRoot() const { return TestEnvironment::outside() + QStringLiteral("/sys/var/lib/flatpak"); }
+
+    AppRemover::Options options(int timeoutMs = 20000) const
+    {
+        AppRemover::Options o;
+        o.flatpakInstallations[1].root = sysRoot();
+        o.flatpakTimeoutMs = timeoutMs;
+        return o;
+    }
+
+    static AppRemover::Item item(const QString &path, qint64 size)
+    {
+        return {QUrl::fromLocalFile(path), size};
+    }
+
+    bool inTrash(const QString &name) const
+    {
+        return QFile::exists(UserLocations::shared().xdgTrashFiles() + QLatin1Char('/') + name);
+    }
+
+    FixtureTree home{TestEnvironment::home()};
+    QString bin;
+
+private:
+    QString m_path;
+};
+
+TEST_F(AppRemoverTest, MovesBundlesAppImagesAndLeftoversCountingEachPathOnce)
+{
+    const QString app = home.dir("Applications/Notes.app");
+    home.file("Applications/Notes.app/Contents/MacOS/notes", 4096);
+    const QString image = home.file("Applications/Tool-1.0.AppImage", 4096);
+    const QString cache = home.file("Library/Caches/com.acme.notes", 100);
+    const QString config = home.file(".config/com.acme.notes.conf", 100);
+
+    const AppRemover::Result r = AppRemover::recycle(
+        {item(app, 4096), item(cache, 100), item(image, 4096), item(cache, 100), item(config, 100)},
+        &PathSafety::isUninstallTarget);
+    EXPECT_EQ(r.trashed, QSet<QString>({app, image, cache, config}));
+    EXPECT_EQ(r.freed, 4096 + 4096 + 100 + 100);
+    for (const char *name : {"Notes.app", "Tool-1.0.AppImage", "com.acme.notes", "com.acme.notes.conf"})
+        EXPECT_TRUE(inTrash(QString::fromUtf8(name))) << name;
+    EXPECT_TRUE(flatpakCalls().isEmpty());
+}
+
+TEST_F(AppRemoverTest, WhatIsNotPassedOnStaysAndIsNotCounted)
+{
+    FixtureTree outside(TestEnvironment::outside());
+    const QString target = outside.file("Real.app/Contents/x", 100);
+    const QString link = home.symlink("Applications/Link.app", TestEnvironment::outside() + "/Real.app");
+    const QString outsideApp = outside.dir("Elsewhere.app");
+    const QString gone = home.path("Applications/Gone.app"); // removed by hand before the click
+    const QString nested = home.file("Applications/Sub/Deep.AppImage", 100);
+    const QString documents = home.file("Documents/Notes.app", 100);
+    const QString dotdot = home.path("Library/Caches/../../Documents/Notes.app");
+    const QString keyring = home.file(".local/share/keyrings/login.keyring", 100);
+    const QStringList before = snapshotTree(TestEnvironment::root());
+
+    const AppRemover::Result r = AppRemover::recycle({item(link, 1), item(outsideApp, 1), item(gone, 1), item(nested, 1),
+                                                      item(documents, 1), item(dotdot, 1), item(keyring, 1)},
+                                                     &PathSafety::isUninstallTarget);
+    EXPECT_TRUE(r.trashed.isEmpty());
+    EXPECT_EQ(r.freed, 0);
+    EXPECT_EQ(snapshotTree(TestEnvironment::root()), before);
+    EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST_F(AppRemoverTest, FlatpakApplicationsGoThroughTheCommandOnly)
+{
+    const QString dataHome = UserLocations::shared().dataHome;
+    const QString gimp = FixtureTree(dataHome).file("flatpak/app/org.gimp.GIMP/current/files/bin", 4096);
+    const QString gimpDir = dataHome + QStringLiteral("/flatpak/app/org.gimp.GIMP");
+    const QString varApp = home.file(".var/app/org.gimp.GIMP/config/x", 100);
+    const QString varDir = home.path(".var/app/org.gimp.GIMP");
+    FixtureTree(sysRoot()).file("app/org.example.Sys/current/x", 100);
+    const QString sysDir = sysRoot() + QStringLiteral("/app/org.example.Sys");
+    fakeFlatpak(QStringLiteral("succeed"));
+
+    AppRemover::Result r = AppRemover::recycle({item(gimpDir, 4096), item(varDir, 100)}, &PathSafety::isUninstallTarget,
+                                               options());
+    EXPECT_EQ(r.trashed, QSet<QString>({gimpDir, varDir}));
+    EXPECT_EQ(r.freed, 4096 + 100);
+    EXPECT_TRUE(QFile::exists(TestEnvironment::outside() + "/uninstalled-org.gimp.GIMP"));
+    EXPECT_TRUE(inTrash(QStringLiteral("org.gimp.GIMP"))); // the ~/.var/app data went to the Trash
+
+    // The system installation lies outside what the real gate knows here, so
+    // a gate that trusts it stands in.
+    r = AppRemover::recycle({item(sysDir, 100)}, [](const QUrl &) { return true; }, options());
+    EXPECT_EQ(r.trashed, QSet<QString>({sysDir}));
+    EXPECT_EQ(flatpakCalls(), QStringList({"uninstall --noninteractive --user org.gimp.GIMP",
+                                           "uninstall --noninteractive --system org.example.Sys"}));
+    Q_UNUSED(gimp);
+    Q_UNUSED(varApp);
+}
+
+TEST_F(AppRemoverTest, FlatpakFailuresLeaveTheApplicationListed)
+{
+    const QString dataHome = UserLocations::shared().dataHome;
+    FixtureTree(dataHome).file("flatpak/app/org.gimp.GIMP/current/x", 100);
+    const QString gimpDir = dataHome + QStringLiteral("/flatpak/app/org.gimp.GIMP");
+    FixtureTree(dataHome).file("flatpak/app/bad id/x", 100);
+    const QString badDir = dataHome + QStringLiteral("/flatpak/app/bad id");
+
+    const struct {
+        const char *behaviour;
+        int timeoutMs;
+    } cases[] = {{"fail", 20000}, {"hang", 300}, {"missing", 20000}};
+    for (const auto &c : cases) {
+        QFile::remove(TestEnvironment::outside() + "/flatpak.log");
+        if (QString::fromUtf8(c.behaviour) == QLatin1String("missing"))
+            ::setenv("PATH", "/nonexistent", 1);
+        else
+            fakeFlatpak(QString::fromUtf8(c.behaviour));
+        QElapsedTimer clock;
+        clock.start();
+        const AppRemover::Result r = AppRemover::recycle({item(gimpDir, 100), item(badDir, 100)},
+                                                         &PathSafety::isUninstallTarget, options(c.timeoutMs));
+        EXPECT_TRUE(r.trashed.isEmpty()) << c.behaviour;
+        EXPECT_EQ(r.freed, 0) << c.behaviour;
+        EXPECT_TRUE(QFile::exists(gimpDir)) << c.behaviour;
+        EXPECT_TRUE(QFile::exists(badDir)) << c.behaviour;
+        EXPECT_LT(clock.elapsed(), 15000) << c.behaviour;
+        // Never more than the one valid identifier, never an option.
+        for (const QString &call : flatpakCalls())
+            EXPECT_EQ(call, QStringLiteral("uninstall --noninteractive --user org.gimp.GIMP")) << c.behaviour;
+    }
+}
+
+TEST(FlatpakArgumentsTest, OnlyApplicationFoldersOfTheInstallationsWithValidIdentifiers)
+{
+    TestEnvironment::reset();
+    const QString root = TestEnvironment::outside() + QStringLiteral("/fp");
+    FixtureTree tree(root);
+    for (const char *id : {"org.gimp.GIMP", "--all", "org..x", "org.x", "1org.x.y", "org.x-y.z", "org.x.y-z", "a.b.c"})
+        tree.dir(QStringLiteral("app/") + QString::fromUtf8(id));
+    tree.dir("runtime/org.freedesktop.Platform");
+    const QList<Flatpak::Installation> installations{{root, Flatpak::Installation::Scope::system}};
+    const struct {
+        const char *path;
+        bool valid;
+    } cases[] = {
+        {"app/org.gimp.GIMP", true}, {"app/--all", false},  {"app/org..x", false},   {"app/org.x", false},
+        {"app/1org.x.y", false},     {"app/org.x-y.z", false}, {"app/org.x.y-z", true}, {"app/a.b.c", true},
+        {"runtime/org.freedesktop.Platform", false}, {"app", false},
+    };
+    for (const auto &c : cases) {
+        const auto args = AppRemover::flatpakArguments(root + QLatin1Char('/') + QString::fromUtf8(c.path), installations);
+        EXPECT_EQ(args.has_value(), c.valid) << c.path;
+        if (args) {
+            EXPECT_EQ(args->mid(0, 3), QStringList({"uninstall", "--noninteractive", "--system"}));
+        }
+    }
+}
+
+} // namespace

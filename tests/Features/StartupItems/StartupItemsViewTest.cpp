@@ -1,0 +1,273 @@
+#include "FixtureTree.h"
+#include "PropertyListFixture.h"
+#include "QmlTestHarness.h"
+#include "ScreenLooks.h"
+#include "StartupItemsViewModel.h"
+#include "TestEnvironment.h"
+#include "WaitUntil.h"
+
+#include "Support/WorkerPools.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+using namespace Nimbral;
+using namespace Nimbral::Test;
+
+namespace {
+
+// The item named `name` when it is on screen.
+QQuickItem *shown(QQuickItem *root, const QString &name)
+{
+    QQuickItem *item = findNamed(root, name);
+    return item && item->isVisible() ? item : nullptr;
+}
+
+QList<QQuickItem *> visibleNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name)
+            found.append(item);
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+class StartupItemsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestEnvironment::reset(); }
+    void TearDown() override
+    {
+        WorkerPools::cleans()->waitForDone();
+        WorkerPools::scans()->waitForDone();
+        ScreenLook{QString(), QStringLiteral("aqua"), AppLanguage::en}.apply();
+    }
+
+    FixtureTree tree{TestEnvironment::home()};
+
+    // Agents of both kinds, with outside text that must stay plain.
+    void someItems()
+    {
+        tree.fileWithContent(QStringLiteral("Library/LaunchAgents/com.example.sync.plist"),
+                             propertyList(launchAgent(QStringLiteral("com.example.sync"),
+                                                      QStringLiteral("/Applications/Sync.app/Contents/MacOS/sync-helper"),
+                                                      {}),
+                                          PlistFormat::binary));
+        tree.fileWithContent(QStringLiteral(".config/autostart/nextcloud.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=Nextcloud\nExec=/usr/bin/nextcloud --background\n");
+        tree.fileWithContent(QStringLiteral(".config/autostart/tray.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=<b>Tray</b> <img src=\"http://127.0.0.1:9/x\">\n");
+        tree.fileWithContent(QStringLiteral(".config/autostart/indexer.desktop"),
+                             "[Desktop Entry]\nName=Indexer\\nsecond line\nExec=" + TestEnvironment::home().toUtf8()
+                                 + "/.local/share/indexer/versions/2024.11.3/runtime/x86_64-linux-gnu/lib/helpers/bin/indexer-daemon-with-a-long-name"
+                                   " --watch %U\n");
+    }
+
+    static void scanAndWait(StartupItemsViewModel &vm)
+    {
+        QSignalSpy scanned(vm.model(), &StartupItemsModel::itemsChanged);
+        vm.scan();
+        ASSERT_TRUE(scanned.wait(10000));
+    }
+
+    static bool removeAndWait(StartupItemsViewModel &vm, const QString &label)
+    {
+        QSignalSpy finished(vm.model(), &StartupItemsModel::removeFinished);
+        vm.remove(idOf(vm, label));
+        EXPECT_TRUE(finished.wait(10000)) << label.toStdString();
+        return !finished.isEmpty() && finished.first().at(1).toBool();
+    }
+
+    static QString idOf(const StartupItemsViewModel &vm, const QString &label)
+    {
+        for (const StartupItem &item : vm.rows()->items()) {
+            if (item.label == label)
+                return item.id.toString(QUuid::WithoutBraces);
+        }
+        return {};
+    }
+
+    static QStringList column(const StartupItemsViewModel &vm, int role)
+    {
+        QStringList out;
+        for (int row = 0; row < vm.rows()->rowCount(); ++row)
+            out << vm.rows()->data(vm.rows()->index(row), role).toString();
+        return out;
+    }
+
+    // Shows the screen over `vm` in every look, saving startup-<state><look>.png.
+    void shoot(StartupItemsViewModel &vm, const QString &state, const std::function<void(QQuickItem *)> &check = {})
+    {
+        for (const ScreenLook &look : screenLooks()) {
+            look.apply();
+            WarningCollector warnings;
+            Scene scene = showScreen(QStringLiteral("StartupItemsView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            waitUntil([] { return false; }, 300);
+            grab(scene.window.get(), QStringLiteral("startup-%1%2.png").arg(state, look.suffix));
+            if (check)
+                check(scene.root);
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << state.toStdString() << look.suffix.toStdString() << ": "
+                                                       << warnings.joined().toStdString();
+            dispose(scene);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(StartupItemsViewTest, RowsShowTheLabelAndTheProgramOrTheFileName)
+{
+    someItems();
+    StartupItemsViewModel vm;
+    EXPECT_FALSE(vm.didScan());
+    scanAndWait(vm);
+    EXPECT_TRUE(vm.didScan());
+    EXPECT_EQ(vm.count(), 4);
+    EXPECT_EQ(column(vm, StartupItemRows::LabelRole),
+              (QStringList{"<b>Tray</b> <img src=\"http://127.0.0.1:9/x\">", "com.example.sync", "Indexer\nsecond line",
+                           "Nextcloud"}));
+    EXPECT_EQ(column(vm, StartupItemRows::DetailRole),
+              (QStringList{"tray.desktop", "/Applications/Sync.app/Contents/MacOS/sync-helper",
+                           TestEnvironment::home()
+                               + "/.local/share/indexer/versions/2024.11.3/runtime/x86_64-linux-gnu/lib/helpers/bin/indexer-daemon-with-a-long-name",
+                           "/usr/bin/nextcloud"}));
+    EXPECT_EQ(column(vm, StartupItemRows::FailedRole), (QStringList{"false", "false", "false", "false"}));
+}
+
+TEST_F(StartupItemsViewTest, AFailedRemovalKeepsItsRowMarkedUntilTheNextScan)
+{
+    someItems();
+    StartupItemsViewModel vm;
+    scanAndWait(vm);
+    QSignalSpy counts(&vm, &StartupItemsViewModel::countChanged);
+    QSignalSpy failures(&vm, &StartupItemsViewModel::failedCountChanged);
+
+    // Removed: the row goes and the file is in the Trash.
+    EXPECT_TRUE(removeAndWait(vm, QStringLiteral("Nextcloud")));
+    EXPECT_EQ(vm.count(), 3);
+    EXPECT_EQ(counts.size(), 1);
+    EXPECT_FALSE(tree.exists(QStringLiteral(".config/autostart/nextcloud.desktop")));
+    EXPECT_TRUE(tree.exists(QStringLiteral(".local/share/Trash/files/nextcloud.desktop")));
+
+    // Swapped for a link after the scan: refused, left in place, row kept and marked.
+    const QString agent = tree.path(QStringLiteral("Library/LaunchAgents/com.example.sync.plist"));
+    const QString elsewhere = tree.fileWithContent(QStringLiteral("Documents/keep.plist"), "data");
+    ASSERT_TRUE(QFile::rename(agent, tree.path(QStringLiteral("Documents/moved.plist"))));
+    tree.symlink(QStringLiteral("Library/LaunchAgents/com.example.sync.plist"), elsewhere);
+    EXPECT_FALSE(removeAndWait(vm, QStringLiteral("com.example.sync")));
+    EXPECT_EQ(vm.count(), 3);
+    EXPECT_EQ(vm.failedCount(), 1);
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(column(vm, StartupItemRows::FailedRole), (QStringList{"false", "true", "false"}));
+    EXPECT_TRUE(tree.exists(QStringLiteral("Library/LaunchAgents/com.example.sync.plist")));
+    EXPECT_TRUE(tree.exists(QStringLiteral("Documents/keep.plist")));
+
+    // Failing again changes nothing; another row's removal keeps the mark where it belongs.
+    EXPECT_FALSE(removeAndWait(vm, QStringLiteral("com.example.sync")));
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_TRUE(removeAndWait(vm, QStringLiteral("Indexer\nsecond line")));
+    EXPECT_EQ(column(vm, StartupItemRows::LabelRole),
+              (QStringList{"<b>Tray</b> <img src=\"http://127.0.0.1:9/x\">", "com.example.sync"}));
+    EXPECT_EQ(column(vm, StartupItemRows::FailedRole), (QStringList{"false", "true"}));
+
+    // A rescan lists what is there now (links are not launch items) with no marks.
+    scanAndWait(vm);
+    EXPECT_EQ(vm.count(), 1);
+    EXPECT_EQ(vm.failedCount(), 0);
+    EXPECT_EQ(failures.size(), 2);
+}
+
+TEST_F(StartupItemsViewTest, AnItemGoneBeforeTheClickLeavesTheListAndStaleIdsDoNothing)
+{
+    someItems();
+    StartupItemsViewModel vm;
+    scanAndWait(vm);
+    const QString staleId = idOf(vm, QStringLiteral("Indexer\nsecond line"));
+    ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral(".config/autostart/nextcloud.desktop"))));
+    EXPECT_TRUE(removeAndWait(vm, QStringLiteral("Nextcloud")));
+    EXPECT_EQ(vm.count(), 3);
+    EXPECT_EQ(vm.failedCount(), 0);
+    EXPECT_FALSE(tree.exists(QStringLiteral(".local/share/Trash/files/nextcloud.desktop")));
+
+    scanAndWait(vm);
+    QSignalSpy finished(vm.model(), &StartupItemsModel::removeFinished);
+    vm.remove(staleId);
+    vm.remove(QStringLiteral("not-an-id"));
+    EXPECT_FALSE(finished.wait(300));
+    EXPECT_TRUE(tree.exists(QStringLiteral(".config/autostart/indexer.desktop")));
+}
+
+TEST_F(StartupItemsViewTest, EveryFaceRendersInEveryLookWithOutsideTextPlain)
+{
+    someItems();
+    StartupItemsViewModel vm;
+    // The introduction whatever the folders hold.
+    shoot(vm, QStringLiteral("intro"), [](QQuickItem *root) {
+        EXPECT_TRUE(shown(root, QStringLiteral("scanButton")));
+        EXPECT_FALSE(shown(root, QStringLiteral("itemList")));
+    });
+
+    scanAndWait(vm);
+    shoot(vm, QStringLiteral("list"), [](QQuickItem *root) {
+        EXPECT_FALSE(shown(root, QStringLiteral("scanButton")));
+        const QList<QQuickItem *> labels = visibleNamed(root, QStringLiteral("itemLabel"));
+        ASSERT_EQ(labels.size(), 4);
+        for (QQuickItem *label : labels)
+            EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText));
+        EXPECT_TRUE(visibleNamed(root, QStringLiteral("failedNote")).isEmpty());
+    });
+
+    tree.symlink(QStringLiteral("Library/LaunchAgents/com.example.sync.plist.tmp"), QStringLiteral("/nowhere"));
+    ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("Library/LaunchAgents/com.example.sync.plist"))));
+    ASSERT_TRUE(QFile::rename(tree.path(QStringLiteral("Library/LaunchAgents/com.example.sync.plist.tmp")),
+                              tree.path(QStringLiteral("Library/LaunchAgents/com.example.sync.plist"))));
+    EXPECT_FALSE(removeAndWait(vm, QStringLiteral("com.example.sync")));
+    shoot(vm, QStringLiteral("failed"), [](QQuickItem *root) {
+        EXPECT_EQ(visibleNamed(root, QStringLiteral("failedNote")).size(), 1);
+    });
+}
+
+TEST_F(StartupItemsViewTest, RemovingTheOnlyCardLeavesTheNothingFoundFace)
+{
+    tree.fileWithContent(QStringLiteral(".config/autostart/only.desktop"), "[Desktop Entry]\nName=Only\nExec=/usr/bin/only\n");
+    StartupItemsViewModel vm;
+    WarningCollector warnings;
+    Scene scene = showScreen(QStringLiteral("StartupItemsView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickItem *scan = shown(scene.root, QStringLiteral("scanButton"));
+    ASSERT_TRUE(scan);
+    QMetaObject::invokeMethod(scan, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return shown(scene.root, QStringLiteral("removeButton")) != nullptr; }, 10000));
+
+    QQuickItem *remove = shown(scene.root, QStringLiteral("removeButton"));
+    QMetaObject::invokeMethod(remove, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return shown(scene.root, QStringLiteral("noneFound")) != nullptr; }, 10000));
+    EXPECT_FALSE(tree.exists(QStringLiteral(".config/autostart/only.desktop")));
+    EXPECT_EQ(vm.count(), 0);
+    EXPECT_FALSE(shown(scene.root, QStringLiteral("itemList")));
+    EXPECT_FALSE(shown(scene.root, QStringLiteral("scanButton")));
+    waitUntil([] { return false; }, 300);
+    grab(scene.window.get(), QStringLiteral("startup-none-after-remove.png"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    dispose(scene);
+}
+
+TEST_F(StartupItemsViewTest, AnEmptyFolderShowsTheNothingFoundFaceInEveryLook)
+{
+    StartupItemsViewModel vm;
+    scanAndWait(vm);
+    EXPECT_TRUE(vm.didScan());
+    shoot(vm, QStringLiteral("none"), [](QQuickItem *root) {
+        EXPECT_TRUE(shown(root, QStringLiteral("noneFound")));
+        EXPECT_FALSE(shown(root, QStringLiteral("scanButton")));
+    });
+}

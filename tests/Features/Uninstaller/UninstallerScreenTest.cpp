@@ -1,0 +1,221 @@
+#include "UninstallerViewModel.h"
+
+#include "QmlTestHarness.h"
+#include "ScreenLooks.h"
+#include "Support/Localizer.h"
+#include "Support/WorkerPools.h"
+#include "TestEnvironment.h"
+#include "Theme.h"
+#include "UninstallerFakes.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThreadPool>
+
+#include <functional>
+#include <semaphore>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+UninstallerScanResult sampleResult(int extraApps = 0)
+{
+    const QString h = TestEnvironment::home();
+    UninstallerScanResult r;
+    r.apps = {
+        installed("Notes", QStringLiteral("com.acme.notes"), "/Applications/Notes.app", 412'000'000,
+                  {leftover(h + "/Library/Caches/com.acme.notes", 96'000'000),
+                   leftover(h + "/Library/Preferences/com.acme.notes.plist", 8'192, LeftoverKind::preferences),
+                   leftover(h + "/Library/Containers/com.acme.notes.with.a.very.long.container.name.that.keeps.going",
+                            1'200'000, LeftoverKind::container),
+                   leftover(h + "/Library/Saved Application State/com.acme.notes.savedState", 40'960,
+                            LeftoverKind::savedState)}),
+        installed("GNU Image Manipulation Program", QStringLiteral("org.gimp.GIMP"),
+                  h + "/.local/share/flatpak/app/org.gimp.GIMP", 310'000'000,
+                  {leftover(h + "/.var/app/org.gimp.GIMP", 22'000'000, LeftoverKind::container)}),
+        installed("Obsidian", std::nullopt, h + "/Applications/Obsidian-1.4.16.AppImage", 120'000'000),
+        installed("Calculator", QStringLiteral("com.acme.calculator"), "/Applications/Utilities/Calculator.app", 4'096),
+    };
+    for (int i = 0; i < extraApps; ++i)
+        r.apps.append(installed(QStringLiteral("App %1").arg(i), QStringLiteral("com.example.app%1").arg(i),
+                                QStringLiteral("/Applications/App%1.app").arg(i), 1'000'000 - i));
+    r.orphans = {orphan(h + "/Library/Preferences/com.gone.editor.plist", 65'536),
+                 orphan(h + "/.config/com.old.tool.with.a.name.long.enough.to.be.cut.in.the.middle.conf", 12'288),
+                 orphan(h + "/.var/app/com.github.someone.Gone", 48'000'000, LeftoverKind::container),
+                 orphan(h + "/Library/Caches/com.gone.browser", 230'000'000, LeftoverKind::cache)};
+    return r;
+}
+
+class UninstallerScreenTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        release.release(4);
+        WorkerPools::scans()->waitForDone();
+        Theme::setCurrent(AppPalette::aqua());
+        Localizer::shared().set(AppLanguage::en);
+    }
+
+    std::unique_ptr<UninstallerViewModel> makeVm(UninstallerScanResult result, FakeRemover remover = {},
+                                                 bool blocks = false)
+    {
+        auto *gate = &release;
+        UninstallerViewModel::Scan scan = [result, blocks, gate](const ProgressCallback &onProgress) {
+            onProgress({0.5, QStringLiteral("Inspecting GNU Image Manipulation Program…")});
+            if (blocks)
+                gate->acquire();
+            return result;
+        };
+        return std::make_unique<UninstallerViewModel>(UninstallerViewModel::Services{scan, remover.function()});
+    }
+
+    static void scanned(UninstallerViewModel &vm)
+    {
+        vm.scan();
+        ASSERT_TRUE(waitUntil([&] { return vm.phase() == UninstallerViewModel::Phase::results; }));
+    }
+
+    static QQuickItem *find(const Scene &scene, const char *name)
+    {
+        return scene.root->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+    static QObject *findObject(const Scene &scene, const char *name)
+    {
+        return scene.root->findChild<QObject *>(QString::fromLatin1(name));
+    }
+
+    // The results fade in when they appear; shots wait for it.
+    static Scene show(UninstallerViewModel &vm)
+    {
+        Scene scene = showScreen(QStringLiteral("UninstallerView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 1000, 700);
+        settle();
+        return scene;
+    }
+    // Selection changes animate for a moment.
+    static void settle() { waitUntil([] { return false; }, 400); }
+
+    std::counting_semaphore<4> release{0};
+};
+
+TEST_F(UninstallerScreenTest, EveryStateInTwoThemesAndSpanish)
+{
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        const QString png = look.suffix + QStringLiteral(".png");
+        WarningCollector warnings;
+        {
+            auto vm = makeVm(sampleResult());
+            Scene scene = show(*vm);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            EXPECT_TRUE(find(scene, "scanButton")->isVisible());
+            grab(scene.window.get(), "uninstaller-idle" + png);
+        }
+        {
+            auto vm = makeVm(sampleResult(), {}, true);
+            Scene scene = show(*vm);
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->percent() == 50; }));
+            settle();
+            grab(scene.window.get(), "uninstaller-scanning" + png);
+            release.release();
+            ASSERT_TRUE(waitUntil([&] { return vm->phase() == UninstallerViewModel::Phase::results; }));
+        }
+        {
+            FakeRemover remover;
+            const UninstallerScanResult result = sampleResult();
+            remover.staying = {result.apps[1].url.toLocalFile(), result.orphans[0].url.toLocalFile()};
+            auto vm = makeVm(result, remover);
+            scanned(*vm);
+            Scene scene = show(*vm);
+            // Right after a scan nothing is selected: the action is off.
+            EXPECT_FALSE(find(scene, "actionButton")->isEnabled());
+            vm->toggleExpanded(result.apps[0].id.toString());
+            vm->toggleApp(result.apps[0].id.toString());
+            vm->toggleLeftover(result.apps[0].id.toString(), result.apps[0].leftovers[2].id.toString());
+            vm->toggleApp(result.apps[1].id.toString());
+            EXPECT_TRUE(find(scene, "actionButton")->isEnabled());
+            settle();
+            grab(scene.window.get(), "uninstaller-apps" + png);
+
+            vm->setTab(UninstallerViewModel::Tab::orphans);
+            EXPECT_FALSE(find(scene, "actionButton")->isEnabled());
+            vm->toggleOrphan(result.orphans[0].id.toString());
+            vm->toggleOrphan(result.orphans[3].id.toString());
+            EXPECT_TRUE(find(scene, "actionButton")->isEnabled());
+            settle();
+            grab(scene.window.get(), "uninstaller-orphans" + png);
+
+            // The action asks first; nothing is removed until the user confirms.
+            QMetaObject::invokeMethod(find(scene, "actionButton"), "clicked");
+            ASSERT_TRUE(waitUntil([&] { return vm->isConfirmingOrphans(); }));
+            ASSERT_TRUE(waitUntil([&] { return findObject(scene, "confirmDialog")->property("opened").toBool(); }));
+            grab(scene.window.get(), "uninstaller-confirm" + png);
+            EXPECT_TRUE(remover.calls->isEmpty());
+            // Cancelled, then asked again: the question comes back.
+            QMetaObject::invokeMethod(find(scene, "cancelRemoval"), "clicked");
+            ASSERT_TRUE(waitUntil([&] { return !findObject(scene, "confirmDialog")->property("visible").toBool(); }));
+            EXPECT_FALSE(vm->isConfirmingOrphans());
+            QMetaObject::invokeMethod(find(scene, "actionButton"), "clicked");
+            ASSERT_TRUE(waitUntil([&] { return findObject(scene, "confirmDialog")->property("opened").toBool(); }));
+            EXPECT_TRUE(remover.calls->isEmpty());
+            vm->removeSelectedOrphans();
+            ASSERT_TRUE(waitUntil([&] { return !vm->isRemoving() && !vm->notice().isEmpty(); }));
+            ASSERT_TRUE(waitUntil([&] { return !findObject(scene, "confirmDialog")->property("visible").toBool(); }));
+            EXPECT_EQ(vm->orphans()->count(), 3);
+
+            // A removal that left an application in place shows the notice.
+            vm->setTab(UninstallerViewModel::Tab::applications);
+            vm->removeSelectedApps();
+            ASSERT_TRUE(waitUntil([&] { return !vm->isRemoving(); }));
+            EXPECT_EQ(vm->apps()->count(), 3);
+            EXPECT_TRUE(find(scene, "noticeBanner")->isVisible());
+            settle();
+            grab(scene.window.get(), "uninstaller-notice" + png);
+            vm->setTab(UninstallerViewModel::Tab::orphans);
+            EXPECT_TRUE(find(scene, "noticeBanner")->isVisible());
+            vm->clearNotice();
+            EXPECT_FALSE(find(scene, "noticeBanner")->isVisible());
+        }
+        {
+            auto vm = makeVm({});
+            scanned(*vm);
+            Scene scene = show(*vm);
+            EXPECT_TRUE(find(scene, "noAppsState")->isVisible());
+            EXPECT_FALSE(find(scene, "actionButton")->isEnabled());
+            grab(scene.window.get(), "uninstaller-empty" + png);
+            vm->setTab(UninstallerViewModel::Tab::orphans);
+            EXPECT_TRUE(find(scene, "noOrphansState")->isVisible());
+            grab(scene.window.get(), "uninstaller-empty-orphans" + png);
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << look.theme.toStdString() << look.suffix.toStdString() << ": "
+                                                   << warnings.joined().toStdString();
+    }
+}
+
+TEST_F(UninstallerScreenTest, ListCreatesOnlyTheCardsOnScreen)
+{
+    WarningCollector warnings;
+    auto vm = makeVm(sampleResult(300));
+    scanned(*vm);
+    Scene scene = show(*vm);
+    grab(scene.window.get());
+    int cards = 0;
+    std::function<void(QQuickItem *)> count = [&](QQuickItem *item) {
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QStringLiteral("UninstallerAppCard")))
+            ++cards;
+        for (QQuickItem *child : item->childItems())
+            count(child);
+    };
+    count(scene.root);
+    EXPECT_GT(cards, 0);
+    EXPECT_LT(cards, 30);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
