@@ -263,6 +263,41 @@ TEST(MarkdownTextTest, LongBlocksContinueOnBoundedRowsAndNothingGoesUnmarked)
     EXPECT_TRUE(texts.last().contains(QString::number(MarkdownText::parse(huge).first().content.size() - shown)))
         << texts.last().toStdString();
 
+    // Hostile replies of 1 MiB: whatever their shape, what is laid out stays
+    // within the limits, nothing of the input survives as markup, and the
+    // rest is counted.
+    const auto repeated = [](const QString &unit) {
+        QString text;
+        while (text.size() < 1024 * 1024)
+            text += unit;
+        return text;
+    };
+    const QStringList hostile{
+        QString(200'000, u'[') + u'x' + repeated(QStringLiteral("](h)")).left(800'000),
+        repeated(QStringLiteral("[a](")),
+        repeated(QStringLiteral("*_")),
+        repeated(QStringLiteral("`")),
+        repeated(QStringLiteral("`` `")),
+        repeated(QStringLiteral("<a href=x>")),
+        repeated(QStringLiteral("- \n")),
+        repeated(QStringLiteral("# `a` [b](https://e.org) ")),
+    };
+    for (const QString &text : hostile) {
+        const QVariantList hostileRows = markdown.rows(text);
+        SCOPED_TRACE(text.left(12).toStdString());
+        ASSERT_FALSE(hostileRows.isEmpty());
+        EXPECT_LE(hostileRows.size(), MarkdownRows::maxRows + 1);
+        const QStringList hostileTexts = rowTexts(hostileRows);
+        qsizetype laidOut = 0;
+        for (const QVariant &row : hostileRows) {
+            const QString html = row.toMap().value(QStringLiteral("html")).toString();
+            EXPECT_FALSE(html.contains(QStringLiteral("<a href=x>")));
+            laidOut += html.size();
+        }
+        EXPECT_LT(laidOut, 16 * MarkdownRows::maxShownCharacters);
+        EXPECT_EQ(hostileRows.last().toMap().value(QStringLiteral("kind")).toString(), QStringLiteral("notice"));
+    }
+
     // Many short lines stop at the row limit; the count covers every later block.
     QString lines;
     for (int i = 0; i < MarkdownRows::maxRows * 3; ++i)
