@@ -23,10 +23,10 @@ QString kindName(MarkdownText::Block::Kind kind)
     return QStringLiteral("paragraph");
 }
 
-// Where the piece of `text` that starts at `from` ends: at most `limit`
+// Where the row of `text` that starts at `from` ends: at most `limit`
 // characters, preferably after a space in the last quarter, never between
 // the two halves of a surrogate pair.
-qsizetype pieceEnd(const QString &text, qsizetype from, qsizetype limit)
+qsizetype rowEnd(const QString &text, qsizetype from, qsizetype limit)
 {
     qsizetype end = from + limit;
     if (end >= text.size())
@@ -85,7 +85,7 @@ QVariantList MarkdownRows::rows(const QString &text) const
                 out.append(notice);
                 return out;
             }
-            const qsizetype end = pieceEnd(block.content, from, maxRowCharacters);
+            const qsizetype end = rowEnd(block.content, from, maxRowCharacters);
             QVariantMap row;
             row[QStringLiteral("kind")] = kindName(block.kind);
             row[QStringLiteral("level")] = block.level;
