@@ -3,12 +3,17 @@ import Nimbral
 
 // The screen of the current section, created fresh when the section is
 // shown and dropped, with everything it owns, when another is chosen.
-Loader {
+Item {
     id: detail
     objectName: "detail"
     readonly property string section: AppState.section
+    // The screen of the current section.
+    readonly property QtObject item: front.item
 
-    sourceComponent: {
+    property Loader front: first
+    property Loader back: second
+
+    function screenFor(section) {
         switch (section) {
         case "dashboard": return dashboard
         case "aiAdvisor": return aiAdvisor
@@ -31,6 +36,48 @@ Loader {
         case "help": return help
         }
         return dashboard
+    }
+
+    // Navigating cross-fades the screens over 0.2 s; the old one is dropped
+    // when the fade ends. A direct change swaps them at once.
+    onSectionChanged: {
+        const animated = AppState.sectionChangeAnimated
+        fade.stop()
+        const old = front
+        front = back
+        back = old
+        front.z = 1
+        back.z = 0
+        front.sourceComponent = screenFor(section)
+        if (animated) {
+            front.opacity = 0
+            fade.start()
+        } else {
+            front.opacity = 1
+            back.sourceComponent = undefined
+        }
+    }
+
+    Component.onCompleted: first.sourceComponent = screenFor(section)
+
+    Loader {
+        id: first
+        anchors.fill: parent
+    }
+    Loader {
+        id: second
+        anchors.fill: parent
+    }
+
+    ParallelAnimation {
+        id: fade
+        NumberAnimation { target: detail.front; property: "opacity"; to: 1; duration: 200; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: detail.back; property: "opacity"; to: 0; duration: 200; easing.type: Easing.InOutQuad }
+        onStopped: {
+            detail.back.sourceComponent = undefined
+            detail.back.opacity = 1
+            detail.front.opacity = 1
+        }
     }
 
     Component { id: dashboard; DashboardView {} }

@@ -3,7 +3,9 @@ import Qt5Compat.GraphicalEffects
 import Nimbral
 
 // One section in the sidebar: symbol and title on a rounded background,
-// with a glowing bar at its leading edge when selected.
+// with a glowing bar at its leading edge when selected. A change of section
+// made by navigating eases bar, symbol, title and background over 0.2 s;
+// anything else (hover, a direct change) shows at once.
 Item {
     id: row
     property string sectionId
@@ -15,6 +17,11 @@ Item {
 
     objectName: "sidebarRow-" + sectionId
     implicitHeight: title.implicitHeight + 20
+
+    component SectionEase: Behavior {
+        enabled: AppState.sectionChangeAnimated
+        NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+    }
 
     Rectangle {
         id: background
@@ -31,7 +38,8 @@ Item {
     }
 
     RectangularGlow {
-        visible: row.isSelected
+        visible: opacity > 0
+        opacity: bar.opacity
         anchors.fill: bar
         glowRadius: 3
         spread: 0.2
@@ -40,7 +48,10 @@ Item {
     }
     Rectangle {
         id: bar
-        visible: row.isSelected
+        objectName: "selectionBar"
+        visible: opacity > 0
+        opacity: row.isSelected ? 1 : 0
+        SectionEase on opacity {}
         x: background.x - 3
         width: 3
         height: 18
@@ -54,17 +65,31 @@ Item {
         x: background.x + 12
         width: 22
         height: parent.height
+        // The plain and the tinted symbol cross-fade.
         Icon {
             anchors.centerIn: parent
+            visible: opacity > 0
+            opacity: 1 - selectedIcon.opacity
             name: row.symbol
             size: 16
             color: Theme.current.textSecondary
-            gradient: row.isSelected ? [Theme.blended(row.tint, 0.15, "white"), Theme.blended(row.tint, 0.1, "black")]
-                                     : []
+        }
+        Icon {
+            id: selectedIcon
+            objectName: "selectedIcon"
+            anchors.centerIn: parent
+            visible: opacity > 0
+            opacity: row.isSelected ? 1 : 0
+            SectionEase on opacity {}
+            name: row.symbol
+            size: 16
+            color: Theme.current.textSecondary
+            gradient: [Theme.blended(row.tint, 0.15, "white"), Theme.blended(row.tint, 0.1, "black")]
         }
     }
     Text {
         id: title
+        objectName: "title"
         x: iconFrame.x + iconFrame.width + 12
         width: background.x + background.width - 12 - x
         anchors.verticalCenter: parent.verticalCenter
@@ -72,6 +97,10 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: row.isSelected ? Theme.current.textPrimary : Theme.current.textSecondary
+        Behavior on color {
+            enabled: AppState.sectionChangeAnimated
+            ColorAnimation { duration: 200; easing.type: Easing.InOutQuad }
+        }
         font.family: Theme.roundedFamily
         font.pixelSize: Theme.body
         font.weight: row.isSelected ? Font.DemiBold : Font.Normal

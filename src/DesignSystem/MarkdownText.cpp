@@ -1,6 +1,7 @@
 #include "MarkdownText.h"
 
 #include <QtCore/private/qstringiterator_p.h>
+#include <QHash>
 #include <QUrl>
 
 #include <limits>
@@ -131,13 +132,21 @@ public:
                 continue;
             }
             if (c == u'`') {
-                const qsizetype close = s.indexOf(u'`', i + 1);
-                if (close < 0 || close >= end)
+                // A run of backticks opens a code span that the next run of
+                // the same length closes.
+                const qsizetype length = runLength.at(i);
+                const qsizetype close = runClose.at(i);
+                if (length == 0 || close < 0 || close >= end)
                     return std::nullopt;
+                QStringView code = QStringView(s).mid(i + length, close - i - length);
+                // One space either side is padding, unless the span is all spaces.
+                if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' &&
+                    code.count(u' ') != code.size())
+                    code = code.mid(1, code.size() - 2);
                 out += QLatin1StringView("<code>");
-                appendEscaped(out, QStringView(s).mid(i + 1, close - i - 1));
+                appendEscaped(out, code);
                 out += QLatin1StringView("</code>");
-                i = close + 1;
+                i = close + length;
                 continue;
             }
             if (c == u'[') {
@@ -227,24 +236,46 @@ private:
         return 0;
     }
 
-    // Pairs every "[" with its "]" (a backslash hides the next character)
-    // and notes, from the right, where the next ")" is; both once per line.
+    // Pairs every "[" with its "]" and every run of backticks with the next
+    // run of the same length (a backslash hides the next character), and
+    // notes, from the right, where the next ")" is; all once per line.
     bool matchBrackets()
     {
         if (s.size() >= std::numeric_limits<int>::max())
             return false;
         closing.fill(-1, s.size());
+        runLength.fill(0, s.size());
+        runClose.fill(-1, s.size());
         nextParen.resize(s.size() + 1);
         QList<int> open;
+        QList<int> runs;
         for (qsizetype j = 0; j < s.size(); ++j) {
             if (s.at(j) == u'\\') {
                 ++j;
                 continue;
             }
-            if (s.at(j) == u'[') {
+            if (s.at(j) == u'`') {
+                qsizetype k = j + 1;
+                while (k < s.size() && s.at(k) == u'`')
+                    ++k;
+                runLength[j] = int(k - j);
+                runs.append(int(j));
+                j = k - 1;
+            } else if (s.at(j) == u'[') {
                 open.append(int(j));
             } else if (s.at(j) == u']' && !open.isEmpty()) {
                 closing[open.takeLast()] = int(j);
+            }
+        }
+        QHash<int, int> laterRun; // run length -> start of the nearest run to the right
+        for (qsizetype r = runs.size() - 1; r >= 0; --r) {
+            const int start = runs.at(r);
+            auto later = laterRun.find(runLength.at(start));
+            if (later != laterRun.end()) {
+                runClose[start] = *later;
+                *later = start;
+            } else {
+                laterRun.insert(runLength.at(start), start);
             }
         }
         nextParen[s.size()] = -1;
@@ -277,6 +308,8 @@ private:
     QString out;
     QList<Frame> stack;
     QList<int> closing;
+    QList<int> runLength;
+    QList<int> runClose;
     QList<int> nextParen;
 };
 

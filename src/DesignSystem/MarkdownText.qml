@@ -20,13 +20,15 @@ Column {
             required property var modelData
             readonly property bool isItem: modelData.kind === "bullet" || modelData.kind === "ordered"
             readonly property bool isHeading: modelData.kind === "heading"
+            readonly property bool isNotice: modelData.kind === "notice"
 
             width: root.width
-            height: content.height + (isHeading ? 2 : 0)
+            height: content.height + (isHeading && !modelData.continued ? 2 : 0)
 
             Text {
                 id: mark
-                visible: row.isItem
+                // A long item's further rows keep its indent, without a mark.
+                opacity: row.isItem && !row.modelData.continued ? 1 : 0
                 y: content.y
                 text: row.modelData.kind === "ordered" ? row.modelData.marker + "." : "\u2022"
                 textFormat: Text.PlainText
@@ -36,13 +38,14 @@ Column {
             Text {
                 id: content
                 x: row.isItem ? mark.width + 8 : 0
-                y: row.isHeading ? 2 : 0
+                y: row.isHeading && !row.modelData.continued ? 2 : 0
                 width: row.width - x
                 // Rich text ignores linkColor: links take the text colour by style.
                 text: row.modelData.html.replace(/<a href=/g, "<a style=\"color:" + root.color + "\" href=")
                 textFormat: Text.RichText
                 wrapMode: Text.Wrap
-                color: root.color
+                color: row.isNotice ? mark.color : root.color
+                font.italic: row.isNotice
                 linkColor: root.color
                 font.family: row.isHeading ? Theme.roundedFamily : Theme.systemFamily
                 font.bold: row.isHeading

@@ -36,8 +36,10 @@ Button {
     background: Rectangle {
         implicitHeight: 36
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, root.down ? 0.06 : 0.10)
-        border.color: Qt.rgba(1, 1, 1, 0.14)
+        // Tints of the theme's text colour (white in the dark themes), so
+        // the capsule shows on light surfaces too.
+        color: Theme.withAlpha(Theme.current.textPrimary, root.down ? 0.06 : 0.10)
+        border.color: Theme.withAlpha(Theme.current.textPrimary, 0.14)
         border.width: 1
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
     }

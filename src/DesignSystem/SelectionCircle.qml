@@ -16,7 +16,9 @@ Item {
         radius: width / 2
         color: root.selection === "none" ? "transparent" : root.color
         border.width: 2
-        border.color: root.selection === "none" ? Qt.rgba(1, 1, 1, 0.3) : root.color
+        // The empty ring in the theme's text colour, so it shows on light
+        // surfaces too (white in the dark themes).
+        border.color: root.selection === "none" ? Theme.withAlpha(Theme.current.textPrimary, 0.3) : root.color
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
         Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
     }

@@ -2,6 +2,8 @@
 
 #include "AppFonts.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -26,7 +28,88 @@ Theme *Theme::create(QQmlEngine *, QJSEngine *)
 }
 
 const AppPalette &Theme::current() { return currentStorage(); }
-void Theme::setCurrent(const AppPalette &palette) { currentStorage() = palette; }
+void Theme::setCurrent(const AppPalette &palette)
+{
+    currentStorage() = palette;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // Menus have a palette of their own from the platform theme.
+        QApplication::setPalette(controlPalette(palette));
+        QApplication::setPalette(controlPalette(palette), "QMenu");
+    } else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QGuiApplication::setPalette(controlPalette(palette));
+    }
+}
+
+void Theme::applyControlPalette(QObject *windowOrItem, const AppPalette &palette)
+{
+    if (!windowOrItem)
+        return;
+    auto *target = windowOrItem->property("palette").value<QObject *>();
+    if (!target)
+        return;
+    static const struct {
+        QPalette::ColorRole role;
+        const char *name;
+    } roles[] = {
+        {QPalette::Window, "window"},         {QPalette::WindowText, "windowText"},
+        {QPalette::Base, "base"},             {QPalette::AlternateBase, "alternateBase"},
+        {QPalette::Text, "text"},             {QPalette::PlaceholderText, "placeholderText"},
+        {QPalette::Button, "button"},         {QPalette::ButtonText, "buttonText"},
+        {QPalette::BrightText, "brightText"}, {QPalette::ToolTipBase, "toolTipBase"},
+        {QPalette::ToolTipText, "toolTipText"}, {QPalette::Highlight, "highlight"},
+        {QPalette::HighlightedText, "highlightedText"}, {QPalette::Link, "link"},
+        {QPalette::LinkVisited, "linkVisited"}, {QPalette::Light, "light"},
+        {QPalette::Midlight, "midlight"},     {QPalette::Mid, "mid"},
+        {QPalette::Dark, "dark"},             {QPalette::Shadow, "shadow"},
+    };
+    const QPalette colours = controlPalette(palette);
+    // Every group first, then what differs when disabled.
+    for (const auto &r : roles)
+        target->setProperty(r.name, colours.color(QPalette::Active, r.role));
+    if (auto *disabled = target->property("disabled").value<QObject *>())
+        for (const auto &r : roles)
+            if (colours.color(QPalette::Disabled, r.role) != colours.color(QPalette::Active, r.role))
+                disabled->setProperty(r.name, colours.color(QPalette::Disabled, r.role));
+}
+
+QPalette Theme::controlPalette(const AppPalette &p)
+{
+    const bool dark = p.isDark();
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    // Translucent text colours flattened onto the surface they are read on.
+    const auto onto = [](const QColor &surface, const QColor &text) { return blend(surface, text.alphaF(), text); };
+    const QColor text = onto(p.bgBottom, p.textPrimary);
+    const QColor field = dark ? blend(p.bgBottom, 0.1, white) : blend(p.bgTop, 0.7, white);
+    const QColor button = dark ? blend(p.bgBottom, 0.16, white) : blend(p.bgTop, 0.35, white);
+    const QColor tip = dark ? blend(p.bgTop, 0.12, white) : blend(p.bgTop, 0.8, white);
+    const QColor dim = onto(field, p.textTertiary);
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, p.bgBottom);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, field);
+    palette.setColor(QPalette::AlternateBase, blend(field, 0.05, text));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, dim);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, dark ? white : black);
+    palette.setColor(QPalette::ToolTipBase, tip);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Highlight, p.accent);
+    palette.setColor(QPalette::HighlightedText, dark ? p.bgBottom : white);
+    palette.setColor(QPalette::Link, p.accent);
+    palette.setColor(QPalette::LinkVisited, p.accent2);
+    palette.setColor(QPalette::Light, blend(button, 0.3, white));
+    palette.setColor(QPalette::Midlight, blend(button, 0.15, white));
+    palette.setColor(QPalette::Mid, blend(button, 0.3, text));
+    palette.setColor(QPalette::Dark, blend(button, 0.45, black));
+    palette.setColor(QPalette::Shadow, black);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, dim);
+    return palette;
+}
 
 QColor Theme::success() { static const QColor c = rgb(0.2, 0.92, 0.58); return c; }
 QColor Theme::lime() { static const QColor c = rgb(0.66, 0.95, 0.3); return c; }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QPalette>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -47,7 +48,15 @@ public:
     static Theme *create(QQmlEngine *, QJSEngine *);
 
     static const AppPalette &current();
+    // Also gives the application the palette's colours for the built-in
+    // controls (tooltips, text fields, menus).
     static void setCurrent(const AppPalette &palette);
+    // The built-in controls' colours in the palette's scheme, in every
+    // colour group.
+    static QPalette controlPalette(const AppPalette &palette);
+    // Qt Quick Controls read their colours from the palette of the window or
+    // item above them, not from the application's: sets every role there.
+    static void applyControlPalette(QObject *windowOrItem, const AppPalette &palette);
 
     static QColor success();
     static QColor lime();

@@ -14,7 +14,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.08)
+        // The theme's text colour (white in the dark themes), so the track
+        // shows on light surfaces too.
+        color: Theme.withAlpha(Theme.current.textPrimary, 0.08)
     }
     Rectangle {
         height: parent.height

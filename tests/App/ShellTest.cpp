@@ -17,6 +17,9 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QElapsedTimer>
+#include <QPalette>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -150,6 +153,15 @@ TEST(ShellTest, ThemeAndLanguageChangesRebuildTheContentAndKeepTheSection)
         EXPECT_FALSE(before) << "the old content is gone after " << theme;
         before = main.find(QStringLiteral("rootView"));
         EXPECT_EQ(LaunchProbe::selectedRow(main.window), QStringLiteral("dashboard"));
+        // The built-in controls inside read the new theme's colours.
+        const QPalette expected = Theme::controlPalette(Theme::current());
+        auto *inherited = main.find(QStringLiteral("rootView"))->property("palette").value<QObject *>();
+        ASSERT_TRUE(inherited);
+        const std::pair<const char *, QPalette::ColorRole> roles[] = {
+            {"base", QPalette::Base},       {"text", QPalette::Text},           {"window", QPalette::Window},
+            {"button", QPalette::Button},   {"toolTipBase", QPalette::ToolTipBase}, {"highlight", QPalette::Highlight}};
+        for (const auto &[name, role] : roles)
+            EXPECT_EQ(inherited->property(name).value<QColor>(), expected.color(role)) << theme << " " << name;
     }
     // The window's own colour is the one read at launch.
     EXPECT_EQ(main.window->color(), AppPalette::aqua().bgBottom);
@@ -172,6 +184,72 @@ TEST(ShellTest, ThemeAndLanguageChangesRebuildTheContentAndKeepTheSection)
     SettingsStore::shared().setColorThemeRaw(QStringLiteral("Neon"));
     EXPECT_EQ(Theme::current().id, QStringLiteral("aqua"));
     Localizer::shared().set(AppLanguage::en);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(ShellTest, NavigatingEasesTheRowAndTheScreenAndNothingElseAnimates)
+{
+    WarningCollector warnings;
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    AppState &state = AppShell::instance().state();
+    state.setSectionId(QStringLiteral("dashboard"));
+    grab(main.window);
+    QQuickItem *detail = main.find(QStringLiteral("detail"));
+    QQuickItem *from = main.find(QStringLiteral("sidebarRow-dashboard"));
+    QQuickItem *to = main.find(QStringLiteral("sidebarRow-help"));
+    ASSERT_TRUE(detail && from && to);
+    const auto part = [](QQuickItem *row, const char *name) { return childNamed(row, QString::fromLatin1(name)); };
+    QPointer<QQuickItem> oldScreen = detail->property("item").value<QQuickItem *>();
+    ASSERT_TRUE(oldScreen);
+
+    QMetaObject::invokeMethod(to, "activated");
+    QQuickItem *newScreen = detail->property("item").value<QQuickItem *>();
+    ASSERT_TRUE(newScreen);
+    EXPECT_NE(newScreen, oldScreen.data());
+    // Sample the change while it runs: every part passes through values
+    // between its two ends.
+    const QColor primary = Theme::current().textPrimary;
+    bool barBetween = false, oldBarBetween = false, iconBetween = false, titleBetween = false,
+         screenBetween = false, oldScreenShown = false;
+    const auto between = [](qreal v) { return v > 0.02 && v < 0.98; };
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        barBetween |= between(part(to, "selectionBar")->opacity());
+        oldBarBetween |= between(part(from, "selectionBar")->opacity());
+        iconBetween |= between(part(to, "selectedIcon")->opacity());
+        const QColor title = part(to, "title")->property("color").value<QColor>();
+        titleBetween |= title != primary && title != Theme::current().textSecondary;
+        screenBetween |= between(newScreen->parentItem()->opacity());
+        oldScreenShown |= oldScreen && oldScreen->isVisible() && between(oldScreen->parentItem()->opacity());
+        QTest::qWait(4);
+    }
+    EXPECT_TRUE(barBetween);
+    EXPECT_TRUE(oldBarBetween);
+    EXPECT_TRUE(iconBetween);
+    EXPECT_TRUE(titleBetween);
+    EXPECT_TRUE(screenBetween);
+    EXPECT_TRUE(oldScreenShown) << "the old screen fades out rather than vanishing";
+    // At the end: the new look in full, the old screen gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(oldScreen);
+    EXPECT_EQ(part(to, "selectionBar")->opacity(), 1);
+    EXPECT_EQ(part(from, "selectionBar")->opacity(), 0);
+    EXPECT_EQ(part(to, "title")->property("color").value<QColor>(), primary);
+    EXPECT_EQ(newScreen->parentItem()->opacity(), 1);
+    EXPECT_FALSE(state.sectionChangeAnimated()) << "nothing that follows animates";
+
+    // A change that is not navigation shows at once.
+    QPointer<QQuickItem> helpScreen = newScreen;
+    state.setSectionId(QStringLiteral("settings"));
+    QQuickItem *settingsRow = main.find(QStringLiteral("sidebarRow-settings"));
+    EXPECT_EQ(part(settingsRow, "selectionBar")->opacity(), 1);
+    EXPECT_EQ(part(settingsRow, "selectedIcon")->opacity(), 1);
+    EXPECT_EQ(part(to, "selectionBar")->opacity(), 0);
+    EXPECT_EQ(detail->property("item").value<QQuickItem *>()->parentItem()->opacity(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(helpScreen);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

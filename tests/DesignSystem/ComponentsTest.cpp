@@ -3,6 +3,10 @@
 #include "Theme.h"
 
 #include <QFont>
+#include <QImage>
+#include <QApplication>
+#include <QMenu>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +217,157 @@ TEST(ComponentsTest, MarkdownTextDrawsOneRowPerBlock)
     EXPECT_TRUE(paragraph.contains(QStringLiteral("<b>bold</b>"))) << paragraph.toStdString();
     EXPECT_TRUE(paragraph.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Lit pixels of the image inside the item's rectangle.
+int inkOf(const QImage &image, const QQuickItem *item)
+{
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    int ink = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+            ink += qGray(image.pixel(x, y)) > 128;
+    return ink;
+}
+
+TEST(ComponentsTest, MarkdownHeadingsAndCodeAreDrawnInTheirOwnFaces)
+{
+    // What is drawn, not the properties asked for: the heading's pixels
+    // against the same words drawn in known faces, and the laid-out width
+    // of code in narrow and wide letters.
+    WarningCollector warnings;
+    Scene scene = showSnippet(QStringLiteral(R"qml(
+Column {
+    readonly property string words: "Wide Heading Over Many Words Here"
+    width: 600
+    MarkdownText { width: 600; color: "white"
+                   text: "# " + parent.words + "\n`iiiiiiiiiiii`\n`MMMMMMMMMMMM`\niiiiiiiiiiii\nMMMMMMMMMMMM" }
+    Text { text: parent.words; color: "white"; font.family: Theme.roundedFamily; font.bold: true; font.pixelSize: Theme.headline }
+    Text { text: parent.words; color: "white"; font.family: Theme.roundedFamily; font.pixelSize: Theme.headline }
+    Text { text: parent.words; color: "white"; font.family: Theme.systemFamily; font.bold: true; font.pixelSize: Theme.headline }
+}
+)qml"),
+                              600, 300);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    const QImage image = grab(scene.window.get(), QStringLiteral("markdown-faces.png"));
+    const QList<QQuickItem *> column = scene.root->childItems();
+    ASSERT_EQ(column.size(), 4);
+    QList<QQuickItem *> texts;
+    for (QQuickItem *row : column.at(0)->childItems())
+        if (row->property("modelData").isValid())
+            texts.append(row->childItems().at(1));
+    ASSERT_EQ(texts.size(), 5);
+
+    const int heading = inkOf(image, texts.at(0));
+    const int roundedBold = inkOf(image, column.at(1));
+    const int roundedRegular = inkOf(image, column.at(2));
+    const int systemBold = inkOf(image, column.at(3));
+    ASSERT_GT(roundedBold, 0);
+    EXPECT_NEAR(heading, roundedBold, roundedBold * 0.05);
+    EXPECT_GT(std::abs(heading - roundedRegular), roundedBold * 0.1) << "the heading is bold";
+    EXPECT_GT(std::abs(heading - systemBold), roundedBold * 0.1) << "the heading is in the rounded face";
+    EXPECT_NEAR(texts.at(0)->implicitWidth(), column.at(1)->implicitWidth(), 1.5);
+
+    EXPECT_NEAR(texts.at(1)->implicitWidth(), texts.at(2)->implicitWidth(), 1)
+        << "narrow and wide letters take the same room in code";
+    EXPECT_GT(texts.at(4)->implicitWidth() - texts.at(3)->implicitWidth(), 40) << "but not in the body face";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Colour drawn at the centre of the item's right quarter (clear of text).
+QColor drawnBehind(const QImage &image, const QQuickItem *item)
+{
+    const QPointF point = item->mapToScene(QPointF(item->width() * 0.85, item->height() / 2));
+    return image.pixelColor(point.toPoint());
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+}
+
+TEST(ComponentsTest, BuiltInControlsTakeTheThemesColours)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        const QPalette expected = Theme::controlPalette(palette);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QStringLiteral(R"qml(
+import QtQuick.Controls.Basic
+Item {
+    TextField { objectName: "field"; x: 10; y: 10; width: 240; text: "Typed" }
+    ToolTip { objectName: "tip"; x: 10; y: 100; width: 240; visible: true; text: "Tip" }
+}
+)qml"),
+                                  300, 200);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        Theme::applyControlPalette(scene.window.get(), palette);
+        const QImage image = grab(scene.window.get());
+        const auto *field = scene.root->findChild<QQuickItem *>(QStringLiteral("field"));
+        const auto *tip = scene.root->findChild<QObject *>(QStringLiteral("tip"));
+        ASSERT_TRUE(field && tip);
+        const auto *tipBackground = tip->property("background").value<QQuickItem *>();
+        ASSERT_TRUE(tipBackground);
+
+        EXPECT_TRUE(near(drawnBehind(image, field), expected.color(QPalette::Base)))
+            << drawnBehind(image, field).name().toStdString();
+        EXPECT_TRUE(near(drawnBehind(image, tipBackground), expected.color(QPalette::ToolTipBase)))
+            << drawnBehind(image, tipBackground).name().toStdString();
+        // The field's text colour is the one the theme reads text in.
+        EXPECT_EQ(field->property("color").value<QColor>(), expected.color(QPalette::Text));
+        // Fields and tips are dark in the dark themes and light in the light one.
+        const double lightness = drawnBehind(image, field).lightnessF();
+        EXPECT_EQ(lightness < 0.5, palette.isDark()) << lightness;
+        EXPECT_EQ(expected.color(QPalette::Text).lightnessF() > 0.5, palette.isDark());
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    // Widget menus (the tray's) take the application's palette, also when it
+    // changes after they were built.
+    QMenu menu;
+    for (const AppPalette &palette : AppPalette::all()) {
+        Theme::setCurrent(palette);
+        QCoreApplication::processEvents(); // widgets hear of the change by event
+        EXPECT_EQ(menu.palette().color(QPalette::Window), Theme::controlPalette(palette).color(QPalette::Window))
+            << palette.id.toStdString();
+        EXPECT_EQ(menu.palette().color(QPalette::WindowText),
+                  Theme::controlPalette(palette).color(QPalette::WindowText))
+            << palette.id.toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+}
+
+int lumaDistance(const QColor &a, const QColor &b) { return std::abs(qGray(a.rgb()) - qGray(b.rgb())); }
+
+TEST(ComponentsTest, QuietPartsShowInEveryTheme)
+{
+    // The empty selection ring, the secondary capsule and the usage track
+    // are faint tints; on the theme's own surface each must still show.
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QStringLiteral(R"qml(
+Rectangle {
+    width: 300; height: 200
+    color: Theme.current.bgTop
+    SelectionCircle { x: 10; y: 10; size: 40; selection: "none" }
+    UsageBar { x: 10; y: 70; width: 200; barHeight: 10; fraction: 0 }
+    SecondaryButton { objectName: "button"; x: 10; y: 100; width: 160; text: "Go" }
+}
+)qml"),
+                                  300, 200);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const QImage image = grab(scene.window.get());
+        const QColor surface = image.pixelColor(280, 180);
+        const auto *button = scene.root->findChild<QQuickItem *>(QStringLiteral("button"));
+        ASSERT_TRUE(button);
+        EXPECT_GE(lumaDistance(image.pixelColor(11, 30), surface), 20) << "selection ring";
+        EXPECT_GE(lumaDistance(image.pixelColor(110, 75), surface), 10) << "usage track";
+        EXPECT_GE(lumaDistance(drawnBehind(image, button), surface), 10) << "secondary button";
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
 }
 
 TEST(ComponentsTest, CardsLetTheBackgroundShowThrough)

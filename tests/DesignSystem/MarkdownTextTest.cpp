@@ -1,4 +1,8 @@
+#include "MarkdownRows.h"
 #include "MarkdownText.h"
+
+#include <QRegularExpression>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,12 @@ TEST(MarkdownTextTest, InlineStylingBecomesEscapedRichText)
         {"whitespace is kept", "a   b", QStringLiteral("a   b")},
         {"unbalanced strong", "**open", std::nullopt},
         {"unclosed code span", "`open", std::nullopt},
+        {"a longer run holds single backticks", "``a`b``", QStringLiteral("<code>a`b</code>")},
+        {"a run closes only on the same length", "`a``b`", QStringLiteral("<code>a``b</code>")},
+        {"one padding space each side goes", "`` `x` ``", QStringLiteral("<code>`x`</code>")},
+        {"a span of spaces stays", "` `", QStringLiteral("<code> </code>")},
+        {"a fence line has no closing run", "```bash", std::nullopt},
+        {"two spans", "`a` and `b`", QStringLiteral("<code>a</code> and <code>b</code>")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MarkdownText::inlineHtml(c.line), c.html) << c.name;
@@ -186,6 +196,117 @@ TEST(MarkdownTextTest, OnlyWebLinksOpen)
     };
     for (const auto &c : cases)
         EXPECT_EQ(MarkdownText::isOpenableLink(QString::fromLatin1(c.url)), c.openable) << c.url;
+}
+
+// The text of each row with the rich-text wrapping taken off.
+QStringList rowTexts(const QVariantList &rows)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QStringList texts;
+    for (const QVariant &row : rows)
+        texts.append(row.toMap().value(QStringLiteral("html")).toString().remove(tags));
+    return texts;
+}
+
+TEST(MarkdownTextTest, LongBlocksContinueOnBoundedRowsAndNothingGoesUnmarked)
+{
+    const qsizetype rowMax = MarkdownRows::maxRowCharacters;
+    const auto words = [](qsizetype size) {
+        QString text;
+        while (text.size() < size)
+            text += QStringLiteral("word ");
+        return text.left(size);
+    };
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    // A run with no space whose cut would fall between the halves of a pair.
+    const QString pairs = QString(rowMax - 1, u'a') + face + QString(100, u'b');
+    const struct {
+        const char *name;
+        QString text;
+        qsizetype rows;
+    } cases[] = {
+        {"short paragraph", "Just one line", 1},
+        {"exactly one row", QString(rowMax, u'x'), 1},
+        {"long paragraph of words", words(rowMax * 2 + 10), 3},
+        {"long line without spaces", QString(rowMax * 3, u'x'), 3},
+        {"pair at the cut", pairs, 2},
+        {"long item", "- " + words(rowMax + 10), 2},
+    };
+    MarkdownRows markdown;
+    for (const auto &c : cases) {
+        const QVariantList rows = markdown.rows(c.text);
+        ASSERT_EQ(rows.size(), c.rows) << c.name;
+        const QStringList texts = rowTexts(rows);
+        const QString kind = rows.first().toMap().value(QStringLiteral("kind")).toString();
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const QVariantMap row = rows.at(r).toMap();
+            EXPECT_LE(texts.at(r).size(), rowMax) << c.name;
+            EXPECT_FALSE(texts.at(r).front().isLowSurrogate()) << c.name;
+            EXPECT_EQ(row.value(QStringLiteral("continued")).toBool(), r > 0) << c.name;
+            EXPECT_EQ(row.value(QStringLiteral("kind")).toString(), kind) << c.name;
+        }
+        // Nothing of the block is lost or repeated between its rows.
+        EXPECT_EQ(texts.join(QString()), MarkdownText::parse(c.text).first().content) << c.name;
+    }
+
+    // Past the whole limit, one row says how much more there is.
+    const QString huge = words(MarkdownRows::maxShownCharacters * 4);
+    const QVariantList rows = markdown.rows(huge);
+    const QStringList texts = rowTexts(rows);
+    qsizetype shown = 0;
+    for (qsizetype r = 0; r + 1 < texts.size(); ++r)
+        shown += texts.at(r).size();
+    EXPECT_GE(shown, MarkdownRows::maxShownCharacters);
+    EXPECT_LT(shown, MarkdownRows::maxShownCharacters + rowMax);
+    const QVariantMap notice = rows.last().toMap();
+    EXPECT_EQ(notice.value(QStringLiteral("kind")).toString(), QStringLiteral("notice"));
+    EXPECT_TRUE(texts.last().contains(QString::number(MarkdownText::parse(huge).first().content.size() - shown)))
+        << texts.last().toStdString();
+
+    // Hostile replies of 1 MiB: whatever their shape, what is laid out stays
+    // within the limits, nothing of the input survives as markup, and the
+    // rest is counted.
+    const auto repeated = [](const QString &unit) {
+        QString text;
+        while (text.size() < 1024 * 1024)
+            text += unit;
+        return text;
+    };
+    const QStringList hostile{
+        QString(200'000, u'[') + u'x' + repeated(QStringLiteral("](h)")).left(800'000),
+        repeated(QStringLiteral("[a](")),
+        repeated(QStringLiteral("*_")),
+        repeated(QStringLiteral("`")),
+        repeated(QStringLiteral("`` `")),
+        repeated(QStringLiteral("<a href=x>")),
+        repeated(QStringLiteral("- \n")),
+        repeated(QStringLiteral("# `a` [b](https://e.org) ")),
+    };
+    for (const QString &text : hostile) {
+        const QVariantList hostileRows = markdown.rows(text);
+        SCOPED_TRACE(text.left(12).toStdString());
+        ASSERT_FALSE(hostileRows.isEmpty());
+        EXPECT_LE(hostileRows.size(), MarkdownRows::maxRows + 1);
+        const QStringList hostileTexts = rowTexts(hostileRows);
+        qsizetype laidOut = 0;
+        for (const QVariant &row : hostileRows) {
+            const QString html = row.toMap().value(QStringLiteral("html")).toString();
+            EXPECT_FALSE(html.contains(QStringLiteral("<a href=x>")));
+            laidOut += html.size();
+        }
+        EXPECT_LT(laidOut, 16 * MarkdownRows::maxShownCharacters);
+        EXPECT_EQ(hostileRows.last().toMap().value(QStringLiteral("kind")).toString(), QStringLiteral("notice"));
+    }
+
+    // Many short lines stop at the row limit; the count covers every later block.
+    QString lines;
+    for (int i = 0; i < MarkdownRows::maxRows * 3; ++i)
+        lines += QStringLiteral("- item %1\n").arg(i % 10);
+    const QVariantList listRows = markdown.rows(lines);
+    ASSERT_EQ(listRows.size(), MarkdownRows::maxRows + 1);
+    EXPECT_EQ(listRows.last().toMap().value(QStringLiteral("kind")).toString(), QStringLiteral("notice"));
+    EXPECT_TRUE(rowTexts(listRows).last().contains(QString::number(MarkdownRows::maxRows * 2 * 6)))
+        << rowTexts(listRows).last().toStdString();
 }
 
 } // namespace

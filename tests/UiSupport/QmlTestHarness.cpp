@@ -1,6 +1,7 @@
 #include "QmlTestHarness.h"
 
 #include "AppFonts.h"
+#include "Theme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,6 +59,8 @@ Scene showSnippet(const QString &qml, int width, int height)
     scene.window = std::make_unique<QQuickWindow>();
     scene.window->resize(width, height);
     scene.window->setColor(Qt::black);
+    // The built-in controls in the theme's colours, as the main window has them.
+    Theme::applyControlPalette(scene.window.get(), Theme::current());
     QQmlComponent component(scene.engine.get());
     component.setData(QStringLiteral("import QtQuick\nimport Nimbral\n").toUtf8() + qml.toUtf8(),
                       QUrl(QStringLiteral("qrc:/Nimbral/TestSnippet.qml")));

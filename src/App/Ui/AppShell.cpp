@@ -38,8 +38,10 @@ AppShell::AppShell()
     // switched before the views that observe the setting rebuild.
     SettingsStore &settings = SettingsStore::shared();
     Theme::setCurrent(AppPalette::with(settings.colorThemeRaw()));
-    connect(&settings, &SettingsStore::colorThemeSelected, this,
-            [](const QString &raw) { Theme::setCurrent(AppPalette::with(raw)); });
+    connect(&settings, &SettingsStore::colorThemeSelected, this, [this](const QString &raw) {
+        Theme::setCurrent(AppPalette::with(raw));
+        Theme::applyControlPalette(m_window, Theme::current());
+    });
 
     auto *metrics = new MetricsCenter(std::make_unique<SystemMetrics>(), std::make_shared<ProcessMonitor>(),
                                       [](const SystemSnapshot &snapshot) { AlertCenter::evaluate(snapshot); });
@@ -76,7 +78,13 @@ void AppShell::applicationStateChanged(Qt::ApplicationState state)
         m_state->metrics()->stop();
 }
 
-void AppShell::setMainWindow(QQuickWindow *window) { m_window = window; }
+void AppShell::setMainWindow(QQuickWindow *window)
+{
+    m_window = window;
+    // The tray panel keeps its own dark colours; only the main window's
+    // controls follow the theme.
+    Theme::applyControlPalette(m_window, Theme::current());
+}
 
 void AppShell::openMainWindow()
 {

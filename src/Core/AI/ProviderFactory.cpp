@@ -5,6 +5,9 @@
 #include "AI/OpenAICompatibleProvider.h"
 #include "Support/SettingsStore.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 namespace Nimbral::ProviderFactory {
 
 AIProvider choice(const SettingsStore &settings)
@@ -36,6 +39,33 @@ QString defaultBaseURL(AIProvider provider)
     return {};
 }
 
+bool isAcceptableBaseURL(const QString &text)
+{
+    if (text.isEmpty())
+        return true;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    // Plain http only where the key cannot leave this computer.
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+namespace {
+QString compatibleBase(const SettingsStore &settings)
+{
+    return settings.aiBaseURL().isEmpty() ? defaultBaseURL(AIProvider::openAICompatible) : settings.aiBaseURL();
+}
+} // namespace
+
 std::shared_ptr<LLMProvider> make(const SettingsStore &settings, const KeychainStore &keychain,
                                   const QString &cloudAPIBase)
 {
@@ -58,8 +88,8 @@ std::shared_ptr<LLMProvider> make(const SettingsStore &settings, const KeychainS
             throw AIError::noAPIKey();
         return std::make_shared<OpenAICompatibleProvider>(key, model, defaultBaseURL(provider));
     case AIProvider::openAICompatible: {
-        const QString base = settings.aiBaseURL().isEmpty() ? defaultBaseURL(provider) : settings.aiBaseURL();
-        if (base.isEmpty())
+        const QString base = compatibleBase(settings);
+        if (base.isEmpty() || !isAcceptableBaseURL(base))
             throw AIError::notConfigured();
         // A local server may need no key: then no Authorization is sent.
         return std::make_shared<OpenAICompatibleProvider>(key, model, base);
@@ -77,7 +107,7 @@ bool isConfigured(const SettingsStore &settings, const KeychainStore &keychain, 
     case AIProvider::anthropic:
     case AIProvider::openai:
     case AIProvider::gemini: return keychain.hasKey(keychainService(provider));
-    case AIProvider::openAICompatible: return true;
+    case AIProvider::openAICompatible: return isAcceptableBaseURL(compatibleBase(settings));
     }
     return false;
 }

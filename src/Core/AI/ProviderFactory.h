@@ -25,8 +25,14 @@ QString defaultModel(AIProvider provider);
 // local server used when "aiBaseURL" is empty; none for the cloud).
 QString defaultBaseURL(AIProvider provider);
 
+// Whether a server base may carry the key: https, or plain http only to this
+// computer (localhost, 127.0.0.0/8, ::1). Empty text stands for the default.
+bool isAcceptableBaseURL(const QString &text);
+
 // Builds the provider of the current settings, reading the key anew. Throws
-// AIError::noAPIKey when Anthropic, OpenAI or Gemini has no stored key.
+// AIError::noAPIKey when Anthropic, OpenAI or Gemini has no stored key, and
+// AIError::notConfigured when the server base is not acceptable (the
+// settings file may have been edited by hand).
 // `cloudAPIBase` is the product base the cloud choice talks to.
 std::shared_ptr<LLMProvider> make(const SettingsStore &settings, const KeychainStore &keychain,
                                   const QString &cloudAPIBase = NimbralCloudProvider::productAPIBase());

@@ -7,8 +7,6 @@
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
 
-#include <QHostAddress>
-#include <QUrl>
 
 #include <cmath>
 
@@ -182,22 +180,7 @@ bool SettingsViewModel::baseURLRefused() const
 
 bool SettingsViewModel::isAcceptableBaseURL(const QString &text)
 {
-    if (text.isEmpty())
-        return true;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    // Plain http only where the key cannot leave this computer.
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return ProviderFactory::isAcceptableBaseURL(text);
 }
 
 int SettingsViewModel::thresholdPercent(double threshold)

@@ -1,24 +1,34 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import Nimbral
 
+// The list's header and rows reach the screen by its id, which the linter
+// cannot follow into components that the list instantiates.
+// qmllint disable unqualified
+
 // Pick files and folders, confirm, and watch them being overwritten and
-// deleted; whatever could not be shredded stays listed with the reason.
-ScreenScaffold {
+// deleted; whatever could not be shredded stays listed with the reason. The
+// body is the list itself, so only the rows on screen exist.
+Item {
     id: screen
     property ShredderModel vm: ShredderModel {}
     property color tint: Theme.danger
     property bool confirming: false
+    readonly property bool listed: !vm.isShredding && vm.count > 0
+    readonly property real rowWidth: list.width - 64
 
-    title: Localizer.L("shred.title")
-    subtitle: Localizer.L("shred.subtitle")
+    ScreenHeader {
+        id: header
+        width: screen.width
+        title: Localizer.L("shred.title")
+        subtitle: Localizer.L("shred.subtitle")
+    }
 
-    // The shred button sits in the title row, over the scaffold's header. It
-    // is a plain item here rather than the scaffold's trailing component, so
-    // it stays bound to this screen.
+    // The shred button sits in the title row, over the header. It is a plain
+    // item here rather than the header's trailing component, so it stays
+    // bound to this screen.
     property Item shredButton: PrimaryButton {
         parent: screen
         objectName: "shredButton"
@@ -33,196 +43,202 @@ ScreenScaffold {
         onClicked: screen.confirming = true
     }
 
-    Column {
-        width: parent.width
+    ListView {
+        id: list
+        objectName: "shredList"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
         spacing: 14
+        model: screen.listed ? screen.vm.fileList : null
+        header: Column {
+            x: 32
+            width: screen.rowWidth
+            spacing: 14
+            bottomPadding: screen.listed ? 14 : 0
 
-        // The standing warning.
-        Rectangle {
-            width: parent.width
-            height: warningRow.implicitHeight + 28
-            radius: 14
-            color: Theme.withAlpha(Theme.danger, 0.1)
-            border.color: Theme.withAlpha(Theme.danger, 0.3)
-            border.width: 1
-            RowLayout {
-                id: warningRow
-                x: 14
-                y: 14
-                width: parent.width - 28
-                spacing: 12
-                Icon {
-                    name: "exclamationmark.triangle.fill"
-                    size: 18
-                    color: Theme.danger
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: Localizer.L("shred.warning")
-                    textFormat: Text.PlainText
-                    color: Theme.current.textSecondary
-                    font.pixelSize: Theme.caption
-                    wrapMode: Text.Wrap
-                }
-            }
-        }
-
-        RowLayout {
-            width: parent.width
-            SecondaryButton {
-                objectName: "addFilesButton"
-                symbol: "plus"
-                text: Localizer.L("shred.addFiles")
-                enabled: !screen.vm.isShredding
-                onClicked: fileDialog.open()
-            }
-            SecondaryButton {
-                objectName: "addFolderButton"
-                symbol: "folder.fill"
-                text: Localizer.L("shred.addFolder")
-                enabled: !screen.vm.isShredding
-                onClicked: folderDialog.open()
-            }
-            Item { Layout.fillWidth: true }
-            SecondaryButton {
-                objectName: "clearButton"
-                visible: screen.vm.count > 0
-                text: Localizer.L("shred.clear")
-                enabled: !screen.vm.isShredding
-                onClicked: screen.vm.clear()
-            }
-        }
-
-        // What some items of the last shred could not do.
-        Rectangle {
-            objectName: "failureBanner"
-            visible: screen.vm.didShred && screen.vm.lastFailedCount > 0 && !screen.vm.isShredding
-            width: parent.width
-            height: visible ? failureText.implicitHeight + 24 : 0
-            radius: 14
-            color: Theme.withAlpha(Theme.warning, 0.12)
-            border.color: Theme.withAlpha(Theme.warning, 0.35)
-            Column {
-                id: failureText
-                x: 14
-                y: 12
-                width: parent.width - 28
-                spacing: 2
-                Text {
-                    width: parent.width
-                    text: Localizer.format("shred.result.failed", [screen.vm.lastFailedCount, screen.vm.lastItemCount])
-                    textFormat: Text.PlainText
-                    color: Theme.current.textPrimary
-                    font.pixelSize: Theme.callout
-                    font.weight: Font.DemiBold
-                    wrapMode: Text.Wrap
-                }
-                Text {
-                    visible: screen.vm.count > 0
-                    width: parent.width
-                    text: Localizer.L("shred.result.listed")
-                    textFormat: Text.PlainText
-                    color: Theme.current.textSecondary
-                    font.pixelSize: Theme.caption
-                    wrapMode: Text.Wrap
-                }
-                Text {
-                    visible: screen.vm.lastShredded > 0
-                    width: parent.width
-                    text: Localizer.format("shred.result.freed", [Localizer.formatBytes(screen.vm.lastShredded)])
-                    textFormat: Text.PlainText
-                    color: Theme.current.textSecondary
-                    font.pixelSize: Theme.caption
-                    wrapMode: Text.Wrap
-                }
-            }
-        }
-
-        CardBackground {
-            width: parent.width
-            visible: screen.vm.isShredding
-            objectName: "progressCard"
-            height: 130 + 14 + statusLine.implicitHeight + 60 + 40
-            Column {
-                y: 30
+            // The standing warning.
+            Rectangle {
                 width: parent.width
-                spacing: 14
-                Item {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 130
-                    height: 130
-                    ProgressRing {
-                        anchors.fill: parent
-                        progress: screen.vm.progress
-                        lineWidth: 12
-                        colors: [Theme.danger, Theme.orange]
-                        trackOpacity: 0.08
+                height: warningRow.implicitHeight + 28
+                radius: 14
+                color: Theme.withAlpha(Theme.danger, 0.1)
+                border.color: Theme.withAlpha(Theme.danger, 0.3)
+                border.width: 1
+                RowLayout {
+                    id: warningRow
+                    x: 14
+                    y: 14
+                    width: parent.width - 28
+                    spacing: 12
+                    Icon {
+                        name: "exclamationmark.triangle.fill"
+                        size: 18
+                        color: Theme.danger
                     }
                     Text {
-                        objectName: "percentText"
-                        anchors.centerIn: parent
-                        text: Math.floor(screen.vm.progress * 100) + "%"
+                        Layout.fillWidth: true
+                        text: Localizer.L("shred.warning")
                         textFormat: Text.PlainText
-                        color: Theme.current.textPrimary
-                        font.family: Theme.roundedFamily
-                        font.pixelSize: 22
-                        font.bold: true
+                        color: Theme.current.textSecondary
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
                     }
                 }
-                Text {
-                    id: statusLine
+            }
+
+            RowLayout {
+                width: parent.width
+                SecondaryButton {
+                    objectName: "addFilesButton"
+                    symbol: "plus"
+                    text: Localizer.L("shred.addFiles")
+                    enabled: !screen.vm.isShredding
+                    onClicked: fileDialog.open()
+                }
+                SecondaryButton {
+                    objectName: "addFolderButton"
+                    symbol: "folder.fill"
+                    text: Localizer.L("shred.addFolder")
+                    enabled: !screen.vm.isShredding
+                    onClicked: folderDialog.open()
+                }
+                Item { Layout.fillWidth: true }
+                SecondaryButton {
+                    objectName: "clearButton"
+                    visible: screen.vm.count > 0
+                    text: Localizer.L("shred.clear")
+                    enabled: !screen.vm.isShredding
+                    onClicked: screen.vm.clear()
+                }
+            }
+
+            // What some items of the last shred could not do.
+            Rectangle {
+                objectName: "failureBanner"
+                visible: screen.vm.didShred && screen.vm.lastFailedCount > 0 && !screen.vm.isShredding
+                width: parent.width
+                height: visible ? failureText.implicitHeight + 24 : 0
+                radius: 14
+                color: Theme.withAlpha(Theme.warning, 0.12)
+                border.color: Theme.withAlpha(Theme.warning, 0.35)
+                Column {
+                    id: failureText
+                    x: 14
+                    y: 12
+                    width: parent.width - 28
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: Localizer.format("shred.result.failed", [screen.vm.lastFailedCount, screen.vm.lastItemCount])
+                        textFormat: Text.PlainText
+                        color: Theme.current.textPrimary
+                        font.pixelSize: Theme.callout
+                        font.weight: Font.DemiBold
+                        wrapMode: Text.Wrap
+                    }
+                    Text {
+                        visible: screen.vm.count > 0
+                        width: parent.width
+                        text: Localizer.L("shred.result.listed")
+                        textFormat: Text.PlainText
+                        color: Theme.current.textSecondary
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
+                    }
+                    Text {
+                        visible: screen.vm.lastShredded > 0
+                        width: parent.width
+                        text: Localizer.format("shred.result.freed", [Localizer.formatBytes(screen.vm.lastShredded)])
+                        textFormat: Text.PlainText
+                        color: Theme.current.textSecondary
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+
+            CardBackground {
+                width: parent.width
+                visible: screen.vm.isShredding
+                objectName: "progressCard"
+                height: 130 + 14 + statusLine.implicitHeight + 60 + 40
+                Column {
+                    y: 30
                     width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: screen.vm.statusText
-                    textFormat: Text.PlainText
-                    color: Theme.current.textSecondary
-                    font.pixelSize: Theme.callout
-                    elide: Text.ElideMiddle
+                    spacing: 14
+                    Item {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 130
+                        height: 130
+                        ProgressRing {
+                            anchors.fill: parent
+                            progress: screen.vm.progress
+                            lineWidth: 12
+                            colors: [Theme.danger, Theme.orange]
+                            trackOpacity: 0.08
+                        }
+                        Text {
+                            objectName: "percentText"
+                            anchors.centerIn: parent
+                            text: Math.floor(screen.vm.progress * 100) + "%"
+                            textFormat: Text.PlainText
+                            color: Theme.current.textPrimary
+                            font.family: Theme.roundedFamily
+                            font.pixelSize: 22
+                            font.bold: true
+                        }
+                    }
+                    Text {
+                        id: statusLine
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: screen.vm.statusText
+                        textFormat: Text.PlainText
+                        color: Theme.current.textSecondary
+                        font.pixelSize: Theme.callout
+                        elide: Text.ElideMiddle
+                    }
                 }
             }
-        }
-        Column {
-            id: rows
-            width: parent.width
-            visible: !screen.vm.isShredding && screen.vm.count > 0
-            objectName: "shredList"
-            spacing: 14
-            Repeater {
-                model: screen.vm.fileList
-                delegate: ShredderRow {
-                    required property int index
-                    required property string title
-                    required property string detail
-                    required property double size
-                    required property string failureKey
-                    width: rows.width
-                    itemTitle: title
-                    itemDetail: detail
-                    sizeText: Localizer.formatBytes(size)
-                    failureText: failureKey.length > 0 ? Localizer.L(failureKey) : ""
-                    tint: screen.tint
-                    onRemoveRequested: screen.vm.remove(index)
-                }
+            EmptyStateView {
+                width: parent.width
+                visible: !screen.vm.isShredding && screen.vm.count === 0 && screen.vm.didShred
+                objectName: "doneState"
+                systemImage: "checkmark.shield.fill"
+                title: Localizer.L("shred.done.title")
+                message: screen.vm.lastShredded >= 1
+                         ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
+                         : Localizer.L("shred.done.generic")
+            }
+            EmptyStateView {
+                width: parent.width
+                visible: !screen.vm.isShredding && screen.vm.count === 0 && !screen.vm.didShred
+                objectName: "emptyState"
+                systemImage: "flame"
+                title: Localizer.L("shred.empty.title")
+                message: Localizer.L("shred.empty.message")
             }
         }
-        EmptyStateView {
-            width: parent.width
-            visible: !screen.vm.isShredding && screen.vm.count === 0 && screen.vm.didShred
-            objectName: "doneState"
-            systemImage: "checkmark.shield.fill"
-            title: Localizer.L("shred.done.title")
-            message: screen.vm.lastShredded >= 1
-                     ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
-                     : Localizer.L("shred.done.generic")
+        delegate: ShredderRow {
+            required property int index
+            required property string title
+            required property string detail
+            required property double size
+            required property string failureKey
+            x: 32
+            width: screen.rowWidth
+            itemTitle: title
+            itemDetail: detail
+            sizeText: Localizer.formatBytes(size)
+            failureText: failureKey.length > 0 ? Localizer.L(failureKey) : ""
+            tint: screen.tint
+            onRemoveRequested: screen.vm.remove(index)
         }
-        EmptyStateView {
-            width: parent.width
-            visible: !screen.vm.isShredding && screen.vm.count === 0 && !screen.vm.didShred
-            objectName: "emptyState"
-            systemImage: "flame"
-            title: Localizer.L("shred.empty.title")
-            message: Localizer.L("shred.empty.message")
-        }
+        footer: Item { width: 1; height: 36 }
     }
 
     FileDialog {

@@ -184,6 +184,55 @@ TEST(ProviderFactory, CompatibleServerGetsTheStoredKeyOrNone)
     }
 }
 
+TEST(ProviderFactory, CompatibleServerBaseMustKeepTheKeyOffTheNetwork)
+{
+    // The settings card refuses such bases, but the file can be edited by
+    // hand: the factory holds the same rule.
+    const struct {
+        const char *base;
+        bool acceptable;
+    } cases[] = {
+        {"", true}, // the local default
+        {"https://llm.example.com/v1", true},
+        {"http://localhost:11434/v1", true},
+        {"http://127.0.0.1:11434/v1", true},
+        {"http://127.9.9.9/v1", true},
+        {"http://[::1]:8080/v1", true},
+        {"http://192.168.1.20:11434/v1", false},
+        {"http://llm.example.com/v1", false},
+        {"http://localhost.example.com/v1", false},
+        {"http://127.0.0.1.nip.io/v1", false},
+        {"http://localhost@example.com/v1", false},
+        {"http://[::ffff:10.0.0.1]/v1", false},
+        {"ftp://localhost/v1", false},
+        {"file:///run/user/socket", false},
+        {"localhost:11434", false},
+        {" https://llm.example.com/v1", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.base);
+        EXPECT_EQ(ProviderFactory::isAcceptableBaseURL(QString::fromUtf8(c.base)), c.acceptable);
+        for (bool withKey : {false, true}) {
+            FactoryFixture fixture;
+            fixture.settings.setAiProviderRaw("openAICompatible");
+            fixture.settings.setAiBaseURL(QString::fromUtf8(c.base));
+            if (withKey)
+                fixture.storeKey(keychainService(AIProvider::openAICompatible));
+            EXPECT_EQ(ProviderFactory::isConfigured(fixture.settings, fixture.keychain), c.acceptable);
+            if (c.acceptable) {
+                EXPECT_NE(ProviderFactory::make(fixture.settings, fixture.keychain), nullptr);
+            } else {
+                try {
+                    ProviderFactory::make(fixture.settings, fixture.keychain);
+                    ADD_FAILURE() << "built a provider for a refused base";
+                } catch (const AIError &error) {
+                    EXPECT_EQ(error, AIError::notConfigured());
+                }
+            }
+        }
+    }
+}
+
 TEST(ProviderFactory, IsConfiguredPerChoice)
 {
     struct Case {

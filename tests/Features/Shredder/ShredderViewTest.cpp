@@ -64,6 +64,11 @@ protected:
         Localizer::shared().set(AppLanguage::en);
     }
 
+    static Scene show(ShredderModel &model)
+    {
+        return showScreen(QStringLiteral("ShredderView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(&model)}});
+    }
+
     QList<QUrl> picks(const QStringList &names)
     {
         QList<QUrl> urls;
@@ -114,6 +119,7 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         model.addUrls(picks({"tax-return-2025.pdf", "passwords-old.kdbx", "scan of passport (1).jpg", "notes.txt",
                              "stuck-locked.db", "diary.md", "contract-final-final.docx"}));
         ASSERT_EQ(model.count(), 7);
+        EXPECT_EQ(findNamed(root, QStringLiteral("shredList"))->property("count").toInt(), 7);
         EXPECT_TRUE(shred->isEnabled());
         EXPECT_TRUE(findNamed(root, QStringLiteral("clearButton"))->isVisible());
         grab(scene.window.get(), QStringLiteral("shredder-list%1.png").arg(suffix));
@@ -137,7 +143,8 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         QQuickItem *percent = findNamed(root, QStringLiteral("percentText"));
         ASSERT_TRUE(percent);
         EXPECT_TRUE(findNamed(root, QStringLiteral("progressCard"))->isVisible());
-        EXPECT_FALSE(findNamed(root, QStringLiteral("shredList"))->isVisible());
+        EXPECT_EQ(findNamed(root, QStringLiteral("shredList"))->property("count").toInt(), 0)
+            << "no rows while shredding";
         EXPECT_EQ(percent->property("text").toString(), QStringLiteral("42%"));
         QTest::qWait(800); // let the ring settle
         grab(scene.window.get(), QStringLiteral("shredder-shredding%1.png").arg(suffix));
@@ -165,12 +172,43 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+TEST_F(ShredderViewTest, ALongPickBuildsOnlyTheRowsOnScreen)
+{
+    WarningCollector warnings;
+    ScriptedEraser script;
+    ShredderModel model([](const QUrl &) { return true; }, script.eraser());
+    Scene scene = show(model);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names.append(QStringLiteral("file-%1.txt").arg(i));
+    model.addUrls(picks(names));
+    ASSERT_EQ(model.count(), 400);
+    auto *list = qobject_cast<QQuickItem *>(findNamed(scene.root, QStringLiteral("shredList")));
+    ASSERT_TRUE(list);
+    grab(scene.window.get());
+    EXPECT_EQ(list->property("count").toInt(), 400);
+    int rows = 0;
+    for (QQuickItem *item : list->property("contentItem").value<QQuickItem *>()->childItems())
+        rows += item->property("itemTitle").isValid();
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 40) << "rows far off screen are not built";
+    // The last row is reachable by scrolling.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    grab(scene.window.get());
+    bool lastShown = false;
+    for (QQuickItem *item : list->property("contentItem").value<QQuickItem *>()->childItems())
+        lastShown |= item->property("itemTitle").toString() == QStringLiteral("file-399.txt");
+    EXPECT_TRUE(lastShown);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 TEST_F(ShredderViewTest, ANothingFreedShredShowsTheGenericDoneText)
 {
     WarningCollector warnings;
     ScriptedEraser script;
     ShredderModel model([](const QUrl &) { return true; }, script.eraser());
-    Scene scene = showScreen(QStringLiteral("ShredderView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(&model)}});
+    Scene scene = show(model);
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
     model.addUrls(picks({"empty.txt"}));
     model.shred();
