@@ -3,7 +3,9 @@
 #  1. Time from starting the process to the main window's first frame
 #     (offscreen, median of several launches), as the process reports it and
 #     as seen from outside.
-#  2. CPU use of the idle app over a minute with its window open and the
+#  2. Time from switching section to the first frame of the new screen, on
+#     a virtual X display (the monitoring screens, each reached three times).
+#  3. CPU use of the idle app over a minute with its window open and the
 #     metrics sampling every two seconds, on a virtual X display.
 # Usage: bench/app_launch_idle.sh [build-dir] [idle-seconds] [section]
 # With a section ("performance"), the app opens on it.
@@ -45,6 +47,15 @@ for backend in opengl software; do
     runs+=("$(sed -E 's/.*first-frame-ms=([0-9.]+).*/\1/' <<<"$line")")
   done
   echo "$backend scene graph, in-process first frame, ms: ${runs[*]}  median $(median "${runs[@]}")"
+done
+
+echo "== switching section to its first frame (Xvfb, no GPU)"
+SWITCHES="dashboard,performance,help,dashboard,performance,help,dashboard,performance"
+log=$(NIMBRAL_PROBE_SWITCH="$SWITCHES" NIMBRAL_LAUNCH_PROBE=quit \
+  xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" "$APP" --section help 2>&1 | grep 'switch-ms' || true)
+for target in dashboard performance; do
+  runs=($(grep "to=$target " <<<"$log" | sed -E 's/.*switch-ms=([0-9.]+).*/\1/'))
+  echo "to $target, ms: ${runs[*]}  median $(median "${runs[@]}")"
 done
 
 echo "== idle CPU over ${IDLE_SECONDS} s (window open on Xvfb, sampling on)"

@@ -10,7 +10,10 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace Nimbral {
 
@@ -36,6 +39,54 @@ void LaunchProbe::attach(QQuickWindow *window, QElapsedTimer started)
     // Frames swap on the render thread: several may be queued before the
     // first one is handled, so only the first reports.
     auto reported = std::make_shared<bool>(false);
+    // NIMBRAL_PROBE_SWITCH="dashboard,performance": after the first frame,
+    // goes to each section in turn and reports the time to its first frame.
+    auto switches = std::make_shared<QStringList>(
+        QString::fromLocal8Bit(qgetenv("NIMBRAL_PROBE_SWITCH")).split(u',', Qt::SkipEmptyParts));
+    auto switchStarted = std::make_shared<QElapsedTimer>();
+    // Armed by the switch, synced by the first frame synchronised after it,
+    // done once that frame is swapped.
+    enum { SwitchIdle, SwitchArmed, SwitchSynced };
+    auto switchState = std::make_shared<std::atomic<int>>(SwitchIdle);
+    auto nextSwitch = std::make_shared<std::function<void()>>();
+    *nextSwitch = [=] {
+        if (switches->isEmpty()) {
+            if (mode == "quit")
+                QCoreApplication::quit();
+            return;
+        }
+        // Let the previous screen settle so the switch is timed alone.
+        QTimer::singleShot(1500, window, [=] {
+            switchStarted->start();
+            switchState->store(SwitchArmed);
+            AppShell::instance().state().go(switches->constFirst());
+        });
+    };
+    // Timed on the render thread: the first frame synchronised after the
+    // switch is the first that shows the new screen, and a frame already in
+    // flight must not count.
+    QObject::connect(
+        window, &QQuickWindow::afterSynchronizing, window,
+        [=] {
+            int armed = SwitchArmed;
+            switchState->compare_exchange_strong(armed, SwitchSynced);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [=] {
+            int synced = SwitchSynced;
+            if (!switchState->compare_exchange_strong(synced, SwitchIdle))
+                return;
+            const double ms = double(switchStarted->nsecsElapsed()) / 1e6;
+            QMetaObject::invokeMethod(window, [=] {
+                std::fprintf(stderr, "nimbral-probe switch-ms=%.1f to=%s selected=%s\n", ms,
+                             qPrintable(switches->takeFirst()), qPrintable(selectedRow(window)));
+                std::fflush(stderr);
+                (*nextSwitch)();
+            });
+        },
+        Qt::DirectConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [=] {
         if (*reported)
             return;
@@ -43,8 +94,10 @@ void LaunchProbe::attach(QQuickWindow *window, QElapsedTimer started)
         std::fprintf(stderr, "nimbral-probe first-frame-ms=%.1f selected=%s\n", double(started.nsecsElapsed()) / 1e6,
                      qPrintable(selectedRow(window)));
         std::fflush(stderr);
-        if (mode == "quit")
+        if (mode == "quit" && switches->isEmpty())
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        else
+            (*nextSwitch)();
     });
     // While staying, report the sampling so a benchmark can tell it runs.
     auto samples = std::make_shared<int>(0);

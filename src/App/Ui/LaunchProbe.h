@@ -10,7 +10,8 @@ namespace Nimbral {
 // For benchmarks and the launch tests: with NIMBRAL_LAUNCH_PROBE set, prints
 // one line when the main window shows its first frame, naming the time since
 // start and the selected sidebar row, and quits when the value is "quit";
-// otherwise it stays and reports every tenth metrics sample.
+// otherwise it stays and reports every tenth metrics sample. With
+// NIMBRAL_PROBE_SWITCH it also times switching to each listed section.
 class LaunchProbe : public QObject {
     Q_OBJECT
 
