@@ -25,10 +25,9 @@ ReclaimViewModel::ReclaimViewModel(QObject *parent) : ReclaimViewModel(nullptr, 
 
 ReclaimViewModel::ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Cleaner cleaner, QObject *parent)
     : QObject(parent), m_feature(std::move(feature)), m_cleaner(cleaner ? std::move(cleaner) : fileCleaner()),
-      m_rows(new ReclaimRowsModel(this))
+      m_rows(new ReclaimRowsModel(this)), m_pickUp(kProgressPickUpMs)
 {
-    m_progressTimer.setInterval(kProgressPickUpMs);
-    connect(&m_progressTimer, &QTimer::timeout, this, &ReclaimViewModel::pickUpProgress);
+    connect(&m_pickUp, &ProgressPickUp::picked, this, &ReclaimViewModel::setProgress);
     connect(m_rows, &ReclaimRowsModel::contentsChanged, this, &ReclaimViewModel::contentsChanged);
     configureRows();
 }
@@ -94,32 +93,10 @@ void ReclaimViewModel::setProgress(double progress, const QString &status)
     emit progressChanged();
 }
 
-std::shared_ptr<ProgressRelay> ReclaimViewModel::startRelay()
-{
-    m_relay = std::make_shared<ProgressRelay>();
-    m_progressTimer.start();
-    return m_relay;
-}
-
-void ReclaimViewModel::stopRelay()
-{
-    pickUpProgress();
-    m_progressTimer.stop();
-    m_relay.reset();
-}
-
-void ReclaimViewModel::pickUpProgress()
-{
-    if (!m_relay)
-        return;
-    if (auto report = m_relay->take())
-        setProgress(report->fraction, report->message);
-}
-
 void ReclaimViewModel::scan()
 {
     const quint64 generation = ++m_generation;
-    stopRelay();
+    m_pickUp.finish();
     setPhase(Phase::scanning);
     setProgress(0.0, QStringLiteral("Preparing") + QChar(0x2026));
     m_rows->setFailed({});
@@ -128,12 +105,12 @@ void ReclaimViewModel::scan()
         setPhase(Phase::results);
         return;
     }
-    const std::shared_ptr<ProgressRelay> relay = startRelay();
+    const std::shared_ptr<ProgressRelay> relay = m_pickUp.start();
     m_feature->scan([relay](const ScanProgress &p) { relay->post(p.fraction, p.message); })
         .then(this, [this, generation](QList<ReclaimSection> found) {
             if (generation != m_generation)
                 return;
-            stopRelay();
+            m_pickUp.finish();
             found.removeIf([](const ReclaimSection &s) { return s.items.isEmpty(); });
             std::stable_sort(found.begin(), found.end(), [](const ReclaimSection &a, const ReclaimSection &b) {
                 return a.totalSize() > b.totalSize();
@@ -150,16 +127,16 @@ void ReclaimViewModel::clean()
     if (items.isEmpty() || !m_feature)
         return;
     const quint64 generation = ++m_generation;
-    stopRelay();
+    m_pickUp.finish();
     setPhase(Phase::cleaning);
     setProgress(0.0, m_statusText);
-    const std::shared_ptr<ProgressRelay> relay = startRelay();
+    const std::shared_ptr<ProgressRelay> relay = m_pickUp.start();
     m_cleaner(items, m_feature->gate(),
               [relay](double fraction, const QString &name) { relay->post(fraction, QStringLiteral("Removing ") + name); })
         .then(this, [this, generation](const CleanResult &result) {
             if (generation != m_generation)
                 return;
-            stopRelay();
+            m_pickUp.finish();
             m_lastFreed = result.freedBytes;
             QList<ReclaimSection> sections = m_rows->sections();
             const QSet<QUuid> kept = ReclaimCleanPlan::applyOutcome(sections, result);
@@ -174,7 +151,7 @@ void ReclaimViewModel::clean()
 void ReclaimViewModel::reset()
 {
     ++m_generation;
-    stopRelay();
+    m_pickUp.finish();
     m_rows->setFailed({});
     m_rows->setSections({});
     m_lastFreed = 0;

@@ -2,7 +2,7 @@
 
 #include "Models/CleanResult.h"
 #include "Models/CleanableItem.h"
-#include "ProgressRelay.h"
+#include "ProgressPickUp.h"
 #include "Reclaim/ReclaimFeature.h"
 #include "ReclaimRowsModel.h"
 
@@ -104,7 +104,7 @@ public:
     }
 
     // Applies a pending progress report now (the screen's timer does this).
-    void pickUpProgress();
+    void pickUpProgress() { m_pickUp.pickUp(); }
 
 signals:
     void featureChanged();
@@ -120,8 +120,6 @@ private:
     double qmlSelectedSize() const { return double(selectedSize()); }
     void setPhase(Phase phase);
     void setProgress(double progress, const QString &status);
-    std::shared_ptr<ProgressRelay> startRelay();
-    void stopRelay();
     void configureRows();
 
     std::shared_ptr<ReclaimFeature> m_feature;
@@ -132,8 +130,7 @@ private:
     QString m_statusText;
     qint64 m_lastFreed = 0;
     quint64 m_generation = 0;
-    std::shared_ptr<ProgressRelay> m_relay;
-    QTimer m_progressTimer;
+    ProgressPickUp m_pickUp;
 };
 
 } // namespace Nimbral
