@@ -132,4 +132,14 @@ QList<QUrl> moduleQmlFiles()
     return files;
 }
 
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (root->objectName() == name)
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found += itemsNamed(child, name);
+    return found;
+}
+
 } // namespace Nimbral::Test

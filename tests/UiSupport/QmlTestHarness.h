@@ -55,6 +55,10 @@ Scene showScreen(const QString &file, const QVariantMap &initialProperties = {},
 // folder when a name is given.
 QImage grab(QQuickWindow *window, const QString &saveAs = {});
 
+// Every item of that object name in the visual tree below `root`, the rows
+// of list views included (they have no QObject parent to find them by).
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name);
+
 // The QML files of the module, as resource URLs.
 QList<QUrl> moduleQmlFiles();
 

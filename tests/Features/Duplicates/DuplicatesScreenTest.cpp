@@ -118,16 +118,6 @@ protected:
     }
 
     // Every item of that name in the visual tree (list rows have no QObject parent).
-    static QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
-    {
-        QList<QQuickItem *> found;
-        if (root->objectName() == name)
-            found.append(root);
-        for (QQuickItem *child : root->childItems())
-            found += itemsNamed(child, name);
-        return found;
-    }
-
     // The topmost visible item of that name (rows are reused, so hidden ones linger).
     QQuickItem *findVisible(const Scene &scene, const char *name)
     {

@@ -653,7 +653,7 @@ TEST_F(DuplicatesViewModelTest, RealScanAndRemovalInAFixtureHome)
     EXPECT_EQ(pathsOf(vm.groups().at(1)), (QStringList{"Pictures/a.raw", "Pictures/b.raw"}));
 
     // Swap the second picture for a link to the file outside home.
-    ASSERT_TRUE(QFile::remove(home.path("Pictures/b.raw")));
+    Nimbral::Test::removeTree(home.path("Pictures/b.raw"));
     home.symlink("Pictures/b.raw", outside.path("victim.raw"));
 
     vm.clean();
