@@ -377,9 +377,9 @@ TEST_F(DiskMapModelTest, UpStaysAtTheTopAndEnterTakesOnlyFolders)
 
     vm.enter(0);
     EXPECT_EQ(vm.rootPath(), QStringLiteral("/fake/Sub"));
-    EXPECT_TRUE(vm.isScanning());
     EXPECT_FALSE(vm.isAtHome());
     ASSERT_TRUE(waitUntil([&] { return vm.didScan(); }));
+    EXPECT_EQ(tree.listed->last(), QStringLiteral("/fake/Sub"));
 
     vm.setRoot(QUrl::fromLocalFile(QStringLiteral("/")));
     vm.goUp();
