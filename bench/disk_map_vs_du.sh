@@ -3,25 +3,10 @@
 # cache) against `du -d1 -x` over the same folder, both as whole processes,
 # and prints the ratio. usage: bench/disk_map_vs_du.sh [TREE_DIR]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD="${NIMBRAL_BUILD_DIR:-build}"
-BIN="$BUILD/bench/DiskMapBench"
 RUNS="${RUNS:-11}"
-
-if [ ! -x "$BIN" ]; then
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null
-  cmake --build "$BUILD" --target DiskMapBench >/dev/null
-fi
-
-CLEANUP=""
-TREE="${1:-}"
-if [ -z "$TREE" ]; then
-  WORK="$(mktemp -d)"
-  CLEANUP="$WORK"
-  TREE="$WORK/tree"
-fi
-trap '[ -n "$CLEANUP" ] && rm -rf "$CLEANUP"' EXIT
-[ -d "$TREE" ] || "$BIN" --make-tree "$TREE"
+TARGET=DiskMapBench
+# shellcheck source=bench/tree_bench_setup.sh
+source "$(dirname "$0")/tree_bench_setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
 # Warm the cache and show both totals.
@@ -29,14 +14,12 @@ du_total=$(du -d1 -x -B1 "$TREE" | tail -1 | cut -f1)
 ours=$("$BIN" --map "$TREE")
 echo "du -d1 -x: $du_total bytes (the folder itself included); disk map: $ours"
 
-now() { date +%s%N; }
 du_times=(); our_times=()
 for _ in $(seq "$RUNS"); do
   t0=$(now); du -d1 -x "$TREE" >/dev/null; t1=$(now)
   "$BIN" --map "$TREE" >/dev/null; t2=$(now)
   du_times+=($(( t1 - t0 ))); our_times+=($(( t2 - t1 )))
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 du_ns=$(median "${du_times[@]}")
 our_ns=$(median "${our_times[@]}")
 awk -v d="$du_ns" -v o="$our_ns" 'BEGIN {

@@ -4,25 +4,10 @@
 # Builds with the project (bench programs are on by default) in
 # $NIMBRAL_BUILD_DIR (default: build).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD="${NIMBRAL_BUILD_DIR:-build}"
-BIN="$BUILD/bench/fs_size_bench"
 RUNS="${RUNS:-15}"
-
-if [ ! -x "$BIN" ]; then
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null
-  cmake --build "$BUILD" --target fs_size_bench >/dev/null
-fi
-
-CLEANUP=""
-TREE="${1:-}"
-if [ -z "$TREE" ]; then
-  WORK="$(mktemp -d)"
-  CLEANUP="$WORK"
-  TREE="$WORK/tree"
-fi
-trap '[ -n "$CLEANUP" ] && rm -rf "$CLEANUP"' EXIT
-[ -d "$TREE" ] || "$BIN" --make-tree "$TREE"
+TARGET=fs_size_bench
+# shellcheck source=bench/tree_bench_setup.sh
+source "$(dirname "$0")/tree_bench_setup.sh"
 
 # Warm the cache, and check both see the same files.
 du -s "$TREE" >/dev/null
@@ -30,14 +15,12 @@ ours="$("$BIN" --size "$TREE")"
 find_bytes="$(find "$TREE" -type f -printf '%b\n' | awk '{s+=$1} END {printf "%.0f", s*512}')"
 echo "FS::size: $ours bytes; find -type f %b x 512: $find_bytes bytes"
 
-now() { date +%s%N; }
 du_times=(); our_times=()
 for _ in $(seq "$RUNS"); do
   t0=$(now); du -s "$TREE" >/dev/null; t1=$(now)
   "$BIN" --size "$TREE" >/dev/null; t2=$(now)
   du_times+=($(( t1 - t0 ))); our_times+=($(( t2 - t1 )))
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 du_ns=$(median "${du_times[@]}")
 our_ns=$(median "${our_times[@]}")
 awk -v d="$du_ns" -v o="$our_ns" 'BEGIN {
