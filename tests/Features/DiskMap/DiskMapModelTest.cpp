@@ -232,11 +232,18 @@ TEST_F(DiskMapModelTest, RowsStopAtFortyAndSegmentsAtTwelveWhileTheTotalCoversAl
 TEST_F(DiskMapModelTest, RescanKeepsTheOldResultUntilTheNewOneWithNewIds)
 {
     std::binary_semaphore release(0);
+    std::binary_semaphore releaseListing(0);
     std::atomic<bool> blocks{false};
     FakeTree tree;
     tree.folder("a", 8192);
     tree.file("b", 4096);
     DiskMapModel::Services s = tree.services();
+    // Held, so the rescan is seen before its listing is back.
+    s.list = [&, list = s.list](const QString &folder) {
+        if (blocks.load())
+            releaseListing.acquire();
+        return list(folder);
+    };
     s.sizeFolder = [&](const QString &, const std::atomic<bool> &) {
         if (blocks.load())
             release.acquire();
@@ -251,6 +258,7 @@ TEST_F(DiskMapModelTest, RescanKeepsTheOldResultUntilTheNewOneWithNewIds)
     EXPECT_FALSE(vm.didScan());
     EXPECT_EQ(vm.progress(), 0.0);
     EXPECT_EQ(vm.nodes().size(), before.size());
+    releaseListing.release();
     // The file is known from the listing; the folder is still being sized.
     ASSERT_TRUE(waitUntil([&] { return vm.progress() == 0.5; }));
     EXPECT_EQ(vm.statusText(), QStringLiteral("b"));
