@@ -4,22 +4,11 @@
 # Builds with the project (bench programs are on by default) in
 # $NIMBRAL_BUILD_DIR (default: build).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD="${NIMBRAL_BUILD_DIR:-build}"
-BIN="$BUILD/bench/fs_size_bench"
 RUNS="${RUNS:-15}"
+TARGET=fs_size_bench
+# shellcheck source=bench/tree_bench_setup.sh
+source "$(dirname "$0")/tree_bench_setup.sh"
 source bench/du_compare.sh
-ensure_bench "$BUILD" fs_size_bench
-
-CLEANUP=""
-TREE="${1:-}"
-if [ -z "$TREE" ]; then
-  WORK="$(mktemp -d)"
-  CLEANUP="$WORK"
-  TREE="$WORK/tree"
-fi
-trap '[ -n "$CLEANUP" ] && rm -rf "$CLEANUP"' EXIT
-[ -d "$TREE" ] || "$BIN" --make-tree "$TREE"
 
 # Warm the cache, and check both see the same files.
 du -s "$TREE" >/dev/null

@@ -11,10 +11,13 @@ Item {
     // Empty when nothing failed.
     property string failureText
     property string buttonText
+    // A second way on, shown before the first when set (empty: none).
+    property string reviewText
     property real emblemSize: 170
     property real symbolSize: 96
     property real spacing: 24
     signal again()
+    signal review()
 
     readonly property color markColor: failureText.length > 0 ? Theme.warning : Theme.success
 
@@ -71,11 +74,21 @@ Item {
                 wrapMode: Text.Wrap
             }
         }
-        SecondaryButton {
+        Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: root.buttonText
-            symbol: "arrow.clockwise"
-            onClicked: root.again()
+            spacing: 12
+            SecondaryButton {
+                objectName: "reviewButton"
+                visible: root.reviewText.length > 0
+                text: root.reviewText
+                onClicked: root.review()
+            }
+            SecondaryButton {
+                objectName: "againButton"
+                text: root.buttonText
+                symbol: "arrow.clockwise"
+                onClicked: root.again()
+            }
         }
     }
 }

@@ -59,6 +59,10 @@ QImage grab(QQuickWindow *window, const QString &saveAs = {});
 // the visual children, so items a view creates late are found too).
 QQuickItem *findNamed(QQuickItem *root, const QString &name);
 
+// Every item of that object name in the visual tree below `root`, the rows
+// of list views included (they have no QObject parent to find them by).
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name);
+
 // The QML files of the module, as resource URLs.
 QList<QUrl> moduleQmlFiles();
 

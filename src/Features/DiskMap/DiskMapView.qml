@@ -1,7 +1,177 @@
 import QtQuick
+import QtQuick.Layouts
+import QtQuick.Dialogs
 import Nimbral
 
-// Placeholder until the screen is built.
-ScreenPlaceholder {
-    sectionId: "diskMap"
+// The accessory component reaches the screen by its id, which the linter
+// cannot follow into components that the header instantiates.
+// qmllint disable unqualified
+
+// Which of a folder's direct children take its space: a path bar with the way
+// up, then one proportional bar of the largest children and a row for each of
+// the first forty. Reads only; nothing here deletes.
+ScreenScaffold {
+    id: screen
+    property DiskMapModel vm: DiskMapModel {}
+    property color tint: Theme.lime
+    // Taken from the palette in force when the screen is made.
+    readonly property var swatches: [Theme.current.accent, Theme.current.accent2, Theme.current.magenta,
+                                    Theme.lime, Theme.orange, Theme.teal, Theme.indigo, Theme.warning]
+
+    title: Localizer.L("map.title")
+    subtitle: vm.didScan
+              ? Localizer.format("map.subtitle.scanned", [Localizer.formatBytes(vm.total), vm.nodeCount, vm.rootName])
+              : Localizer.L("map.subtitle")
+    trailing: chooseButton
+
+    Component {
+        id: chooseButton
+        SecondaryButton {
+            objectName: "chooseFolderButton"
+            text: Localizer.L("map.chooseFolder")
+            symbol: "folder"
+            onClicked: folderDialog.open()
+        }
+    }
+
+    Column {
+        width: parent.width
+        spacing: 16
+
+        CardBackground {
+            id: pathBar
+            objectName: "pathBar"
+            width: parent.width
+            padding: 12
+            height: pathRow.implicitHeight + 2 * padding
+            RowLayout {
+                id: pathRow
+                width: pathBar.width - 2 * pathBar.padding
+                spacing: 8
+                Icon {
+                    name: "folder.fill"
+                    size: Theme.body
+                    color: screen.tint
+                }
+                Text {
+                    objectName: "rootPath"
+                    Layout.fillWidth: true
+                    text: screen.vm.rootPath
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.callout
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                }
+                SecondaryButton {
+                    objectName: "upButton"
+                    visible: !screen.vm.isAtHome
+                    text: Localizer.L("map.up")
+                    symbol: "arrow.up"
+                    onClicked: screen.vm.goUp()
+                }
+            }
+        }
+
+        // Scanning.
+        CardBackground {
+            objectName: "scanningCard"
+            visible: screen.vm.isScanning
+            width: parent.width
+            padding: 20
+            height: scanningColumn.implicitHeight + 2 * padding + 60
+            Column {
+                id: scanningColumn
+                y: 30
+                width: parent.width
+                spacing: 12
+                ProgressRing {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 120
+                    height: 120
+                    progress: screen.vm.progress
+                    lineWidth: 12
+                    colors: [screen.tint, Theme.teal]
+                    trackOpacity: 0.08
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: screen.vm.statusText
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.caption
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                }
+            }
+        }
+
+        // Not scanned yet.
+        Column {
+            objectName: "intro"
+            visible: !screen.vm.isScanning && !screen.vm.didScan
+            width: parent.width
+            spacing: 16
+            EmptyStateView {
+                systemImage: "chart.pie.fill"
+                title: Localizer.L("map.intro.title")
+                message: Localizer.L("map.intro.message")
+            }
+            PrimaryButton {
+                objectName: "scanButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: Localizer.format("map.scan", [screen.vm.rootName])
+                symbol: "magnifyingglass"
+                gradientColors: [Theme.lime, Theme.teal]
+                glow: screen.tint
+                onClicked: screen.vm.scan()
+            }
+        }
+
+        EmptyStateView {
+            objectName: "emptyState"
+            visible: !screen.vm.isScanning && screen.vm.didScan && screen.vm.nodeCount === 0
+            systemImage: "questionmark.folder"
+            title: Localizer.L("map.empty.title")
+            message: Localizer.L("map.empty.message")
+        }
+
+        DiskMapBar {
+            objectName: "mapBar"
+            visible: !screen.vm.isScanning && screen.vm.didScan && screen.vm.nodeCount > 0
+            width: parent.width
+            segments: visible ? screen.vm.segments : []
+            colors: screen.swatches
+            onEnterRequested: index => screen.vm.enter(index)
+        }
+
+        Repeater {
+            model: !screen.vm.isScanning && screen.vm.didScan ? screen.vm.rows : []
+            delegate: DiskMapRow {
+                required property var modelData
+                objectName: "mapRow"
+                width: screen.width - 64
+                name: modelData.name
+                itemUrl: modelData.url
+                sizeText: modelData.sizeText
+                isDirectory: modelData.isDirectory
+                swatch: screen.swatches[modelData.index % screen.swatches.length]
+                tint: screen.tint
+                onEnterRequested: screen.vm.enter(modelData.index)
+            }
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        acceptLabel: "Choose"
+        currentFolder: screen.vm.root
+        // A cancelled choice maps the same folder again.
+        onAccepted: {
+            screen.vm.root = selectedFolder
+            screen.vm.scan()
+        }
+        onRejected: screen.vm.scan()
+    }
 }

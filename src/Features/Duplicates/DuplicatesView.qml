@@ -1,7 +1,177 @@
 import QtQuick
+import QtQuick.Dialogs
 import Nimbral
 
-// Placeholder until the screen is built.
-ScreenPlaceholder {
-    sectionId: "duplicates"
+// The list's header component reaches the screen by its id, which the linter
+// cannot follow into components that the list instantiates.
+// qmllint disable unqualified
+
+// Files of identical content under one folder: choose the folder and the
+// minimum size, scan, keep one copy of each set and move the others to the
+// Trash. The results are one long list of group cards, so only the rows on
+// screen exist.
+Item {
+    id: screen
+    property DuplicatesViewModel vm: DuplicatesViewModel {}
+    property color tint: Theme.teal
+
+    readonly property var grad: [Theme.teal, Theme.current.accent2]
+
+    PhaseLayer {
+        objectName: "idleLayer"
+        shown: screen.vm.phaseName === "idle"
+        fadeMs: 250
+        DuplicatesIntro {
+            anchors.fill: parent
+            folderPath: screen.vm.scanRootPath
+            minSizeMB: screen.vm.minSizeMB
+            tint: screen.tint
+            onChangeFolder: folderDialog.open()
+            onMinSizeMoved: value => screen.vm.minSizeMB = value
+            onScanRequested: screen.vm.scan()
+        }
+    }
+
+    PhaseLayer {
+        objectName: "progressLayer"
+        shown: screen.vm.phaseName === "scanning" || screen.vm.phaseName === "cleaning"
+        fadeMs: 0
+        ProgressHero {
+            anchors.fill: parent
+            progress: screen.vm.progress
+            percent: screen.vm.percent
+            title: Localizer.L(screen.vm.phaseName === "cleaning" ? "dup.cleaning" : "dup.scanning")
+            status: screen.vm.statusText
+            ringSize: 200
+            percentSize: 42
+            spacing: 24
+            colors: screen.grad
+        }
+    }
+
+    PhaseLayer {
+        objectName: "doneLayer"
+        shown: screen.vm.phaseName === "done"
+        DoneHero {
+            anchors.fill: parent
+            headline: {
+                if (screen.vm.lastFreed >= 1)
+                    return Localizer.format("dup.done.freed", [Localizer.formatBytes(screen.vm.lastFreed)])
+                return Localizer.L(screen.vm.notRemovedCount > 0 ? "dup.done.nothingRemoved" : "dup.done.allDone")
+            }
+            detail: screen.vm.removedCount > 0 || screen.vm.notRemovedCount === 0 ? Localizer.L("dup.done.detail") : ""
+            failureText: screen.vm.notRemovedCount > 0
+                         ? Localizer.format("dup.done.notRemoved", [screen.vm.notRemovedCount]) : ""
+            reviewText: screen.vm.notRemovedCount > 0 && screen.vm.groupCount > 0 ? Localizer.L("dup.done.review") : ""
+            buttonText: Localizer.L("reclaim.scanAgain")
+            symbolSize: 92
+            spacing: 22
+            onAgain: screen.vm.reset()
+            onReview: screen.vm.showRemaining()
+        }
+    }
+
+    PhaseLayer {
+        objectName: "resultsLayer"
+        shown: screen.vm.phaseName === "results"
+        fadeMs: 300
+
+        ScreenHeader {
+            id: resultsHeader
+            width: parent.width
+            height: implicitHeight
+            title: Localizer.L("dup.title")
+            subtitle: screen.vm.groupCount === 0
+                      ? Localizer.L("dup.subtitle.none")
+                      : Localizer.format("dup.subtitle", [Localizer.formatBytes(screen.vm.totalWasted), screen.vm.groupCount])
+            trailingContent: PrimaryButton {
+                objectName: "removeButton"
+                text: Localizer.format("dup.remove", [Localizer.formatBytes(screen.vm.selectedBytes)])
+                symbol: "trash"
+                gradientColors: screen.grad
+                glow: Theme.teal
+                enabled: screen.vm.selectedBytes > 0
+                opacity: enabled ? 1 : 0.5
+                onClicked: screen.vm.clean()
+            }
+        }
+
+        EmptyStateView {
+            objectName: "emptyState"
+            anchors.top: resultsHeader.bottom
+            x: 32
+            width: parent.width - 64
+            visible: screen.vm.groupCount === 0
+            systemImage: "checkmark.seal.fill"
+            title: Localizer.L("dup.empty.title")
+            message: Localizer.format("dup.empty.message", [screen.vm.scanRootName])
+        }
+
+        ListView {
+            id: list
+            objectName: "groupList"
+            anchors.top: resultsHeader.bottom
+            anchors.bottom: parent.bottom
+            x: 32
+            width: parent.width - 64
+            visible: screen.vm.groupCount > 0
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
+            bottomMargin: 36
+            model: screen.vm.rows
+            header: Item {
+                width: list.width
+                height: summary.height + 14
+                CardBackground {
+                    id: summary
+                    objectName: "summaryCard"
+                    width: parent.width
+                    height: 20 + Math.max(selectedColumn.implicitHeight, keepOne.implicitHeight) + 20
+                    Column {
+                        id: selectedColumn
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+                        Text {
+                            text: Localizer.L("reclaim.selected")
+                            textFormat: Text.PlainText
+                            color: Theme.current.textSecondary
+                            font.pixelSize: Theme.caption
+                        }
+                        Text {
+                            objectName: "selectedBytesText"
+                            text: Localizer.formatBytes(screen.vm.selectedBytes)
+                            textFormat: Text.PlainText
+                            color: Theme.current.textPrimary
+                            font.family: Theme.roundedFamily
+                            font.pixelSize: 28
+                            font.bold: true
+                        }
+                    }
+                    SecondaryButton {
+                        id: keepOne
+                        objectName: "keepOneButton"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: Localizer.L("dup.keepOne")
+                        onClicked: screen.vm.autoSelectKeepingOne()
+                    }
+                }
+            }
+            delegate: DuplicatesRow {
+                required property var model
+                entry: model
+                tint: screen.tint
+                onToggleExpanded: groupId => screen.vm.toggleExpanded(groupId)
+                onToggleFile: (groupId, fileId) => screen.vm.toggleFile(groupId, fileId)
+            }
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        acceptLabel: "Choose"
+        currentFolder: screen.vm.scanRoot
+        onAccepted: screen.vm.scanRoot = selectedFolder
+    }
 }

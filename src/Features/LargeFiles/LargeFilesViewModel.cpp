@@ -3,13 +3,11 @@
 #include "Safety/PathSafety.h"
 #include "Scanning/FileCleaner.h"
 #include "Support/Localizer.h"
+#include "Support/SizeThreshold.h"
 #include "Support/WorkerPools.h"
 
 #include <QDir>
 #include <QtConcurrent>
-
-#include <cmath>
-#include <limits>
 
 namespace Nimbral {
 
@@ -76,12 +74,7 @@ qint64 LargeFilesViewModel::totalSize() const
 
 qint64 LargeFilesViewModel::thresholdBytes(double megabytes)
 {
-    if (std::isnan(megabytes) || megabytes <= 0)
-        return 0;
-    const double bytes = megabytes * 1'000'000.0;
-    if (!(bytes < 9.2e18)) // infinity or beyond any file size
-        return std::numeric_limits<qint64>::max();
-    return qint64(bytes);
+    return SizeThreshold::fromMegabytes(megabytes);
 }
 
 QString LargeFilesViewModel::scanningText(qint64 visited, const QString &name)

@@ -1,0 +1,226 @@
+#include "DuplicatesViewModel.h"
+
+#include "Safety/PathSafety.h"
+#include "Scanning/DuplicateScanner.h"
+#include "Support/SizeThreshold.h"
+
+#include <QDir>
+#include <QSet>
+
+namespace Nimbral {
+
+DuplicatesViewModel::Services DuplicatesViewModel::defaultServices()
+{
+    Services services;
+    services.home = QUrl::fromLocalFile(QDir::homePath());
+    services.scan = [](const QUrl &root, qint64 minSizeBytes, ProgressCallback onProgress) {
+        return DuplicateScanner().scan(root, minSizeBytes, std::move(onProgress));
+    };
+    services.clean = [](const QList<CleanableItem> &items, CleanProgressCallback onProgress) {
+        return FileCleaner().clean(items, DeletionMethod::trash, &PathSafety::isUserContentDeletable,
+                                   std::move(onProgress));
+    };
+    return services;
+}
+
+DuplicatesViewModel::DuplicatesViewModel(QObject *parent) : DuplicatesViewModel(defaultServices(), parent) {}
+
+DuplicatesViewModel::DuplicatesViewModel(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_scanRoot(m_services.home), m_pickUp(m_services.pickUpMs)
+{
+    connect(&m_pickUp, &ProgressPickUp::picked, this, &DuplicatesViewModel::setProgress);
+    connect(&m_rows, &DuplicatesRowsModel::contentsChanged, this, &DuplicatesViewModel::contentsChanged);
+}
+
+DuplicatesViewModel::~DuplicatesViewModel() = default;
+
+QString DuplicatesViewModel::phaseName() const
+{
+    switch (m_phase) {
+    case Phase::idle: return QStringLiteral("idle");
+    case Phase::scanning: return QStringLiteral("scanning");
+    case Phase::results: return QStringLiteral("results");
+    case Phase::cleaning: return QStringLiteral("cleaning");
+    case Phase::done: return QStringLiteral("done");
+    }
+    return QStringLiteral("idle");
+}
+
+void DuplicatesViewModel::setMinSizeMB(double value)
+{
+    if (value == m_minSizeMB)
+        return;
+    m_minSizeMB = value;
+    emit minSizeMBChanged();
+}
+
+void DuplicatesViewModel::setScanRoot(const QUrl &folder)
+{
+    if (folder == m_scanRoot || !folder.isLocalFile())
+        return;
+    m_scanRoot = folder;
+    // A running scan searches the folder it was started on: its result would
+    // be shown under another folder's name.
+    if (m_phase == Phase::scanning) {
+        ++m_generation;
+        m_pickUp.stop();
+        setPhase(Phase::idle);
+        setProgress(0.0, m_statusText);
+    }
+    emit scanRootChanged();
+}
+
+QString DuplicatesViewModel::scanRootPath() const
+{
+    return m_scanRoot.toLocalFile();
+}
+
+QString DuplicatesViewModel::scanRootName() const
+{
+    const QString name = m_scanRoot.adjusted(QUrl::StripTrailingSlash).fileName();
+    return name.isEmpty() ? m_scanRoot.toLocalFile() : name;
+}
+
+void DuplicatesViewModel::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void DuplicatesViewModel::setProgress(double progress, const QString &status)
+{
+    if (m_progress == progress && m_statusText == status)
+        return;
+    m_progress = progress;
+    m_statusText = status;
+    emit progressChanged();
+}
+
+void DuplicatesViewModel::setResult(qint64 freed, int removed, int notRemoved)
+{
+    if (m_lastFreed == freed && m_removedCount == removed && m_notRemovedCount == notRemoved)
+        return;
+    m_lastFreed = freed;
+    m_removedCount = removed;
+    m_notRemovedCount = notRemoved;
+    emit resultChanged();
+}
+
+void DuplicatesViewModel::scan()
+{
+    const quint64 generation = ++m_generation;
+    m_pickUp.stop();
+    setPhase(Phase::scanning);
+    setProgress(0.0, QStringLiteral("Preparing…"));
+    m_rows.setGroups({});
+    setResult(m_lastFreed, 0, 0);
+
+    const qint64 minBytes = SizeThreshold::fromMegabytes(m_minSizeMB);
+    const std::shared_ptr<ProgressRelay> relay = m_pickUp.start();
+    // The worker holds only the relay, never this object.
+    m_services.scan(m_scanRoot, minBytes, [relay](const ScanProgress &p) { relay->post(p.fraction, p.message); })
+        .then(this, [this, generation](QList<DuplicateGroup> groups) {
+            if (generation != m_generation)
+                return;
+            m_pickUp.finish();
+            m_rows.setGroups(std::move(groups));
+            setPhase(Phase::results);
+            setProgress(m_progress, QString());
+        });
+}
+
+void DuplicatesViewModel::autoSelectKeepingOne()
+{
+    m_rows.selectAllButFirst();
+}
+
+void DuplicatesViewModel::toggleExpanded(const QString &groupId)
+{
+    m_rows.toggleExpanded(QUuid::fromString(groupId));
+}
+
+void DuplicatesViewModel::toggleFile(const QString &groupId, const QString &fileId)
+{
+    m_rows.toggleFile(QUuid::fromString(groupId), QUuid::fromString(fileId));
+}
+
+void DuplicatesViewModel::clean()
+{
+    QList<CleanableItem> items;
+    for (const DuplicateGroup &group : m_rows.groups()) {
+        for (const DuplicateFile &file : group.files) {
+            if (file.isSelected)
+                items.append({QUuid::createUuid(), file.url, file.url.fileName(), file.size, true});
+        }
+    }
+    if (items.isEmpty())
+        return;
+    const quint64 generation = ++m_generation;
+    m_pickUp.stop();
+    setPhase(Phase::cleaning);
+    setProgress(0.0, m_statusText);
+    const std::shared_ptr<ProgressRelay> relay = m_pickUp.start();
+    m_services
+        .clean(items,
+               [relay](double fraction, const QString &name) {
+                   relay->post(fraction, QStringLiteral("Removing ") + name);
+               })
+        .then(this, [this, generation, items](const CleanResult &result) {
+            if (generation != m_generation)
+                return;
+            m_pickUp.finish();
+            finishClean(items, result);
+        });
+}
+
+void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const CleanResult &result)
+{
+    // What failed or was refused is still on disk: it stays listed, selected.
+    QSet<QUrl> kept;
+    for (const QUrl &url : result.failed)
+        kept.insert(url);
+    for (const QUrl &url : result.rejected)
+        kept.insert(url);
+    QSet<QUrl> gone;
+    QSet<QUrl> stayed;
+    for (const CleanableItem &item : items)
+        (kept.contains(item.url) ? stayed : gone).insert(item.url);
+
+    QList<DuplicateGroup> groups = m_rows.groups();
+    QSet<QUuid> failedIds;
+    for (DuplicateGroup &group : groups) {
+        group.files.removeIf([&](const DuplicateFile &file) { return gone.contains(file.url); });
+        for (const DuplicateFile &file : group.files) {
+            if (stayed.contains(file.url))
+                failedIds.insert(file.id);
+        }
+    }
+    // A copy left alone is no longer a duplicate: listing it, still selected,
+    // would invite removing the last copy of its content.
+    groups.removeIf([](const DuplicateGroup &group) { return group.files.size() < 2; });
+    m_rows.setGroups(std::move(groups));
+    m_rows.setFailed(std::move(failedIds));
+    setResult(result.freedBytes, result.deletedCount, int(stayed.size()));
+    setPhase(Phase::done);
+    setProgress(m_progress, QString());
+}
+
+void DuplicatesViewModel::reset()
+{
+    ++m_generation;
+    m_pickUp.stop();
+    m_rows.setGroups({});
+    setResult(0, 0, 0);
+    setPhase(Phase::idle);
+    setProgress(0.0, m_statusText);
+}
+
+void DuplicatesViewModel::showRemaining()
+{
+    if (m_phase == Phase::done && !m_rows.groups().isEmpty())
+        setPhase(Phase::results);
+}
+
+} // namespace Nimbral

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "DuplicatesRowsModel.h"
+#include "Models/CleanResult.h"
+#include "Models/CleanableItem.h"
+#include "Models/DuplicateGroup.h"
+#include "Models/ScanProgress.h"
+#include "ProgressPickUp.h"
+#include "Scanning/FileCleaner.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace Nimbral {
+
+// The duplicates screen: finds files of identical content below a chosen
+// folder, keeps the groups with the user's selection, and moves the selected
+// copies to the Trash through the user-content gate. Copies the Trash refused
+// stay listed, still selected. Main thread only; a newer scan, removal or
+// reset makes an older one's progress and result void.
+class DuplicatesViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
+    Q_PROPERTY(Nimbral::DuplicatesRowsModel *rows READ rows CONSTANT)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(int percent READ percent NOTIFY progressChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY progressChanged)
+    Q_PROPERTY(double minSizeMB READ minSizeMB WRITE setMinSizeMB NOTIFY minSizeMBChanged)
+    Q_PROPERTY(QUrl scanRoot READ scanRoot WRITE setScanRoot NOTIFY scanRootChanged)
+    Q_PROPERTY(QString scanRootPath READ scanRootPath NOTIFY scanRootChanged)
+    Q_PROPERTY(QString scanRootName READ scanRootName NOTIFY scanRootChanged)
+    // Byte counts reach QML as numbers (exact up to 2^53 bytes).
+    Q_PROPERTY(double lastFreed READ lastFreedNumber NOTIFY resultChanged)
+    Q_PROPERTY(int removedCount READ removedCount NOTIFY resultChanged)
+    Q_PROPERTY(int notRemovedCount READ notRemovedCount NOTIFY resultChanged)
+    Q_PROPERTY(double totalWasted READ totalWastedNumber NOTIFY contentsChanged)
+    Q_PROPERTY(double selectedBytes READ selectedBytesNumber NOTIFY contentsChanged)
+    Q_PROPERTY(int groupCount READ groupCount NOTIFY contentsChanged)
+
+public:
+    enum class Phase { idle, scanning, results, cleaning, done };
+    Q_ENUM(Phase)
+
+    using Scan = std::function<QFuture<QList<DuplicateGroup>>(const QUrl &root, qint64 minSizeBytes,
+                                                              ProgressCallback onProgress)>;
+    using Clean = std::function<QFuture<CleanResult>(const QList<CleanableItem> &items,
+                                                     CleanProgressCallback onProgress)>;
+
+    struct Services {
+        QUrl home;          // the first folder searched
+        Scan scan;          // the duplicate scanner, on the scan pool
+        Clean clean;        // moves items to the Trash through the user-content gate
+        int pickUpMs = 50;  // how often a running job's latest progress is shown
+    };
+    static Services defaultServices();
+
+    explicit DuplicatesViewModel(QObject *parent = nullptr);
+    DuplicatesViewModel(Services services, QObject *parent = nullptr);
+    ~DuplicatesViewModel() override;
+
+    Phase phase() const { return m_phase; }
+    QString phaseName() const;
+    DuplicatesRowsModel *rows() { return &m_rows; }
+    const QList<DuplicateGroup> &groups() const { return m_rows.groups(); }
+    double progress() const { return m_progress; }
+    int percent() const { return ProgressRelay::wholePercent(m_progress); }
+    QString statusText() const { return m_statusText; }
+    double minSizeMB() const { return m_minSizeMB; }
+    void setMinSizeMB(double value);
+    QUrl scanRoot() const { return m_scanRoot; }
+    void setScanRoot(const QUrl &folder);
+    QString scanRootPath() const;
+    QString scanRootName() const;
+    qint64 lastFreed() const { return m_lastFreed; }
+    double lastFreedNumber() const { return double(m_lastFreed); }
+    int removedCount() const { return m_removedCount; }
+    int notRemovedCount() const { return m_notRemovedCount; }
+    qint64 totalWasted() const { return m_rows.totalWasted(); }
+    qint64 selectedBytes() const { return m_rows.selectedBytes(); }
+    double totalWastedNumber() const { return double(totalWasted()); }
+    double selectedBytesNumber() const { return double(selectedBytes()); }
+    int groupCount() const { return int(m_rows.groups().size()); }
+
+    Q_INVOKABLE void scan();
+    Q_INVOKABLE void autoSelectKeepingOne();
+    Q_INVOKABLE void toggleExpanded(const QString &groupId);
+    Q_INVOKABLE void toggleFile(const QString &groupId, const QString &fileId);
+    Q_INVOKABLE void clean();
+    Q_INVOKABLE void reset();
+    // Back from the done page to the copies a removal left on disk.
+    Q_INVOKABLE void showRemaining();
+
+signals:
+    void phaseChanged();
+    void progressChanged();
+    void minSizeMBChanged();
+    void scanRootChanged();
+    void resultChanged();
+    void contentsChanged();
+
+private:
+    void setPhase(Phase phase);
+    void setProgress(double progress, const QString &status);
+    void setResult(qint64 freed, int removed, int notRemoved);
+    void finishClean(const QList<CleanableItem> &items, const CleanResult &result);
+
+    Services m_services;
+    DuplicatesRowsModel m_rows;
+    Phase m_phase = Phase::idle;
+    double m_progress = 0;
+    QString m_statusText;
+    double m_minSizeMB = 1.0;
+    QUrl m_scanRoot;
+    qint64 m_lastFreed = 0;
+    int m_removedCount = 0;
+    int m_notRemovedCount = 0;
+
+    quint64 m_generation = 0;
+    ProgressPickUp m_pickUp;
+};
+
+} // namespace Nimbral

@@ -1,0 +1,177 @@
+#include "DiskMapModel.h"
+
+#include "QmlTestHarness.h"
+#include "ScreenLooks.h"
+#include "Support/WorkerPools.h"
+#include "TestEnvironment.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThreadPool>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+class DiskMapScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestEnvironment::reset(); }
+    void TearDown() override
+    {
+        blocking = false;
+        WorkerPools::scans()->waitForDone();
+        screenLooks().first().apply();
+    }
+
+    // A folder of `count` children: every third a file, the rest folders,
+    // sizes falling steeply so the first few take most of the bar.
+    std::unique_ptr<DiskMapModel> makeVm(int count)
+    {
+        DiskMapModel::Services s = DiskMapModel::defaultServices();
+        s.list = [count](const QString &folder) {
+            static const char *const names[] = {"Movies", "Projects", "Library backup.tar", "Music", "Pictures",
+                                                 "Downloads", "Virtual Machines", "node_modules", "Games",
+                                                 ".cache", "Documents", "archive.zip"};
+            QList<DiskMapSizing::Child> children;
+            for (int i = 0; i < count; ++i) {
+                const QString name = i < 12 ? QString::fromLatin1(names[i]) : QStringLiteral("item %1").arg(i);
+                const qint64 fileSize = (qint64(9) << 30) / (qint64(i) * i + 1);
+                children.append({name, folder + "/" + name, i % 3 != 2, i % 3 == 2 ? fileSize : 0});
+            }
+            return children;
+        };
+        s.sizeFolder = [this](const QString &path, const std::atomic<bool> &) {
+            while (blocking.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const qint64 k = path.endsWith("Movies") ? 0 : path.endsWith("Projects") ? 1 : 2 + path.size() % 40;
+            return (qint64(40) << 30) / (k * k + 1);
+        };
+        return std::make_unique<DiskMapModel>(s);
+    }
+
+    Scene show(DiskMapModel *vm)
+    {
+        return showScreen(QStringLiteral("DiskMapView.qml"), {{"vm", QVariant::fromValue(vm)}}, 1000, 700);
+    }
+
+    QList<QQuickItem *> visible(const Scene &scene, const char *name)
+    {
+        QList<QQuickItem *> shown;
+        for (QQuickItem *item : itemsNamed(scene.window->contentItem(), QString::fromLatin1(name))) {
+            if (item->isVisible())
+                shown.append(item);
+        }
+        return shown;
+    }
+
+    std::atomic<bool> blocking{false};
+};
+
+TEST_F(DiskMapScreenTest, EveryStateInTwoThemesAndSpanish)
+{
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        const QString suffix = look.suffix + QStringLiteral(".png");
+        WarningCollector warnings;
+        {
+            auto vm = makeVm(50);
+            Scene scene = show(vm.get());
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            EXPECT_EQ(visible(scene, "intro").size(), 1);
+            EXPECT_TRUE(visible(scene, "upButton").isEmpty());
+            grab(scene.window.get(), "diskmap-intro" + suffix);
+
+            blocking = true;
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->progress() > 0; }));
+            waitUntil([] { return false; }, 800);
+            EXPECT_EQ(visible(scene, "scanningCard").size(), 1);
+            grab(scene.window.get(), "diskmap-scanning" + suffix);
+            blocking = false;
+            ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+            WorkerPools::scans()->waitForDone();
+
+            EXPECT_EQ(visible(scene, "mapSegment").size(), 12);
+            EXPECT_EQ(visible(scene, "mapRow").size(), 40);
+            grab(scene.window.get(), "diskmap-results" + suffix);
+        }
+        {
+            auto vm = makeVm(0);
+            vm->setRoot(QUrl::fromLocalFile(TestEnvironment::home() + "/Nothing here"));
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+            Scene scene = show(vm.get());
+            EXPECT_EQ(visible(scene, "emptyState").size(), 1);
+            EXPECT_EQ(visible(scene, "upButton").size(), 1);
+            grab(scene.window.get(), "diskmap-empty" + suffix);
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << look.theme.toStdString() << ": " << warnings.joined().toStdString();
+    }
+}
+
+TEST_F(DiskMapScreenTest, DoubleClickEntersFoldersOnlyAndUpComesBack)
+{
+    WarningCollector warnings;
+    auto vm = makeVm(6);
+    vm->scan();
+    ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+    Scene scene = show(vm.get());
+    grab(scene.window.get());
+    const QList<QQuickItem *> segments = visible(scene, "mapSegment");
+    ASSERT_EQ(segments.size(), 6);
+
+    auto centre = [&](QQuickItem *item) { return item->mapToScene({item->width() / 2, item->height() / 2}).toPoint(); };
+    // The file's segment: nothing happens on a double click.
+    int fileIndex = -1;
+    for (int i = 0; i < vm->nodes().size(); ++i) {
+        if (!vm->nodes().at(i).isDirectory)
+            fileIndex = i;
+    }
+    ASSERT_GE(fileIndex, 0);
+    QQuickItem *fileSegment = nullptr;
+    for (QQuickItem *s : segments) {
+        if (s->property("modelData").toMap().value("index").toInt() == fileIndex)
+            fileSegment = s;
+    }
+    ASSERT_TRUE(fileSegment);
+    QTest::mouseDClick(scene.window.get(), Qt::LeftButton, {}, centre(fileSegment));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(vm->isAtHome());
+    EXPECT_FALSE(vm->isScanning());
+
+    // A single click on the largest folder does nothing; a double click enters it.
+    QQuickItem *first = nullptr;
+    for (QQuickItem *s : segments) {
+        if (s->property("modelData").toMap().value("index").toInt() == 0)
+            first = s;
+    }
+    ASSERT_TRUE(first);
+    QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, centre(first));
+    waitUntil([] { return false; }, 400);
+    EXPECT_TRUE(vm->isAtHome());
+    QTest::mouseDClick(scene.window.get(), Qt::LeftButton, {}, centre(first));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vm->rootPath(), QDir::homePath() + "/Movies");
+    ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+    grab(scene.window.get());
+    const QList<QQuickItem *> up = visible(scene, "upButton");
+    ASSERT_EQ(up.size(), 1);
+    QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, centre(up.first()));
+    ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+    EXPECT_TRUE(vm->isAtHome());
+    grab(scene.window.get());
+    EXPECT_TRUE(visible(scene, "upButton").isEmpty());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral

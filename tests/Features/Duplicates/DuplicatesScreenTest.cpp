@@ -1,0 +1,291 @@
+#include "DuplicatesViewModel.h"
+
+#include "QmlTestHarness.h"
+#include "ScreenLooks.h"
+#include "Support/WorkerPools.h"
+#include "TestEnvironment.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtConcurrent>
+
+#include <semaphore>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+// `count` groups of two to forty copies, with long names and folders, as a
+// large home would give them: 500 groups hold 10,000 files.
+// Lets the phase fade-ins finish before a picture is taken.
+void settleFor(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+QList<DuplicateGroup> manyGroups(int count)
+{
+    QList<DuplicateGroup> groups;
+    for (int g = 0; g < count; ++g) {
+        const qint64 size = qint64(4'000'000'000) / (g + 1) + 1'000'000;
+        DuplicateGroup group{QUuid::createUuid(), size, {}, false};
+        const int copies = g % 2 == 0 ? 2 : 38;
+        for (int c = 0; c < copies; ++c) {
+            const QString folder = TestEnvironment::home()
+                + QStringLiteral("/Projects/Client %1/Exports/Round %2/Very long folder name to show the head elided")
+                      .arg(g % 13)
+                      .arg(c);
+            const QString name = QStringLiteral("Holiday video %1 — final master copy (edited).mov").arg(g);
+            group.files.append({QUuid::createUuid(), QUrl::fromLocalFile(folder + "/" + name), name, size, QDateTime(),
+                                c != 0});
+        }
+        groups.append(group);
+    }
+    return groups;
+}
+
+int totalFiles(const QList<DuplicateGroup> &groups)
+{
+    int n = 0;
+    for (const DuplicateGroup &g : groups)
+        n += int(g.files.size());
+    return n;
+}
+
+class DuplicatesScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestEnvironment::reset(); }
+    void TearDown() override
+    {
+        release.release();
+        WorkerPools::scans()->waitForDone();
+        WorkerPools::cleans()->waitForDone();
+        screenLooks().first().apply();
+    }
+
+    // A view model whose scan finds `found` (or blocks until released) and
+    // whose removal refuses the files in `refusing`.
+    std::unique_ptr<DuplicatesViewModel> makeVm(QList<DuplicateGroup> found, bool blocks = false,
+                                                QList<QUrl> refusing = {}, bool cleanBlocks = false)
+    {
+        DuplicatesViewModel::Services s = DuplicatesViewModel::defaultServices();
+        s.scan = [this, found, blocks](const QUrl &, qint64, ProgressCallback onProgress) {
+            return QtConcurrent::run(WorkerPools::scans(), [this, found, blocks, onProgress] {
+                if (blocks) {
+                    onProgress({0.37, QStringLiteral("Comparing files… a rather long status line naming "
+                                                     "Projects/Client 4/Exports/Round 2/some file.mov")});
+                    release.acquire();
+                }
+                return found;
+            });
+        };
+        s.clean = [this, refusing, cleanBlocks](const QList<CleanableItem> &items, CleanProgressCallback onProgress) {
+            return QtConcurrent::run(WorkerPools::cleans(), [this, items, refusing, cleanBlocks, onProgress] {
+                CleanResult result;
+                for (const CleanableItem &i : items) {
+                    if (refusing.contains(i.url)) {
+                        result.rejected.append(i.url);
+                    } else {
+                        result.freedBytes += i.size;
+                        ++result.deletedCount;
+                    }
+                }
+                if (cleanBlocks) {
+                    onProgress(0.62, items.first().name);
+                    release.acquire();
+                }
+                return result;
+            });
+        };
+        s.pickUpMs = 5;
+        return std::make_unique<DuplicatesViewModel>(s);
+    }
+
+    Scene show(DuplicatesViewModel *vm)
+    {
+        Scene scene = showScreen(QStringLiteral("DuplicatesView.qml"), {{"vm", QVariant::fromValue(vm)}}, 1000, 700);
+        return scene;
+    }
+
+    QQuickItem *find(const Scene &scene, const char *name)
+    {
+        return scene.root->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+
+    // Every item of that name in the visual tree (list rows have no QObject parent).
+    // The topmost visible item of that name (rows are reused, so hidden ones linger).
+    QQuickItem *findVisible(const Scene &scene, const char *name)
+    {
+        QQuickItem *top = nullptr;
+        for (QQuickItem *item : itemsNamed(scene.window->contentItem(), QString::fromLatin1(name))) {
+            if (item->isVisible() && item->width() > 0
+                && (!top || item->mapToScene({0, 0}).y() < top->mapToScene({0, 0}).y()))
+                top = item;
+        }
+        return top;
+    }
+
+    int countVisible(const Scene &scene, const char *name)
+    {
+        int n = 0;
+        for (QQuickItem *item : itemsNamed(scene.window->contentItem(), QString::fromLatin1(name)))
+            n += item->isVisible() ? 1 : 0;
+        return n;
+    }
+
+    void click(const Scene &scene, QQuickItem *item, QPointF at = {-1, -1})
+    {
+        if (at.x() < 0)
+            at = QPointF(item->width() / 2, item->height() / 2);
+        QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+        QCoreApplication::processEvents();
+    }
+
+    std::binary_semaphore release{0};
+};
+
+TEST_F(DuplicatesScreenTest, EveryStateInTwoThemesAndSpanish)
+{
+    const QList<DuplicateGroup> groups = manyGroups(500);
+    ASSERT_EQ(totalFiles(groups), 10'000);
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        const QString suffix = look.suffix + QStringLiteral(".png");
+        WarningCollector warnings;
+        {
+            auto vm = makeVm({});
+            Scene scene = show(vm.get());
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            EXPECT_TRUE(find(scene, "idleLayer")->isVisible());
+            settleFor(400);
+            grab(scene.window.get(), "duplicates-idle" + suffix);
+        }
+        {
+            auto vm = makeVm({}, true);
+            Scene scene = show(vm.get());
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->progress() > 0.3; }));
+            EXPECT_TRUE(find(scene, "progressLayer")->isVisible());
+            settleFor(400);
+            grab(scene.window.get(), "duplicates-scanning" + suffix);
+            release.release();
+            ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
+            EXPECT_TRUE(find(scene, "emptyState")->isVisible());
+            EXPECT_FALSE(find(scene, "removeButton")->isEnabled());
+            settleFor(400);
+            grab(scene.window.get(), "duplicates-empty" + suffix);
+        }
+        {
+            auto vm = makeVm(groups, false, {groups.at(0).files.at(1).url, groups.at(1).files.at(1).url}, true);
+            Scene scene = show(vm.get());
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
+            vm->toggleExpanded(vm->groups().at(0).id.toString());
+            vm->toggleExpanded(vm->groups().at(1).id.toString());
+            vm->toggleFile(vm->groups().at(0).id.toString(), vm->groups().at(0).files.at(0).id.toString());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(find(scene, "removeButton")->isEnabled());
+            EXPECT_FALSE(find(scene, "emptyState")->isVisible());
+            settleFor(400);
+            grab(scene.window.get(), "duplicates-results" + suffix);
+
+            vm->clean();
+            ASSERT_TRUE(waitUntil([&] { return vm->statusText().startsWith(QStringLiteral("Removing")); }));
+            settleFor(400);
+            grab(scene.window.get(), "duplicates-cleaning" + suffix);
+            release.release();
+            ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("done"); }));
+            EXPECT_EQ(vm->notRemovedCount(), 2);
+            EXPECT_TRUE(findVisible(scene, "reviewButton"));
+            settleFor(400);
+            grab(scene.window.get(), "duplicates-done-partly" + suffix);
+
+            vm->showRemaining();
+            QCoreApplication::processEvents();
+            settleFor(400);
+            grab(scene.window.get(), "duplicates-remaining" + suffix);
+        }
+        {
+            auto vm = makeVm(manyGroups(3));
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
+            vm->clean();
+            ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("done"); }));
+            Scene scene = show(vm.get());
+            EXPECT_FALSE(findVisible(scene, "reviewButton"));
+            settleFor(400);
+            grab(scene.window.get(), "duplicates-done" + suffix);
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << look.theme.toStdString() << ": " << warnings.joined().toStdString();
+    }
+}
+
+TEST_F(DuplicatesScreenTest, HeaderChevronAndRowsToggleOnceAndRemoveDimsWithNothingSelected)
+{
+    WarningCollector warnings;
+    auto vm = makeVm(manyGroups(4));
+    vm->scan();
+    ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
+    Scene scene = show(vm.get());
+    grab(scene.window.get());
+
+    // A tap on the header opens the group; the chevron closes it again.
+    QQuickItem *header = findVisible(scene, "groupHeader");
+    ASSERT_TRUE(header);
+    click(scene, header, QPointF(60, 20));
+    EXPECT_TRUE(vm->groups().at(0).isExpanded);
+    grab(scene.window.get());
+    QQuickItem *chevron = findVisible(scene, "groupChevron");
+    ASSERT_TRUE(chevron);
+    click(scene, chevron);
+    EXPECT_FALSE(vm->groups().at(0).isExpanded);
+
+    // A tap on a copy flips its mark; the reveal button does not.
+    click(scene, findVisible(scene, "groupHeader"), QPointF(60, 20));
+    grab(scene.window.get());
+    QQuickItem *firstCopy = findVisible(scene, "fileRow");
+    ASSERT_TRUE(firstCopy);
+    click(scene, firstCopy, QPointF(200, firstCopy->height() / 2));
+    EXPECT_TRUE(vm->groups().at(0).files.at(0).isSelected);
+
+    for (const DuplicateGroup &g : vm->groups()) {
+        for (const DuplicateFile &f : g.files) {
+            if (f.isSelected)
+                vm->toggleFile(g.id.toString(), f.id.toString());
+        }
+    }
+    QCoreApplication::processEvents();
+    QQuickItem *remove = find(scene, "removeButton");
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return remove->opacity() == 0.5; }));
+    EXPECT_EQ(find(scene, "selectedBytesText")->property("text").toString(), formatBytes(0));
+    click(scene, find(scene, "keepOneButton"));
+    EXPECT_EQ(vm->selectedBytes(), vm->totalWasted());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST_F(DuplicatesScreenTest, TheLongListCreatesOnlyTheRowsOnScreen)
+{
+    WarningCollector warnings;
+    QList<DuplicateGroup> groups = manyGroups(500);
+    for (DuplicateGroup &g : groups)
+        g.isExpanded = true;
+    auto vm = makeVm(groups);
+    vm->scan();
+    ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
+    Scene scene = show(vm.get());
+    grab(scene.window.get());
+    const int rows = countVisible(scene, "fileRow");
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 80);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
