@@ -26,9 +26,9 @@ DuplicatesViewModel::Services DuplicatesViewModel::defaultServices()
 DuplicatesViewModel::DuplicatesViewModel(QObject *parent) : DuplicatesViewModel(defaultServices(), parent) {}
 
 DuplicatesViewModel::DuplicatesViewModel(Services services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_scanRoot(m_services.home), m_pickUp(m_services.pickUpMs)
+    : QObject(parent), m_services(std::move(services)), m_scanRoot(m_services.home),
+      m_runs([this](double fraction, const QString &message) { setProgress(fraction, message); }, m_services.pickUpMs)
 {
-    connect(&m_pickUp, &ProgressPickUp::picked, this, &DuplicatesViewModel::setProgress);
     connect(&m_rows, &DuplicatesRowsModel::contentsChanged, this, &DuplicatesViewModel::contentsChanged);
 }
 
@@ -62,8 +62,7 @@ void DuplicatesViewModel::setScanRoot(const QUrl &folder)
     // A running scan searches the folder it was started on: its result would
     // be shown under another folder's name.
     if (m_phase == Phase::scanning) {
-        ++m_generation;
-        m_pickUp.stop();
+        m_runs.voidAll();
         setPhase(Phase::idle);
         setProgress(0.0, m_statusText);
     }
@@ -110,21 +109,19 @@ void DuplicatesViewModel::setResult(qint64 freed, int removed, int notRemoved)
 
 void DuplicatesViewModel::scan()
 {
-    const quint64 generation = ++m_generation;
-    m_pickUp.stop();
+    const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
     setProgress(0.0, QStringLiteral("Preparing…"));
     m_rows.setGroups({});
     setResult(m_lastFreed, 0, 0);
 
     const qint64 minBytes = SizeThreshold::fromMegabytes(m_minSizeMB);
-    const std::shared_ptr<ProgressRelay> relay = m_pickUp.start();
-    // The worker holds only the relay, never this object.
-    m_services.scan(m_scanRoot, minBytes, [relay](const ScanProgress &p) { relay->post(p.fraction, p.message); })
-        .then(this, [this, generation](QList<DuplicateGroup> groups) {
-            if (generation != m_generation)
+    // The worker holds only the run's relay, never this object.
+    m_services.scan(m_scanRoot, minBytes, [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })
+        .then(this, [this, ticket](QList<DuplicateGroup> groups) {
+            if (!m_runs.isCurrent(ticket))
                 return;
-            m_pickUp.finish();
+            m_runs.end();
             m_rows.setGroups(std::move(groups));
             setPhase(Phase::results);
             setProgress(m_progress, QString());
@@ -157,20 +154,18 @@ void DuplicatesViewModel::clean()
     }
     if (items.isEmpty())
         return;
-    const quint64 generation = ++m_generation;
-    m_pickUp.stop();
+    const quint64 ticket = m_runs.begin();
     setPhase(Phase::cleaning);
     setProgress(0.0, m_statusText);
-    const std::shared_ptr<ProgressRelay> relay = m_pickUp.start();
     m_services
         .clean(items,
-               [relay](double fraction, const QString &name) {
-                   relay->post(fraction, QStringLiteral("Removing ") + name);
+               [post = m_runs.poster()](double fraction, const QString &name) {
+                   post(fraction, QStringLiteral("Removing ") + name);
                })
-        .then(this, [this, generation, items](const CleanResult &result) {
-            if (generation != m_generation)
+        .then(this, [this, ticket, items](const CleanResult &result) {
+            if (!m_runs.isCurrent(ticket))
                 return;
-            m_pickUp.finish();
+            m_runs.end();
             finishClean(items, result);
         });
 }
@@ -209,8 +204,7 @@ void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const C
 
 void DuplicatesViewModel::reset()
 {
-    ++m_generation;
-    m_pickUp.stop();
+    m_runs.voidAll();
     m_rows.setGroups({});
     setResult(0, 0, 0);
     setPhase(Phase::idle);

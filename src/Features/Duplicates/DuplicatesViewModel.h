@@ -5,7 +5,7 @@
 #include "Models/CleanableItem.h"
 #include "Models/DuplicateGroup.h"
 #include "Models/ScanProgress.h"
-#include "ProgressPickUp.h"
+#include "RunTracker.h"
 #include "Scanning/FileCleaner.h"
 
 #include <QFuture>
@@ -122,8 +122,7 @@ private:
     int m_removedCount = 0;
     int m_notRemovedCount = 0;
 
-    quint64 m_generation = 0;
-    ProgressPickUp m_pickUp;
+    RunTracker m_runs;
 };
 
 } // namespace Nimbral

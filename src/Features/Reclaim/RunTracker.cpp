@@ -2,13 +2,9 @@
 
 namespace Nimbral {
 
-namespace {
-constexpr int kPickUpMs = 50;
-} // namespace
-
-RunTracker::RunTracker(Apply apply) : m_apply(std::move(apply))
+RunTracker::RunTracker(Apply apply, int pickUpMs) : m_apply(std::move(apply))
 {
-    m_timer.setInterval(kPickUpMs);
+    m_timer.setInterval(pickUpMs);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { pickUp(); });
 }
 

@@ -20,7 +20,7 @@ public:
     // Receives each picked-up report on the main thread.
     using Apply = std::function<void(double fraction, const QString &message)>;
 
-    explicit RunTracker(Apply apply);
+    explicit RunTracker(Apply apply, int pickUpMs = 50);
     RunTracker(const RunTracker &) = delete;
     RunTracker &operator=(const RunTracker &) = delete;
 
