@@ -181,11 +181,10 @@ Item {
                             colors: [Theme.danger, Theme.orange]
                             trackOpacity: 0.08
                         }
-                        Text {
+                        RollingText {
                             objectName: "percentText"
                             anchors.centerIn: parent
                             text: Math.floor(screen.vm.progress * 100) + "%"
-                            textFormat: Text.PlainText
                             color: Theme.current.textPrimary
                             font.family: Theme.roundedFamily
                             font.pixelSize: 22
