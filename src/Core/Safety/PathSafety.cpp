@@ -306,7 +306,11 @@ bool isUninstallTarget(const QUrl &url)
 
 bool isInsideUserTrash(const QUrl &url)
 {
-    const QString c = canonicalOf(url);
+    return isCanonicalPathInsideUserTrash(canonicalOf(url));
+}
+
+bool isCanonicalPathInsideUserTrash(const QString &c)
+{
     const QStringList &folders = lists().trashFolders;
     return !c.isEmpty()
         && std::any_of(folders.cbegin(), folders.cend(), [&](const QString &t) { return isInsidePath(c, t); });

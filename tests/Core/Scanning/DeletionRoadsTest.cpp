@@ -319,3 +319,33 @@ TEST_F(DeletionRoadsTest, ARefusedItemThatHasVanishedIsStillRejected)
     EXPECT_TRUE(r.failed.isEmpty());
     EXPECT_EQ(r.deletedCount, 0);
 }
+
+// The gate compares names in one Unicode form, but the disk keeps the bytes
+// it was given: an item whose name is stored decomposed is removed by its own
+// bytes (never silently skipped), and a look-alike stored composed beside it
+// stays.
+TEST_F(DeletionRoadsTest, ANameStoredDecomposedIsRemovedByItsOwnBytes)
+{
+    const QString decomposed = QFile::decodeName("cafe\xCC\x81"); // e + combining acute
+    const QString composed = QFile::decodeName("caf\xC3\xA9");
+    ASSERT_NE(decomposed, composed);
+    struct Case {
+        Road road;
+        const char *folder; // relative to home
+    };
+    const Case cases[] = {
+        {Road::trash, ".cache/app"},
+        {Road::permanent, ".cache/app"},
+        {Road::emptyTrash, ".local/share/Trash/files"},
+        {Road::shred, "Documents/box"},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        const QString folder = home(QString::fromUtf8(c.folder));
+        FixtureTree(folder).fileWithContent(decomposed, "junk");
+        FixtureTree(folder).fileWithContent(composed, "look-alike");
+        EXPECT_TRUE(send(c.road, folder + "/" + decomposed)) << nameOf(c.road);
+        EXPECT_FALSE(exists(folder + "/" + decomposed)) << nameOf(c.road);
+        EXPECT_EQ(contentOf(folder + "/" + composed), "look-alike") << nameOf(c.road);
+    }
+}
