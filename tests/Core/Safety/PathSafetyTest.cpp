@@ -592,6 +592,75 @@ TEST_F(FreshGateTest, XdgVariablesWidenTheGateOnlyWhenSafe)
         runFresh(c);
 }
 
+// Dot-folders of home hold keys, keyrings and profiles: a base variable that
+// names one (or a place inside one) other than the base's own standard place
+// is not trusted, and the standard place is used instead; so is a base that
+// is, or holds, a protected folder or another base.
+TEST_F(FreshGateTest, XdgVariablesNamingDotFoldersOrProtectedPlacesAreNotTrusted)
+{
+    const auto env = [](std::initializer_list<std::pair<const char *, const char *>> values) {
+        const std::vector<std::pair<const char *, const char *>> list(values);
+        return [list] {
+            homeWithSecrets();
+            FixtureTree home(TestEnvironment::home());
+            home.file(".gnupg/private-keys-v1.d/k", 10);
+            home.file(".mozilla/firefox/p/key4.db", 10);
+            home.file("stuff/app/db", 10);
+            for (const auto &[name, relative] : list)
+                setEnv(name, TestEnvironment::home() + "/" + QString::fromUtf8(relative));
+        };
+    };
+    const EnvCase cases[] = {
+        {"cache is the key folder", env({{"XDG_CACHE_HOME", ".ssh"}}), PathSafety::isDeletable, "~/.ssh/id_rsa", false},
+        {"cache is the key folder", env({{"XDG_CACHE_HOME", ".ssh"}}), PathSafety::isDeletable, "~/.cache/app", true},
+        {"cache is a browser profile", env({{"XDG_CACHE_HOME", ".mozilla/firefox"}}), PathSafety::isDeletable,
+         "~/.mozilla/firefox/p", false},
+        {"cache inside a dot-folder", env({{"XDG_CACHE_HOME", ".local/share/app"}}), PathSafety::isDeletable,
+         "~/.local/share/app/db", false},
+        {"cache is the data folder", env({{"XDG_CACHE_HOME", ".local/share"}}), PathSafety::isDeletable,
+         "~/.local/share/app", false},
+        {"cache inside the standard cache folder", env({{"XDG_CACHE_HOME", ".cache/sub"}}), PathSafety::isDeletable,
+         "~/.cache/sub/x", true},
+        {"cache at its standard place", env({{"XDG_CACHE_HOME", ".cache"}}), PathSafety::isDeletable, "~/.cache/x",
+         true},
+        {"data is the key folder", env({{"XDG_DATA_HOME", ".ssh"}}), PathSafety::isLibraryLeftoverDeletable,
+         "~/.ssh/id_rsa", false},
+        {"data is the key folder", env({{"XDG_DATA_HOME", ".ssh"}}), PathSafety::isUninstallTarget, "~/.ssh/id_rsa",
+         false},
+        {"data is the key folder", env({{"XDG_DATA_HOME", ".ssh"}}), PathSafety::isLibraryLeftoverDeletable,
+         "~/.local/share/app/db", true},
+        {"data at its standard place", env({{"XDG_DATA_HOME", ".local/share"}}),
+         PathSafety::isLibraryLeftoverDeletable, "~/.local/share/app/db", true},
+        {"config is the key folder", env({{"XDG_CONFIG_HOME", ".gnupg"}}), PathSafety::isLibraryLeftoverDeletable,
+         "~/.gnupg/private-keys-v1.d", false},
+        {"config is the key folder", env({{"XDG_CONFIG_HOME", ".gnupg"}}), PathSafety::isStartupItemDeletable,
+         "~/.gnupg/autostart/x.desktop", false},
+        {"state is a browser profile", env({{"XDG_STATE_HOME", ".mozilla"}}), PathSafety::isUninstallTarget,
+         "~/.mozilla/firefox", false},
+        {"state is a browser profile", env({{"XDG_STATE_HOME", ".mozilla"}}), PathSafety::isUserContentDeletable,
+         "~/.mozilla/firefox/p/key4.db", false},
+        {"cache holds the documents folder",
+         [env] {
+             env({{"XDG_CACHE_HOME", "stuff"}})();
+             FixtureTree home(TestEnvironment::home());
+             home.fileWithContent(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/stuff/Docs\"\n");
+             home.file("stuff/Docs/report.pdf", 10);
+         },
+         PathSafety::isDeletable, "~/stuff/Docs/report.pdf", false},
+        {"cache is Library", env({{"XDG_CACHE_HOME", "Library"}}), PathSafety::isDeletable,
+         "~/Library/Preferences", false},
+        {"cache holds the data base", env({{"XDG_CACHE_HOME", "stuff"}, {"XDG_DATA_HOME", "stuff/app"}}),
+         PathSafety::isDeletable, "~/stuff/app/db", false},
+        {"cache and data in one place", env({{"XDG_CACHE_HOME", "stuff"}, {"XDG_DATA_HOME", "stuff"}}),
+         PathSafety::isDeletable, "~/stuff/app", false},
+        {"cache and data in one place", env({{"XDG_CACHE_HOME", "stuff"}, {"XDG_DATA_HOME", "stuff"}}),
+         PathSafety::isDeletable, "~/.cache/x", true},
+        {"cache elsewhere in home", env({{"XDG_CACHE_HOME", "stuff"}}), PathSafety::isDeletable, "~/stuff/app", true},
+    };
+    for (const EnvCase &c : cases)
+        runFresh(c);
+}
+
 TEST_F(FreshGateTest, DownloadFolderFromUserDirs)
 {
     const auto userDirs = [](const char *value) {
