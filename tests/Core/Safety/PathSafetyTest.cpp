@@ -734,3 +734,56 @@ TEST_F(FreshGateTest, DepthAndPrefixRulesWithATwoLevelHome)
     for (const EnvCase &c : cases)
         runFresh(c);
 }
+
+// A home and a temporary folder directly under "/", in a root of the test's
+// own (the process changes its root to a folder of the sandbox): the depth
+// rules count from "/" for the smart cleanup and from home for user content.
+TEST_F(FreshGateTest, DepthRulesWithBasesAtTheTopLevel)
+{
+    const auto topLevelRoot = [] {
+        const QString root = FixtureTree(TestEnvironment::outside()).dir("root");
+        FixtureTree tree(root);
+        tree.file("u/notes.txt", 10);
+        tree.file("u/Documents/report.pdf", 10);
+        tree.file("u/.cache/app/x", 10);
+        tree.file("u/.ssh/id_rsa", 10);
+        tree.file("scratch/x", 10);
+        tree.file("scratch/a/x", 10);
+        for (const char *folder : {"u", "scratch"})
+            ::chmod(QFile::encodeName(root + "/" + folder).constData(), 0700);
+        if (::chroot(QFile::encodeName(root).constData()) != 0 || ::chdir("/") != 0)
+            return false;
+        setEnv("HOME", QStringLiteral("/u"));
+        setEnv("TMPDIR", QStringLiteral("/scratch"));
+        for (const char *name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            ::unsetenv(name);
+        return true;
+    };
+    const pid_t probe = ::fork();
+    if (probe == 0)
+        ::_exit(topLevelRoot() ? 0 : 1);
+    int status = 0;
+    ::waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "cannot change the process's root here: needs root or CAP_SYS_CHROOT";
+    const auto prepare = [topLevelRoot] {
+        if (!topLevelRoot())
+            std::exit(3);
+    };
+    const EnvCase cases[] = {
+        {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch", false},
+        {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch/x", false},
+        {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch/a", false},
+        {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch/a/x", true},
+        {"one-level home", prepare, PathSafety::isDeletable, "/u/.cache", false},
+        {"one-level home", prepare, PathSafety::isDeletable, "/u/.cache/app", true},
+        {"one-level home", prepare, PathSafety::isDeletable, "/u/notes.txt", false},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/u/notes.txt", false},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/u/Documents", false},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/u/Documents/report.pdf", true},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/u/.ssh/id_rsa", false},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/scratch/a/x", false},
+    };
+    for (const EnvCase &c : cases)
+        runFresh(c);
+}
