@@ -689,6 +689,26 @@ TEST_F(FreshGateTest, DownloadFolderFromUserDirs)
         runFresh(c);
 }
 
+// Tries a preparation that changes the process for good (mounts, root) in a
+// throw-away child first, so a machine that cannot make it skips the case.
+bool worksInAChild(const std::function<bool()> &prepare)
+{
+    const pid_t probe = ::fork();
+    if (probe == 0)
+        ::_exit(prepare() ? 0 : 1);
+    int status = 0;
+    ::waitpid(probe, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::function<void()> orExit(const std::function<bool()> &prepare)
+{
+    return [prepare] {
+        if (!prepare())
+            std::exit(3);
+    };
+}
+
 // A home two levels below "/" (/home/us) with another user's home beside it
 // whose name extends it (/home/user), in a private mount namespace.
 TEST_F(FreshGateTest, DepthAndPrefixRulesWithATwoLevelHome)
@@ -710,17 +730,9 @@ TEST_F(FreshGateTest, DepthAndPrefixRulesWithATwoLevelHome)
             ::unsetenv(name);
         return true;
     };
-    const pid_t probe = ::fork();
-    if (probe == 0)
-        ::_exit(privateHomes() ? 0 : 1);
-    int status = 0;
-    ::waitpid(probe, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!worksInAChild(privateHomes))
         GTEST_SKIP() << "cannot mount a private /home here: needs root or CAP_SYS_ADMIN";
-    const auto prepare = [privateHomes] {
-        if (!privateHomes())
-            std::exit(3);
-    };
+    const auto prepare = orExit(privateHomes);
     const EnvCase cases[] = {
         {"two-level home", prepare, PathSafety::isUserContentDeletable, "/home/us/notes.txt", false},
         {"two-level home", prepare, PathSafety::isUserContentDeletable, "/home/us/Documents/x", true},
@@ -759,17 +771,9 @@ TEST_F(FreshGateTest, DepthRulesWithBasesAtTheTopLevel)
             ::unsetenv(name);
         return true;
     };
-    const pid_t probe = ::fork();
-    if (probe == 0)
-        ::_exit(topLevelRoot() ? 0 : 1);
-    int status = 0;
-    ::waitpid(probe, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!worksInAChild(topLevelRoot))
         GTEST_SKIP() << "cannot change the process's root here: needs root or CAP_SYS_CHROOT";
-    const auto prepare = [topLevelRoot] {
-        if (!topLevelRoot())
-            std::exit(3);
-    };
+    const auto prepare = orExit(topLevelRoot);
     const EnvCase cases[] = {
         {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch", false},
         {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch/x", false},
