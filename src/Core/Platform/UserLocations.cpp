@@ -9,13 +9,6 @@ namespace Nimbral {
 
 namespace {
 
-// A dot-folder directly under home, or anything inside one: keys, keyrings,
-// profiles and settings live there.
-bool isInHomeDotFolder(const QString &path, const QString &home)
-{
-    return isInsidePath(path, home) && path.at(home.size() + 1) == QLatin1Char('.');
-}
-
 // Home-relative places that stay protected whatever the XDG bases are.
 const QStringList &macDeniedRelative();
 
@@ -35,7 +28,7 @@ QString xdgBase(const char *variable, const QString &home, const QString &fallba
     const QString canonical = canonicalPath(value);
     if (!isInsidePath(canonical, home))
         return standard;
-    if (isInHomeDotFolder(canonical, home) && canonical != canonicalPath(standard)) {
+    if (UserLocations::isInHomeDotFolder(canonical, home) && canonical != canonicalPath(standard)) {
         const bool inCacheFolder = qstrcmp(variable, "XDG_CACHE_HOME") == 0
             && isInsidePath(canonical, canonicalPath(home + QStringLiteral("/.cache")));
         if (!inCacheFolder)
@@ -186,6 +179,11 @@ const UserLocations &UserLocations::shared()
 {
     static const UserLocations locations = resolve();
     return locations;
+}
+
+bool UserLocations::isInHomeDotFolder(const QString &path, const QString &home)
+{
+    return isInsidePath(path, home) && path.at(home.size() + 1) == QLatin1Char('.');
 }
 
 QString UserLocations::inHome(const QString &relative) const
