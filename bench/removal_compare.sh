@@ -30,6 +30,8 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 
 "$PROGRAM" --make-tree "$SANDBOX/template" "$FILES"
+# The machine may be shared: the figures mean little without its load.
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "== permanent removal of a $FILES-file tree (median of $RUNS, ms)"
 ours=(); theirs=()
@@ -50,7 +52,8 @@ fi
 echo "== moving $ITEMS items to the Trash (median of $RUNS, ms)"
 ours=(); theirs=()
 for _ in $(seq "$RUNS"); do
-  rm -rf "$TRASH" "$CACHE/t"; mkdir -p "$CACHE/t"
+  # A "g" left from the last run would take the copy inside it as one item.
+  rm -rf "$TRASH" "$CACHE/t" "$CACHE/g"; mkdir -p "$CACHE/t"
   "$PROGRAM" --make-tree "$CACHE/t/a" "$ITEMS"; mv "$CACHE/t/a"/d*/* "$CACHE/t/"; rm -rf "$CACHE/t/a"
   cp -a "$CACHE/t" "$CACHE/g"; sync
   t0=$(date +%s%N)
@@ -58,6 +61,7 @@ for _ in $(seq "$RUNS"); do
   t1=$(date +%s%N)
   theirs+=("$(ms "$t0" "$t1")")
   [ -z "$(ls -A "$CACHE/g")" ] || { echo "gio left items behind" >&2; exit 1; }
+  [ "$(ls "$TRASH/files" | wc -l)" -eq "$ITEMS" ] || { echo "gio's Trash move is incomplete" >&2; exit 1; }
   rm -rf "$TRASH"
   t0=$(date +%s%N); "$PROGRAM" --trash "$CACHE/t"; t1=$(date +%s%N)
   ours+=("$(ms "$t0" "$t1")")
@@ -65,3 +69,4 @@ for _ in $(seq "$RUNS"); do
 done
 o=$(median "${ours[@]}"); t=$(median "${theirs[@]}")
 echo "gio trash: ${t} ms   ours: ${o} ms   ratio: $(ratio "$o" "$t")"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

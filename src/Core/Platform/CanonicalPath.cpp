@@ -73,7 +73,7 @@ bool isExactText(const QByteArray &bytes)
     return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
 
-QString canonicalPath(const QString &path)
+CanonicalForm canonicalForm(const QString &path)
 {
     if (!path.startsWith(QLatin1Char('/')))
         return {};
@@ -87,7 +87,12 @@ QString canonicalPath(const QString &path)
         resolved = join(resolveExisting(parentOf(cleaned)), lastNameOf(cleaned));
     if (!isExactText(resolved))
         return {};
-    return QDir::cleanPath(QFile::decodeName(resolved)).normalized(QString::NormalizationForm_C);
+    return {QDir::cleanPath(QFile::decodeName(resolved)).normalized(QString::NormalizationForm_C), resolved};
+}
+
+QString canonicalPath(const QString &path)
+{
+    return canonicalForm(path).text;
 }
 
 bool isInsidePath(const QString &path, const QString &base)
@@ -98,7 +103,15 @@ bool isInsidePath(const QString &path, const QString &base)
 
 int pathComponentCount(const QString &path)
 {
-    return int(path.split(QLatin1Char('/'), Qt::SkipEmptyParts).size());
+    int count = 0;
+    bool inPiece = false;
+    for (const QChar c : path) {
+        const bool separator = c == QLatin1Char('/');
+        if (!separator && !inPiece)
+            ++count;
+        inPiece = !separator;
+    }
+    return count;
 }
 
 QString localPathOf(const QUrl &url)

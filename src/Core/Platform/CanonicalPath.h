@@ -12,6 +12,16 @@ namespace Nimbral {
 // carried exactly as text (such a path is never judged safe).
 QString canonicalPath(const QString &path);
 
+// The canonical path as text (above) and the real bytes it stands for: the
+// text is for comparing, the bytes name the item on disk (a name stored in
+// another Unicode form than NFC differs from the encoded text). Both empty
+// when the path cannot be judged.
+struct CanonicalForm {
+    QString text;
+    QByteArray bytes;
+};
+CanonicalForm canonicalForm(const QString &path);
+
 // True when `path` lies strictly below `base` ("base/..."); equal is not inside.
 bool isInsidePath(const QString &path, const QString &base);
 

@@ -65,9 +65,17 @@ bool isCleanAbsolutePath(const QByteArray &path)
         return false;
     if (path == "/")
         return true;
-    for (const QByteArray &piece : path.mid(1).split('/')) {
-        if (piece.isEmpty() || piece == "." || piece == "..")
+    // One pass over the pieces between separators, without copying them.
+    const char *data = path.constData();
+    const qsizetype size = path.size();
+    qsizetype start = 1;
+    for (qsizetype i = 1; i <= size; ++i) {
+        if (i < size && data[i] != '/')
+            continue;
+        const qsizetype length = i - start;
+        if (length == 0 || (data[start] == '.' && (length == 1 || (length == 2 && data[start + 1] == '.'))))
             return false;
+        start = i + 1;
     }
     return true;
 }

@@ -10,7 +10,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <optional>
-#include <stdio.h>
+#include <cstdio>
 #include <unistd.h>
 
 namespace Nimbral::FreedesktopTrash {
@@ -168,8 +168,14 @@ bool renameNoReplace(int fromFd, const char *from, int toFd, const char *to)
 
 QByteArray recordText(const QByteArray &originalPath, const QDateTime &when)
 {
-    return "[Trash Info]\nPath=" + originalPath.toPercentEncoding("/") + "\nDeletionDate="
-        + when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
+    // Formatted by hand: the locale-aware formatter costs more than the
+    // record's write on a clean of many items.
+    const QDate date = when.date();
+    const QTime time = when.time();
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(), date.day(),
+                  time.hour(), time.minute(), time.second());
+    return "[Trash Info]\nPath=" + originalPath.toPercentEncoding("/") + "\nDeletionDate=" + stamp + "\n";
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "Platform/SafeRemover.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,57 +11,150 @@ namespace Nimbral::SafeRemover {
 
 namespace {
 
-// Deeper folders than this are left in place (and the removal fails) rather
-// than holding one descriptor per level beyond what a process may open.
-constexpr int kMaxDepth = 400;
+// Folders open at once while removing a tree: the deepest few. Shallower
+// ones are closed and opened again through ".." (checked to be the very
+// folder that was entered) when their turn comes back, so any depth costs a
+// bounded number of descriptors and no recursion.
+constexpr size_t kOpenFolders = 32;
 
-// Removes everything inside the open folder `fd` (which it closes).
-bool removeContents(int fd, const DirectoryHandle::Identity &root, const FileAction &beforeUnlink, int depth)
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+struct Entry {
+    std::string name;
+    unsigned char type;
+};
+
+// One folder on the way down.
+struct Frame {
+    int fd = -1; // -1 while closed
+    std::string name; // its name in the folder above
+    DirectoryHandle::Identity identity;
+    std::vector<Entry> entries; // read once, on entering
+    size_t next = 0;
+    bool ok = true;
+};
+
+bool isDotOrDotDot(const char *name)
 {
-    DIR *dir = ::fdopendir(fd);
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Reads every entry of the open folder `fd` (which stays open).
+bool readEntries(int fd, std::vector<Entry> &out)
+{
+    // A copy for the stream, so the folder's own descriptor stays open.
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
     if (!dir) {
-        ::close(fd);
+        if (copy >= 0)
+            ::close(copy);
         return false;
     }
-    const int dfd = ::dirfd(dir);
-    bool ok = true;
+    errno = 0;
     while (const dirent *e = ::readdir(dir)) {
-        const char *name = e->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        unsigned char type = e->d_type;
-        struct stat st {};
-        if (type == DT_UNKNOWN || (type == DT_REG && beforeUnlink)) {
-            if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                ok = ok && errno == ENOENT;
-                continue;
-            }
-            type = IFTODT(st.st_mode);
-        }
-        if (type == DT_DIR) {
-            const int child =
-                depth < kMaxDepth ? ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-            const auto id = DirectoryHandle::identityOf(child);
-            if (!id || !id->isSameMount(root)) {
-                // Another mount, a folder swapped for something else, or too deep.
-                if (child >= 0)
-                    ::close(child);
-                ok = false;
-                continue;
-            }
-            ok = removeContents(child, root, beforeUnlink, depth + 1) && ok;
-            ok = ::unlinkat(dfd, name, AT_REMOVEDIR) == 0 && ok;
-            continue;
-        }
-        if (type == DT_REG && beforeUnlink && !beforeUnlink(dfd, name, st)) {
-            ok = false;
-            continue;
-        }
-        if (::unlinkat(dfd, name, 0) != 0 && errno != ENOENT)
-            ok = false;
+        if (!isDotOrDotDot(e->d_name))
+            out.push_back({e->d_name, e->d_type});
     }
+    const bool complete = errno == 0;
     ::closedir(dir);
-    return ok;
+    return complete;
+}
+
+void closeFrame(Frame &frame)
+{
+    if (frame.fd >= 0)
+        ::close(frame.fd);
+    frame.fd = -1;
+}
+
+// Opens `frame` again from its open child `childFd`, only if ".." is still
+// the folder that was entered (not moved, not another mount).
+bool reopenFrom(int childFd, Frame &frame)
+{
+    const int fd = ::openat(childFd, "..", kFolderFlags);
+    const auto id = DirectoryHandle::identityOf(fd);
+    if (!id || !(*id == frame.identity)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    frame.fd = fd;
+    return true;
+}
+
+// Removes everything inside the open folder `fd` (which it closes), depth
+// first without recursion. Whatever lies on another mount, or cannot be
+// checked, stays, and the answer is false.
+bool removeContents(int fd, const DirectoryHandle::Identity &root, const FileAction &beforeUnlink)
+{
+    std::vector<Frame> stack;
+    stack.push_back({fd, {}, root, {}, 0, true});
+    stack.back().ok = readEntries(fd, stack.back().entries);
+    size_t openFrom = 0; // frames below this index (except the root) are closed
+    for (;;) {
+        Frame &top = stack.back();
+        if (top.next < top.entries.size()) {
+            const Entry &entry = top.entries[top.next++];
+            const char *name = entry.name.c_str();
+            unsigned char type = entry.type;
+            struct stat st {};
+            if (type == DT_UNKNOWN || (type == DT_REG && beforeUnlink)) {
+                if (::fstatat(top.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    top.ok = top.ok && errno == ENOENT;
+                    continue;
+                }
+                type = IFTODT(st.st_mode);
+            }
+            if (type == DT_DIR) {
+                const int child = ::openat(top.fd, name, kFolderFlags);
+                const auto id = DirectoryHandle::identityOf(child);
+                if (!id || !id->isSameMount(root)) {
+                    // Another mount, or a folder swapped for something else.
+                    if (child >= 0)
+                        ::close(child);
+                    top.ok = false;
+                    continue;
+                }
+                Frame frame{child, entry.name, *id, {}, 0, true};
+                frame.ok = readEntries(child, frame.entries);
+                stack.push_back(std::move(frame));
+                // Keep the root and the deepest few open.
+                if (stack.size() - openFrom > kOpenFolders) {
+                    if (openFrom > 0)
+                        closeFrame(stack[openFrom]);
+                    ++openFrom;
+                }
+                continue;
+            }
+            if (type == DT_REG && beforeUnlink && !beforeUnlink(top.fd, name, st)) {
+                top.ok = false;
+                continue;
+            }
+            if (::unlinkat(top.fd, name, 0) != 0 && errno != ENOENT)
+                top.ok = false;
+            continue;
+        }
+        // This folder is done: remove it from the one above.
+        if (stack.size() == 1) {
+            const bool ok = top.ok;
+            closeFrame(top);
+            return ok;
+        }
+        Frame &parent = stack[stack.size() - 2];
+        if (parent.fd < 0 && !reopenFrom(top.fd, parent)) {
+            // The way back up is not the way down: stop, touching nothing more.
+            for (Frame &frame : stack)
+                closeFrame(frame);
+            return false;
+        }
+        if (openFrom > 0 && openFrom >= stack.size() - 2)
+            openFrom = stack.size() - 2;
+        const bool ok = top.ok;
+        const std::string name = std::move(top.name);
+        closeFrame(top);
+        stack.pop_back();
+        parent.ok = ::unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) == 0 && ok && parent.ok;
+    }
 }
 
 } // namespace
@@ -117,7 +212,7 @@ bool removePermanently(const PinnedItem &item, const FileAction &beforeUnlink)
             ::close(fd);
         return false;
     }
-    const bool emptied = removeContents(fd, *id, beforeUnlink, 0);
+    const bool emptied = removeContents(fd, *id, beforeUnlink);
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && emptied;
 }
 

@@ -9,18 +9,41 @@ namespace Nimbral {
 
 namespace {
 
-QString xdgBase(const char *variable, const QString &home, const QString &fallback)
+// Home-relative places that stay protected whatever the XDG bases are.
+const QStringList &macDeniedRelative();
+
+// The XDG base a variable names, when it may be trusted: inside home; no
+// dot-folder of home or place inside one (keys, keyrings and profiles live
+// there) unless it is the base's own standard place, or lies inside the
+// standard cache folder for the cache base; neither a protected place of
+// home nor a folder holding one. Anything else (relative, empty, outside
+// home, unsafe) leaves the standard default in force.
+QString xdgBase(const char *variable, const QString &home, const QString &fallback,
+                const QList<UserLocations::Location> &userFolders)
 {
-    // A relative or empty value is invalid and ignored, as the XDG rules say;
-    // a value outside home would widen the rules that trust these folders to
-    // system or shared places, so it is ignored too.
+    const QString standard = home + QLatin1Char('/') + fallback;
     const QString value = qEnvironmentVariable(variable);
-    if (value.startsWith(QLatin1Char('/'))) {
-        const QString canonical = canonicalPath(value);
-        if (isInsidePath(canonical, home))
-            return canonical;
+    if (!value.startsWith(QLatin1Char('/')))
+        return standard;
+    const QString canonical = canonicalPath(value);
+    if (!isInsidePath(canonical, home))
+        return standard;
+    if (UserLocations::isInHomeDotFolder(canonical, home) && canonical != canonicalPath(standard)) {
+        const bool inCacheFolder = qstrcmp(variable, "XDG_CACHE_HOME") == 0
+            && isInsidePath(canonical, canonicalPath(home + QStringLiteral("/.cache")));
+        if (!inCacheFolder)
+            return standard;
     }
-    return home + QLatin1Char('/') + fallback;
+    QStringList protectedPlaces;
+    for (const QString &relative : macDeniedRelative())
+        protectedPlaces.append(canonicalPath(home + QLatin1Char('/') + relative));
+    for (const UserLocations::Location &folder : userFolders)
+        protectedPlaces.append(canonicalPath(folder.path));
+    for (const QString &place : protectedPlaces) {
+        if (place == canonical || isInsidePath(place, canonical))
+            return standard;
+    }
+    return canonical;
 }
 
 QString userFolder(QStandardPaths::StandardLocation location, const QString &home)
@@ -100,10 +123,6 @@ UserLocations UserLocations::resolve()
     l.home = canonicalPath(rawHome);
     if (l.home.isEmpty())
         l.home = QDir::cleanPath(rawHome);
-    l.cacheHome = xdgBase("XDG_CACHE_HOME", l.home, QStringLiteral(".cache"));
-    l.configHome = xdgBase("XDG_CONFIG_HOME", l.home, QStringLiteral(".config"));
-    l.dataHome = xdgBase("XDG_DATA_HOME", l.home, QStringLiteral(".local/share"));
-    l.stateHome = xdgBase("XDG_STATE_HOME", l.home, QStringLiteral(".local/state"));
     l.tempFolder = QDir::cleanPath(QDir::tempPath());
 
     const struct {
@@ -128,6 +147,31 @@ UserLocations UserLocations::resolve()
         if (folder.location == QStandardPaths::DownloadLocation)
             l.downloadFolder = path;
     }
+    l.cacheHome = xdgBase("XDG_CACHE_HOME", l.home, QStringLiteral(".cache"), l.userFolders);
+    l.configHome = xdgBase("XDG_CONFIG_HOME", l.home, QStringLiteral(".config"), l.userFolders);
+    l.dataHome = xdgBase("XDG_DATA_HOME", l.home, QStringLiteral(".local/share"), l.userFolders);
+    l.stateHome = xdgBase("XDG_STATE_HOME", l.home, QStringLiteral(".local/state"), l.userFolders);
+    // Two bases in one place, or one holding another, would let the rules of
+    // one reach into the other (the cache rule into application data): each
+    // base so placed falls back to its standard place.
+    struct Base {
+        QString *path;
+        const char *fallback;
+    };
+    const Base bases[] = {{&l.cacheHome, ".cache"}, {&l.configHome, ".config"},
+                          {&l.dataHome, ".local/share"}, {&l.stateHome, ".local/state"}};
+    for (const Base &base : bases) {
+        const QString standard = l.inHome(QString::fromLatin1(base.fallback));
+        if (*base.path == standard)
+            continue;
+        for (const Base &other : bases) {
+            if (other.path != base.path
+                && (*other.path == *base.path || isInsidePath(*other.path, *base.path))) {
+                *base.path = standard;
+                break;
+            }
+        }
+    }
     return l;
 }
 
@@ -135,6 +179,11 @@ const UserLocations &UserLocations::shared()
 {
     static const UserLocations locations = resolve();
     return locations;
+}
+
+bool UserLocations::isInHomeDotFolder(const QString &path, const QString &home)
+{
+    return isInsidePath(path, home) && path.at(home.size() + 1) == QLatin1Char('.');
 }
 
 QString UserLocations::inHome(const QString &relative) const

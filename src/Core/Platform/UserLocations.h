@@ -35,6 +35,9 @@ struct UserLocations {
     static const UserLocations &shared();
 
     QString inHome(const QString &relative) const;
+    // A dot-folder directly under `home`, or anything inside one: keys,
+    // keyrings, profiles and settings live there.
+    static bool isInHomeDotFolder(const QString &path, const QString &home);
 
     // Literal system paths that are never deletable, compared as written.
     static const QStringList &deniedSystemPaths();

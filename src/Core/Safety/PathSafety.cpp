@@ -68,13 +68,6 @@ bool isSafeBase(const Lists &l, const QString &base, const QString &id,
     return true;
 }
 
-// A dot-folder directly under home, or anything inside one: keys, keyrings,
-// profiles and settings live there.
-bool isInHomeDotFolder(const QString &home, const QString &c)
-{
-    return isInsidePath(c, home) && c.at(home.size() + 1) == QLatin1Char('.');
-}
-
 // At or inside a system place; private folders inside the shared temporary
 // folders are not system places.
 bool isSystemLocation(const QString &c)
@@ -100,7 +93,7 @@ bool isSafeTempFolder(const Lists &l, const QString &base)
     if (!isInsidePath(base, l.home) && isSystemLocation(base))
         return false;
     const QString cacheHome = canonicalPath(UserLocations::shared().cacheHome);
-    if (isInHomeDotFolder(l.home, base) && !isInsidePath(base, cacheHome))
+    if (UserLocations::isInHomeDotFolder(base, l.home) && !isInsidePath(base, cacheHome))
         return false;
     struct stat st;
     return ::stat(QFile::encodeName(base).constData(), &st) == 0 && S_ISDIR(st.st_mode)
@@ -281,7 +274,7 @@ bool isUserContentDeletable(const QUrl &url)
         return false;
     // Depth counts from home, whatever home's own depth: nothing directly in
     // home, and every dot-folder of home is part of its "Library".
-    if (pathComponentCount(c) - pathComponentCount(home) < 2 || isInHomeDotFolder(home, c))
+    if (pathComponentCount(c) - pathComponentCount(home) < 2 || UserLocations::isInHomeDotFolder(c, home))
         return false;
     QStringList libraries;
     for (const QString &root : UserLocations::shared().libraryRoots())
@@ -350,7 +343,11 @@ bool isFlatpakApplication(const QUrl &url)
 
 bool isInsideUserTrash(const QUrl &url)
 {
-    const QString c = canonicalOf(url);
+    return isCanonicalPathInsideUserTrash(canonicalOf(url));
+}
+
+bool isCanonicalPathInsideUserTrash(const QString &c)
+{
     const QStringList &folders = lists().trashFolders;
     return !c.isEmpty()
         && std::any_of(folders.cbegin(), folders.cend(), [&](const QString &t) { return isInsidePath(c, t); });

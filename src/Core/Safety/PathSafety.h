@@ -34,5 +34,7 @@ bool isFlatpakApplication(const QUrl &url);
 // Does this item already lie in the user's Trash? Such items are emptied, not
 // moved to the Trash a second time.
 bool isInsideUserTrash(const QUrl &url);
+// The same for a path already in canonical form (as the gate judged it).
+bool isCanonicalPathInsideUserTrash(const QString &canonical);
 
 } // namespace Nimbral::PathSafety

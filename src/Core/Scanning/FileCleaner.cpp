@@ -28,16 +28,25 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         return Outcome::rejected;
     const QString path = localPathOf(url);
     const QByteArray encoded = QFile::encodeName(path);
-    struct stat st;
-    if (path.isEmpty() || (::stat(encoded.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)))
+    if (path.isEmpty())
         return Outcome::gone;
-    if (::lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        return Outcome::rejected;
-    const QString canonical = canonicalPath(path);
-    if (canonical.isEmpty())
+    // The entry itself first: only a link needs the second look, through
+    // it, to tell a dangling link (nothing there) from one to be refused.
+    struct stat st;
+    if (::lstat(encoded.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            if (::stat(encoded.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+                return Outcome::gone;
+            return Outcome::rejected;
+        }
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        return Outcome::gone;
+    }
+    const CanonicalForm canonical = canonicalForm(path);
+    if (canonical.text.isEmpty())
         return Outcome::rejected;
     SafeRemover::PinnedItem pinned;
-    switch (SafeRemover::pin(QFile::encodeName(canonical), pinned)) {
+    switch (SafeRemover::pin(canonical.bytes, pinned)) {
     case SafeRemover::PinStatus::pinned:
         break;
     case SafeRemover::PinStatus::missing:
@@ -49,14 +58,14 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     case SafeRemover::PinStatus::refused:
         return Outcome::rejected;
     }
-    const QUrl judged = QUrl::fromLocalFile(canonical);
+    const QUrl judged = QUrl::fromLocalFile(canonical.text);
     if (S_ISLNK(pinned.item.st_mode) || !allows(judged))
         return Outcome::rejected;
     if (!SafeRemover::isStillInPlace(pinned))
         return Outcome::failed;
     // Items already in the Trash are emptied: moving them there again would
     // free nothing.
-    if (method == DeletionMethod::deletePermanently || PathSafety::isInsideUserTrash(judged)) {
+    if (method == DeletionMethod::deletePermanently || PathSafety::isCanonicalPathInsideUserTrash(canonical.text)) {
         if (!SafeRemover::removePermanently(pinned))
             return Outcome::failed;
         FreedesktopTrash::removeRecordOf(pinned);

@@ -86,17 +86,17 @@ bool overwrite(int dirFd, const char *name, const struct stat &listed)
 // and try again), and so does every folder above it; the item then fails.
 bool shredOne(const QByteArray &path, const QUrl &item, const Gate &gate, qint64 &size)
 {
-    const QString canonical = canonicalPath(QFile::decodeName(path));
-    if (canonical.isEmpty())
+    const CanonicalForm canonical = canonicalForm(QFile::decodeName(path));
+    if (canonical.text.isEmpty())
         return false;
-    const QUrl judged = QUrl::fromLocalFile(canonical);
+    const QUrl judged = QUrl::fromLocalFile(canonical.text);
     if (!gate || !gate(judged == item ? item : judged))
         return false;
     SafeRemover::PinnedItem pinned;
-    if (SafeRemover::pin(QFile::encodeName(canonical), pinned) != SafeRemover::PinStatus::pinned
+    if (SafeRemover::pin(canonical.bytes, pinned) != SafeRemover::PinStatus::pinned
         || S_ISLNK(pinned.item.st_mode) || !SafeRemover::isStillInPlace(pinned))
         return false;
-    size = FS::size(judged);
+    size = FS::size(QUrl::fromLocalFile(QFile::decodeName(canonical.bytes)));
     return SafeRemover::removePermanently(pinned, overwrite);
 }
 

@@ -1,4 +1,5 @@
 #include "Platform/CanonicalPath.h"
+#include "Platform/DirectoryHandle.h"
 #include "Platform/UserLocations.h"
 
 #include "FixtureTree.h"
@@ -111,6 +112,24 @@ TEST(CanonicalPathTest, InsideMeansStrictlyBelow)
     EXPECT_EQ(pathComponentCount(QStringLiteral("/Users/name/Library")), 3);
     EXPECT_EQ(pathComponentCount(QStringLiteral("//a///b/")), 2);
     EXPECT_EQ(pathComponentCount(QStringLiteral("/")), 0);
+    EXPECT_EQ(pathComponentCount(QStringLiteral("")), 0);
+    EXPECT_EQ(pathComponentCount(QStringLiteral("a")), 1);
+}
+
+TEST(CanonicalPathTest, CleanFormIsExactlyAbsoluteWithoutDotEmptyOrTrailingPieces)
+{
+    const struct {
+        const char *path;
+        bool clean;
+    } cases[] = {
+        {"/", true},          {"/a", true},          {"/a/b/c", true},     {"/a/.b", true},
+        {"/a/..b", true},     {"/a/b..", true},      {"/.../x", true},     {"/a/b.", true},
+        {"", false},          {"a/b", false},        {"//", false},        {"/a/", false},
+        {"/a//b", false},     {"/.", false},         {"/..", false},       {"/a/./b", false},
+        {"/a/../b", false},   {"/a/..", false},      {"/a/.", false},      {"//a", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isCleanAbsolutePath(QByteArray(c.path)), c.clean) << '"' << c.path << '"';
 }
 
 TEST(UserLocationsTest, XdgBasesHonourTheVariablesWithTheirDefaults)

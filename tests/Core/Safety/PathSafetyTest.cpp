@@ -251,8 +251,13 @@ TEST_F(PathSafetyTest, DownloadsRuleAtItsBoundaries)
     for (const DownloadCase &c : cases) {
         const QString path = home.file(QStringLiteral("Downloads/") + QString::fromUtf8(c.name), c.bytes,
                                        daysAgo(c.ageDays));
-        ASSERT_EQ(allocated(path), c.expectedAllocation) << c.name;
-        EXPECT_EQ(PathSafety::isDownloadsItemDeletable(QUrl::fromLocalFile(path)), c.expected) << c.name;
+        // A busy file system may give a fragmented file an extent-tree block
+        // more than planned; the rule then judges what is really allocated.
+        const qint64 got = allocated(path);
+        ASSERT_GE(got, c.expectedAllocation) << c.name;
+        ASSERT_LT(got, c.expectedAllocation + 64 * 1024) << c.name;
+        const bool expected = got == c.expectedAllocation ? c.expected : got >= kMiB50 || c.ageDays > 90;
+        EXPECT_EQ(PathSafety::isDownloadsItemDeletable(QUrl::fromLocalFile(path)), expected) << c.name;
     }
     // Folders never qualify, whatever their size or age.
     home.file("Downloads/Big Folder/inside.bin", kMiB50);
@@ -592,6 +597,75 @@ TEST_F(FreshGateTest, XdgVariablesWidenTheGateOnlyWhenSafe)
         runFresh(c);
 }
 
+// Dot-folders of home hold keys, keyrings and profiles: a base variable that
+// names one (or a place inside one) other than the base's own standard place
+// is not trusted, and the standard place is used instead; so is a base that
+// is, or holds, a protected folder or another base.
+TEST_F(FreshGateTest, XdgVariablesNamingDotFoldersOrProtectedPlacesAreNotTrusted)
+{
+    const auto env = [](std::initializer_list<std::pair<const char *, const char *>> values) {
+        const std::vector<std::pair<const char *, const char *>> list(values);
+        return [list] {
+            homeWithSecrets();
+            FixtureTree home(TestEnvironment::home());
+            home.file(".gnupg/private-keys-v1.d/k", 10);
+            home.file(".mozilla/firefox/p/key4.db", 10);
+            home.file("stuff/app/db", 10);
+            for (const auto &[name, relative] : list)
+                setEnv(name, TestEnvironment::home() + "/" + QString::fromUtf8(relative));
+        };
+    };
+    const EnvCase cases[] = {
+        {"cache is the key folder", env({{"XDG_CACHE_HOME", ".ssh"}}), PathSafety::isDeletable, "~/.ssh/id_rsa", false},
+        {"cache is the key folder", env({{"XDG_CACHE_HOME", ".ssh"}}), PathSafety::isDeletable, "~/.cache/app", true},
+        {"cache is a browser profile", env({{"XDG_CACHE_HOME", ".mozilla/firefox"}}), PathSafety::isDeletable,
+         "~/.mozilla/firefox/p", false},
+        {"cache inside a dot-folder", env({{"XDG_CACHE_HOME", ".local/share/app"}}), PathSafety::isDeletable,
+         "~/.local/share/app/db", false},
+        {"cache is the data folder", env({{"XDG_CACHE_HOME", ".local/share"}}), PathSafety::isDeletable,
+         "~/.local/share/app", false},
+        {"cache inside the standard cache folder", env({{"XDG_CACHE_HOME", ".cache/sub"}}), PathSafety::isDeletable,
+         "~/.cache/sub/x", true},
+        {"cache at its standard place", env({{"XDG_CACHE_HOME", ".cache"}}), PathSafety::isDeletable, "~/.cache/x",
+         true},
+        {"data is the key folder", env({{"XDG_DATA_HOME", ".ssh"}}), PathSafety::isLibraryLeftoverDeletable,
+         "~/.ssh/id_rsa", false},
+        {"data is the key folder", env({{"XDG_DATA_HOME", ".ssh"}}), PathSafety::isUninstallTarget, "~/.ssh/id_rsa",
+         false},
+        {"data is the key folder", env({{"XDG_DATA_HOME", ".ssh"}}), PathSafety::isLibraryLeftoverDeletable,
+         "~/.local/share/app/db", true},
+        {"data at its standard place", env({{"XDG_DATA_HOME", ".local/share"}}),
+         PathSafety::isLibraryLeftoverDeletable, "~/.local/share/app/db", true},
+        {"config is the key folder", env({{"XDG_CONFIG_HOME", ".gnupg"}}), PathSafety::isLibraryLeftoverDeletable,
+         "~/.gnupg/private-keys-v1.d", false},
+        {"config is the key folder", env({{"XDG_CONFIG_HOME", ".gnupg"}}), PathSafety::isStartupItemDeletable,
+         "~/.gnupg/autostart/x.desktop", false},
+        {"state is a browser profile", env({{"XDG_STATE_HOME", ".mozilla"}}), PathSafety::isUninstallTarget,
+         "~/.mozilla/firefox", false},
+        {"state is a browser profile", env({{"XDG_STATE_HOME", ".mozilla"}}), PathSafety::isUserContentDeletable,
+         "~/.mozilla/firefox/p/key4.db", false},
+        {"cache holds the documents folder",
+         [env] {
+             env({{"XDG_CACHE_HOME", "stuff"}})();
+             FixtureTree home(TestEnvironment::home());
+             home.fileWithContent(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/stuff/Docs\"\n");
+             home.file("stuff/Docs/report.pdf", 10);
+         },
+         PathSafety::isDeletable, "~/stuff/Docs/report.pdf", false},
+        {"cache is Library", env({{"XDG_CACHE_HOME", "Library"}}), PathSafety::isDeletable,
+         "~/Library/Preferences", false},
+        {"cache holds the data base", env({{"XDG_CACHE_HOME", "stuff"}, {"XDG_DATA_HOME", "stuff/app"}}),
+         PathSafety::isDeletable, "~/stuff/app/db", false},
+        {"cache and data in one place", env({{"XDG_CACHE_HOME", "stuff"}, {"XDG_DATA_HOME", "stuff"}}),
+         PathSafety::isDeletable, "~/stuff/app", false},
+        {"cache and data in one place", env({{"XDG_CACHE_HOME", "stuff"}, {"XDG_DATA_HOME", "stuff"}}),
+         PathSafety::isDeletable, "~/.cache/x", true},
+        {"cache elsewhere in home", env({{"XDG_CACHE_HOME", "stuff"}}), PathSafety::isDeletable, "~/stuff/app", true},
+    };
+    for (const EnvCase &c : cases)
+        runFresh(c);
+}
+
 TEST_F(FreshGateTest, DownloadFolderFromUserDirs)
 {
     const auto userDirs = [](const char *value) {
@@ -620,6 +694,26 @@ TEST_F(FreshGateTest, DownloadFolderFromUserDirs)
         runFresh(c);
 }
 
+// Tries a preparation that changes the process for good (mounts, root) in a
+// throw-away child first, so a machine that cannot make it skips the case.
+bool worksInAChild(const std::function<bool()> &prepare)
+{
+    const pid_t probe = ::fork();
+    if (probe == 0)
+        ::_exit(prepare() ? 0 : 1);
+    int status = 0;
+    ::waitpid(probe, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::function<void()> orExit(const std::function<bool()> &prepare)
+{
+    return [prepare] {
+        if (!prepare())
+            std::exit(3);
+    };
+}
+
 // A home two levels below "/" (/home/us) with another user's home beside it
 // whose name extends it (/home/user), in a private mount namespace.
 TEST_F(FreshGateTest, DepthAndPrefixRulesWithATwoLevelHome)
@@ -641,17 +735,9 @@ TEST_F(FreshGateTest, DepthAndPrefixRulesWithATwoLevelHome)
             ::unsetenv(name);
         return true;
     };
-    const pid_t probe = ::fork();
-    if (probe == 0)
-        ::_exit(privateHomes() ? 0 : 1);
-    int status = 0;
-    ::waitpid(probe, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!worksInAChild(privateHomes))
         GTEST_SKIP() << "cannot mount a private /home here: needs root or CAP_SYS_ADMIN";
-    const auto prepare = [privateHomes] {
-        if (!privateHomes())
-            std::exit(3);
-    };
+    const auto prepare = orExit(privateHomes);
     const EnvCase cases[] = {
         {"two-level home", prepare, PathSafety::isUserContentDeletable, "/home/us/notes.txt", false},
         {"two-level home", prepare, PathSafety::isUserContentDeletable, "/home/us/Documents/x", true},
@@ -712,4 +798,49 @@ TEST_F(PathSafetyTest, UninstallTargetsOfTheLinuxKinds)
     EXPECT_TRUE(PathSafety::isLibraryLeftoverDeletable(url("~/.var/app/org.gimp.GIMP")));
     EXPECT_FALSE(PathSafety::isLibraryLeftoverDeletable(url("~/.local/share/flatpak/app/org.gimp.GIMP")));
     EXPECT_FALSE(PathSafety::isLibraryLeftoverDeletable(url("~/Applications/Tool-1.0.AppImage")));
+}
+
+// A home and a temporary folder directly under "/", in a root of the test's
+// own (the process changes its root to a folder of the sandbox): the depth
+// rules count from "/" for the smart cleanup and from home for user content.
+TEST_F(FreshGateTest, DepthRulesWithBasesAtTheTopLevel)
+{
+    const auto topLevelRoot = [] {
+        const QString root = FixtureTree(TestEnvironment::outside()).dir("root");
+        FixtureTree tree(root);
+        tree.file("u/notes.txt", 10);
+        tree.file("u/Documents/report.pdf", 10);
+        tree.file("u/.cache/app/x", 10);
+        tree.file("u/.ssh/id_rsa", 10);
+        tree.file("scratch/x", 10);
+        tree.file("scratch/a/x", 10);
+        for (const char *folder : {"u", "scratch"})
+            ::chmod(QFile::encodeName(root + "/" + folder).constData(), 0700);
+        if (::chroot(QFile::encodeName(root).constData()) != 0 || ::chdir("/") != 0)
+            return false;
+        setEnv("HOME", QStringLiteral("/u"));
+        setEnv("TMPDIR", QStringLiteral("/scratch"));
+        for (const char *name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            ::unsetenv(name);
+        return true;
+    };
+    if (!worksInAChild(topLevelRoot))
+        GTEST_SKIP() << "cannot change the process's root here: needs root or CAP_SYS_CHROOT";
+    const auto prepare = orExit(topLevelRoot);
+    const EnvCase cases[] = {
+        {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch", false},
+        {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch/x", false},
+        {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch/a", false},
+        {"temp at the top level", prepare, PathSafety::isDeletable, "/scratch/a/x", true},
+        {"one-level home", prepare, PathSafety::isDeletable, "/u/.cache", false},
+        {"one-level home", prepare, PathSafety::isDeletable, "/u/.cache/app", true},
+        {"one-level home", prepare, PathSafety::isDeletable, "/u/notes.txt", false},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/u/notes.txt", false},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/u/Documents", false},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/u/Documents/report.pdf", true},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/u/.ssh/id_rsa", false},
+        {"one-level home", prepare, PathSafety::isUserContentDeletable, "/scratch/a/x", false},
+    };
+    for (const EnvCase &c : cases)
+        runFresh(c);
 }

@@ -14,11 +14,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,4 +320,82 @@ TEST_F(DeletionRoadsTest, ARefusedItemThatHasVanishedIsStillRejected)
     EXPECT_EQ(r.rejected, QList<QUrl>{url(gone)});
     EXPECT_TRUE(r.failed.isEmpty());
     EXPECT_EQ(r.deletedCount, 0);
+}
+
+// The gate compares names in one Unicode form, but the disk keeps the bytes
+// it was given: an item whose name is stored decomposed is removed by its own
+// bytes (never silently skipped), and a look-alike stored composed beside it
+// stays.
+TEST_F(DeletionRoadsTest, ANameStoredDecomposedIsRemovedByItsOwnBytes)
+{
+    const QString decomposed = QFile::decodeName("cafe\xCC\x81"); // e + combining acute
+    const QString composed = QFile::decodeName("caf\xC3\xA9");
+    ASSERT_NE(decomposed, composed);
+    struct Case {
+        Road road;
+        const char *folder; // relative to home
+    };
+    const Case cases[] = {
+        {Road::trash, ".cache/app"},
+        {Road::permanent, ".cache/app"},
+        {Road::emptyTrash, ".local/share/Trash/files"},
+        {Road::shred, "Documents/box"},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        const QString folder = home(QString::fromUtf8(c.folder));
+        FixtureTree(folder).fileWithContent(decomposed, "junk");
+        FixtureTree(folder).fileWithContent(composed, "look-alike");
+        EXPECT_TRUE(send(c.road, folder + "/" + decomposed)) << nameOf(c.road);
+        EXPECT_FALSE(exists(folder + "/" + decomposed)) << nameOf(c.road);
+        EXPECT_EQ(contentOf(folder + "/" + composed), "look-alike") << nameOf(c.road);
+    }
+}
+
+// Every road takes a tree far deeper than a path can name, with few open
+// descriptors; nothing is left behind and nothing is reported failed.
+TEST_F(DeletionRoadsTest, TreesFarDeeperThanAPathAreRemovedOnEveryRoad)
+{
+    const struct {
+        Road road;
+        const char *item; // relative to home
+    } cases[] = {
+        {Road::trash, ".cache/deep"},
+        {Road::permanent, ".cache/deep"},
+        {Road::emptyTrash, ".local/share/Trash/files/deep"},
+        {Road::shred, "Documents/deep"},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        const QString item = home(QString::fromUtf8(c.item));
+        QDir().mkpath(item);
+        int fd = ::open(QFile::encodeName(item).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int level = 0; level < 600; ++level) {
+            const int file = ::openat(fd, "junk", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(file, 0) << nameOf(c.road) << " level " << level << ": " << std::strerror(errno);
+            ASSERT_EQ(::write(file, "junk", 4), 4) << nameOf(c.road) << " level " << level << ": " << std::strerror(errno);
+            ::close(file);
+            ASSERT_EQ(::mkdirat(fd, "level", 0700), 0) << std::strerror(errno);
+            const int next = ::openat(fd, "level", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        ::close(fd);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit tight = saved;
+        tight.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+        EXPECT_TRUE(send(c.road, item)) << nameOf(c.road);
+        EXPECT_FALSE(exists(item)) << nameOf(c.road);
+        if (c.road == Road::trash) {
+            // Moved whole; emptying the Trash then takes it for good.
+            const QString trashed = home(".local/share/Trash/files/deep");
+            EXPECT_TRUE(exists(trashed + "/level/level/junk"));
+            EXPECT_TRUE(send(Road::emptyTrash, trashed));
+            EXPECT_FALSE(exists(trashed));
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    }
 }

@@ -1,0 +1,171 @@
+// Removal of whole trees by descriptors: any depth with a bounded number of
+// open descriptors, and a way back up that must be the way down.
+#include "Platform/SafeRemover.h"
+
+#include "FixtureTree.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Nimbral;
+using Nimbral::Test::FixtureTree;
+using Nimbral::Test::snapshotTree;
+using Nimbral::Test::TestEnvironment;
+
+namespace {
+
+int openDescriptors()
+{
+    int count = 0;
+    if (DIR *dir = ::opendir("/proc/self/fd")) {
+        while (const dirent *e = ::readdir(dir))
+            count += e->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// Holds the soft limit on open descriptors a little above what is open now.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int headroom)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit tight = m_saved;
+        tight.rlim_cur = rlim_t(openDescriptors() + headroom);
+        m_set = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
+
+void writeFile(int dirFd, const char *name, const char *content)
+{
+    const int fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(::write(fd, content, std::strlen(content)), ssize_t(std::strlen(content)));
+    ::close(fd);
+}
+
+// A chain of `depth` folders named "d" below `root`, far past what a path
+// can name, each holding a file; every tenth level also holds a side folder
+// with a file, so the removal climbs back into folders it left.
+void makeDeepTree(const QString &root, int depth)
+{
+    QDir().mkpath(root);
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < depth; ++level) {
+        writeFile(fd, "f", "junk");
+        if (level % 10 == 0) {
+            ASSERT_EQ(::mkdirat(fd, "side", 0700), 0);
+            const int side = ::openat(fd, "side", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            writeFile(side, "g", "junk");
+            ::close(side);
+        }
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << "level " << level << ": " << std::strerror(errno);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(next, 0) << std::strerror(errno);
+        ::close(fd);
+        fd = next;
+    }
+    ::close(fd);
+}
+
+bool exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+class SafeRemoverTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestEnvironment::reset(); }
+};
+
+} // namespace
+
+TEST_F(SafeRemoverTest, TreesOfAnyDepthGoWithFewDescriptors)
+{
+    for (const int depth : {1, 31, 32, 33, 65, 401, 1200}) {
+        const QString item = TestEnvironment::home() + "/.cache/tree";
+        makeDeepTree(item, depth);
+        if (HasFatalFailure())
+            return;
+        const DescriptorLimit limit(48);
+        ASSERT_TRUE(limit.isSet());
+        SafeRemover::PinnedItem pinned;
+        ASSERT_EQ(SafeRemover::pin(QFile::encodeName(item), pinned), SafeRemover::PinStatus::pinned);
+        int files = 0;
+        const bool removed = SafeRemover::removePermanently(pinned, [&](int, const char *, const struct stat &) {
+            ++files;
+            return true;
+        });
+        EXPECT_TRUE(removed) << "depth " << depth;
+        EXPECT_FALSE(exists(item)) << "depth " << depth;
+        EXPECT_EQ(files, depth + (depth + 9) / 10) << "depth " << depth;
+    }
+}
+
+// A folder high up in the tree moved elsewhere while its depths are being
+// removed: climbing back through ".." would land in the folder it was moved
+// into and then in the one above that, acting there on the names it expects
+// of the levels it left (an empty "d" standing for the folder of level 49).
+TEST_F(SafeRemoverTest, AFolderMovedAwayMidRemovalStopsTheClimb)
+{
+    const QString item = TestEnvironment::home() + "/.cache/tree";
+    makeDeepTree(item, 200);
+    if (HasFatalFailure())
+        return;
+    FixtureTree outside(TestEnvironment::outside());
+    outside.fileWithContent("elsewhere/f", "precious");
+    outside.dir("d");
+    const QStringList before = snapshotTree(TestEnvironment::outside());
+    QString level50 = item;
+    for (int i = 0; i < 50; ++i)
+        level50 += "/d";
+    QString level150 = level50;
+    for (int i = 50; i < 150; ++i)
+        level150 += "/d";
+    struct stat deep;
+    ASSERT_EQ(::stat(QFile::encodeName(level150).constData(), &deep), 0);
+    SafeRemover::PinnedItem pinned;
+    ASSERT_EQ(SafeRemover::pin(QFile::encodeName(item), pinned), SafeRemover::PinStatus::pinned);
+    bool moved = false;
+    const bool removed = SafeRemover::removePermanently(pinned, [&](int dirFd, const char *, const struct stat &) {
+        // Down at level 150, far below the open descriptors: move level 50.
+        struct stat here;
+        if (!moved && ::fstat(dirFd, &here) == 0 && here.st_ino == deep.st_ino) {
+            moved = ::rename(QFile::encodeName(level50).constData(),
+                             QFile::encodeName(TestEnvironment::outside() + "/elsewhere/d").constData())
+                == 0;
+        }
+        return true;
+    });
+    ASSERT_TRUE(moved) << std::strerror(errno);
+    EXPECT_FALSE(removed);
+    // What was moved in may be emptied; nothing that was there before may change.
+    QStringList after = snapshotTree(TestEnvironment::outside());
+    after.erase(std::remove_if(after.begin(), after.end(),
+                               [](const QString &line) { return line.contains(QLatin1String("elsewhere/d")); }),
+                after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(exists(item));
+}
