@@ -1,12 +1,16 @@
 #include "QmlTestHarness.h"
+#include "Support/Localizer.h"
 #include "SparklineCanvas.h"
 #include "Theme.h"
 
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QApplication>
 #include <QMenu>
 #include <QPalette>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,27 @@ TEST(ComponentsTest, EveryModuleFileLoadsWithoutWarnings)
         EXPECT_TRUE(object) << url.toString().toStdString() << ": " << component.errorString().toStdString();
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(ComponentsTest, EveryTextKeyTheViewsNameIsInBothTables)
+{
+    // A key missing from a table shows on screen as the bare key.
+    static const QRegularExpression named(
+        QStringLiteral(R"re(Localizer\.(?:L|format|countedKey)\(\s*"([^"]+)"\s*[,)])re"));
+    const Localizer::Table *en = Localizer::table(QStringLiteral("en"));
+    const Localizer::Table *es = Localizer::table(QStringLiteral("es"));
+    ASSERT_TRUE(en && es);
+    QSet<QString> keys;
+    for (const QUrl &url : moduleQmlFiles()) {
+        QFile file(QLatin1Char(':') + url.path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << url.toString().toStdString();
+        for (const QRegularExpressionMatch &m : named.globalMatch(QString::fromUtf8(file.readAll()))) {
+            keys.insert(m.captured(1));
+            EXPECT_TRUE(en->contains(m.captured(1))) << url.fileName().toStdString() << ": " << m.captured(1).toStdString();
+            EXPECT_TRUE(es->contains(m.captured(1))) << url.fileName().toStdString() << ": " << m.captured(1).toStdString();
+        }
+    }
+    EXPECT_TRUE(keys.contains(QStringLiteral("reclaim.selected"))) << "the views' keys are read";
 }
 
 TEST(ComponentsTest, ScreenLoadsOverTheBackgroundWithItsInitialProperties)
