@@ -58,7 +58,12 @@ Item {
         }
     }
 
-    Component.onCompleted: first.sourceComponent = screenFor(section)
+    // The section may already have been announced while this view was being
+    // made; then its screen is loaded and a second copy must not be.
+    Component.onCompleted: {
+        if (!front.sourceComponent)
+            front.sourceComponent = screenFor(section)
+    }
 
     Loader {
         id: first

@@ -187,6 +187,36 @@ TEST(ShellTest, ThemeAndLanguageChangesRebuildTheContentAndKeepTheSection)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+TEST(ShellTest, OneScreenIsShownAfterStartAndAfterEachChange)
+{
+    WarningCollector warnings;
+    const auto screensOf = [](QQuickWindow *window, const char *type) {
+        int found = 0;
+        QList<QQuickItem *> pending{window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (QByteArray(item->metaObject()->className()).startsWith(type) && item->isVisible())
+                ++found;
+            pending.append(item->childItems());
+        }
+        return found;
+    };
+    AppShell::instance().state().setSectionId(QStringLiteral("diskMap"));
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    grab(main.window);
+    QTest::qWait(400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screensOf(main.window, "DiskMapView"), 1) << "at start";
+    AppShell::instance().state().go(AppSection::help);
+    AppShell::instance().state().go(AppSection::diskMap);
+    QTest::qWait(400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screensOf(main.window, "DiskMapView"), 1) << "after going away and back";
+    EXPECT_EQ(screensOf(main.window, "HelpView"), 0);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 TEST(ShellTest, NavigatingEasesTheRowAndTheScreenAndNothingElseAnimates)
 {
     WarningCollector warnings;
