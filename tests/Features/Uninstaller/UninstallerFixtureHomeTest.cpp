@@ -6,6 +6,8 @@
 #include "Support/WorkerPools.h"
 
 #include "FakeFlatpak.h"
+#include "QmlTestHarness.h"
+#include "ScreenLooks.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QThreadPool>
 
 #include <functional>
@@ -274,6 +278,46 @@ TEST_F(UninstallerFixtureHomeTest, OrphansTickedAfterTheQuestionWaitForTheirOwn)
     EXPECT_TRUE(QFile::exists(later));
     EXPECT_EQ(orphanNames(*vm), QStringList{QStringLiteral("com.gone.later.conf")});
     EXPECT_EQ(vm->lastFreed(), askedSize);
+}
+
+// The screen on a Linux home as the scanner really finds it: an AppImage
+// whose leftovers wait for their ticks, a Flatpak with its data, and the
+// orphans of a removed Flatpak and a removed AppImage.
+TEST_F(UninstallerFixtureHomeTest, TheScreenOnALinuxHomeInEveryLook)
+{
+    home.file("Applications/Obsidian-1.4.16.AppImage", 180 * 1024);
+    home.file(".config/obsidian/Cache/data", 96 * 1024);
+    home.file(".local/share/obsidian/vault.db", 40 * 1024);
+    home.file(".cache/obsidian/blob", 12 * 1024);
+    flatpakApp(userFlatpak(), QStringLiteral("org.gimp.GIMP"), "GNU Image Manipulation Program");
+    home.file(".var/app/org.gimp.GIMP/config/GIMP/gimprc", 64 * 1024);
+    home.file(".var/app/com.spotify.Client/cache/x", 300 * 1024);
+    home.file(".config/joplin-desktop/database.sqlite", 120 * 1024);
+    home.file(".local/share/evolution/mail/inbox", 100);
+
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        const QString png = look.suffix + QStringLiteral(".png");
+        WarningCollector warnings;
+        auto vm = model();
+        scanned(*vm);
+        Scene scene = showScreen(QStringLiteral("UninstallerView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const InstalledApp *obsidian = app(*vm, QStringLiteral("Obsidian"));
+        ASSERT_TRUE(obsidian);
+        vm->toggleExpanded(obsidian->id.toString());
+        vm->toggleApp(obsidian->id.toString());
+        waitUntil([] { return false; }, 400);
+        grab(scene.window.get(), "uninstaller-linux-apps" + png);
+        vm->setTab(UninstallerViewModel::Tab::orphans);
+        waitUntil([] { return false; }, 400);
+        grab(scene.window.get(), "uninstaller-linux-orphans" + png);
+        EXPECT_EQ(orphanNames(*vm), QStringList({"com.spotify.Client", "joplin-desktop"}));
+        dispose(scene);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+    Localizer::shared().set(AppLanguage::en);
 }
 
 } // namespace
