@@ -157,6 +157,28 @@ QString execProgram(const LaunchItemDefinition &definition)
     return i < arguments.size() ? arguments.at(i) : QString();
 }
 
+bool existsAt(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A desktop entry whose TryExec program, or the program its Exec line names
+// by path, is missing stands for nothing installed (an AppImage's entry
+// left behind, for one). A bare program name is taken on trust.
+bool isInstalledEntry(const LaunchItemDefinition &entry, const QString &program, const QStringList &programFolders)
+{
+    if (program.startsWith(QLatin1Char('/')) && !existsAt(program))
+        return false;
+    if (!entry.tryExec || entry.tryExec->isEmpty())
+        return true;
+    const QString &tryExec = *entry.tryExec;
+    if (tryExec.startsWith(QLatin1Char('/')))
+        return existsAt(tryExec);
+    return std::any_of(programFolders.cbegin(), programFolders.cend(),
+                       [&](const QString &folder) { return existsAt(folder + QLatin1Char('/') + tryExec); });
+}
+
 // Folders of this system's own desktop, and our own settings: no
 // application's leftovers, never orphans.
 const QStringList &desktopOwnNames()
@@ -393,6 +415,8 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
             const QString fileID = withoutExtension(lastComponent(path)).toLower();
             const std::optional<LaunchItemDefinition> entry = LaunchItemReader::readDesktopEntry(path);
             const QString program = entry ? execProgram(*entry) : QString();
+            if (entry && !isInstalledEntry(*entry, program, places.programFolders))
+                continue;
             QStringList names{fileID};
             // An exported Flatpak entry runs "flatpak run <id>": like the
             // Flatpak itself, it answers by its identifier only.
@@ -461,8 +485,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
             QString found;
             for (const QString &folder : places.programFolders) {
                 const QString candidate = folder + QLatin1Char('/') + program;
-                struct stat st;
-                if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0) {
+                if (existsAt(candidate)) {
                     found = candidate;
                     break;
                 }

@@ -354,9 +354,18 @@ TEST_F(AppUninstallerTest, LinuxOrphansAreWhatNoInstalledSoftwareAnswersTo)
     sys.file("usr/bin/git", 100);
     sys.fileWithContent("usr/share/applications/google-chrome.desktop", "[Desktop Entry]\nName=Google Chrome\n");
     sys.fileWithContent("usr/share/applications/org.kde.kate.desktop", "[Desktop Entry]\nName=Text\n");
+    const QByteArray writer = sys.file("opt/writer/wordsmith", 100).toUtf8();
     sys.fileWithContent("usr/share/applications/org.example.Writer.desktop",
-                        "[Desktop Entry]\nName=Pen And Paper\nExec=env LANG=C /opt/writer/wordsmith --new %F\n"
-                        "TryExec=/opt/writer/wordsmith-check\n");
+                        "[Desktop Entry]\nName=Pen And Paper\nExec=env LANG=C " + writer + " --new %F\n"
+                        "TryExec=" + writer + "-check\n");
+    sys.file("opt/writer/wordsmith-check", 100);
+    // Entries of programs no longer there: an AppImage's integration left
+    // behind, and one whose TryExec is missing.
+    home.fileWithContent(".local/share/applications/appimagekit_1f-Zettlr.desktop",
+                         "[Desktop Entry]\nName=Zettlr\nExec=\"" + home.path("Applications/Zettlr-3.0.AppImage").toUtf8()
+                             + "\" %U\n");
+    sys.fileWithContent("usr/share/applications/org.example.Gone.desktop",
+                        "[Desktop Entry]\nName=Gone Editor\nExec=gone-editor\nTryExec=gone-editor\n");
     sys.file("var/lib/dpkg/info/obs-studio:amd64.list", 100);
     sys.file("etc/xdg/kdeglobals-thing/x", 100);
     const QString outsideData = FixtureTree(TestEnvironment::outside()).file("elsewhere/big", 100);
@@ -380,6 +389,8 @@ TEST_F(AppUninstallerTest, LinuxOrphansAreWhatNoInstalledSoftwareAnswersTo)
         {".config/wordsmith-check/x", false},               // its TryExec
         {".config/pen and paper/x", false},                 // its name
         {".config/env/x", true},                            // what runs it is not it
+        {".config/Zettlr/x", true},                         // its AppImage is gone, its entry stayed
+        {".config/gone-editor/x", true},                    // its TryExec is missing
         {".config/obs-studio/x", false},                    // a Debian package
         {".config/kdeglobals-thing/x", false},              // system configuration
         {".config/mimeapps.list", false},                   // a file needs a dotted name
