@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThreadPool>
@@ -278,6 +279,29 @@ TEST_F(UninstallerFixtureHomeTest, OrphansTickedAfterTheQuestionWaitForTheirOwn)
     EXPECT_TRUE(QFile::exists(later));
     EXPECT_EQ(orphanNames(*vm), QStringList{QStringLiteral("com.gone.later.conf")});
     EXPECT_EQ(vm->lastFreed(), askedSize);
+}
+
+// Between the question and the answer the orphan's folder is swapped for a
+// link to the user's documents: the link is left, and nothing behind it goes.
+TEST_F(UninstallerFixtureHomeTest, AnOrphanSwappedForALinkAfterTheScanTakesNothingWithIt)
+{
+    const QString folder = home.file(".config/obsidian/obsidian.json", 100);
+    const QString documents = home.file("Documents/thesis.odt", 100);
+
+    auto vm = model();
+    scanned(*vm);
+    ASSERT_EQ(orphanNames(*vm), QStringList{QStringLiteral("obsidian")});
+    vm->toggleOrphan(vm->orphans()->orphans().first().id.toString());
+    vm->askToRemoveOrphans();
+    removeTree(home.path(".config/obsidian"));
+    home.symlink(".config/obsidian", home.path("Documents"));
+    vm->removeSelectedOrphans();
+    removed(*vm);
+    EXPECT_TRUE(QFile::exists(documents));
+    EXPECT_TRUE(QFileInfo(home.path(".config/obsidian")).isSymLink());
+    EXPECT_EQ(orphanNames(*vm), QStringList{QStringLiteral("obsidian")});
+    EXPECT_FALSE(vm->notice().isEmpty());
+    Q_UNUSED(folder);
 }
 
 // The screen on a Linux home as the scanner really finds it: an AppImage
