@@ -179,15 +179,18 @@ bool isInstalledEntry(const LaunchItemDefinition &entry, const QString &program,
                        [&](const QString &folder) { return existsAt(folder + QLatin1Char('/') + tryExec); });
 }
 
-// Folders of this system's own desktop, and our own settings: no
-// application's leftovers, never orphans.
+// Folders the desktop itself keeps, or several programs share (spelling
+// dictionaries, the Mozilla profiles), and our own settings: nobody's
+// leftovers, never orphans.
 const QStringList &desktopOwnNames()
 {
     static const QStringList names{
-        QStringLiteral("autostart"), QStringLiteral("dconf"),     QStringLiteral("environment.d"),
-        QStringLiteral("fontconfig"), QStringLiteral("gtk-2.0"),  QStringLiteral("gtk-3.0"),
-        QStringLiteral("gtk-4.0"),   QStringLiteral("menus"),     QStringLiteral("pulse"),
-        QStringLiteral("systemd"),   QStringLiteral("nimbral"),
+        QStringLiteral("autostart"),   QStringLiteral("dconf"),      QStringLiteral("enchant"),
+        QStringLiteral("environment.d"), QStringLiteral("fontconfig"), QStringLiteral("goa-1.0"),
+        QStringLiteral("gtk-2.0"),     QStringLiteral("gtk-3.0"),    QStringLiteral("gtk-4.0"),
+        QStringLiteral("ibus"),        QStringLiteral("menus"),      QStringLiteral("mozilla"),
+        QStringLiteral("pipewire"),    QStringLiteral("pulse"),      QStringLiteral("systemd"),
+        QStringLiteral("wireplumber"), QStringLiteral("xdg-desktop-portal"), QStringLiteral("nimbral"),
     };
     return names;
 }

@@ -381,6 +381,7 @@ TEST_F(AppUninstallerTest, LinuxOrphansAreWhatNoInstalledSoftwareAnswersTo)
         {".config/joplin/x", false},                        // the AppImage's own, by name
         {".config/gtk-3.0/settings.ini", false},            // the desktop's own
         {".config/autostart/x.desktop", false},
+        {".config/mozilla/firefox/profile/places.sqlite", false}, // shared by several programs
         {".config/Nimbral/Nimbral.conf", false},            // ours
         {".config/git/config", false},                      // a program on PATH
         {".config/google-chrome/Default/x", false},         // a desktop entry's file name
