@@ -152,6 +152,49 @@ QStringList keyStringList(GKeyFile *file, const char *key)
     return list;
 }
 
+bool isKeyName(QByteArrayView key)
+{
+    const qsizetype bracket = key.indexOf('[');
+    const QByteArrayView name = bracket < 0 ? key : key.first(bracket);
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    }
+    if (bracket < 0)
+        return true;
+    const QByteArrayView locale = key.sliced(bracket);
+    return locale.size() > 2 && locale.endsWith(']') && locale.sliced(1).indexOf('[') < 0
+        && locale.sliced(1, locale.size() - 2).indexOf(']') < 0;
+}
+
+// The comments, groups and key lines of a file, without the lines the
+// format has no place for (and keys before the first group).
+QByteArray readableLines(const QByteArray &data)
+{
+    QByteArray out;
+    bool inGroup = false;
+    for (const QByteArray &raw : data.split('\n')) {
+        QByteArrayView line(raw);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArrayView trimmed = line.trimmed();
+        bool keep = trimmed.isEmpty() || trimmed.startsWith('#');
+        if (!keep && trimmed.startsWith('[') && trimmed.endsWith(']')) {
+            const QByteArrayView name = trimmed.sliced(1, trimmed.size() - 2);
+            keep = !name.isEmpty() && name.indexOf('[') < 0 && name.indexOf(']') < 0;
+            inGroup = inGroup || keep;
+        } else if (!keep && inGroup) {
+            const qsizetype equals = trimmed.indexOf('=');
+            keep = equals > 0 && isKeyName(trimmed.first(equals).trimmed());
+        }
+        if (keep)
+            out.append(line.data(), line.size()).append('\n');
+    }
+    return out;
+}
+
 // The Exec line with its string escapes undone. A line GLib refuses for an
 // escape the format does not know (a bare \" where it wants \\") still
 // names a program: it is read as written, the unknown escape left to the
@@ -256,11 +299,21 @@ std::optional<LaunchItemDefinition> LaunchItemReader::readDesktopEntry(const QSt
     if (!data)
         return std::nullopt;
 
-    const KeyFilePtr file(g_key_file_new());
     // Every translation is kept: the locale asked for need not be the process's.
-    if (!g_key_file_load_from_data(file.get(), data->constData(), gsize(data->size()), G_KEY_FILE_KEEP_TRANSLATIONS,
-                                   nullptr)
-        || !g_key_file_has_group(file.get(), kEntryGroup))
+    const auto load = [](const QByteArray &text) {
+        KeyFilePtr file(g_key_file_new());
+        if (!g_key_file_load_from_data(file.get(), text.constData(), gsize(text.size()), G_KEY_FILE_KEEP_TRANSLATIONS,
+                                       nullptr))
+            file.reset();
+        return file;
+    };
+    KeyFilePtr file = load(*data);
+    // GLib refuses a whole file for one line it cannot read; systemd's
+    // autostart generator passes such lines over and starts the entry, so
+    // the rest must still be seen.
+    if (!file)
+        file = load(readableLines(*data));
+    if (!file || !g_key_file_has_group(file.get(), kEntryGroup))
         return std::nullopt;
 
     LaunchItemDefinition definition;
