@@ -2,8 +2,8 @@
 
 #include "Platform/LaunchItemReader.h"
 #include "Safety/PathSafety.h"
-#include "Support/Localizer.h"
 #include "Support/FS.h"
+#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
 #include <QFile>

@@ -152,6 +152,7 @@ QStringList keyStringList(GKeyFile *file, const char *key)
     return list;
 }
 
+// A key as the format writes it ("Name", "X-KDE-Thing", "Name[es_MX]").
 bool isKeyName(QByteArrayView key)
 {
     const qsizetype bracket = key.indexOf('[');
@@ -159,7 +160,8 @@ bool isKeyName(QByteArrayView key)
     if (name.isEmpty())
         return false;
     for (const char c : name) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+              || c == '.'))
             return false;
     }
     if (bracket < 0)
