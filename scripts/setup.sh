@@ -14,7 +14,7 @@ PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qt5compat-graphicaleffects
   # libraries
-  libssl-dev libplist-dev qtkeychain-qt6-dev
+  libssl-dev libplist-dev libglib2.0-dev qtkeychain-qt6-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus gnome-keyring libsecret-tools xvfb xauth

@@ -3,13 +3,17 @@
 #include "FixtureTree.h"
 #include "PropertyListFixture.h"
 #include "QtPrinters.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
 #include "Platform/LaunchItemReader.h"
+#include "Support/Localizer.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -141,7 +145,7 @@ TEST_F(StartupItemsModelTest, LabelsAndProgramsOfEveryKindOfFile)
         QString label;
         QString program;
     } entries[]{
-        {"quoted.desktop", "[Desktop Entry]\nName=Quoted\nExec=\"/opt/My Tools/run\" --x %F\nHidden=true\n",
+        {"quoted.desktop", "[Desktop Entry]\nName=Quoted\nExec=\"/opt/My Tools/run\" --x %F\n",
          QStringLiteral("Quoted"), QStringLiteral("/opt/My Tools/run")},
         {"noname.desktop", "[Desktop Entry]\nExec=%U\n", QStringLiteral("noname"), QString()},
         {"broken.desktop", "Exec=/opt/x\n", QStringLiteral("broken"), QString()},
@@ -253,6 +257,120 @@ TEST_F(StartupItemsModelTest, ARowStaysWhileItsFileDoes)
     StartupItem staleItem{QUuid::createUuid(), QUrl::fromLocalFile(stale), QStringLiteral("stale"), QString()};
     EXPECT_TRUE(removeAndWait(model, staleItem));
     EXPECT_EQ(model.items(), afterRescan);
+}
+
+
+// An entry the session does not start is no login item: the desktop's own
+// switches (overrides of system-wide entries of the same name), entries of
+// other desktops, entries whose program is not installed.
+TEST_F(StartupItemsModelTest, OnlyEntriesTheSessionStartsAreListed)
+{
+    const QString tool = tree.file(QStringLiteral("tools/present-tool"), 10);
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString plain = tree.file(QStringLiteral("tools/plain-file"), 10);
+    QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ScopedEnv path("PATH", QFile::encodeName(tree.path(QStringLiteral("tools")) + QStringLiteral(":/usr/bin:/bin")).constData());
+    struct Case {
+        const char *key; // the line added to a plain entry
+        bool listedInGnome;
+        bool listedWithoutDesktop;
+    };
+    const QByteArray toolPath = tool.toUtf8();
+    const QByteArray plainPath = plain.toUtf8();
+    const std::vector<Case> cases{
+        {"", true, true},
+        {"Hidden=true", false, false},
+        {"Hidden=false", true, true},
+        {"X-GNOME-Autostart-enabled=false", false, false},
+        {"X-GNOME-Autostart-enabled=true", true, true},
+        {"OnlyShowIn=KDE;", false, false},
+        {"OnlyShowIn=KDE;GNOME;", true, false},
+        {"OnlyShowIn=ubuntu;", true, false},
+        {"OnlyShowIn=gnome;", false, false},
+        {"NotShowIn=GNOME;", false, true},
+        {"NotShowIn=XFCE;", true, true},
+        {"TryExec=no-such-tool-anywhere", false, false},
+        {"TryExec=/opt/none/tool", false, false},
+        {"TryExec=present-tool", true, true},
+        {"TryExec=", true, true},
+    };
+    QHash<QString, QPair<bool, bool>> expected;
+    int n = 0;
+    auto add = [&](const QByteArray &line, bool gnome, bool none) {
+        const QString name = QStringLiteral("entry%1").arg(n++);
+        tree.fileWithContent(QStringLiteral(".config/autostart/") + name + QStringLiteral(".desktop"),
+                             "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=run\n" + line + "\n");
+        expected.insert(name, {gnome, none});
+    };
+    for (const Case &c : cases)
+        add(c.key, c.listedInGnome, c.listedWithoutDesktop);
+    add("TryExec=" + toolPath, true, true);
+    add("TryExec=" + plainPath, false, false); // there, but not a program
+
+    for (const bool gnome : {true, false}) {
+        ScopedEnv desktop("XDG_CURRENT_DESKTOP", gnome ? "ubuntu:GNOME" : nullptr);
+        const QStringList listed = labels(StartupItemsModel::listItems());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const bool want = gnome ? it.value().first : it.value().second;
+            EXPECT_EQ(listed.contains(it.key()), want)
+                << it.key().toStdString() << (gnome ? " in GNOME" : " without a desktop");
+        }
+    }
+}
+
+TEST_F(StartupItemsModelTest, RemovingAListedItemLeavesTheOverridesAlone)
+{
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    const QByteArray hidden = "[Desktop Entry]\nName=Tracker\nExec=tracker-miner\nHidden=true\n";
+    const QByteArray off = "[Desktop Entry]\nName=Orca\nExec=orca\nX-GNOME-Autostart-enabled=false\n";
+    const QString hiddenFile = tree.fileWithContent(QStringLiteral(".config/autostart/tracker-miner.desktop"), hidden);
+    const QString offFile = tree.fileWithContent(QStringLiteral(".config/autostart/orca.desktop"), off);
+    tree.fileWithContent(QStringLiteral(".config/autostart/tray.desktop"), "[Desktop Entry]\nName=Tray\nExec=tray\n");
+    const QString sync = tree.fileWithContent(QStringLiteral(".config/autostart/sync.desktop"),
+                                              "[Desktop Entry]\nName=Sync\nExec=sync-helper\n");
+    StartupItemsModel model;
+    scanAndWait(model);
+    ASSERT_EQ(labels(model.items()), (QStringList{"Sync", "Tray"}));
+    const StartupItem syncItem = model.items().at(0);
+
+    EXPECT_TRUE(removeAndWait(model, model.items().at(1)));
+    EXPECT_TRUE(QFileInfo::exists(trashed(QStringLiteral("tray.desktop"))));
+
+    // Switched off after the scan, it is an override now: it stays, and so does its row.
+    const QByteArray nowOff = "[Desktop Entry]\nName=Sync\nExec=sync-helper\nHidden=true\n";
+    tree.fileWithContent(QStringLiteral(".config/autostart/sync.desktop"), nowOff);
+    EXPECT_FALSE(removeAndWait(model, syncItem));
+    EXPECT_EQ(labels(model.items()), QStringList{"Sync"});
+
+    for (const auto &[file, content] : {std::pair{hiddenFile, hidden}, std::pair{offFile, off}, std::pair{sync, nowOff}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_EQ(f.readAll(), content) << file.toStdString();
+    }
+    EXPECT_EQ(QDir(tree.path(QStringLiteral(".local/share/Trash/files"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("tray.desktop")});
+}
+
+TEST_F(StartupItemsModelTest, LabelsAreInTheInterfaceLanguage)
+{
+    tree.fileWithContent(QStringLiteral(".config/autostart/tray.desktop"),
+                         "[Desktop Entry]\nName[de]=Leiste\nName=Tray\nName[es]=Bandeja\nExec=tray\n");
+    tree.fileWithContent(QStringLiteral(".config/autostart/clock.desktop"), "[Desktop Entry]\nName=Clock\nExec=clock\n");
+    agentFile(QStringLiteral("agent.plist"), launchAgent(QStringLiteral("com.acme.agent"), {}, {}));
+    const struct {
+        AppLanguage language;
+        QStringList labels;
+    } cases[] = {
+        {AppLanguage::es, {"Bandeja", "Clock", "com.acme.agent"}},
+        {AppLanguage::en, {"Clock", "com.acme.agent", "Tray"}},
+    };
+    for (const auto &c : cases) {
+        Localizer::shared().set(c.language);
+        StartupItemsModel model;
+        scanAndWait(model);
+        EXPECT_EQ(labels(model.items()), c.labels) << toString(c.language).toStdString();
+    }
+    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST(StartupItemsModelMalformed, anEntryWithARefusedCommandLineIsStillListed)

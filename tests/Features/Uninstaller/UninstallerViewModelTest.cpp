@@ -154,6 +154,33 @@ TEST_F(UninstallerViewModelTest, SelectionTotals)
     EXPECT_TRUE(vm->apps()->apps()[2].isExpanded);
 }
 
+TEST_F(UninstallerViewModelTest, TickingAnApplicationLeavesWhatMatchedByNameAloneToTheUser)
+{
+    const QString h = TestEnvironment::home();
+    UninstallerScanResult r = sample();
+    AppLeftover byName = leftover(h + "/.config/tool", 40, LeftoverKind::preferences);
+    byName.isSelected = false;
+    r.apps[2].leftovers = {byName, leftover(h + "/.cache/com.acme.tool", 10)};
+    auto vm = scanned(r);
+    const QString tool = idOf(r.apps[2]);
+    const auto ticks = [&] {
+        QList<bool> out;
+        for (const AppLeftover &l : vm->apps()->apps()[2].leftovers)
+            out.append(l.isSelected);
+        return out;
+    };
+
+    vm->toggleApp(tool);
+    EXPECT_EQ(ticks(), QList<bool>({false, true}));
+    EXPECT_EQ(vm->selectedAppsBytes(), 500 + 10);
+    vm->toggleLeftover(tool, byName.id.toString());
+    EXPECT_EQ(vm->selectedAppsBytes(), 500 + 40 + 10);
+    vm->toggleApp(tool);
+    EXPECT_EQ(ticks(), QList<bool>({false, false}));
+    vm->toggleApp(tool);
+    EXPECT_EQ(ticks(), QList<bool>({false, true}));
+}
+
 TEST_F(UninstallerViewModelTest, RemovingApplicationsPrunesSharedLeftoversAndCountsWhatStayed)
 {
     FakeRemover remover;
