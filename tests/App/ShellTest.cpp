@@ -358,6 +358,10 @@ QString launch(const QStringList &arguments, const QString &environmentSection)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("NIMBRAL_LAUNCH_PROBE"), QStringLiteral("quit"));
+    // No session bus: on the suite's shared one the app would hand over to
+    // another test's running copy instead of starting.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + TestEnvironment::root() + QStringLiteral("/no-bus"));
     if (environmentSection.isNull())
         env.remove(QStringLiteral("NIMBRAL_SECTION"));
     else

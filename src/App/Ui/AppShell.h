@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/AppSection.h"
 #include "QuickCleanModel.h"
 
 #include <QObject>
@@ -38,6 +39,8 @@ public:
     Q_INVOKABLE void openHelp();
     // Shows the main window and brings it to the front.
     Q_INVOKABLE void openMainWindow();
+    // Another launch asked for the app: the window, raised, on its section.
+    void activate(std::optional<AppSection> section);
     Q_INVOKABLE void quit();
 
     // The main window, once loaded.
@@ -47,6 +50,8 @@ public:
 signals:
     // Emitted when the start-up steps ran (for the launch probe).
     void appeared();
+    // Emitted when another launch brought the window forward (for the probe).
+    void activated();
 
 private:
     AppShell();
