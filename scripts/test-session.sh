@@ -35,7 +35,10 @@ fi
 
 # One process per test, as CTest runs them...
 status=0
+started=$SECONDS
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" || status=$?
+echo "test-session: one process per test took $((SECONDS - started)) s" >&2
+started=$SECONDS
 
 # ...and every test program once as a whole, the programs side by side: a
 # test that passes only in a fresh process (a fixture sharing a folder, state
@@ -48,6 +51,7 @@ find "$BUILD_DIR/tests" -maxdepth 2 -type f -executable -name '*_tests' -print0 
     if ! (cd "$1" && timeout -k 30 1500 "$2" --gtest_brief=1 >"$3/$name.log" 2>&1); then
       echo "$name" >>"$3/failed"
     fi' sh "$BUILD_DIR/tests" {} "$WHOLE"
+echo "test-session: whole programs took $((SECONDS - started)) s" >&2
 if [ -s "$WHOLE/failed" ]; then
   while read -r name; do
     echo "test-session: $name failed when run as a whole program:" >&2

@@ -143,6 +143,9 @@ TEST(ScreenLifetimeTest, EachVisitMakesOneViewModelAndLeavingFreesIt)
         }
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    // The shell lives for the whole program: leave it as the next test expects.
+    shell.state().setSection(AppSection::dashboard);
+    shell.windowVisibilityChanged(false);
 }
 
 } // namespace

@@ -4,11 +4,12 @@
 #include "QuickCleanModel.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
-class QQuickWindow;
 
 namespace Nimbral {
 
@@ -61,7 +62,8 @@ private:
 
     AppState *m_state = nullptr;
     QuickCleanModel *m_quickClean = nullptr;
-    QQuickWindow *m_window = nullptr;
+    // Dropped by itself when the window goes before the shell does.
+    QPointer<QQuickWindow> m_window;
     bool m_windowShown = false;
 };
 
