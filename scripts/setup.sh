@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config
+  # validators of the installed desktop entry and software-centre metadata
+  desktop-file-utils appstream
   # Qt 6.4 and the QML modules the screens use
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-declarative-private-dev qt6-5compat-dev qt6-svg-dev qt6-qpa-plugins libgl-dev

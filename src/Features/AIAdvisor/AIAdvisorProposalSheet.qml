@@ -8,7 +8,8 @@ import Nimbral
 Popup {
     id: root
     // The screen hands in its own; the default only lets the part load alone.
-    property AIAdvisorViewModel vm: AIAdvisorViewModel {}
+    // The screen's own view model; a sub-view never makes one of its own.
+    required property AIAdvisorViewModel vm
 
     objectName: "proposalSheet"
     x: parent ? (parent.width - width) / 2 : 0

@@ -9,7 +9,8 @@ import Nimbral
 Column {
     id: card
     // A spare one when the card is made on its own; the settings screen passes its own.
-    property SettingsViewModel vm: SettingsViewModel {}
+    // The screen's own view model; the card never makes one of its own.
+    required property SettingsViewModel vm
     property color tint
     readonly property var settings: vm.settings
     readonly property var info: vm.providerInfo

@@ -4,6 +4,7 @@
 #include "PropertyListFixture.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include "Support/FS.h"
 
@@ -270,7 +271,9 @@ TEST_F(AdwareScannerTest, AsynchronousScanRunsOffTheMainThread)
     QList<QThread *> threads;
     QFuture<QList<ThreatFinding>> future =
         AdwareScanner().scanFindings([&](const ScanProgress &) { threads.append(QThread::currentThread()); });
-    future.waitForFinished();
+    // Not waitForFinished: it runs a task that has not started yet on the
+    // waiting thread itself, which is what a busy pool makes likely.
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, 60'000));
     EXPECT_EQ(future.result(), AdwareScanner::performScan());
     ASSERT_FALSE(threads.isEmpty());
     for (QThread *thread : threads)

@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         gate.release(8);
-        WorkerPools::scans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     }
 
     // Notes has a shared leftover with its second copy; Tool has none.
@@ -108,7 +108,7 @@ TEST_F(UninstallerViewModelTest, ANewerScanSupersedesAnOlderOne)
     ASSERT_TRUE(waitUntil([&] { return vm.phase() == UninstallerViewModel::Phase::results; }));
     EXPECT_EQ(vm.apps()->count(), 3);
     gate.release();
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(vm.apps()->count(), 3);
