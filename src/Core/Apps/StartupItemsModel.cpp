@@ -44,14 +44,6 @@ QString StartupItemsModel::labelLocale()
     return system.startsWith(code + QLatin1Char('_')) ? system : code;
 }
 
-bool StartupItemsModel::isLoginItem(const QString &path, const QStringList &desktops)
-{
-    if (!path.endsWith(QLatin1String(".desktop")))
-        return true;
-    const std::optional<LaunchItemDefinition> definition = LaunchItemReader::readDesktopEntry(path);
-    return !definition || LaunchItemReader::startsAtLogin(*definition, desktops);
-}
-
 StartupItem StartupItemsModel::readItem(const QString &path, const QString &locale)
 {
     const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(path, locale);
@@ -69,14 +61,8 @@ StartupItem StartupItemsModel::readItem(const QString &path, const QString &loca
 
 QList<StartupItem> StartupItemsModel::listItems(const QString &locale)
 {
-    const QStringList desktops = LaunchItemReader::currentDesktops();
     QList<std::pair<QList<uint>, StartupItem>> keyed;
-    for (const QString &path : LaunchItemReader::itemFiles()) {
-        // An entry the session does not start (switched off, another
-        // desktop's, its program missing) is no login item; removing such
-        // an override would turn the system-wide entry back on.
-        if (!isLoginItem(path, desktops))
-            continue;
+    for (const QString &path : LaunchItemReader::loginItemFiles()) {
         StartupItem item = readItem(path, locale);
         keyed.append({sortKey(item.label), std::move(item)});
     }
@@ -128,13 +114,15 @@ void StartupItemsModel::remove(const StartupItem &item)
         }
         emit removeFinished(id, removed);
     });
-    // A file rewritten since the scan into an override is no longer the
-    // item that was listed: it stays.
-    const QStringList desktops = LaunchItemReader::currentDesktops();
-    const DeletionGate gate = [desktops](const QUrl &url) {
-        return PathSafety::isStartupItemDeletable(url) && isLoginItem(url.toLocalFile(), desktops);
-    };
-    watcher->setFuture(m_cleaner.clean({target}, DeletionMethod::trash, gate));
+    watcher->setFuture(m_cleaner.clean({target}, DeletionMethod::trash, &StartupItemsModel::isRemovable));
+}
+
+bool StartupItemsModel::isRemovable(const QUrl &url)
+{
+    // Read again at removal: a file rewritten since the scan into an
+    // override is no longer the item that was listed.
+    return PathSafety::isStartupItemDeletable(url)
+           && LaunchItemReader::isLoginItem(url.toLocalFile(), LaunchItemReader::currentDesktops());
 }
 
 } // namespace Nimbral

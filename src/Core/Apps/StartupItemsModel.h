@@ -39,9 +39,9 @@ public:
     // and its program (a non-empty program, else the first argument). A file
     // that cannot be read still gives an item.
     static StartupItem readItem(const QString &path, const QString &locale = {});
-    // Whether a launch-item file starts at login in a session of `desktops`.
-    // An autostart entry that cannot be read counts, as it is still listed.
-    static bool isLoginItem(const QString &path, const QStringList &desktops);
+    // The removal gate of launch items, for every feature that removes one:
+    // a launch-item file (never a link) that the session starts at login.
+    static bool isRemovable(const QUrl &url);
     // The locale labels are read in: the interface language's.
     static QString labelLocale();
 

@@ -428,4 +428,20 @@ QStringList LaunchItemReader::itemFiles()
     return files;
 }
 
+bool LaunchItemReader::isLoginItem(const QString &path, const QStringList &desktops)
+{
+    if (!path.endsWith(QLatin1String(".desktop")))
+        return true;
+    const std::optional<LaunchItemDefinition> definition = readDesktopEntry(path);
+    return !definition || startsAtLogin(*definition, desktops);
+}
+
+QStringList LaunchItemReader::loginItemFiles()
+{
+    const QStringList desktops = currentDesktops();
+    QStringList files = itemFiles();
+    files.removeIf([&desktops](const QString &path) { return !isLoginItem(path, desktops); });
+    return files;
+}
+
 } // namespace Nimbral

@@ -46,6 +46,16 @@ public:
     // links left out: the property lists (extension exactly plist) of the
     // launch-agents folder, then the desktop entries of the autostart folder.
     static QStringList itemFiles();
+
+    // Whether a launch-item file starts at login in a session of `desktops`:
+    // an autostart entry by startsAtLogin, a property list always. An entry
+    // that cannot be read counts, as it is still listed.
+    static bool isLoginItem(const QString &path, const QStringList &desktops);
+    // itemFiles() without the entries this session does not start. A
+    // switched-off entry is the desktop's override of a system-wide entry of
+    // that name: it is nobody's login item, and removing it would turn that
+    // entry back on.
+    static QStringList loginItemFiles();
 };
 
 } // namespace Nimbral

@@ -1,5 +1,6 @@
 #include "Apps/StartupItemsModel.h"
 
+#include "AutostartCases.h"
 #include "FixtureTree.h"
 #include "PropertyListFixture.h"
 #include "QtPrinters.h"
@@ -265,56 +266,14 @@ TEST_F(StartupItemsModelTest, ARowStaysWhileItsFileDoes)
 // other desktops, entries whose program is not installed.
 TEST_F(StartupItemsModelTest, OnlyEntriesTheSessionStartsAreListed)
 {
-    const QString tool = tree.file(QStringLiteral("tools/present-tool"), 10);
-    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString plain = tree.file(QStringLiteral("tools/plain-file"), 10);
-    QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ScopedEnv path("PATH", QFile::encodeName(tree.path(QStringLiteral("tools")) + QStringLiteral(":/usr/bin:/bin")).constData());
-    struct Case {
-        const char *key; // the line added to a plain entry
-        bool listedInGnome;
-        bool listedWithoutDesktop;
-    };
-    const QByteArray toolPath = tool.toUtf8();
-    const QByteArray plainPath = plain.toUtf8();
-    const std::vector<Case> cases{
-        {"", true, true},
-        {"Hidden=true", false, false},
-        {"Hidden=false", true, true},
-        {"X-GNOME-Autostart-enabled=false", false, false},
-        {"X-GNOME-Autostart-enabled=true", true, true},
-        {"OnlyShowIn=KDE;", false, false},
-        {"OnlyShowIn=KDE;GNOME;", true, false},
-        {"OnlyShowIn=ubuntu;", true, false},
-        {"OnlyShowIn=gnome;", false, false},
-        {"NotShowIn=GNOME;", false, true},
-        {"NotShowIn=XFCE;", true, true},
-        {"TryExec=no-such-tool-anywhere", false, false},
-        {"TryExec=/opt/none/tool", false, false},
-        {"TryExec=present-tool", true, true},
-        {"TryExec=", true, true},
-    };
-    QHash<QString, QPair<bool, bool>> expected;
-    int n = 0;
-    auto add = [&](const QByteArray &line, bool gnome, bool none) {
-        const QString name = QStringLiteral("entry%1").arg(n++);
-        tree.fileWithContent(QStringLiteral(".config/autostart/") + name + QStringLiteral(".desktop"),
-                             "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=run\n" + line + "\n");
-        expected.insert(name, {gnome, none});
-    };
-    for (const Case &c : cases)
-        add(c.key, c.listedInGnome, c.listedWithoutDesktop);
-    add("TryExec=" + toolPath, true, true);
-    add("TryExec=" + plainPath, false, false); // there, but not a program
-
+    const AutostartCases entries(tree, QStringLiteral("entry"), "Exec=run\n");
     for (const bool gnome : {true, false}) {
-        ScopedEnv desktop("XDG_CURRENT_DESKTOP", gnome ? "ubuntu:GNOME" : nullptr);
+        ScopedEnv desktop("XDG_CURRENT_DESKTOP", gnome ? AutostartCases::gnomeSession : nullptr);
         const QStringList listed = labels(StartupItemsModel::listItems());
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-            const bool want = gnome ? it.value().first : it.value().second;
-            EXPECT_EQ(listed.contains(it.key()), want)
-                << it.key().toStdString() << (gnome ? " in GNOME" : " without a desktop");
-        }
+        for (const QString &name : entries.starting(gnome))
+            EXPECT_TRUE(listed.contains(name)) << entries.line(name).constData() << (gnome ? " in GNOME" : "");
+        for (const QString &name : entries.notStarting(gnome))
+            EXPECT_FALSE(listed.contains(name)) << entries.line(name).constData() << (gnome ? " in GNOME" : "");
     }
 }
 
