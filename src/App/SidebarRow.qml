@@ -12,6 +12,8 @@ Item {
     property string symbol
     property color tint
     property bool isSelected: false
+    // The sidebar's keyboard cursor is on this row.
+    property bool isCursor: false
     readonly property bool hovered: hover.hovered
     signal activated()
 
@@ -106,6 +108,24 @@ Item {
         font.weight: row.isSelected ? Font.DemiBold : Font.Normal
     }
 
+    FocusRing {
+        anchors.fill: background
+        anchors.margins: -2
+        radius: background.radius + 2
+        target: row
+        when: row.isCursor
+        // The sidebar holds the focus, not the row.
+        visible: InputModality.keyboard && row.isCursor
+    }
+
     HoverHandler { id: hover }
     TapHandler { onTapped: row.activated() }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title.text
+    Accessible.selectable: true
+    Accessible.selected: row.isSelected
+    Accessible.focusable: true
+    Accessible.focused: row.isCursor
+    Accessible.onPressAction: row.activated()
 }

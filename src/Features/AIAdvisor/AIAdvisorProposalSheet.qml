@@ -16,7 +16,10 @@ Popup {
     width: 460
     padding: 26
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape
+
+    SheetFocus { popup: root }
 
     readonly property var kindLooks: ({
         userCaches: { symbol: "tray.full.fill", color: Theme.current.accent },
@@ -184,6 +187,7 @@ Popup {
                 spacing: 10
                 SecondaryButton {
                     objectName: "cancelProposal"
+                    focus: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: Localizer.L("action.cancel")
                     onClicked: root.vm.cancelProposal()

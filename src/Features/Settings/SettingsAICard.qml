@@ -17,6 +17,7 @@ Column {
     spacing: 14
 
     component Field: TextField {
+        id: field
         color: Theme.current.textPrimary
         placeholderTextColor: Theme.current.textTertiary
         selectionColor: Theme.current.accent
@@ -27,8 +28,9 @@ Column {
             implicitHeight: 30
             radius: 7
             color: Theme.withAlpha(Theme.current.textPrimary, 0.06)
-            border.color: Theme.withAlpha(Theme.current.textPrimary, 0.18)
-            border.width: 1
+            // Focused however it got there: it is where typing goes.
+            border.color: field.activeFocus ? Theme.current.focusRing : Theme.withAlpha(Theme.current.textPrimary, 0.18)
+            border.width: field.activeFocus ? 2 : 1
         }
     }
 
@@ -102,6 +104,7 @@ Column {
                                                           : Localizer.L("settings.ai.key")
                     text: card.vm.apiKeyDraft
                     onTextEdited: card.vm.apiKeyDraft = text
+                    Accessible.name: Localizer.L("settings.ai.key")
                     // Return does nothing: only the button saves.
                     Keys.onReturnPressed: event => event.accepted = true
                     Keys.onEnterPressed: event => event.accepted = true
@@ -157,6 +160,7 @@ Column {
                 placeholderText: card.info.baseURLPlaceholder || ""
                 text: card.vm.baseURLText
                 onTextEdited: card.vm.baseURLText = text
+                Accessible.name: Localizer.L("settings.ai.baseurl")
             }
             Text {
                 objectName: "baseURLRefused"
@@ -185,6 +189,7 @@ Column {
                 placeholderText: card.info.modelPlaceholder || ""
                 text: card.settings.aiModel
                 onTextEdited: card.settings.aiModel = text
+                Accessible.name: Localizer.L("settings.ai.model")
             }
             Row {
                 spacing: 12
@@ -195,9 +200,13 @@ Column {
                         required property string modelData
                         objectName: "chip-" + modelData
                         onClicked: card.settings.aiModel = modelData
-                        background: Item {}
+                        text: modelData
+                        Accessible.name: text
+                        background: Item {
+                            FocusRing { target: chip; radius: 5 }
+                        }
                         contentItem: Text {
-                            text: chip.modelData
+                            text: chip.text
                             textFormat: Text.PlainText
                             color: Theme.current.accent2
                             font.pixelSize: Theme.caption2

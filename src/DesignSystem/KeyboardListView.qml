@@ -1,0 +1,36 @@
+import QtQuick
+
+// A list of rows that is one focus stop: Up/Down, Home/End and Page keys
+// move the current row; the current row itself answers Space (select),
+// Right/Left (open/close) and Enter.
+ListView {
+    id: list
+    // What the list holds, for screen readers.
+    property string accessibleName
+
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    Accessible.role: Accessible.List
+    Accessible.name: accessibleName
+
+    onActiveFocusChanged: {
+        if (activeFocus && currentIndex < 0 && count > 0)
+            currentIndex = 0
+    }
+    Keys.onPressed: event => {
+        if (count === 0)
+            return
+        const page = Math.max(1, Math.floor(height / 60))
+        if (event.key === Qt.Key_Home)
+            currentIndex = 0
+        else if (event.key === Qt.Key_End)
+            currentIndex = count - 1
+        else if (event.key === Qt.Key_PageUp)
+            currentIndex = Math.max(0, currentIndex - page)
+        else if (event.key === Qt.Key_PageDown)
+            currentIndex = Math.min(count - 1, currentIndex + page)
+        else
+            return
+        event.accepted = true
+    }
+}
