@@ -39,6 +39,16 @@ Item {
         }
     }
 
+    FocusRing {
+        anchors.fill: background
+        anchors.margins: -2
+        radius: background.radius + 2
+        target: row
+        when: row.isCursor
+        // The sidebar holds the focus, not the row.
+        visible: InputModality.keyboard && row.isCursor
+    }
+
     RectangularGlow {
         visible: opacity > 0
         opacity: bar.opacity
@@ -106,16 +116,6 @@ Item {
         font.family: Theme.roundedFamily
         font.pixelSize: Theme.body
         font.weight: row.isSelected ? Font.DemiBold : Font.Normal
-    }
-
-    FocusRing {
-        anchors.fill: background
-        anchors.margins: -2
-        radius: background.radius + 2
-        target: row
-        when: row.isCursor
-        // The sidebar holds the focus, not the row.
-        visible: InputModality.keyboard && row.isCursor
     }
 
     HoverHandler { id: hover }

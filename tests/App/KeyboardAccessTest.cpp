@@ -103,6 +103,17 @@ struct Window {
         QQuickItem *s = settledScreen();
         return s ? s->property("vm").value<QObject *>() : nullptr;
     }
+    // Grabs once the item has faded fully in, for a screenshot worth looking at.
+    void grabShown(QQuickItem *item, const QString &name)
+    {
+        waitUntil([&] {
+            qreal opacity = 1;
+            for (QQuickItem *i = item; i; i = i->parentItem())
+                opacity *= i->opacity();
+            return opacity >= 1;
+        });
+        grab(window, name);
+    }
     bool inside(QQuickItem *item, QQuickItem *ancestor) const
     {
         for (; item; item = item->parentItem())
@@ -416,6 +427,7 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
     w.press(Qt::Key_Down);
     EXPECT_EQ(w.find(QStringLiteral("sidebarList"))->property("cursor").toString(), QStringLiteral("cleanup"));
     EXPECT_EQ(state.sectionId(), QStringLiteral("dashboard")) << "arrows move the cursor only";
+    grab(w.window, QStringLiteral("keyboard-sidebar.png"));
     w.press(Qt::Key_Return);
     EXPECT_EQ(state.sectionId(), QStringLiteral("cleanup"));
     ASSERT_TRUE(w.settledScreen());
@@ -439,6 +451,7 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
     ASSERT_TRUE(current);
     ASSERT_EQ(current->property("groupId").toString(), categories.at(1).id.toString(QUuid::WithoutBraces));
     w.press(Qt::Key_Space);
+    w.grabShown(list, QStringLiteral("keyboard-cleanup-results.png"));
     EXPECT_EQ(vm->categories().at(1).selectionState(), SelectionState::none);
     EXPECT_EQ(vm->categories().at(0).selectionState(), SelectionState::all);
     // Right opens the group, Left closes it again.
@@ -503,6 +516,7 @@ TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
     ASSERT_EQ(state.sectionId(), QStringLiteral("settings"));
     ASSERT_TRUE(w.settledScreen());
     ASSERT_TRUE(w.tabToName(QStringLiteral("switch")));
+    grab(w.window, QStringLiteral("keyboard-settings-switch.png"));
     QQuickItem *toggle = w.focused()->parentItem();
     ASSERT_TRUE(toggle);
     const bool before = toggle->property("checked").toBool();
@@ -526,6 +540,8 @@ TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
 TEST(KeyboardAccessTest, ConfirmationSheetIsCancelledWithEscapeAndReturnsTheFocus)
 {
     makeFixture();
+    // In the light theme, for its screenshots.
+    SettingsStore::shared().setColorThemeRaw(QStringLiteral("light"));
     WarningCollector warnings;
     Window w;
     ASSERT_TRUE(w.window);
@@ -548,6 +564,7 @@ TEST(KeyboardAccessTest, ConfirmationSheetIsCancelledWithEscapeAndReturnsTheFocu
     EXPECT_EQ(vm->property("tab").toInt(), 1);
     ASSERT_TRUE(w.tabToName(QStringLiteral("orphanList")));
     w.press(Qt::Key_Space);
+    w.grabShown(w.focused(), QStringLiteral("keyboard-orphans-light.png"));
     EXPECT_TRUE(vm->property("hasSelectedOrphan").toBool());
     ASSERT_TRUE(w.tabToName(QStringLiteral("actionButton"), true));
     QQuickItem *opener = w.focused();
@@ -557,6 +574,7 @@ TEST(KeyboardAccessTest, ConfirmationSheetIsCancelledWithEscapeAndReturnsTheFocu
         << w.focusedName().toStdString();
     w.press(Qt::Key_Tab);
     EXPECT_EQ(w.focusedName(), QStringLiteral("confirmRemoval"));
+    grab(w.window, QStringLiteral("keyboard-sheet-light.png"));
     w.press(Qt::Key_Tab);
     EXPECT_EQ(w.focusedName(), QStringLiteral("cancelRemoval")) << "Tab stays in the sheet";
 
