@@ -8,7 +8,8 @@ ListView {
     // What the list holds, for screen readers.
     property string accessibleName
 
-    activeFocusOnTab: true
+    // An empty list is no stop of its own.
+    activeFocusOnTab: count > 0
     keyNavigationEnabled: true
     Accessible.role: Accessible.List
     Accessible.name: accessibleName

@@ -485,6 +485,8 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
 // Settings turns a switch and changes the theme by keys.
 TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
 {
+    // In Spanish, for its screenshots: keys do not depend on the language.
+    Localizer::shared().set(AppLanguage::es);
     WarningCollector warnings;
     Window w;
     ASSERT_TRUE(w.window);
@@ -516,7 +518,7 @@ TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
     ASSERT_EQ(state.sectionId(), QStringLiteral("settings"));
     ASSERT_TRUE(w.settledScreen());
     ASSERT_TRUE(w.tabToName(QStringLiteral("switch")));
-    grab(w.window, QStringLiteral("keyboard-settings-switch.png"));
+    grab(w.window, QStringLiteral("keyboard-settings-switch-es.png"));
     QQuickItem *toggle = w.focused()->parentItem();
     ASSERT_TRUE(toggle);
     const bool before = toggle->property("checked").toBool();
