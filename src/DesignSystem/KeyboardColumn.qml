@@ -20,7 +20,7 @@ Column {
         return activeFocus && index === currentIndex
     }
 
-    activeFocusOnTab: count > 0
+    activeFocusOnTab: count > 0 || activeFocus
     onCountChanged: currentIndex = Math.max(0, Math.min(currentIndex, count - 1))
     Accessible.role: Accessible.List
     Accessible.name: accessibleName

@@ -8,15 +8,20 @@ ListView {
     // What the list holds, for screen readers.
     property string accessibleName
 
-    // An empty list is no stop of its own.
-    activeFocusOnTab: count > 0
+    // An empty list is no stop of its own (one that empties while focused
+    // keeps the focus until it moves on).
+    activeFocusOnTab: count > 0 || activeFocus
     keyNavigationEnabled: true
     Accessible.role: Accessible.List
     Accessible.name: accessibleName
 
+    // Tab into the list always lands on its current row, not on a control
+    // of its header that had the focus last (the list is a focus scope).
     onActiveFocusChanged: {
         if (activeFocus && currentIndex < 0 && count > 0)
             currentIndex = 0
+        else if (!activeFocus && currentItem)
+            currentItem.focus = true
     }
     Keys.onPressed: event => {
         if (count === 0)

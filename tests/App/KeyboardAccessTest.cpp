@@ -58,6 +58,9 @@ struct Window {
     {
         QTest::keyClick(window, Qt::Key(key), modifiers);
         QCoreApplication::processEvents();
+        // Lists settle their rows when the window is drawn, as the app's is
+        // after every key.
+        grab(window);
     }
 
     // Tab (or Shift+Tab) until the focused item has that name; false when a
@@ -71,14 +74,16 @@ struct Window {
         }
         return focused() && wanted(focused());
     }
-    // A list hands its focus on to its current row.
     bool tabToName(const QString &name, bool back = false)
     {
+        return tabTo([&](QQuickItem *item) { return item->objectName() == name; }, back);
+    }
+    // A list hands its focus on to its current row.
+    bool tabToList(const QString &name, bool back = false)
+    {
         return tabTo([&](QQuickItem *item) {
-            for (; item; item = item->parentItem())
-                if (item->objectName() == name)
-                    return true;
-            return false;
+            QQuickItem *list = find(name);
+            return list && (item == list || item == list->property("currentItem").value<QQuickItem *>());
         }, back);
     }
 
@@ -443,7 +448,7 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
     // The keyboard carries on in the results.
     ASSERT_TRUE(waitUntil([&] { return w.focused() && w.inside(w.focused(), w.screen()); }));
 
-    ASSERT_TRUE(w.tabToName(QStringLiteral("resultsList")));
+    ASSERT_TRUE(w.tabToList(QStringLiteral("resultsList")));
     w.press(Qt::Key_Home);
     w.press(Qt::Key_Down);
     QQuickItem *list = w.find(QStringLiteral("resultsList"));
@@ -505,7 +510,7 @@ TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
     w.press(Qt::Key_Tab);
     EXPECT_TRUE(w.focused() && w.inside(w.focused(), screen)) << w.focusedName().toStdString();
     ASSERT_TRUE(w.tabToName(QStringLiteral("sidebarList")));
-    ASSERT_TRUE(w.tabToName(QStringLiteral("processList")));
+    ASSERT_TRUE(w.tabToList(QStringLiteral("processList")));
     ASSERT_TRUE(w.tabToName(QStringLiteral("sidebarList"), true)) << "and back";
     w.press(Qt::Key_Home);
     w.press(Qt::Key_Enter);
@@ -537,6 +542,82 @@ TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// The disk map's rows by keys: Enter opens the folder under the cursor, Left
+// goes back up; reading only, nothing is removed.
+TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
+{
+    makeFixture();
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppShell::instance().state().setSectionId(QStringLiteral("diskMap"));
+    QObject *vm = w.viewModel();
+    ASSERT_TRUE(invoke(vm, "scan"));
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool() && vm->property("nodeCount").toInt() > 0; }, 20000));
+    const QString home = vm->property("rootPath").toString();
+    const QStringList before = QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    ASSERT_TRUE(w.tabToName(QStringLiteral("mapRows")));
+    QQuickItem *rows = w.find(QStringLiteral("mapRows"));
+    const QVariantList listed = vm->property("rows").toList();
+    int folder = -1;
+    for (int i = 0; i < listed.size() && folder < 0; ++i)
+        if (listed.at(i).toMap().value(QStringLiteral("isDirectory")).toBool())
+            folder = i;
+    ASSERT_GE(folder, 0);
+    w.press(Qt::Key_End);
+    EXPECT_EQ(rows->property("currentIndex").toInt(), listed.size() - 1);
+    w.press(Qt::Key_Home);
+    for (int i = 0; i < folder; ++i)
+        w.press(Qt::Key_Down);
+    EXPECT_EQ(rows->property("currentIndex").toInt(), folder);
+    const QString name = listed.at(folder).toMap().value(QStringLiteral("name")).toString();
+    w.press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return vm->property("rootName").toString() == name; }));
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool(); }, 20000));
+    ASSERT_TRUE(w.tabToName(QStringLiteral("mapRows")));
+    w.press(Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return vm->property("rootPath").toString() == home; }));
+    EXPECT_EQ(QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The shredder by keys: Escape on its question shreds nothing, and Delete
+// on a row only takes the file off the list, down to an empty list.
+TEST(KeyboardAccessTest, ShredderEscapeShredsNothingAndDeleteOnlyUnlists)
+{
+    FixtureTree home(TestEnvironment::home());
+    const QString first = home.file("Documents/first.txt", 4'000);
+    const QString second = home.file("Documents/second.txt", 5'000);
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppShell::instance().state().setSectionId(QStringLiteral("shredder"));
+    QObject *vm = w.viewModel();
+    ASSERT_TRUE(QMetaObject::invokeMethod(vm, "addUrls",
+                                          Q_ARG(QList<QUrl>, (QList<QUrl>{QUrl::fromLocalFile(first),
+                                                                          QUrl::fromLocalFile(second)}))));
+    ASSERT_EQ(vm->property("count").toInt(), 2);
+
+    ASSERT_TRUE(w.tabToName(QStringLiteral("shredButton")));
+    QQuickItem *opener = w.focused();
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return w.focusedName() == QStringLiteral("cancelShred"); }));
+    w.press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return w.focused() == opener; }));
+    EXPECT_FALSE(vm->property("isShredding").toBool());
+    EXPECT_FALSE(vm->property("didShred").toBool());
+
+    ASSERT_TRUE(w.tabToList(QStringLiteral("shredList")));
+    w.press(Qt::Key_Delete);
+    EXPECT_EQ(vm->property("count").toInt(), 1);
+    w.press(Qt::Key_Delete);
+    EXPECT_EQ(vm->property("count").toInt(), 0);
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 // A confirmation sheet takes the keyboard, keeps Tab inside, is cancelled by
 // Escape and hands the focus back to the button that opened it.
 TEST(KeyboardAccessTest, ConfirmationSheetIsCancelledWithEscapeAndReturnsTheFocus)
@@ -564,7 +645,7 @@ TEST(KeyboardAccessTest, ConfirmationSheetIsCancelledWithEscapeAndReturnsTheFocu
     ASSERT_TRUE(w.tabToName(QStringLiteral("segment-1")));
     w.press(Qt::Key_Space);
     EXPECT_EQ(vm->property("tab").toInt(), 1);
-    ASSERT_TRUE(w.tabToName(QStringLiteral("orphanList")));
+    ASSERT_TRUE(w.tabToList(QStringLiteral("orphanList")));
     w.press(Qt::Key_Space);
     w.grabShown(w.focused(), QStringLiteral("keyboard-orphans-light.png"));
     EXPECT_TRUE(vm->property("hasSelectedOrphan").toBool());
