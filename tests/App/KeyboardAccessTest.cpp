@@ -243,6 +243,8 @@ void makeFixture()
     home.file("Pictures/a/photo.jpg", 3'000'000);
     home.file("Pictures/b/photo-copy.jpg", 3'000'000);
     home.file(".config/com.gone.tool.conf", 20'000);
+    home.file("Applications/Foo-1.0.AppImage", 50'000);
+    home.file(".local/share/Foo/db", 10'000);
     home.fileWithContent(".config/autostart/helper.desktop", "[Desktop Entry]\nName=Helper\nExec=/usr/bin/true --quiet\n");
 }
 
@@ -615,6 +617,54 @@ TEST(KeyboardAccessTest, ShredderEscapeShredsNothingAndDeleteOnlyUnlists)
     EXPECT_EQ(vm->property("count").toInt(), 0);
     EXPECT_TRUE(QFileInfo::exists(first));
     EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// An application's card by keys: Right opens its leftovers, Down walks into
+// them and Space unticks one, Up goes back to the card, Space ticks the app.
+TEST(KeyboardAccessTest, UninstallerCardAndItsLeftoversByKeys)
+{
+    makeFixture();
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    w.press(Qt::Key_Tab);
+    for (int i = 0; i < kSections.indexOf(QStringLiteral("uninstaller")); ++i)
+        w.press(Qt::Key_Down);
+    w.press(Qt::Key_Return);
+    ASSERT_EQ(AppShell::instance().state().sectionId(), QStringLiteral("uninstaller"));
+    ASSERT_TRUE(w.settledScreen());
+    ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    QObject *vm = w.viewModel();
+    auto *apps = vm->property("apps").value<QAbstractItemModel *>();
+    ASSERT_TRUE(apps);
+    ASSERT_EQ(apps->rowCount(), 1);
+    const QHash<int, QByteArray> roles = apps->roleNames();
+    auto app = [&](const char *role) { return apps->data(apps->index(0, 0), roles.key(role)); };
+    auto leftoverSelected = [&] {
+        return app("leftovers").toList().value(0).toMap().value(QStringLiteral("isSelected")).toBool();
+    };
+    ASSERT_EQ(app("leftovers").toList().size(), 1);
+    ASSERT_TRUE(leftoverSelected());
+
+    ASSERT_TRUE(w.tabToList(QStringLiteral("appList")));
+    QQuickItem *card = w.focused();
+    w.press(Qt::Key_Right);
+    EXPECT_TRUE(app("isExpanded").toBool());
+    w.press(Qt::Key_Down);
+    EXPECT_EQ(card->property("keyCursor").toInt(), 0);
+    w.press(Qt::Key_Space);
+    EXPECT_FALSE(leftoverSelected());
+    EXPECT_FALSE(app("isSelected").toBool());
+    w.press(Qt::Key_Up);
+    EXPECT_EQ(card->property("keyCursor").toInt(), -1);
+    w.press(Qt::Key_Space);
+    EXPECT_TRUE(app("isSelected").toBool());
+    w.press(Qt::Key_Left);
+    EXPECT_FALSE(app("isExpanded").toBool());
+    EXPECT_TRUE(QFileInfo::exists(TestEnvironment::home() + "/Applications/Foo-1.0.AppImage")) << "nothing removed";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
