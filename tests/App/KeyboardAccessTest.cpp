@@ -268,6 +268,23 @@ bool phaseIs(Window &w, const char *phase)
     return vm && vm->property("phaseName").toString() == QLatin1String(phase);
 }
 
+// Opens a section from the sidebar and runs its scan, by keys alone.
+bool openAndScanByKeys(Window &w, const QString &section)
+{
+    if (!w.tabToName(QStringLiteral("sidebarList")))
+        return false;
+    w.press(Qt::Key_Home);
+    for (int i = 0; i < kSections.indexOf(section); ++i)
+        w.press(Qt::Key_Down);
+    w.press(Qt::Key_Return);
+    if (AppShell::instance().state().sectionId() != section || !w.settledScreen())
+        return false;
+    if (!w.tabToName(QStringLiteral("scanButton")))
+        return false;
+    w.press(Qt::Key_Space);
+    return waitUntil([&] { return phaseIs(w, "results"); }, 20000);
+}
+
 // Each section as it opens, and each state that shows rows or asks.
 TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTab)
 {
@@ -628,15 +645,7 @@ TEST(KeyboardAccessTest, UninstallerCardAndItsLeftoversByKeys)
     WarningCollector warnings;
     Window w;
     ASSERT_TRUE(w.window);
-    w.press(Qt::Key_Tab);
-    for (int i = 0; i < kSections.indexOf(QStringLiteral("uninstaller")); ++i)
-        w.press(Qt::Key_Down);
-    w.press(Qt::Key_Return);
-    ASSERT_EQ(AppShell::instance().state().sectionId(), QStringLiteral("uninstaller"));
-    ASSERT_TRUE(w.settledScreen());
-    ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
-    w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    ASSERT_TRUE(openAndScanByKeys(w, QStringLiteral("uninstaller")));
     QObject *vm = w.viewModel();
     auto *apps = vm->property("apps").value<QAbstractItemModel *>();
     ASSERT_TRUE(apps);
@@ -678,18 +687,7 @@ TEST(KeyboardAccessTest, ConfirmationSheetIsCancelledWithEscapeAndReturnsTheFocu
     WarningCollector warnings;
     Window w;
     ASSERT_TRUE(w.window);
-    AppState &state = AppShell::instance().state();
-
-    w.press(Qt::Key_Tab);
-    ASSERT_EQ(w.focusedName(), QStringLiteral("sidebarList"));
-    for (int i = 0; i < kSections.indexOf(QStringLiteral("uninstaller")); ++i)
-        w.press(Qt::Key_Down);
-    w.press(Qt::Key_Return);
-    ASSERT_EQ(state.sectionId(), QStringLiteral("uninstaller"));
-    ASSERT_TRUE(w.settledScreen());
-    ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
-    w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    ASSERT_TRUE(openAndScanByKeys(w, QStringLiteral("uninstaller")));
     QObject *vm = w.viewModel();
 
     ASSERT_TRUE(w.tabToName(QStringLiteral("segment-1")));
