@@ -19,8 +19,6 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape
 
-    SheetFocus { popup: root }
-
     readonly property var kindLooks: ({
         userCaches: { symbol: "tray.full.fill", color: Theme.current.accent },
         developerJunk: { symbol: "hammer.fill", color: Theme.orange },
