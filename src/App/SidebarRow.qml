@@ -43,8 +43,6 @@ Item {
         anchors.fill: background
         anchors.margins: -2
         radius: background.radius + 2
-        target: row
-        when: row.isCursor
         // The sidebar holds the focus, not the row.
         visible: InputModality.keyboard && row.isCursor
     }

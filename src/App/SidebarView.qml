@@ -53,6 +53,11 @@ Rectangle {
             if (activeFocus)
                 cursor = AppState.section
         }
+        // A section opened some other way (a click, a shortcut) moves it too.
+        Connections {
+            target: AppState
+            function onSectionChanged() { list.cursor = AppState.section }
+        }
         function moveCursor(index) {
             cursor = sidebar.order[Math.max(0, Math.min(sidebar.order.length - 1, index))]
         }
