@@ -20,6 +20,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus gnome-keyring libsecret-tools xvfb xauth
+  # the accessibility bus and a client of it, for the screen-reader check
+  at-spi2-core python3-pyatspi
   # a real notification server for the desktop-identity check
   dunst
   # an independent Trash client (gio trash) and its trash backend

@@ -17,6 +17,7 @@ Popup {
     width: 460
     padding: 26
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape
 
     readonly property var kindLooks: ({
@@ -185,6 +186,7 @@ Popup {
                 spacing: 10
                 SecondaryButton {
                     objectName: "cancelProposal"
+                    focus: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: Localizer.L("action.cancel")
                     onClicked: root.vm.cancelProposal()

@@ -201,6 +201,12 @@ Flickable {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.vm.openSection(recCard.modelData.section)
                     }
+                    PressableArea {
+                        anchors.margins: -4
+                        name: openButton.text
+                        enabled: openButton.visible
+                        onActivated: root.vm.openSection(recCard.modelData.section)
+                    }
                 }
             }
         }
@@ -269,6 +275,12 @@ Flickable {
                         enabled: action.enabled
                         cursorShape: action.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                         onClicked: root.vm.openSection(action.modelData.section)
+                    }
+                    PressableArea {
+                        name: action.modelData.title
+                        enabled: action.enabled
+                        ringRadius: 12
+                        onActivated: root.vm.openSection(action.modelData.section)
                     }
                 }
             }
