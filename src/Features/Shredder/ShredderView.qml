@@ -141,6 +141,17 @@ Item {
                         wrapMode: Text.Wrap
                     }
                     Text {
+                        objectName: "fileTotals"
+                        width: parent.width
+                        text: Localizer.format("shred.result.files", [screen.vm.lastShreddedFiles,
+                                                                      screen.vm.lastOverwrittenFiles,
+                                                                      screen.vm.lastUntouchedFiles])
+                        textFormat: Text.PlainText
+                        color: Theme.current.textSecondary
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
+                    }
+                    Text {
                         visible: screen.vm.count > 0
                         width: parent.width
                         text: Localizer.L("shred.result.listed")
@@ -227,13 +238,13 @@ Item {
             required property string title
             required property string detail
             required property double size
-            required property string failureKey
+            required property string outcomeText
             x: 32
             width: screen.rowWidth
             itemTitle: title
             itemDetail: detail
             sizeText: Localizer.formatBytes(size)
-            failureText: failureKey.length > 0 ? Localizer.L(failureKey) : ""
+            failureText: outcomeText
             tint: screen.tint
             onRemoveRequested: screen.vm.remove(index)
         }
