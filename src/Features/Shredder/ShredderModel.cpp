@@ -198,6 +198,8 @@ void ShredderModel::shred()
             last.outcome.result = eraser(urls, gate, [&](double, const QString &name) {
                 promise.addResult(Event{++done, total, name, false, {}});
             });
+            for (const QUrl &url : std::as_const(last.outcome.result.failed))
+                last.outcome.sizesAfter.insert(url, FS::size(url));
             promise.addResult(last);
         }));
 }
@@ -237,6 +239,8 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
         m_lastFiles[1] += item.report.overwrittenFiles;
         m_lastFiles[2] += item.report.untouchedFiles;
         item.failure = failureOf(item);
+        // A folder partly shredded takes less than it did.
+        item.size = outcome.sizesAfter.value(item.url, item.size);
         if (item.failure != Failure::none)
             remaining.append(item);
     }

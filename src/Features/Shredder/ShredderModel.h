@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QList>
 #include <QUrl>
 #include <QUuid>
@@ -103,6 +104,8 @@ private:
     struct Outcome {
         SecureEraser::Result result;
         QList<QUrl> missingBefore;
+        // What the items still listed take now, measured after the shred.
+        QHash<QUrl, qint64> sizesAfter;
     };
     // What the worker reports, in order: one event per item, then the outcome.
     struct Event {

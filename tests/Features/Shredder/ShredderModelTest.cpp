@@ -296,6 +296,31 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
               QStringLiteral("No triturado, intacto: está montado desde otro lugar"));
 }
 
+// A folder of which some files went: its row says how many went which way
+// and shows the size of what is left, not the size it had.
+TEST_F(ShredderModelTest, APartlyShreddedFolderShowsWhatIsLeft)
+{
+    ShredderModel model;
+    const QString folder = home.dir(QStringLiteral("Documents/Mixed"));
+    home.fileWithContent(QStringLiteral("Documents/Mixed/big.bin"), randomBytes(300000, 8));
+    const QString other = outside.fileWithContent(QStringLiteral("other-name.bin"), randomBytes(9000, 9));
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(),
+                     QFile::encodeName(home.path(QStringLiteral("Documents/Mixed/two-names.bin"))).constData()),
+              0);
+    model.addUrls({url(folder)});
+    const qint64 before = model.totalSize();
+    model.shred();
+    waitForShred(model);
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(model.files()[0].failure, Failure::partly);
+    EXPECT_EQ(model.totalSize(), FS::size(url(folder)));
+    EXPECT_LT(model.totalSize(), before);
+    EXPECT_EQ(model.lastShreddedFiles(), 1);
+    EXPECT_EQ(model.lastUntouchedFiles(), 1);
+    EXPECT_TRUE(model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString().startsWith(
+        QStringLiteral("Of its files: 1 shredded, 0 overwritten but not removed, 1 untouched")));
+}
+
 TEST_F(ShredderModelTest, AModelGoneMidShredIsLeftAlone)
 {
     auto model = std::make_unique<ShredderModel>();
