@@ -152,8 +152,17 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
             if (type == DT_REG) {
                 // A file bind-mounted here from elsewhere is another mount's
                 // file: never written, never unlinked.
-                const quint64 mount = root.mountId ? mountIdAt(top.fd, name) : 0;
-                if (mount != root.mountId) {
+                struct statx stx {};
+                if (root.mountId
+                    && ::statx(top.fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MNT_ID, &stx) != 0) {
+                    if (errno != ENOENT) {
+                        top.ok = false;
+                        if (observer)
+                            observer->leftInPlace(top.fd, name, LeftBecause::unreadable);
+                    }
+                    continue;
+                }
+                if (root.mountId && (stx.stx_mask & STATX_MNT_ID) && stx.stx_mnt_id != root.mountId) {
                     top.ok = false;
                     if (observer)
                         observer->leftInPlace(top.fd, name, LeftBecause::otherMount);
@@ -242,7 +251,7 @@ bool removeItem(const PinnedItem &item, Observer *observer)
     if (!S_ISDIR(item.item.st_mode)) {
         // A mount point (a file bound over this name) is never acted on.
         const quint64 mount = item.parentIdentity.mountId ? mountIdAt(parent, name) : 0;
-        if (mount != item.parentIdentity.mountId) {
+        if (mount != 0 && mount != item.parentIdentity.mountId) {
             if (observer)
                 observer->leftInPlace(parent, name, LeftBecause::otherMount);
             return false;

@@ -335,8 +335,8 @@ void shredOne(const QByteArray &path, const QUrl &item, const Gate &gate, ItemRe
     const bool isFolder = S_ISDIR(pinned.item.st_mode);
     if (S_ISLNK(pinned.item.st_mode))
         return refuse(report, Untouched::refused, false);
-    if (pinned.parentIdentity.mountId
-        && SafeRemover::mountIdAt(pinned.parent.fd(), pinned.name.constData()) != pinned.parentIdentity.mountId)
+    const quint64 mount = SafeRemover::mountIdAt(pinned.parent.fd(), pinned.name.constData());
+    if (mount != 0 && pinned.parentIdentity.mountId != 0 && mount != pinned.parentIdentity.mountId)
         return refuse(report, Untouched::otherMount, isFolder);
     if (!SafeRemover::isStillInPlace(pinned))
         return refuse(report, Untouched::changed, isFolder);

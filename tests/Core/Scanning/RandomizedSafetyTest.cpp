@@ -334,8 +334,12 @@ public:
     MountRacer(const QByteArray &root, QByteArray source, unsigned seed) : m_source(std::move(source)), m_rng(seed)
     {
         collectFiles(root);
-        if (!m_files.isEmpty())
-            m_thread = std::thread([this] { run(); });
+        if (m_files.isEmpty())
+            return;
+        m_thread = std::thread([this] { run(); });
+        // The race starts with a file already bound, so the eraser meets one.
+        while (!m_started)
+            std::this_thread::yield();
     }
     ~MountRacer()
     {
@@ -366,9 +370,12 @@ private:
     void run()
     {
         std::uniform_int_distribution<qsizetype> pick(0, m_files.size() - 1);
-        while (!m_stop) {
+        for (int attempt = 0; !m_stop; ++attempt) {
             const QByteArray &target = m_files.at(pick(m_rng));
-            if (::mount(m_source.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+            const bool mounted = ::mount(m_source.constData(), target.constData(), nullptr, MS_BIND, nullptr) == 0;
+            if (mounted || attempt >= 100)
+                m_started = true;
+            if (!mounted)
                 continue;
             ++m_mounts;
             for (int spin = 0; spin < 200; ++spin)
@@ -381,6 +388,7 @@ private:
     std::mt19937 m_rng;
     QList<QByteArray> m_files;
     std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_started = false;
     std::atomic<int> m_mounts = 0;
     std::thread m_thread;
 };
