@@ -443,9 +443,12 @@ TEST_F(DeletionRoadsMountTest, ForeignOrUnstickyTrashFoldersOnAVolumeAreNotUsed)
             tree.dir(".Trash/" + uid);
             if (c.foreignUserFolder) {
                 ASSERT_EQ(::chown(QFile::encodeName(volume + "/.Trash/" + uid).constData(), 12345, 12345), 0);
+                // Open to all, so only its owner keeps it from being used.
+                ::chmod(QFile::encodeName(volume + "/.Trash/" + uid).constData(), 0777);
             }
         } else if (c.foreignUserFolder) {
             ASSERT_EQ(::chown(QFile::encodeName(volume + "/" + made).constData(), 12345, 12345), 0);
+            ::chmod(QFile::encodeName(volume + "/" + made).constData(), 0777);
         }
         const QString item = tree.fileWithContent("junk", "junk");
         const CleanResult r = FileCleaner::performClean({itemAt(item)}, DeletionMethod::trash);
