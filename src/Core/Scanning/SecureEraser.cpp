@@ -199,22 +199,30 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
         empty.complete = true;
         return empty;
     }
+    // Looked at through a descriptor that cannot write first: opening some
+    // files for writing already moves their data (an overlay copies it up).
     char reopen[64];
     std::snprintf(reopen, sizeof reopen, "/proc/self/fd/%d", handle.get());
-    const Descriptor file(::open(reopen, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const Descriptor reader(::open(reopen, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st;
-    if (file.get() < 0)
+    if (reader.get() < 0)
         return untouched(Untouched::notWritable);
-    if (::fstat(file.get(), &st) != 0 || st.st_ino != listed.st_ino || st.st_dev != listed.st_dev
+    if (::fstat(reader.get(), &st) != 0 || st.st_ino != listed.st_ino || st.st_dev != listed.st_dev
         || !S_ISREG(st.st_mode))
         return untouched(Untouched::changed);
-    if (writesElsewhere(file.get()) || hasSharedExtents(file.get()))
+    if (writesElsewhere(reader.get()) || hasSharedExtents(reader.get()))
         return untouched(Untouched::notInPlace);
-    const std::vector<Range> ranges = dataRanges(file.get(), st.st_size);
-    if (!hasRoomFor(file.get(), st, ranges))
+    const std::vector<Range> ranges = dataRanges(reader.get(), st.st_size);
+    if (!hasRoomFor(reader.get(), st, ranges))
         return untouched(Untouched::noSpace);
+    const Descriptor file(::open(reopen, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat again;
+    if (file.get() < 0)
+        return untouched(Untouched::notWritable);
+    if (::fstat(file.get(), &again) != 0 || again.st_ino != st.st_ino || again.st_dev != st.st_dev)
+        return untouched(Untouched::changed);
     Pass pass;
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[size_t(blockLength)]);
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[size_t(std::min<qint64>(st.st_size, blockLength))]);
     for (const Range &range : ranges) {
         for (qint64 offset = range.begin; offset < range.end;) {
             const qint64 length = std::min<qint64>(range.end - offset, blockLength);

@@ -22,11 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Nimbral;
@@ -409,6 +411,45 @@ TEST_F(DeletionRoadsMountTest, ASparseFileIsOverwrittenByItsDataOnly)
             EXPECT_EQ(r.items[0].keptPath, file);
         }
     }
+}
+
+// Where new data goes to new blocks (here the upper layer of an overlay,
+// which copies a file up on its first write), overwriting would leave the
+// old content where it was: such a file is left untouched, and says why.
+TEST_F(DeletionRoadsMountTest, AFileThatCannotBeOverwrittenInPlaceIsLeftUntouched)
+{
+    const QString layers = TestEnvironment::outside() + "/layers";
+    ASSERT_TRUE(tmpfsAt(layers, "8m")) << std::strerror(errno);
+    const QByteArray secret = Nimbral::Test::randomBytes(20000, 12);
+    FixtureTree(layers).fileWithContent("lower/secret.bin", secret);
+    FixtureTree(layers).dir("upper");
+    FixtureTree(layers).dir("work");
+    const QString merged = FixtureTree(TestEnvironment::home()).dir("Documents/merged");
+    const QByteArray options = "lowerdir=" + QFile::encodeName(layers) + "/lower,upperdir=" + QFile::encodeName(layers)
+        + "/upper,workdir=" + QFile::encodeName(layers) + "/work";
+    // The overlay makes its work folder with no permissions at all and needs
+    // the file-access override the tests drop; it is lent for the mount only.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    ::syscall(SYS_capget, &header, caps);
+    const auto dropped = caps[0].effective;
+    caps[0].effective |= caps[0].permitted & (1u << CAP_DAC_OVERRIDE);
+    ::syscall(SYS_capset, &header, caps);
+    const int mounted = ::mount("overlay", QFile::encodeName(merged).constData(), "overlay", 0, options.constData());
+    const int error = errno;
+    caps[0].effective = dropped;
+    ::syscall(SYS_capset, &header, caps);
+    if (mounted != 0)
+        GTEST_SKIP() << "cannot mount an overlay here (" << std::strerror(error) << ")";
+    const SecureEraser::Result r =
+        SecureEraser::performShred({url(merged + "/secret.bin")}, PathSafety::isUserContentDeletable);
+    ::umount2(QFile::encodeName(merged).constData(), MNT_DETACH);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.items[0].untouchedFiles, 1);
+    EXPECT_EQ(r.items[0].reason, SecureEraser::Untouched::notInPlace);
+    EXPECT_FALSE(r.items[0].removed);
+    EXPECT_EQ(contentOf(layers + "/lower/secret.bin"), secret);
+    EXPECT_FALSE(exists(layers + "/upper/secret.bin")) << "the file was copied up for writing";
 }
 
 // The Trash of another file system is used only in its standard forms: a
