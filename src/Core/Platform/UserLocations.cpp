@@ -11,7 +11,6 @@ namespace {
 
 // Home-relative places that stay protected whatever the XDG bases are.
 const QStringList &macDeniedRelative();
-const QStringList &macUserFolders();
 
 // The XDG base a variable names, when it may be trusted: inside home; no
 // dot-folder of home or place inside one (keys, keyrings and profiles live
