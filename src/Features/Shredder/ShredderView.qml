@@ -218,11 +218,17 @@ Item {
                 width: parent.width
                 visible: !screen.vm.isShredding && screen.vm.count === 0 && screen.vm.didShred
                 objectName: "doneState"
-                systemImage: "checkmark.shield.fill"
-                title: Localizer.L("shred.done.title")
-                message: screen.vm.lastShredded >= 1
-                         ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
-                         : Localizer.L("shred.done.generic")
+                // All clean only when every item went; otherwise what became of the files.
+                readonly property bool allShredded: screen.vm.lastFailedCount === 0
+                systemImage: allShredded ? "checkmark.shield.fill" : "exclamationmark.triangle.fill"
+                title: Localizer.L(allShredded ? "shred.done.title" : "shred.done.partialTitle")
+                message: !allShredded
+                         ? Localizer.format("shred.result.files", [screen.vm.lastShreddedFiles,
+                                                                   screen.vm.lastOverwrittenFiles,
+                                                                   screen.vm.lastUntouchedFiles])
+                         : screen.vm.lastShredded >= 1
+                           ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
+                           : Localizer.L("shred.done.generic")
             }
             EmptyStateView {
                 width: parent.width

@@ -161,15 +161,17 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
                                              QList<FormatArg>{qint64(6), qint64(0), qint64(1)}));
         grab(scene.window.get(), QStringLiteral("shredder-failed%1.png").arg(suffix));
 
-        // Clearing after a shred shows the done state with what was erased.
+        // Clearing after a shred shows the done state, which says what became
+        // of the files: one was left, so it is no all-clean headline.
         model.clear();
         QQuickItem *done = findNamed(root, QStringLiteral("doneState"));
         ASSERT_TRUE(done);
         EXPECT_TRUE(done->isVisible());
         EXPECT_FALSE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
+        EXPECT_EQ(done->property("title").toString(), Localizer::shared().L(QStringLiteral("shred.done.partialTitle")));
         EXPECT_EQ(done->property("message").toString(),
-                  Localizer::shared().format(QStringLiteral("shred.done.message"),
-                                             QList<FormatArg>{Localizer::shared().formatBytes(9'000'000)}));
+                  Localizer::shared().format(QStringLiteral("shred.result.files"),
+                                             QList<FormatArg>{qint64(6), qint64(0), qint64(1)}));
         grab(scene.window.get(), QStringLiteral("shredder-done%1.png").arg(suffix));
         WorkerPools::cleans()->waitForDone();
     }
@@ -221,6 +223,28 @@ TEST_F(ShredderViewTest, ANothingFreedShredShowsTheGenericDoneText)
     ASSERT_TRUE(done);
     EXPECT_TRUE(done->isVisible());
     EXPECT_EQ(done->property("message").toString(), Localizer::shared().L(QStringLiteral("shred.done.generic")));
+    EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST_F(ShredderViewTest, AnAllCleanShredSaysWhatWasErased)
+{
+    WarningCollector warnings;
+    ScriptedEraser script;
+    script.freedPerItem = 2'000'000;
+    ShredderModel model([](const QUrl &) { return true; }, script.eraser());
+    Scene scene = show(model);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    model.addUrls(picks({"a.txt", "b.txt"}));
+    model.shred();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
+    QQuickItem *done = findNamed(scene.root, QStringLiteral("doneState"));
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->isVisible());
+    EXPECT_EQ(done->property("title").toString(), Localizer::shared().L(QStringLiteral("shred.done.title")));
+    EXPECT_EQ(done->property("message").toString(),
+              Localizer::shared().format(QStringLiteral("shred.done.message"),
+                                         QList<FormatArg>{Localizer::shared().formatBytes(4'000'000)}));
     EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
