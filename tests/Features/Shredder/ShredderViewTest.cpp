@@ -209,44 +209,37 @@ TEST_F(ShredderViewTest, ALongPickBuildsOnlyTheRowsOnScreen)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
-TEST_F(ShredderViewTest, ANothingFreedShredShowsTheGenericDoneText)
+// An all-clean shred says what was erased, or says it generically when
+// nothing measurable was freed.
+TEST_F(ShredderViewTest, AnAllCleanShredShowsTheDoneText)
 {
-    WarningCollector warnings;
-    ScriptedEraser script;
-    ShredderModel model([](const QUrl &) { return true; }, script.eraser());
-    Scene scene = show(model);
-    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-    model.addUrls(picks({"empty.txt"}));
-    model.shred();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
-    QQuickItem *done = findNamed(scene.root, QStringLiteral("doneState"));
-    ASSERT_TRUE(done);
-    EXPECT_TRUE(done->isVisible());
-    EXPECT_EQ(done->property("message").toString(), Localizer::shared().L(QStringLiteral("shred.done.generic")));
-    EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
-    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
-}
-
-TEST_F(ShredderViewTest, AnAllCleanShredSaysWhatWasErased)
-{
-    WarningCollector warnings;
-    ScriptedEraser script;
-    script.freedPerItem = 2'000'000;
-    ShredderModel model([](const QUrl &) { return true; }, script.eraser());
-    Scene scene = show(model);
-    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-    model.addUrls(picks({"a.txt", "b.txt"}));
-    model.shred();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
-    QQuickItem *done = findNamed(scene.root, QStringLiteral("doneState"));
-    ASSERT_TRUE(done);
-    EXPECT_TRUE(done->isVisible());
-    EXPECT_EQ(done->property("title").toString(), Localizer::shared().L(QStringLiteral("shred.done.title")));
-    EXPECT_EQ(done->property("message").toString(),
-              Localizer::shared().format(QStringLiteral("shred.done.message"),
-                                         QList<FormatArg>{Localizer::shared().formatBytes(4'000'000)}));
-    EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
-    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    const struct {
+        qint64 freedPerItem;
+        QString message;
+    } cases[] = {
+        {0, Localizer::shared().L(QStringLiteral("shred.done.generic"))},
+        {2'000'000, Localizer::shared().format(QStringLiteral("shred.done.message"),
+                                               QList<FormatArg>{Localizer::shared().formatBytes(4'000'000)})},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        WarningCollector warnings;
+        ScriptedEraser script;
+        script.freedPerItem = c.freedPerItem;
+        ShredderModel model([](const QUrl &) { return true; }, script.eraser());
+        Scene scene = show(model);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        model.addUrls(picks({"a.txt", "b.txt"}));
+        model.shred();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
+        QQuickItem *done = findNamed(scene.root, QStringLiteral("doneState"));
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(done->isVisible());
+        EXPECT_EQ(done->property("title").toString(), Localizer::shared().L(QStringLiteral("shred.done.title")));
+        EXPECT_EQ(done->property("message").toString(), c.message);
+        EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
 }
 
 // Rows after a shred whose files met each of the three ends, in every look.
