@@ -323,12 +323,15 @@ void refuse(ItemReport &report, Untouched why, bool isFolder)
 // and try again), and so does every folder above it.
 void shredOne(const QByteArray &path, const QUrl &item, const Gate &gate, ItemReport &report, qint64 &size)
 {
+    // A folder refused whole counts no files: they were never looked at.
+    struct stat st;
+    const bool looksLikeFolder = ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
     const CanonicalForm canonical = canonicalForm(QFile::decodeName(path));
     if (canonical.text.isEmpty())
-        return refuse(report, Untouched::refused, false);
+        return refuse(report, Untouched::refused, looksLikeFolder);
     const QUrl judged = QUrl::fromLocalFile(canonical.text);
     if (!gate || !gate(judged == item ? item : judged))
-        return refuse(report, Untouched::refused, false);
+        return refuse(report, Untouched::refused, looksLikeFolder);
     SafeRemover::PinnedItem pinned;
     switch (SafeRemover::pin(canonical.bytes, pinned)) {
     case SafeRemover::PinStatus::pinned:
@@ -336,9 +339,9 @@ void shredOne(const QByteArray &path, const QUrl &item, const Gate &gate, ItemRe
     case SafeRemover::PinStatus::missing:
         return refuse(report, Untouched::missing, false);
     case SafeRemover::PinStatus::unreachable:
-        return refuse(report, Untouched::unreadable, false);
+        return refuse(report, Untouched::unreadable, looksLikeFolder);
     case SafeRemover::PinStatus::refused:
-        return refuse(report, Untouched::refused, false);
+        return refuse(report, Untouched::refused, looksLikeFolder);
     }
     const bool isFolder = S_ISDIR(pinned.item.st_mode);
     if (S_ISLNK(pinned.item.st_mode))
