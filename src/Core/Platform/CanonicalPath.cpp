@@ -87,7 +87,8 @@ CanonicalForm canonicalForm(const QString &path)
         resolved = join(resolveExisting(parentOf(cleaned)), lastNameOf(cleaned));
     if (!isExactText(resolved))
         return {};
-    return {QDir::cleanPath(QFile::decodeName(resolved)).normalized(QString::NormalizationForm_C), resolved};
+    // Not normalised: two names that only look alike are two folders.
+    return {QDir::cleanPath(QFile::decodeName(resolved)), resolved};
 }
 
 QString canonicalPath(const QString &path)

@@ -7,15 +7,15 @@
 namespace Nimbral {
 
 // Path text as the safety rules compare it: cleaned, links resolved where the
-// item exists (else the real parent folder plus the item's own name), in
-// Unicode NFC. Empty when the path is not absolute or its bytes cannot be
-// carried exactly as text (such a path is never judged safe).
+// item exists (else the real parent folder plus the item's own name), and
+// exactly the bytes the file system keeps (never normalised, so a name in
+// another Unicode form is another name). Empty when the path is not absolute
+// or its bytes cannot be carried exactly as text (such a path is never
+// judged safe).
 QString canonicalPath(const QString &path);
 
-// The canonical path as text (above) and the real bytes it stands for: the
-// text is for comparing, the bytes name the item on disk (a name stored in
-// another Unicode form than NFC differs from the encoded text). Both empty
-// when the path cannot be judged.
+// The canonical path as text (above) and the bytes it stands for, which name
+// the item on disk. Both empty when the path cannot be judged.
 struct CanonicalForm {
     QString text;
     QByteArray bytes;

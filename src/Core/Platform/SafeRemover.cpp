@@ -82,14 +82,29 @@ bool reopenFrom(int childFd, Frame &frame)
     return true;
 }
 
+// Keeps the plain callback form working through the observer.
+class ActionObserver final : public Observer {
+public:
+    explicit ActionObserver(const FileAction &action) : m_action(action) {}
+    bool beforeUnlink(int dirFd, const char *name, const struct stat &st) override
+    {
+        return m_action(dirFd, name, st);
+    }
+
+private:
+    const FileAction &m_action;
+};
+
 // Removes everything inside the open folder `fd` (which it closes), depth
 // first without recursion. Whatever lies on another mount, or cannot be
 // checked, stays, and the answer is false.
-bool removeContents(int fd, const DirectoryHandle::Identity &root, const FileAction &beforeUnlink)
+bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *observer)
 {
     std::vector<Frame> stack;
     stack.push_back({fd, {}, root, {}, 0, true});
     stack.back().ok = readEntries(fd, stack.back().entries);
+    if (!stack.back().ok && observer)
+        observer->leftInPlace(fd, ".", LeftBecause::unreadable);
     size_t openFrom = 0; // frames below this index (except the root) are closed
     for (;;) {
         Frame &top = stack.back();
@@ -98,9 +113,13 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, const FileAct
             const char *name = entry.name.c_str();
             unsigned char type = entry.type;
             struct stat st {};
-            if (type == DT_UNKNOWN || (type == DT_REG && beforeUnlink)) {
+            if (type == DT_UNKNOWN || (type == DT_REG && observer)) {
                 if (::fstatat(top.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    top.ok = top.ok && errno == ENOENT;
+                    if (errno != ENOENT) {
+                        top.ok = false;
+                        if (observer)
+                            observer->leftInPlace(top.fd, name, LeftBecause::unreadable);
+                    }
                     continue;
                 }
                 type = IFTODT(st.st_mode);
@@ -113,10 +132,14 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, const FileAct
                     if (child >= 0)
                         ::close(child);
                     top.ok = false;
+                    if (observer)
+                        observer->leftInPlace(top.fd, name, id ? LeftBecause::otherMount : LeftBecause::unreadable);
                     continue;
                 }
                 Frame frame{child, entry.name, *id, {}, 0, true};
                 frame.ok = readEntries(child, frame.entries);
+                if (!frame.ok && observer)
+                    observer->leftInPlace(child, ".", LeftBecause::unreadable);
                 stack.push_back(std::move(frame));
                 // Keep the root and the deepest few open.
                 if (stack.size() - openFrom > kOpenFolders) {
@@ -126,12 +149,35 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, const FileAct
                 }
                 continue;
             }
-            if (type == DT_REG && beforeUnlink && !beforeUnlink(top.fd, name, st)) {
-                top.ok = false;
-                continue;
+            if (type == DT_REG) {
+                // A file bind-mounted here from elsewhere is another mount's
+                // file: never written, never unlinked.
+                struct statx stx {};
+                if (root.mountId
+                    && ::statx(top.fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MNT_ID, &stx) != 0) {
+                    if (errno != ENOENT) {
+                        top.ok = false;
+                        if (observer)
+                            observer->leftInPlace(top.fd, name, LeftBecause::unreadable);
+                    }
+                    continue;
+                }
+                if (root.mountId && (stx.stx_mask & STATX_MNT_ID) && stx.stx_mnt_id != root.mountId) {
+                    top.ok = false;
+                    if (observer)
+                        observer->leftInPlace(top.fd, name, LeftBecause::otherMount);
+                    continue;
+                }
+                if (observer && !observer->beforeUnlink(top.fd, name, st)) {
+                    top.ok = false;
+                    continue;
+                }
             }
-            if (::unlinkat(top.fd, name, 0) != 0 && errno != ENOENT)
+            const bool unlinked = ::unlinkat(top.fd, name, 0) == 0 || errno == ENOENT;
+            if (!unlinked)
                 top.ok = false;
+            if (type == DT_REG && observer)
+                observer->afterUnlink(top.fd, name, unlinked);
             continue;
         }
         // This folder is done: remove it from the one above.
@@ -188,20 +234,35 @@ bool isStillInPlace(const PinnedItem &item)
     const DirectoryHandle again = DirectoryHandle::openNoFollow(item.parentPath);
     const auto identity = again.identity();
     struct stat st;
-    return identity && *identity == item.parentIdentity
+    // Nothing mounted over the name since: what is there is the folder's own.
+    const quint64 mount = item.parentIdentity.mountId ? mountIdAt(item.parent.fd(), item.name.constData()) : 0;
+    return identity && *identity == item.parentIdentity && mount == item.parentIdentity.mountId
         && ::fstatat(item.parent.fd(), item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
         && st.st_dev == item.item.st_dev && st.st_ino == item.item.st_ino
         && (st.st_mode & S_IFMT) == (item.item.st_mode & S_IFMT);
 }
 
-bool removePermanently(const PinnedItem &item, const FileAction &beforeUnlink)
+namespace {
+
+bool removeItem(const PinnedItem &item, Observer *observer)
 {
     const int parent = item.parent.fd();
     const char *name = item.name.constData();
     if (!S_ISDIR(item.item.st_mode)) {
-        if (S_ISREG(item.item.st_mode) && beforeUnlink && !beforeUnlink(parent, name, item.item))
+        // A mount point (a file bound over this name) is never acted on.
+        const quint64 mount = item.parentIdentity.mountId ? mountIdAt(parent, name) : 0;
+        if (mount != 0 && mount != item.parentIdentity.mountId) {
+            if (observer)
+                observer->leftInPlace(parent, name, LeftBecause::otherMount);
             return false;
-        return ::unlinkat(parent, name, 0) == 0;
+        }
+        const bool regular = S_ISREG(item.item.st_mode);
+        if (regular && observer && !observer->beforeUnlink(parent, name, item.item))
+            return false;
+        const bool unlinked = ::unlinkat(parent, name, 0) == 0;
+        if (regular && observer)
+            observer->afterUnlink(parent, name, unlinked);
+        return unlinked;
     }
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const auto id = DirectoryHandle::identityOf(fd);
@@ -210,10 +271,50 @@ bool removePermanently(const PinnedItem &item, const FileAction &beforeUnlink)
         || !id->isSameMount(item.parentIdentity)) {
         if (fd >= 0)
             ::close(fd);
+        if (observer) {
+            const bool mounted = id && id->inode == item.item.st_ino && !id->isSameMount(item.parentIdentity);
+            observer->leftInPlace(parent, name,
+                                  mounted                    ? LeftBecause::otherMount
+                                  : id || errno == ENOENT ? LeftBecause::changed
+                                                             : LeftBecause::unreadable);
+        }
         return false;
     }
-    const bool emptied = removeContents(fd, *id, beforeUnlink);
+    const bool emptied = removeContents(fd, *id, observer);
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && emptied;
+}
+
+} // namespace
+
+quint64 mountIdOf(int fd)
+{
+    struct statx stx {};
+    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) != 0
+        || !(stx.stx_mask & STATX_MNT_ID))
+        return 0;
+    return stx.stx_mnt_id;
+}
+
+quint64 mountIdAt(int dirFd, const char *name)
+{
+    struct statx stx {};
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MNT_ID, &stx) != 0
+        || !(stx.stx_mask & STATX_MNT_ID))
+        return 0;
+    return stx.stx_mnt_id;
+}
+
+bool removePermanently(const PinnedItem &item, Observer &observer)
+{
+    return removeItem(item, &observer);
+}
+
+bool removePermanently(const PinnedItem &item, const FileAction &beforeUnlink)
+{
+    if (!beforeUnlink)
+        return removeItem(item, nullptr);
+    ActionObserver observer(beforeUnlink);
+    return removeItem(item, &observer);
 }
 
 } // namespace Nimbral::SafeRemover

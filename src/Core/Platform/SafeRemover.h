@@ -36,17 +36,48 @@ enum class PinStatus {
 PinStatus pin(const QByteArray &path, PinnedItem &out);
 
 // Still the folder it was at its link-free path, holding the same entry
-// under the same name? Asked just before acting, after the gate's last word.
+// under the same name, with nothing mounted over it? Asked just before
+// acting, after the gate's last word.
 bool isStillInPlace(const PinnedItem &item);
 
 // Called for each regular file before it is unlinked; false keeps the file
 // (and makes the removal fail). `dirFd` is the folder holding `name`.
 using FileAction = std::function<bool(int dirFd, const char *name, const struct stat &st)>;
 
+// Why an entry was left where it is without being tried.
+enum class LeftBecause {
+    otherMount, // a mount point, or on another mount than the folder it was reached from
+    unreadable, // a folder that could not be read or entered, or an entry that could not be checked
+    changed,    // no longer the entry that was listed
+};
+
+// Told what a removal does with the regular files it meets and what it leaves.
+class Observer {
+public:
+    virtual ~Observer() = default;
+    // Before a regular file (on the folder's own mount) is unlinked; false keeps it.
+    virtual bool beforeUnlink(int dirFd, const char *name, const struct stat &st) = 0;
+    // After the unlink of a file that beforeUnlink let go.
+    virtual void afterUnlink(int dirFd, const char *name, bool unlinked)
+    {
+        (void)dirFd, (void)name, (void)unlinked;
+    }
+    // An entry left in place untried; `name` is "." for a folder that could not be read.
+    virtual void leftInPlace(int dirFd, const char *name, LeftBecause why) { (void)dirFd, (void)name, (void)why; }
+};
+
+// The mount id of an open descriptor, or of `name` inside the folder `dirFd`
+// (reached without following a link, but across a mount on it); 0 where the
+// kernel does not say.
+quint64 mountIdOf(int fd);
+quint64 mountIdAt(int dirFd, const char *name);
+
 // Removes the pinned entry: anything but a folder by unlinkat, a folder with
-// all it holds by descriptors, never following a link and never entering
-// another file system or mount (whatever lies there stays, and the removal
-// fails). True only when the entry is gone.
+// all it holds by descriptors, never following a link and never acting on a
+// file or folder whose mount differs from that of the folder it was reached
+// from (whatever lies there stays, and the removal fails). True only when the
+// entry is gone.
 bool removePermanently(const PinnedItem &item, const FileAction &beforeUnlink = {});
+bool removePermanently(const PinnedItem &item, Observer &observer);
 
 } // namespace Nimbral::SafeRemover

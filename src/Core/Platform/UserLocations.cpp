@@ -16,11 +16,14 @@ const QStringList &macDeniedRelative();
 // dot-folder of home or place inside one (keys, keyrings and profiles live
 // there) unless it is the base's own standard place, or lies inside the
 // standard cache folder for the cache base; neither a protected place of
-// home nor a folder holding one. Anything else (relative, empty, outside
-// home, unsafe) leaves the standard default in force.
+// home (the user's own folders among them), nor a folder holding one or
+// lying inside one. Anything else (relative, empty, outside home, unsafe)
+// leaves the standard default in force. `linked` tells whether the value
+// that was used named its folder through a link.
 QString xdgBase(const char *variable, const QString &home, const QString &fallback,
-                const QList<UserLocations::Location> &userFolders)
+                const QList<UserLocations::Location> &userFolders, bool &linked)
 {
+    linked = false;
     const QString standard = home + QLatin1Char('/') + fallback;
     const QString value = qEnvironmentVariable(variable);
     if (!value.startsWith(QLatin1Char('/')))
@@ -40,9 +43,16 @@ QString xdgBase(const char *variable, const QString &home, const QString &fallba
     for (const UserLocations::Location &folder : userFolders)
         protectedPlaces.append(canonicalPath(folder.path));
     for (const QString &place : protectedPlaces) {
-        if (place == canonical || isInsidePath(place, canonical))
+        if (place == canonical || isInsidePath(place, canonical) || isInsidePath(canonical, place))
             return standard;
     }
+    // The variable may name home by another of its names; only links below
+    // that count.
+    QString given = QDir::cleanPath(value);
+    const QString rawHome = QDir::cleanPath(QDir::homePath());
+    if (given.startsWith(rawHome + QLatin1Char('/')))
+        given = home + given.mid(rawHome.size());
+    linked = given != canonical;
     return canonical;
 }
 
@@ -68,6 +78,17 @@ const QStringList &macDeniedRelative()
         QStringLiteral("Applications"),   QStringLiteral("Library/Caches"),
         QStringLiteral("Library/Logs"),   QStringLiteral("Library/Application Support"),
         QStringLiteral(".Trash"),
+    };
+    return list;
+}
+
+// The user's own folders among them.
+const QStringList &macUserFolders()
+{
+    static const QStringList list{
+        QStringLiteral("Documents"), QStringLiteral("Desktop"), QStringLiteral("Pictures"),
+        QStringLiteral("Movies"),    QStringLiteral("Music"),   QStringLiteral("Downloads"),
+        QStringLiteral("Public"),
     };
     return list;
 }
@@ -147,10 +168,11 @@ UserLocations UserLocations::resolve()
         if (folder.location == QStandardPaths::DownloadLocation)
             l.downloadFolder = path;
     }
-    l.cacheHome = xdgBase("XDG_CACHE_HOME", l.home, QStringLiteral(".cache"), l.userFolders);
-    l.configHome = xdgBase("XDG_CONFIG_HOME", l.home, QStringLiteral(".config"), l.userFolders);
-    l.dataHome = xdgBase("XDG_DATA_HOME", l.home, QStringLiteral(".local/share"), l.userFolders);
-    l.stateHome = xdgBase("XDG_STATE_HOME", l.home, QStringLiteral(".local/state"), l.userFolders);
+    bool linked[4] = {};
+    l.cacheHome = xdgBase("XDG_CACHE_HOME", l.home, QStringLiteral(".cache"), l.userFolders, linked[0]);
+    l.configHome = xdgBase("XDG_CONFIG_HOME", l.home, QStringLiteral(".config"), l.userFolders, linked[1]);
+    l.dataHome = xdgBase("XDG_DATA_HOME", l.home, QStringLiteral(".local/share"), l.userFolders, linked[2]);
+    l.stateHome = xdgBase("XDG_STATE_HOME", l.home, QStringLiteral(".local/state"), l.userFolders, linked[3]);
     // Two bases in one place, or one holding another, would let the rules of
     // one reach into the other (the cache rule into application data): each
     // base so placed falls back to its standard place.
@@ -168,9 +190,14 @@ UserLocations UserLocations::resolve()
             if (other.path != base.path
                 && (*other.path == *base.path || isInsidePath(*other.path, *base.path))) {
                 *base.path = standard;
+                linked[&base - bases] = false;
                 break;
             }
         }
+    }
+    for (const Base &base : bases) {
+        if (linked[&base - bases])
+            l.linkedXdgBases.append(*base.path);
     }
     return l;
 }
@@ -223,6 +250,15 @@ QList<UserLocations::Location> UserLocations::deniedLocations() const
     list.append({QStringLiteral("xdg:trash"), dataHome + QStringLiteral("/Trash")});
     list.append({kTrashFilesId, xdgTrashFiles()});
     list.append({QStringLiteral("xdg:trash/info"), xdgTrashInfo()});
+    list.append(userFolders);
+    return list;
+}
+
+QList<UserLocations::Location> UserLocations::userFolderLocations() const
+{
+    QList<Location> list;
+    for (const QString &relative : macUserFolders())
+        list.append({relative, inHome(relative)});
     list.append(userFolders);
     return list;
 }

@@ -28,6 +28,8 @@ struct UserLocations {
     // public share, templates); empty where unset or equal to home.
     QList<Location> userFolders;
     QString downloadFolder; // the XDG download folder, empty when none
+    // The XDG bases among the four above whose variable named them through a link.
+    QStringList linkedXdgBases;
 
     // Reads the environment now.
     static UserLocations resolve();
@@ -43,6 +45,8 @@ struct UserLocations {
     static const QStringList &deniedSystemPaths();
     // Home-relative places that are never deletable themselves.
     QList<Location> deniedLocations() const;
+    // The user's own folders: the macOS ones and the XDG user folders.
+    QList<Location> userFolderLocations() const;
     // Folders whose contents the smart cleanup may remove, in order.
     QList<Location> allowedBases() const;
     // Folders where an application keeps support data, in order.

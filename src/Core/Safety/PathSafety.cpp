@@ -6,6 +6,7 @@
 #include "Platform/UserLocations.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -31,6 +32,15 @@ struct Lists {
     QStringList librarySupportBases;
     QStringList librarySupportExclusions;
     QStringList trashFolders; // the user's Trash, as far as it is an allowed base
+    // Every protected entry as written (home-relative, not resolved) and as
+    // resolved: a base may lie inside a protected entry only where its own
+    // written place does.
+    QList<std::pair<QString, QString>> protectedPlaces;
+    // The user's own folders (documents, pictures, downloads...), resolved.
+    QStringList userFolders;
+    // Bases reached through a link: good for the Trash move, never for
+    // removing anything for good.
+    QStringList linkedBases;
 };
 
 const Lists &lists();
@@ -42,10 +52,12 @@ bool isDenied(const QString &canonical)
 
 // A location may widen the gate only when trusting it cannot expose the home
 // folder or a protected place: it is not home, holds neither home nor any
-// denied entry, and is not a protected place other than its own entry.
-// `ignoreBelow` names subtrees whose denied entries the location may hold
-// because the rules using it refuse them anyway.
-bool isSafeBase(const Lists &l, const QString &base, const QString &id,
+// denied entry, is not a protected place other than its own entry, and lies
+// neither in one of the user's own folders nor inside a protected entry that
+// its written place `nominal` is not inside. `ignoreBelow` names subtrees
+// whose denied entries the location may hold because the rules using it
+// refuse them anyway.
+bool isSafeBase(const Lists &l, const QString &base, const QString &id, const QString &nominal,
                 const QStringList &ignoreBelow = {})
 {
     if (base.isEmpty() || base == QLatin1String("/") || base == l.home || isInsidePath(l.home, base))
@@ -63,9 +75,16 @@ bool isSafeBase(const Lists &l, const QString &base, const QString &id,
             });
             if (!ignored)
                 return false;
+        } else if (isInsidePath(base, denied)) {
+            const bool expected = std::any_of(l.protectedPlaces.cbegin(), l.protectedPlaces.cend(), [&](const auto &p) {
+                return p.second == denied && isInsidePath(nominal, p.first);
+            });
+            if (!expected)
+                return false;
         }
     }
-    return true;
+    return std::none_of(l.userFolders.cbegin(), l.userFolders.cend(),
+                        [&](const QString &folder) { return isInsidePath(base, folder); });
 }
 
 // At or inside a system place; private folders inside the shared temporary
@@ -86,9 +105,9 @@ bool isSystemLocation(const QString &c)
 // (owned by it, writable by nobody else) that passes the base rule, is not
 // itself denied, is no system place and is no dot-folder of home or inside
 // one (the cache base aside).
-bool isSafeTempFolder(const Lists &l, const QString &base)
+bool isSafeTempFolder(const Lists &l, const QString &base, const QString &nominal)
 {
-    if (base.isEmpty() || l.deniedExact.contains(base) || !isSafeBase(l, base, QStringLiteral("temp")))
+    if (base.isEmpty() || l.deniedExact.contains(base) || !isSafeBase(l, base, QStringLiteral("temp"), nominal))
         return false;
     if (!isInsidePath(base, l.home) && isSystemLocation(base))
         return false;
@@ -100,24 +119,57 @@ bool isSafeTempFolder(const Lists &l, const QString &base)
         && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Reached through a link on the way from home (or from the root for places
+// outside home), or through a base variable that named a link.
+bool isReachedThroughLink(const UserLocations &locations, const Location &location, const QString &canonical)
+{
+    if (canonical != QDir::cleanPath(location.path))
+        return true;
+    return std::any_of(locations.linkedXdgBases.cbegin(), locations.linkedXdgBases.cend(),
+                       [&](const QString &b) { return canonical == b || isInsidePath(canonical, b); });
+}
+
+bool isTrashBase(const UserLocations &locations, const Location &location)
+{
+    const QList<Location> trash = locations.trashFolders();
+    return std::any_of(trash.cbegin(), trash.cend(), [&](const Location &t) { return t.path == location.path; });
+}
+
 Lists buildLists()
 {
     const UserLocations &locations = UserLocations::shared();
     Lists l;
     l.home = locations.home;
-    for (const QString &path : UserLocations::deniedSystemPaths())
+    for (const QString &path : UserLocations::deniedSystemPaths()) {
         l.deniedExact[path].append(QStringLiteral("system"));
+        l.protectedPlaces.append({path, path});
+    }
     for (const Location &location : locations.deniedLocations()) {
         const QString canonical = canonicalPath(location.path);
+        if (canonical.isEmpty())
+            continue;
+        l.deniedExact[canonical].append(location.id);
+        l.protectedPlaces.append({QDir::cleanPath(location.path), canonical});
+    }
+    for (const Location &location : locations.userFolderLocations()) {
+        const QString canonical = canonicalPath(location.path);
         if (!canonical.isEmpty())
-            l.deniedExact[canonical].append(location.id);
+            l.userFolders.append(canonical);
     }
     for (const Location &location : locations.allowedBases()) {
         const QString canonical = canonicalPath(location.path);
-        const bool safe = location.id == QLatin1String("temp") ? isSafeTempFolder(l, canonical)
-                                                                : isSafeBase(l, canonical, location.id);
-        if (safe)
-            l.allowedBases.append(canonical);
+        const QString nominal = QDir::cleanPath(location.path);
+        const bool safe = location.id == QLatin1String("temp") ? isSafeTempFolder(l, canonical, nominal)
+                                                                : isSafeBase(l, canonical, location.id, nominal);
+        if (!safe)
+            continue;
+        if (isReachedThroughLink(locations, location, canonical)) {
+            // A linked Trash is never emptied, and emptying is all that is done there.
+            if (isTrashBase(locations, location))
+                continue;
+            l.linkedBases.append(canonical);
+        }
+        l.allowedBases.append(canonical);
     }
     for (const Location &location : locations.trashFolders()) {
         const QString canonical = canonicalPath(location.path);
@@ -128,8 +180,11 @@ Lists buildLists()
         l.librarySupportExclusions.append(canonicalPath(path));
     for (const Location &location : locations.librarySupportBases()) {
         const QString canonical = canonicalPath(location.path);
-        if (isSafeBase(l, canonical, location.id, l.librarySupportExclusions))
-            l.librarySupportBases.append(canonical);
+        if (!isSafeBase(l, canonical, location.id, QDir::cleanPath(location.path), l.librarySupportExclusions))
+            continue;
+        if (isReachedThroughLink(locations, location, canonical))
+            l.linkedBases.append(canonical);
+        l.librarySupportBases.append(canonical);
     }
     return l;
 }
@@ -146,7 +201,7 @@ QStringList safeFolders(const QList<Location> &locations)
     QStringList folders;
     for (const Location &location : locations) {
         const QString canonical = canonicalPath(location.path);
-        if (isSafeBase(lists(), canonical, location.id))
+        if (isSafeBase(lists(), canonical, location.id, QDir::cleanPath(location.path)))
             folders.append(canonical);
     }
     return folders;
@@ -344,6 +399,13 @@ bool isFlatpakApplication(const QUrl &url)
 bool isInsideUserTrash(const QUrl &url)
 {
     return isCanonicalPathInsideUserTrash(canonicalOf(url));
+}
+
+bool isCanonicalPathInLinkedBase(const QString &c)
+{
+    const QStringList &linked = lists().linkedBases;
+    return !c.isEmpty()
+        && std::any_of(linked.cbegin(), linked.cend(), [&](const QString &b) { return isInsidePath(c, b); });
 }
 
 bool isCanonicalPathInsideUserTrash(const QString &c)

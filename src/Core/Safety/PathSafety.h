@@ -36,5 +36,8 @@ bool isFlatpakApplication(const QUrl &url);
 bool isInsideUserTrash(const QUrl &url);
 // The same for a path already in canonical form (as the gate judged it).
 bool isCanonicalPathInsideUserTrash(const QString &canonical);
+// Does this canonical path lie in a base reached through a link? Such items
+// may go to the Trash, but are never removed for good.
+bool isCanonicalPathInLinkedBase(const QString &canonical);
 
 } // namespace Nimbral::PathSafety

@@ -63,6 +63,10 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         return Outcome::rejected;
     if (!SafeRemover::isStillInPlace(pinned))
         return Outcome::failed;
+    // A base reached through a link may lead anywhere the link is turned:
+    // its items may go to the Trash, never away for good.
+    if (method == DeletionMethod::deletePermanently && PathSafety::isCanonicalPathInLinkedBase(canonical.text))
+        return Outcome::rejected;
     // Items already in the Trash are emptied: moving them there again would
     // free nothing.
     if (method == DeletionMethod::deletePermanently || PathSafety::isCanonicalPathInsideUserTrash(canonical.text)) {

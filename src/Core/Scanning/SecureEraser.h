@@ -10,9 +10,40 @@
 namespace Nimbral {
 
 // Destroys the content of files and folders, then deletes them outright:
-// every regular file is overwritten once over its whole length with random
-// bytes and flushed to the device before the item is removed.
+// the data of every regular file is overwritten once in place with random
+// bytes and flushed to the device before the file is removed.
 namespace SecureEraser {
+
+// Why a file or an item was left as it was.
+enum class Untouched {
+    none,
+    refused,     // a link, refused by the gate, or not a clean path
+    missing,     // nothing there
+    changed,     // no longer the entry that was checked
+    otherNames,  // the file has other hard links, whose content would go too
+    otherMount,  // a mount point, or on another mount than its folder
+    notWritable, // it could not be opened for writing
+    notInPlace,  // its file system writes new data elsewhere, leaving the old
+    noSpace,     // overwriting it would need free space the disk lacks
+    writeFailed, // writing to it failed before any byte was changed
+    unreadable,  // a folder inside it could not be read or entered
+};
+
+// What became of one picked item, counted per regular file inside it (a
+// picked file counts as one).
+struct ItemReport {
+    QUrl url;
+    int shreddedFiles = 0;    // overwritten and removed
+    int overwrittenFiles = 0; // overwritten, but still there
+    int untouchedFiles = 0;   // left as they were
+    bool removed = false;     // the item itself is gone
+    // Why something was left untouched (the first reason met).
+    Untouched reason = Untouched::none;
+    // Where the first overwritten file that could not be removed lies.
+    QString keptPath;
+    // Overwritten and removed as a whole: every file shredded, nothing left.
+    bool isShredded() const { return removed && overwrittenFiles == 0 && untouchedFiles == 0; }
+};
 
 struct Result {
     // Items whose every regular file was overwritten and flushed, and which
@@ -22,6 +53,8 @@ struct Result {
     qint64 freedBytes = 0;
     // Every other item, exactly as given, in input order.
     QList<QUrl> failed;
+    // One report per input item, in input order.
+    QList<ItemReport> items;
 };
 
 // Must allow an item before it is erased; asked once per item, never about a link.

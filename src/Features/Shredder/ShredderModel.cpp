@@ -25,18 +25,76 @@ bool existsNow(const QUrl &url)
     return ::lstat(QFile::encodeName(localPathOf(url)).constData(), &st) == 0;
 }
 
-QString failureKey(ShredderModel::Failure failure)
+bool isFolderNow(const QUrl &url)
 {
-    switch (failure) {
-    case ShredderModel::Failure::none: return {};
-    case ShredderModel::Failure::kept: return QStringLiteral("shred.failed.kept");
-    case ShredderModel::Failure::notOverwritten: return QStringLiteral("shred.failed.notOverwritten");
-    case ShredderModel::Failure::missing: return QStringLiteral("shred.failed.missing");
+    struct stat st;
+    return ::lstat(QFile::encodeName(localPathOf(url)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString reasonKey(SecureEraser::Untouched why)
+{
+    using U = SecureEraser::Untouched;
+    switch (why) {
+    case U::none: return QStringLiteral("shred.why.unknown");
+    case U::refused: return QStringLiteral("shred.why.refused");
+    case U::missing: return QStringLiteral("shred.why.missing");
+    case U::changed: return QStringLiteral("shred.why.changed");
+    case U::otherNames: return QStringLiteral("shred.why.otherNames");
+    case U::otherMount: return QStringLiteral("shred.why.otherMount");
+    case U::notWritable: return QStringLiteral("shred.why.notWritable");
+    case U::notInPlace: return QStringLiteral("shred.why.notInPlace");
+    case U::noSpace: return QStringLiteral("shred.why.noSpace");
+    case U::writeFailed: return QStringLiteral("shred.why.writeFailed");
+    case U::unreadable: return QStringLiteral("shred.why.unreadable");
     }
-    return {};
+    return QStringLiteral("shred.why.unknown");
+}
+
+// How an item came out of the eraser, from its report.
+ShredderModel::Failure failureOf(const ShredderModel::Item &item)
+{
+    using Failure = ShredderModel::Failure;
+    const SecureEraser::ItemReport &r = item.report;
+    if (r.isShredded())
+        return Failure::none;
+    if (r.reason == SecureEraser::Untouched::missing)
+        return Failure::missing;
+    if (item.isFolder && r.shreddedFiles + r.overwrittenFiles > 0)
+        return Failure::partly;
+    return r.overwrittenFiles > 0 ? Failure::overwritten : Failure::kept;
 }
 
 } // namespace
+
+QString ShredderFileList::failureText(const ShredderModel::Item &item)
+{
+    using Failure = ShredderModel::Failure;
+    const Localizer &l = Localizer::shared();
+    const SecureEraser::ItemReport &r = item.report;
+    const QString why = l.L(reasonKey(r.reason));
+    switch (item.failure) {
+    case Failure::none:
+        return {};
+    case Failure::missing:
+        return l.L(QStringLiteral("shred.failed.missing"));
+    case Failure::kept:
+        return l.format(QStringLiteral("shred.failed.untouched"), QList<FormatArg>{why});
+    case Failure::overwritten:
+        return l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath});
+    case Failure::partly:
+        break;
+    }
+    QStringList lines{l.format(QStringLiteral("shred.failed.folder"),
+                               QList<FormatArg>{qint64(r.shreddedFiles), qint64(r.overwrittenFiles),
+                                                qint64(r.untouchedFiles)})};
+    if (r.reason != SecureEraser::Untouched::none)
+        lines.append(l.format(QStringLiteral("shred.failed.why"), QList<FormatArg>{why}));
+    if (!r.keptPath.isEmpty())
+        lines.append(l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath}));
+    if (r.reason == SecureEraser::Untouched::none && r.keptPath.isEmpty())
+        lines.append(l.L(QStringLiteral("shred.failed.folderRemains")));
+    return lines.join(QLatin1Char('\n'));
+}
 
 ShredderModel::ShredderModel(QObject *parent)
     : ShredderModel(&PathSafety::isUserContentDeletable, &SecureEraser::performShred, parent)
@@ -80,7 +138,8 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         if (std::any_of(files().cbegin(), files().cend(), listed) || std::any_of(added.cbegin(), added.cend(), listed))
             continue;
         const QString path = localPathOf(url);
-        added.append({QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url), Failure::none});
+        added.append({QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url),
+                      isFolderNow(url), Failure::none, {}});
     }
     if (added.isEmpty())
         return;
@@ -139,6 +198,8 @@ void ShredderModel::shred()
             last.outcome.result = eraser(urls, gate, [&](double, const QString &name) {
                 promise.addResult(Event{++done, total, name, false, {}});
             });
+            for (const QUrl &url : std::as_const(last.outcome.result.failed))
+                last.outcome.sizesAfter.insert(url, FS::size(url));
             promise.addResult(last);
         }));
 }
@@ -159,18 +220,29 @@ void ShredderModel::report(const Event &event)
 void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
 {
     QList<Item> remaining;
-    for (const QUrl &url : outcome.result.failed) {
-        for (const Item &item : shredded) {
-            if (item.url != url)
-                continue;
-            Item kept = item;
-            if (outcome.missingBefore.contains(url))
-                kept.failure = Failure::missing;
-            else
-                kept.failure = existsNow(url) ? Failure::kept : Failure::notOverwritten;
-            remaining.append(kept);
-            break;
+    std::fill(std::begin(m_lastFiles), std::end(m_lastFiles), 0);
+    for (qsizetype i = 0; i < shredded.size(); ++i) {
+        Item item = shredded[i];
+        if (i < outcome.result.items.size() && outcome.result.items[i].url == item.url) {
+            item.report = outcome.result.items[i];
+        } else {
+            // An eraser that gave no report: what it listed as failed is untouched.
+            item.report = {};
+            item.report.url = item.url;
+            item.report.removed = !outcome.result.failed.contains(item.url);
+            item.report.shreddedFiles = item.report.removed ? 1 : 0;
+            item.report.untouchedFiles = item.report.removed ? 0 : 1;
         }
+        if (outcome.missingBefore.contains(item.url) && !item.report.removed)
+            item.report.reason = SecureEraser::Untouched::missing;
+        m_lastFiles[0] += item.report.shreddedFiles;
+        m_lastFiles[1] += item.report.overwrittenFiles;
+        m_lastFiles[2] += item.report.untouchedFiles;
+        item.failure = failureOf(item);
+        // A folder partly shredded takes less than it did.
+        item.size = outcome.sizesAfter.value(item.url, item.size);
+        if (item.failure != Failure::none)
+            remaining.append(item);
     }
     m_list->reset(remaining);
     m_lastShredded = outcome.result.freedBytes;
@@ -200,14 +272,14 @@ QVariant ShredderFileList::data(const QModelIndex &index, int role) const
     case TitleRole: return item.title;
     case DetailRole: return item.detail;
     case SizeRole: return double(item.size);
-    case FailureKeyRole: return failureKey(item.failure);
+    case FailureTextRole: return failureText(item);
     default: return {};
     }
 }
 
 QHash<int, QByteArray> ShredderFileList::roleNames() const
 {
-    return {{TitleRole, "title"}, {DetailRole, "detail"}, {SizeRole, "size"}, {FailureKeyRole, "failureKey"}};
+    return {{TitleRole, "title"}, {DetailRole, "detail"}, {SizeRole, "size"}, {FailureTextRole, "outcomeText"}};
 }
 
 void ShredderFileList::append(const QList<ShredderModel::Item> &items)

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QList>
 #include <QUrl>
 #include <QUuid>
@@ -32,14 +33,19 @@ class ShredderModel : public QObject {
     Q_PROPERTY(bool didShred READ didShred NOTIFY outcomeChanged)
     Q_PROPERTY(int lastFailedCount READ lastFailedCount NOTIFY outcomeChanged)
     Q_PROPERTY(int lastItemCount READ lastItemCount NOTIFY outcomeChanged)
+    // The last shred's files by outcome, over every picked item.
+    Q_PROPERTY(int lastShreddedFiles READ lastShreddedFiles NOTIFY outcomeChanged)
+    Q_PROPERTY(int lastOverwrittenFiles READ lastOverwrittenFiles NOTIFY outcomeChanged)
+    Q_PROPERTY(int lastUntouchedFiles READ lastUntouchedFiles NOTIFY outcomeChanged)
 
 public:
     // Why an item is still listed after a shred.
     enum class Failure {
         none,
-        kept,           // still there: it could not be overwritten or removed
-        notOverwritten, // removed, but not every byte of it was overwritten
-        missing,        // already gone when the shred started
+        kept,        // untouched: still there as it was
+        overwritten, // overwritten, but still there
+        partly,      // a folder whose files met different ends
+        missing,     // already gone when the shred started
     };
 
     struct Item {
@@ -48,7 +54,10 @@ public:
         QString title;
         QString detail;
         qint64 size = 0;
+        bool isFolder = false;
         Failure failure = Failure::none;
+        // What the eraser reported for it in the last shred.
+        SecureEraser::ItemReport report;
     };
 
     using Gate = std::function<bool(const QUrl &)>;
@@ -73,6 +82,9 @@ public:
     bool didShred() const { return m_didShred; }
     int lastFailedCount() const { return m_lastFailedCount; }
     int lastItemCount() const { return m_lastItemCount; }
+    int lastShreddedFiles() const { return m_lastFiles[0]; }
+    int lastOverwrittenFiles() const { return m_lastFiles[1]; }
+    int lastUntouchedFiles() const { return m_lastFiles[2]; }
 
     // Appends the picks the gate allows and that are not listed yet, sized now.
     Q_INVOKABLE void addUrls(const QList<QUrl> &urls);
@@ -92,6 +104,8 @@ private:
     struct Outcome {
         SecureEraser::Result result;
         QList<QUrl> missingBefore;
+        // What the items still listed take now, measured after the shred.
+        QHash<QUrl, qint64> sizesAfter;
     };
     // What the worker reports, in order: one event per item, then the outcome.
     struct Event {
@@ -114,6 +128,7 @@ private:
     bool m_didShred = false;
     int m_lastFailedCount = 0;
     int m_lastItemCount = 0;
+    int m_lastFiles[3] = {};
     QFutureWatcher<Event> *m_watcher = nullptr;
     QList<Item> m_inFlight;
 };
@@ -129,7 +144,7 @@ class ShredderFileList : public QAbstractListModel {
     QML_UNCREATABLE("made by the shredder model")
 
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, SizeRole, FailureKeyRole };
+    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, SizeRole, FailureTextRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -141,6 +156,8 @@ public:
     void append(const QList<ShredderModel::Item> &items);
     void removeAt(int row);
     void reset(const QList<ShredderModel::Item> &items);
+    // What the row says about an item after a shred, in the current language.
+    static QString failureText(const ShredderModel::Item &item);
 
 private:
     QList<ShredderModel::Item> m_items;

@@ -142,6 +142,17 @@ Item {
                         wrapMode: Text.Wrap
                     }
                     Text {
+                        objectName: "fileTotals"
+                        width: parent.width
+                        text: Localizer.format("shred.result.files", [screen.vm.lastShreddedFiles,
+                                                                      screen.vm.lastOverwrittenFiles,
+                                                                      screen.vm.lastUntouchedFiles])
+                        textFormat: Text.PlainText
+                        color: Theme.current.textSecondary
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
+                    }
+                    Text {
                         visible: screen.vm.count > 0
                         width: parent.width
                         text: Localizer.L("shred.result.listed")
@@ -208,11 +219,17 @@ Item {
                 width: parent.width
                 visible: !screen.vm.isShredding && screen.vm.count === 0 && screen.vm.didShred
                 objectName: "doneState"
-                systemImage: "checkmark.shield.fill"
-                title: Localizer.L("shred.done.title")
-                message: screen.vm.lastShredded >= 1
-                         ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
-                         : Localizer.L("shred.done.generic")
+                // All clean only when every item went; otherwise what became of the files.
+                readonly property bool allShredded: screen.vm.lastFailedCount === 0
+                systemImage: allShredded ? "checkmark.shield.fill" : "exclamationmark.triangle.fill"
+                title: Localizer.L(allShredded ? "shred.done.title" : "shred.done.partialTitle")
+                message: !allShredded
+                         ? Localizer.format("shred.result.files", [screen.vm.lastShreddedFiles,
+                                                                   screen.vm.lastOverwrittenFiles,
+                                                                   screen.vm.lastUntouchedFiles])
+                         : screen.vm.lastShredded >= 1
+                           ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
+                           : Localizer.L("shred.done.generic")
             }
             EmptyStateView {
                 width: parent.width
@@ -228,13 +245,13 @@ Item {
             required property string title
             required property string detail
             required property double size
-            required property string failureKey
+            required property string outcomeText
             x: 32
             width: screen.rowWidth
             itemTitle: title
             itemDetail: detail
             sizeText: Localizer.formatBytes(size)
-            failureText: failureKey.length > 0 ? Localizer.L(failureKey) : ""
+            failureText: outcomeText
             tint: screen.tint
             onRemoveRequested: screen.vm.remove(index)
         }

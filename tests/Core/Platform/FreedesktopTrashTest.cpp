@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstring>
+#include <unistd.h>
+
 using namespace Nimbral;
 using Nimbral::Test::FixtureTree;
 using Nimbral::Test::snapshotTree;
@@ -105,6 +108,61 @@ TEST(FreedesktopTrashTest, NameClashesGetTheNextFreeNameAndNothingIsReplaced)
     QFile stray(trash + "/files/same.2");
     ASSERT_TRUE(stray.open(QIODevice::ReadOnly));
     EXPECT_EQ(stray.readAll(), "stray");
+}
+
+// Names at the file system's limit leave no room for the record's suffix:
+// the Trash name is cut, on a character boundary, and stays valid text.
+TEST(FreedesktopTrashTest, LongNamesAreCutToAValidName)
+{
+    const struct {
+        const char *label;
+        QByteArray name;
+    } cases[] = {
+        {"255 bytes", QByteArray(255, 'a')},
+        // The cut at 245 bytes would split a two-byte character.
+        {"cut inside a character", QByteArray("b") + QByteArray("\xC3\xA9").repeated(127)},
+        {"cut inside a four-byte character", QByteArray("cc") + QByteArray("\xF0\x9F\x98\x80").repeated(63)},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        ASSERT_LE(c.name.size(), 255) << c.label;
+        const QString path = TestEnvironment::home() + "/.cache/" + QFile::decodeName(c.name);
+        FixtureTree(TestEnvironment::home()).fileWithContent(".cache/" + QFile::decodeName(c.name), "junk");
+        const CleanResult r = FileCleaner::performClean(
+            {{QUuid::createUuid(), QUrl::fromLocalFile(path), QStringLiteral("long"), 4, true}}, DeletionMethod::trash);
+        EXPECT_EQ(r.deletedCount, 1) << c.label;
+        const QString trash = TestEnvironment::home() + "/.local/share/Trash";
+        const QStringList files = QDir(trash + "/files").entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(files.size(), 1) << c.label;
+        const QByteArray stored = QFile::encodeName(files.first());
+        EXPECT_TRUE(c.name.startsWith(stored)) << c.label;
+        EXPECT_LE(stored.size() + qsizetype(std::strlen(".trashinfo")), 255) << c.label;
+        EXPECT_GE(stored.size(), 240) << c.label;
+        EXPECT_EQ(QString::fromUtf8(stored).toUtf8(), stored) << c.label << ": not valid UTF-8";
+        EXPECT_TRUE(QFile::exists(trash + "/info/" + files.first() + ".trashinfo")) << c.label;
+    }
+}
+
+// A Trash folder that is not the user's own is never used: the move fails
+// and the item stays.
+TEST(FreedesktopTrashTest, AHomeTrashOwnedBySomeoneElseIsNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the Trash folder away";
+    for (const char *folder : {".local/share/Trash", ".local/share/Trash/files", ".local/share/Trash/info"}) {
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        home.dir(".local/share/Trash/files");
+        home.dir(".local/share/Trash/info");
+        const QString item = home.fileWithContent(".cache/junk", "junk");
+        ASSERT_EQ(::chown(QFile::encodeName(home.path(folder)).constData(), 12345, 12345), 0);
+        const CleanResult r = FileCleaner::performClean(
+            {{QUuid::createUuid(), QUrl::fromLocalFile(item), QStringLiteral("junk"), 4, true}}, DeletionMethod::trash);
+        EXPECT_EQ(r.deletedCount, 0) << folder;
+        EXPECT_EQ(r.failed.size(), 1) << folder;
+        EXPECT_TRUE(QFile::exists(item)) << folder;
+        ::chown(QFile::encodeName(home.path(folder)).constData(), ::geteuid(), ::getegid());
+    }
 }
 
 TEST(FreedesktopTrashTest, GioListsAndRestoresWhatWeMoved)

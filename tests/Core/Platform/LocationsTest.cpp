@@ -11,6 +11,8 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -21,7 +23,7 @@ using Nimbral::Test::FixtureTree;
 using Nimbral::Test::ScopedEnv;
 using Nimbral::Test::TestEnvironment;
 
-TEST(CanonicalPathTest, CleansResolvesAndNormalises)
+TEST(CanonicalPathTest, CleansResolvesAndKeepsTheBytes)
 {
     TestEnvironment::reset();
     const QString home = TestEnvironment::home();
@@ -46,7 +48,9 @@ TEST(CanonicalPathTest, CleansResolvesAndNormalises)
         {home + "/link/missing/deeper/still", home + "/real/missing/deeper/still"},
         {home + "/real/../link/file", home + "/real/file"},
         {home + "/loop", home + "/loop"},
-        {home + "/" + nfd + "/x", home + QString::fromUtf8("/caf\xC3\xA9/x")},
+        // A look-alike in another Unicode form is another name, kept as it is.
+        {home + "/" + nfd + "/x", home + "/" + nfd + "/x"},
+        {home + QString::fromUtf8("/caf\xC3\xA9/x"), home + QString::fromUtf8("/caf\xC3\xA9/x")},
         {"/", "/"},
         {"relative/path", ""},
         {"", ""},
@@ -152,4 +156,50 @@ TEST(UserLocationsTest, UserFoldersComeFromUserDirs)
     EXPECT_TRUE(folders.contains(home + QString::fromUtf8("/M\xC3\xBAsica")));
     // A folder pointed at home is no folder: home is never a user folder.
     EXPECT_FALSE(folders.contains(home));
+}
+
+// A base variable that names a folder holding another base or a user
+// folder, or a place inside a user folder, falls back to its standard place;
+// one that names its folder through a link is used, and marked as linked.
+TEST(UserLocationsTest, XdgBasesThatHoldOrSitInsideProtectedPlacesFallBack)
+{
+    TestEnvironment::reset();
+    const QString home = TestEnvironment::home();
+    FixtureTree tree(home);
+    tree.dir("other/app");
+    tree.dir("Documents/cache");
+    tree.dir("Pictures/cfg");
+    tree.dir("real-cache");
+    tree.symlink("cache-link", home + "/real-cache");
+    tree.fileWithContent(".config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/stuff/Music\"\n");
+    tree.dir("stuff/Music");
+    const struct {
+        const char *label;
+        std::vector<std::pair<const char *, QString>> env;
+        QString UserLocations::*field;
+        QString expected;
+        bool linked;
+    } cases[] = {
+        {"holds the data base", {{"XDG_CACHE_HOME", home + "/other"}, {"XDG_DATA_HOME", home + "/other/app"}},
+         &UserLocations::cacheHome, home + "/.cache", false},
+        {"the data base inside it is kept", {{"XDG_CACHE_HOME", home + "/other"}, {"XDG_DATA_HOME", home + "/other/app"}},
+         &UserLocations::dataHome, home + "/other/app", false},
+        {"holds a user folder", {{"XDG_CACHE_HOME", home + "/stuff"}}, &UserLocations::cacheHome,
+         home + "/.cache", false},
+        {"inside Documents", {{"XDG_CACHE_HOME", home + "/Documents/cache"}}, &UserLocations::cacheHome,
+         home + "/.cache", false},
+        {"inside Pictures", {{"XDG_STATE_HOME", home + "/Pictures/cfg"}}, &UserLocations::stateHome,
+         home + "/.local/state", false},
+        {"through a link", {{"XDG_CACHE_HOME", home + "/cache-link"}}, &UserLocations::cacheHome,
+         home + "/real-cache", true},
+        {"plain", {{"XDG_CACHE_HOME", home + "/real-cache"}}, &UserLocations::cacheHome, home + "/real-cache", false},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::unique_ptr<ScopedEnv>> scoped;
+        for (const auto &[name, value] : c.env)
+            scoped.push_back(std::make_unique<ScopedEnv>(name, QFile::encodeName(value).constData()));
+        const UserLocations l = UserLocations::resolve();
+        EXPECT_EQ(l.*c.field, c.expected) << c.label;
+        EXPECT_EQ(l.linkedXdgBases.contains(c.expected), c.linked) << c.label;
+    }
 }

@@ -169,3 +169,58 @@ TEST_F(SafeRemoverTest, AFolderMovedAwayMidRemovalStopsTheClimb)
     EXPECT_EQ(after, before);
     EXPECT_TRUE(exists(item));
 }
+
+// The last look before acting: the folder at the pinned path and the entry
+// under the pinned name must be the very ones pinned. Swaps by real folders
+// and files (no link anywhere) must be seen as well as the untouched case.
+TEST_F(SafeRemoverTest, StillInPlaceSeesRealFoldersAndFilesPutInPlace)
+{
+    enum class Change { none, folderReplaced, itemReplaced, itemReplacedByFolder, itemRemoved, folderRenamedBack };
+    const struct {
+        const char *label;
+        Change change;
+        bool expected;
+    } cases[] = {
+        {"untouched", Change::none, true},
+        {"folder replaced by a real folder", Change::folderReplaced, false},
+        {"item replaced by a real file", Change::itemReplaced, false},
+        {"item replaced by a real folder", Change::itemReplacedByFolder, false},
+        {"item gone", Change::itemRemoved, false},
+        {"folder moved away and back", Change::folderRenamedBack, true},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        FixtureTree tree(TestEnvironment::home());
+        const QString item = tree.fileWithContent(".cache/box/item", "junk");
+        const QString box = tree.path(".cache/box");
+        SafeRemover::PinnedItem pinned;
+        ASSERT_EQ(SafeRemover::pin(QFile::encodeName(item), pinned), SafeRemover::PinStatus::pinned);
+        const auto move = [](const QString &from, const QString &to) {
+            ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
+                << std::strerror(errno);
+        };
+        switch (c.change) {
+        case Change::none:
+            break;
+        case Change::folderReplaced:
+            move(box, tree.path(".cache/box.old"));
+            tree.fileWithContent(".cache/box/item", "junk");
+            break;
+        case Change::itemReplaced:
+            move(tree.fileWithContent(".cache/other", "other"), item);
+            break;
+        case Change::itemReplacedByFolder:
+            ASSERT_EQ(::unlink(QFile::encodeName(item).constData()), 0);
+            tree.dir(".cache/box/item");
+            break;
+        case Change::itemRemoved:
+            ASSERT_EQ(::unlink(QFile::encodeName(item).constData()), 0);
+            break;
+        case Change::folderRenamedBack:
+            move(box, tree.path(".cache/box.old"));
+            move(tree.path(".cache/box.old"), box);
+            break;
+        }
+        EXPECT_EQ(SafeRemover::isStillInPlace(pinned), c.expected) << c.label;
+    }
+}

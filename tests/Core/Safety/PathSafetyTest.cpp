@@ -844,3 +844,65 @@ TEST_F(FreshGateTest, DepthRulesWithBasesAtTheTopLevel)
     for (const EnvCase &c : cases)
         runFresh(c);
 }
+
+// A base that resolves into one of the user's own folders, or into a
+// protected place its own place does not lie in, is no base at all; the old
+// downloads rule's own Downloads is the one base that is a user folder.
+TEST_F(FreshGateTest, BasesResolvingIntoUserFoldersOrProtectedPlacesAreRefused)
+{
+    const auto linked = [](const char *at, const char *to) {
+        return [at, to] {
+            homeWithSecrets();
+            FixtureTree home(TestEnvironment::home());
+            home.file("Documents/Archive/a.pdf", 10);
+            home.file("Pictures/Album/b.jpg", 10);
+            home.file("Templates/Forms/c.odt", 10);
+            home.file("Library/Application Support/App/d", 10);
+            home.file("stuff/e", 10);
+            Nimbral::Test::removeTree(home.path(QString::fromUtf8(at)));
+            home.symlink(QString::fromUtf8(at), home.path(QString::fromUtf8(to)));
+        };
+    };
+    const auto tmpdir = [](const char *relative) {
+        return [relative] {
+            homeWithSecrets();
+            const QString folder = FixtureTree(TestEnvironment::home()).dir(QString::fromUtf8(relative));
+            FixtureTree(folder).file("f", 10);
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+            setEnv("TMPDIR", folder);
+        };
+    };
+    const EnvCase cases[] = {
+        {"~/.Trash into Documents", linked(".Trash", "Documents/Archive"), PathSafety::isDeletable, "~/.Trash/a.pdf", false},
+        {"~/.Trash into Documents", linked(".Trash", "Documents/Archive"), PathSafety::isInsideUserTrash,
+         "~/.Trash/a.pdf", false},
+        {"Trash files into Documents", linked(".local/share/Trash/files", "Documents/Archive"),
+         PathSafety::isDeletable, "~/.local/share/Trash/files/a.pdf", false},
+        {"caches into Pictures", linked("Library/Caches", "Pictures/Album"), PathSafety::isDeletable,
+         "~/Library/Caches/b.jpg", false},
+        {"cache into Templates", linked(".cache", "Templates/Forms"), PathSafety::isDeletable, "~/.cache/c.odt", false},
+        {"cache into application support", linked(".cache", "Library/Application Support/App"),
+         PathSafety::isDeletable, "~/.cache/d", false},
+        {"logs into a dot-folder's data", linked("Library/Logs", ".local/share/app"), PathSafety::isDeletable,
+         "~/Library/Logs/db", false},
+        {"cache elsewhere in home", linked(".cache", "stuff"), PathSafety::isDeletable, "~/.cache/e", true},
+        {"TMPDIR in Documents", tmpdir("Documents/Archive"), PathSafety::isDeletable, "~/Documents/Archive/f", false},
+        {"TMPDIR in Music", tmpdir("Music/tmp"), PathSafety::isDeletable, "~/Music/tmp/f", false},
+        {"TMPDIR in home", tmpdir("scratch"), PathSafety::isDeletable, "~/scratch/f", true},
+        {"downloads in Documents",
+         [] {
+             homeWithSecrets();
+             FixtureTree home(TestEnvironment::home());
+             home.fileWithContent(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Documents/Downloads\"\n");
+             home.file("Documents/Downloads/old.iso", 100, daysAgo(120));
+         },
+         PathSafety::isDownloadsItemDeletable, "~/Documents/Downloads/old.iso", false},
+        {"downloads itself", [] {
+             homeWithSecrets();
+             FixtureTree(TestEnvironment::home()).file("Downloads/old.iso", 100, daysAgo(120));
+         },
+         PathSafety::isDownloadsItemDeletable, "~/Downloads/old.iso", true},
+    };
+    for (const EnvCase &c : cases)
+        runFresh(c);
+}

@@ -3,8 +3,10 @@
 // link and "..", mounts inside items, folders swapped for links between the
 // gate's check and the act, and items that exist but cannot be reached.
 #include "Safety/PathSafety.h"
+#include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 #include "Scanning/SecureEraser.h"
+#include "Support/AutoClean.h"
 
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
@@ -16,12 +18,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Nimbral;
@@ -137,41 +144,53 @@ TEST_F(DeletionRoadsTest, DotDotAfterALinkReachesNothing)
 }
 
 // The gate's second word comes just before the act; a folder swapped for a
-// link at that very moment must not redirect the act.
+// link at that very moment, the item's own folder or one further up, must
+// not redirect the act.
 TEST_F(DeletionRoadsTest, FolderSwappedForALinkAtTheLastCheckRedirectsNothing)
 {
-    for (Road road : {Road::trash, Road::permanent, Road::emptyTrash, Road::shred}) {
-        TestEnvironment::reset();
-        FixtureTree tree(TestEnvironment::home());
-        const QString parent = road == Road::shred        ? home("Documents/box")
-                               : road == Road::emptyTrash ? home(".local/share/Trash/files/box")
-                                                          : home(".cache/box");
-        const QString item = parent + "/victim";
-        FixtureTree(parent).fileWithContent("victim", "junk");
-        FixtureTree(TestEnvironment::outside()).fileWithContent("decoy/victim", "precious");
-        int calls = 0;
-        const auto swapOnLastCall = [&, road](const QUrl &u) {
-            const bool allowed = road == Road::shred ? PathSafety::isUserContentDeletable(u) : FileCleaner::defaultGate(u);
-            // The eraser asks once, the cleaner twice: swap on the last question.
-            if (++calls == (road == Road::shred ? 1 : 2)) {
-                EXPECT_EQ(::rename(QFile::encodeName(parent).constData(), QFile::encodeName(parent + ".away").constData()), 0);
-                EXPECT_EQ(::symlink(QFile::encodeName(outside("decoy")).constData(), QFile::encodeName(parent).constData()), 0);
+    for (const int level : {1, 2}) {
+        for (Road road : {Road::trash, Road::permanent, Road::emptyTrash, Road::shred}) {
+            TestEnvironment::reset();
+            const QString base = road == Road::shred        ? home("Documents")
+                                 : road == Road::emptyTrash ? home(".local/share/Trash/files")
+                                                            : home(".cache");
+            const QString item = base + "/grand/box/victim";
+            // The folder swapped, and the decoy standing where its link leads.
+            const QString swapped = level == 1 ? base + "/grand/box" : base + "/grand";
+            const QString decoyVictim = level == 1 ? outside("decoy/victim") : outside("decoy/box/victim");
+            FixtureTree(base).fileWithContent("grand/box/victim", "junk");
+            FixtureTree(TestEnvironment::root()).fileWithContent(decoyVictim.mid(TestEnvironment::root().size() + 1),
+                                                                 "precious");
+            int calls = 0;
+            const auto swapOnLastCall = [&, road](const QUrl &u) {
+                const bool allowed =
+                    road == Road::shred ? PathSafety::isUserContentDeletable(u) : FileCleaner::defaultGate(u);
+                // The eraser asks once, the cleaner twice: swap on the last question.
+                if (++calls == (road == Road::shred ? 1 : 2)) {
+                    EXPECT_EQ(::rename(QFile::encodeName(swapped).constData(),
+                                       QFile::encodeName(swapped + ".away").constData()),
+                              0);
+                    EXPECT_EQ(::symlink(QFile::encodeName(outside("decoy")).constData(),
+                                        QFile::encodeName(swapped).constData()),
+                              0);
+                }
+                return allowed;
+            };
+            bool removed;
+            if (road == Road::shred) {
+                removed = SecureEraser::performShred({url(item)}, swapOnLastCall).shredded == 1;
+            } else {
+                const CleanResult r = FileCleaner::performClean(
+                    {itemAt(item)}, road == Road::trash ? DeletionMethod::trash : DeletionMethod::deletePermanently,
+                    swapOnLastCall);
+                removed = r.deletedCount == 1;
+                EXPECT_EQ(r.failed.size() + r.rejected.size(), removed ? 0 : 1);
             }
-            return allowed;
-        };
-        bool removed;
-        if (road == Road::shred) {
-            removed = SecureEraser::performShred({url(item)}, swapOnLastCall).shredded == 1;
-        } else {
-            const CleanResult r = FileCleaner::performClean(
-                {itemAt(item)}, road == Road::trash ? DeletionMethod::trash : DeletionMethod::deletePermanently,
-                swapOnLastCall);
-            removed = r.deletedCount == 1;
-            EXPECT_EQ(r.failed.size() + r.rejected.size(), removed ? 0 : 1);
+            const QString away = level == 1 ? swapped + ".away/victim" : swapped + ".away/box/victim";
+            EXPECT_FALSE(removed) << nameOf(road) << " level " << level;
+            EXPECT_EQ(contentOf(decoyVictim), "precious") << nameOf(road) << " level " << level;
+            EXPECT_EQ(contentOf(away), "junk") << nameOf(road) << " level " << level;
         }
-        EXPECT_FALSE(removed) << nameOf(road);
-        EXPECT_EQ(contentOf(outside("decoy/victim")), "precious") << nameOf(road);
-        EXPECT_EQ(contentOf(parent + ".away/victim"), "junk") << nameOf(road);
     }
 }
 
@@ -235,17 +254,22 @@ protected:
         for (auto it = m_mounts.crbegin(); it != m_mounts.crend(); ++it)
             ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
     }
-    bool tmpfsAt(const QString &path)
+    bool tmpfsAt(const QString &path, const char *size = "1m")
     {
         QDir().mkpath(path);
-        if (::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, "size=1m") != 0)
+        if (::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, (QByteArray("size=") + size).constData())
+            != 0)
             return false;
         m_mounts << path;
         return true;
     }
     bool bindAt(const QString &source, const QString &path)
     {
-        QDir().mkpath(path);
+        struct stat st;
+        if (::stat(QFile::encodeName(source).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            QDir().mkpath(path);
+        else if (!exists(path))
+            FixtureTree(TestEnvironment::root()).file(path.mid(TestEnvironment::root().size() + 1));
         if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND,
                     nullptr)
             != 0)
@@ -293,6 +317,199 @@ TEST_F(DeletionRoadsMountTest, NothingOnAnotherMountInsideAnItemIsTouched)
         EXPECT_FALSE(send(c.road, item)) << nameOf(c.road) << " " << c.item;
         EXPECT_EQ(contentOf(held), "precious") << nameOf(c.road) << " " << c.item;
         EXPECT_EQ(contentOf(at + "/kept"), "precious") << nameOf(c.road) << " " << c.item;
+    }
+}
+
+// A single file bind-mounted over a name (an administrator's bind of a file
+// kept elsewhere) shares the device of the folder around it, but not its
+// mount: it is never opened for writing, never unlinked, never moved.
+TEST_F(DeletionRoadsMountTest, AFileBindMountIsNeverWrittenNorRemoved)
+{
+    const struct {
+        Road road;
+        const char *item;    // relative to home
+        const char *mountAt; // relative to home: a file inside the item, or the item itself
+    } cases[] = {
+        {Road::shred, "Documents/mounted.txt", "Documents/mounted.txt"},
+        {Road::shred, "Documents/box", "Documents/box/deep/mounted.txt"},
+        {Road::permanent, ".cache/mounted", ".cache/mounted"},
+        {Road::permanent, ".cache/app", ".cache/app/mounted"},
+        {Road::trash, ".cache/mounted", ".cache/mounted"},
+        {Road::emptyTrash, ".local/share/Trash/files/box", ".local/share/Trash/files/box/mounted"},
+    };
+    for (const auto &c : cases) {
+        const QString item = home(QString::fromUtf8(c.item));
+        const QString at = home(QString::fromUtf8(c.mountAt));
+        if (at != item)
+            FixtureTree(item).fileWithContent("own", "junk");
+        FixtureTree(TestEnvironment::root()).fileWithContent(at.mid(TestEnvironment::root().size() + 1), "cover");
+        const QByteArray secret = Nimbral::Test::randomBytes(64 * 1024, 9);
+        const QString source = FixtureTree(TestEnvironment::outside()).fileWithContent("secret.bin", secret);
+        ASSERT_TRUE(bindAt(source, at)) << std::strerror(errno);
+        if (c.road == Road::shred) {
+            const SecureEraser::Result r = SecureEraser::performShred({url(item)}, PathSafety::isUserContentDeletable);
+            ASSERT_EQ(r.items.size(), 1);
+            EXPECT_FALSE(r.items[0].removed) << c.item;
+            EXPECT_EQ(r.items[0].untouchedFiles, 1) << c.item;
+            EXPECT_EQ(r.items[0].reason, SecureEraser::Untouched::otherMount) << c.item;
+        } else {
+            EXPECT_FALSE(send(c.road, item)) << nameOf(c.road) << " " << c.item;
+        }
+        EXPECT_EQ(contentOf(source), secret) << nameOf(c.road) << " " << c.item;
+        EXPECT_EQ(contentOf(at), secret) << nameOf(c.road) << " " << c.item;
+    }
+}
+
+// A sparse file is shredded by its data: its holes stay holes, so a file far
+// longer than its file system has room for takes no space to overwrite. One
+// kept by its folder shows it exactly: the data is overwritten, the space
+// used is what it was.
+TEST_F(DeletionRoadsMountTest, ASparseFileIsOverwrittenByItsDataOnly)
+{
+    const QString volume = home("Documents/small");
+    ASSERT_TRUE(tmpfsAt(volume, "64m")) << std::strerror(errno);
+    for (const bool removable : {true, false}) {
+        const QString folder = FixtureTree(volume).dir(removable ? "open" : "closed");
+        const QString file = folder + "/sparse.img";
+        const QByteArray data = Nimbral::Test::randomBytes(4096, 11);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, data.constData(), 4096, 512LL << 20), 4096);
+        ASSERT_EQ(::ftruncate(fd, 1LL << 30), 0);
+        ::close(fd);
+        if (!removable) {
+            if (!TestEnvironment::permissionsEnforced())
+                GTEST_SKIP() << "file permissions are not enforced for this user";
+            ::chmod(QFile::encodeName(folder).constData(), 0500);
+        }
+        const int keep = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        struct statvfs before;
+        ASSERT_EQ(::statvfs(QFile::encodeName(volume).constData(), &before), 0);
+        struct stat stBefore;
+        ASSERT_EQ(::fstat(keep, &stBefore), 0);
+
+        const SecureEraser::Result r = SecureEraser::performShred({url(file)}, PathSafety::isUserContentDeletable);
+        ASSERT_EQ(r.items.size(), 1);
+        struct statvfs after;
+        ASSERT_EQ(::statvfs(QFile::encodeName(volume).constData(), &after), 0);
+        struct stat stAfter;
+        ASSERT_EQ(::fstat(keep, &stAfter), 0);
+        QByteArray now(4096, '\0');
+        ASSERT_EQ(::pread(keep, now.data(), 4096, 512LL << 20), 4096);
+        EXPECT_NE(now, data) << "the data was not overwritten";
+        EXPECT_EQ(stAfter.st_blocks, stBefore.st_blocks) << "holes were filled";
+        EXPECT_EQ(::lseek(keep, 0, SEEK_HOLE), 0) << "the leading hole was filled";
+        ::close(keep);
+        // The witness holds the file's blocks: the free space is what it was.
+        EXPECT_EQ(after.f_bfree, before.f_bfree);
+        if (removable) {
+            EXPECT_TRUE(r.items[0].isShredded());
+        } else {
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+            EXPECT_EQ(r.items[0].overwrittenFiles, 1);
+            EXPECT_FALSE(r.items[0].removed);
+            EXPECT_EQ(r.items[0].keptPath, file);
+        }
+    }
+}
+
+// Where new data goes to new blocks (here the upper layer of an overlay,
+// which copies a file up on its first write), overwriting would leave the
+// old content where it was: such a file is left untouched, and says why.
+TEST_F(DeletionRoadsMountTest, AFileThatCannotBeOverwrittenInPlaceIsLeftUntouched)
+{
+    const QString layers = TestEnvironment::outside() + "/layers";
+    ASSERT_TRUE(tmpfsAt(layers, "8m")) << std::strerror(errno);
+    const QByteArray secret = Nimbral::Test::randomBytes(20000, 12);
+    FixtureTree(layers).fileWithContent("lower/secret.bin", secret);
+    FixtureTree(layers).dir("upper");
+    FixtureTree(layers).dir("work");
+    const QString merged = FixtureTree(TestEnvironment::home()).dir("Documents/merged");
+    const QByteArray options = "lowerdir=" + QFile::encodeName(layers) + "/lower,upperdir=" + QFile::encodeName(layers)
+        + "/upper,workdir=" + QFile::encodeName(layers) + "/work";
+    // The overlay makes its work folder with no permissions at all and needs
+    // the file-access override the tests drop; it is lent for the mount only.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    ::syscall(SYS_capget, &header, caps);
+    const auto dropped = caps[0].effective;
+    caps[0].effective |= caps[0].permitted & (1u << CAP_DAC_OVERRIDE);
+    ::syscall(SYS_capset, &header, caps);
+    const int mounted = ::mount("overlay", QFile::encodeName(merged).constData(), "overlay", 0, options.constData());
+    const int error = errno;
+    caps[0].effective = dropped;
+    ::syscall(SYS_capset, &header, caps);
+    if (mounted != 0)
+        GTEST_SKIP() << "cannot mount an overlay here (" << std::strerror(error) << ")";
+    const SecureEraser::Result r =
+        SecureEraser::performShred({url(merged + "/secret.bin")}, PathSafety::isUserContentDeletable);
+    ::umount2(QFile::encodeName(merged).constData(), MNT_DETACH);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.items[0].untouchedFiles, 1);
+    EXPECT_EQ(r.items[0].reason, SecureEraser::Untouched::notInPlace);
+    EXPECT_FALSE(r.items[0].removed);
+    EXPECT_EQ(contentOf(layers + "/lower/secret.bin"), secret);
+    EXPECT_FALSE(exists(layers + "/upper/secret.bin")) << "the file was copied up for writing";
+}
+
+// The Trash of another file system is used only in its standard forms: a
+// shared ".Trash" must carry the sticky bit, and a Trash folder must belong
+// to the user; otherwise the next form is tried, and none is ever made the
+// user's by force.
+TEST_F(DeletionRoadsMountTest, ForeignOrUnstickyTrashFoldersOnAVolumeAreNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give folders away";
+    const QString uid = QString::number(::geteuid());
+    const struct {
+        const char *label;
+        const char *made;       // what the volume holds before the move
+        mode_t mode;            // of ".Trash" when made
+        bool foreignUserFolder; // ".Trash/$uid" or ".Trash-$uid" belongs to someone else
+        const char *expected;   // where the item must land; empty: nowhere
+    } cases[] = {
+        {"shared Trash without the sticky bit", ".Trash", 0777, false, ".Trash-UID"},
+        {"user folder in the shared Trash belongs to another", ".Trash", 01777, true, ".Trash-UID"},
+        {"own Trash belongs to another", ".Trash-UID", 0700, true, ""},
+        {"sticky shared Trash", ".Trash", 01777, false, ".Trash/UID"},
+    };
+    for (const auto &c : cases) {
+        const QString volume = TestEnvironment::tmp() + "/volume-" + QString::number(qHash(QString::fromUtf8(c.label)));
+        ASSERT_TRUE(tmpfsAt(volume)) << std::strerror(errno);
+        QString made = QString::fromUtf8(c.made).replace("UID", uid);
+        FixtureTree tree(volume);
+        tree.dir(made);
+        ::chmod(QFile::encodeName(volume + "/" + made).constData(), c.mode);
+        if (made == ".Trash") {
+            tree.dir(".Trash/" + uid);
+            if (c.foreignUserFolder) {
+                ASSERT_EQ(::chown(QFile::encodeName(volume + "/.Trash/" + uid).constData(), 12345, 12345), 0);
+                // Open to all, so only its owner keeps it from being used.
+                ::chmod(QFile::encodeName(volume + "/.Trash/" + uid).constData(), 0777);
+            }
+        } else if (c.foreignUserFolder) {
+            ASSERT_EQ(::chown(QFile::encodeName(volume + "/" + made).constData(), 12345, 12345), 0);
+            ::chmod(QFile::encodeName(volume + "/" + made).constData(), 0777);
+        }
+        const QString item = tree.fileWithContent("junk", "junk");
+        const CleanResult r = FileCleaner::performClean({itemAt(item)}, DeletionMethod::trash);
+        const QString expected = QString::fromUtf8(c.expected).replace("UID", uid);
+        if (expected.isEmpty()) {
+            EXPECT_EQ(r.failed.size(), 1) << c.label;
+            EXPECT_EQ(contentOf(item), "junk") << c.label;
+        } else {
+            EXPECT_EQ(r.deletedCount, 1) << c.label;
+            EXPECT_EQ(contentOf(volume + "/" + expected + "/files/junk"), "junk") << c.label;
+            EXPECT_TRUE(exists(volume + "/" + expected + "/info/junk.trashinfo")) << c.label;
+        }
+        // Nothing of another user's was taken over.
+        if (c.foreignUserFolder) {
+            struct stat st;
+            const QString foreign = made == ".Trash" ? volume + "/.Trash/" + uid : volume + "/" + made;
+            ASSERT_EQ(::stat(QFile::encodeName(foreign).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, 12345u) << c.label;
+            EXPECT_FALSE(exists(foreign + "/files/junk")) << c.label;
+        }
     }
 }
 
@@ -398,4 +615,257 @@ TEST_F(DeletionRoadsTest, TreesFarDeeperThanAPathAreRemovedOnEveryRoad)
         }
         ::setrlimit(RLIMIT_NOFILE, &saved);
     }
+}
+
+// The Trash's records belong to the items in it: removing an item that lies
+// elsewhere leaves every record alone, even one of the same name.
+TEST_F(DeletionRoadsTest, RemovingAnItemOutsideTheTrashLeavesTheTrashRecordsAlone)
+{
+    FixtureTree tree(TestEnvironment::home());
+    tree.fileWithContent(".local/share/Trash/files/same", "trashed");
+    tree.fileWithContent(".local/share/Trash/info/same.trashinfo", "[Trash Info]\nPath=/x/same\n");
+    tree.fileWithContent(".local/share/Trash/files/gone", "trashed");
+    tree.fileWithContent(".local/share/Trash/info/gone.trashinfo", "[Trash Info]\nPath=/x/gone\n");
+    tree.fileWithContent(".cache/same", "junk");
+    EXPECT_TRUE(send(Road::permanent, home(".cache/same")));
+    EXPECT_FALSE(exists(home(".cache/same")));
+    EXPECT_TRUE(exists(home(".local/share/Trash/info/same.trashinfo")));
+    EXPECT_EQ(contentOf(home(".local/share/Trash/files/same")), "trashed");
+    // Emptying an item of the Trash takes its record with it, and only its own.
+    EXPECT_TRUE(send(Road::emptyTrash, home(".local/share/Trash/files/gone")));
+    EXPECT_FALSE(exists(home(".local/share/Trash/info/gone.trashinfo")));
+    EXPECT_TRUE(exists(home(".local/share/Trash/info/same.trashinfo")));
+}
+
+// A base is where things are removed from, never a thing to remove: the
+// private temporary folder, the cache folders and the Trash itself are
+// refused on every road and keep what they hold.
+TEST_F(DeletionRoadsTest, TheBasesThemselvesAreNeverRemoved)
+{
+    const QStringList bases{TestEnvironment::tmp(), home(".cache"), home("Library/Caches"), home("Library/Logs"),
+                            home(".Trash"), home(".local/share/Trash/files")};
+    for (const Road road : {Road::trash, Road::permanent}) {
+        TestEnvironment::reset();
+        for (const QString &base : bases)
+            FixtureTree(base).fileWithContent("inside", "junk");
+        for (const QString &base : bases) {
+            EXPECT_FALSE(send(road, base)) << nameOf(road) << " " << base.toStdString();
+            EXPECT_EQ(contentOf(base + "/inside"), "junk") << nameOf(road) << " " << base.toStdString();
+        }
+    }
+}
+
+// The re-check just before the act is about the very folder and item that
+// were pinned: a real folder or file put in their place (no link anywhere)
+// is not what the gate judged, and nothing is removed.
+TEST_F(DeletionRoadsTest, ARealFolderOrFileSwappedInAtTheLastCheckIsNotRemoved)
+{
+    enum class Swap { folder, item };
+    const struct {
+        Road road;
+        Swap swap;
+        const char *parent; // relative to home
+    } cases[] = {
+        {Road::trash, Swap::folder, ".cache/box"},
+        {Road::permanent, Swap::folder, ".cache/box"},
+        {Road::emptyTrash, Swap::folder, ".local/share/Trash/files/box"},
+        {Road::permanent, Swap::item, ".cache/box"},
+        {Road::emptyTrash, Swap::item, ".local/share/Trash/files/box"},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        const QString parent = home(QString::fromUtf8(c.parent));
+        const QString item = parent + "/victim";
+        FixtureTree(parent).fileWithContent("victim", "junk");
+        FixtureTree(TestEnvironment::home()).fileWithContent("Documents/new-victim", "precious");
+        int calls = 0;
+        const auto swapOnLastCall = [&](const QUrl &u) {
+            const bool allowed = FileCleaner::defaultGate(u);
+            if (++calls == 2) {
+                if (c.swap == Swap::folder) {
+                    // The pinned folder goes into Documents; a fresh one takes its name.
+                    EXPECT_EQ(::rename(QFile::encodeName(parent).constData(),
+                                       QFile::encodeName(home("Documents/moved")).constData()),
+                              0);
+                    FixtureTree(parent).fileWithContent("victim", "fresh");
+                } else {
+                    EXPECT_EQ(::rename(QFile::encodeName(home("Documents/new-victim")).constData(),
+                                       QFile::encodeName(item).constData()),
+                              0);
+                }
+            }
+            return allowed;
+        };
+        const CleanResult r = FileCleaner::performClean(
+            {itemAt(item)}, c.road == Road::trash ? DeletionMethod::trash : DeletionMethod::deletePermanently,
+            swapOnLastCall);
+        EXPECT_EQ(r.deletedCount, 0) << nameOf(c.road) << " " << c.parent;
+        EXPECT_EQ(r.failed.size(), 1) << nameOf(c.road) << " " << c.parent;
+        if (c.swap == Swap::folder) {
+            EXPECT_EQ(contentOf(home("Documents/moved/victim")), "junk") << nameOf(c.road);
+            EXPECT_EQ(contentOf(item), "fresh") << nameOf(c.road);
+        } else {
+            EXPECT_EQ(contentOf(item), "precious") << nameOf(c.road);
+        }
+    }
+}
+
+// Cases that change where the gate's places are must build the gate afresh:
+// each runs in a re-executed child whose first gate call comes after the
+// change; the child's exit status is the number of faults it found.
+class FreshRoadsTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void setEnv(const char *name, const QString &value)
+{
+    ::setenv(name, QFile::encodeName(value).constData(), 1);
+}
+
+// The auto-clean's own scan and clean, run as the schedule runs them.
+CleanResult runAutoClean()
+{
+    QList<CleanableItem> found;
+    for (const CleanupCategory &category : DiskScanner::performScan(AutoClean::kinds(), {}))
+        found.append(category.items);
+    return FileCleaner::performClean(found, DeletionMethod::trash);
+}
+
+int countMissing(const QStringList &paths)
+{
+    int missing = 0;
+    for (const QString &path : paths) {
+        if (contentOf(path) != "document") {
+            std::fprintf(stderr, "lost %s\n", qPrintable(path));
+            ++missing;
+        }
+    }
+    return missing;
+}
+
+// A base that resolves into one of the user's own folders (by a link, or a
+// temporary folder set there) finds nothing, and the documents there stay.
+TEST_F(FreshRoadsTest, BasesThatLeadIntoTheUsersFoldersFindNothing)
+{
+    struct Case {
+        const char *label;
+        void (*prepare)();
+    };
+    const Case cases[] = {
+        {"~/.Trash linked to Documents",
+         [] {
+             Nimbral::Test::removeTree(home(".Trash"));
+             FixtureTree(TestEnvironment::home()).symlink(".Trash", home("Documents/Archive"));
+         }},
+        {"Trash files linked to Documents",
+         [] {
+             FixtureTree(TestEnvironment::home()).dir(".local/share/Trash/info");
+             FixtureTree(TestEnvironment::home()).symlink(".local/share/Trash/files", home("Documents/Archive"));
+         }},
+        {"~/Library/Caches linked to Documents",
+         [] { FixtureTree(TestEnvironment::home()).symlink("Library/Caches", home("Documents/Archive")); }},
+        {"TMPDIR in Documents",
+         [] {
+             ::chmod(QFile::encodeName(home("Documents/Archive")).constData(), 0700);
+             setEnv("TMPDIR", home("Documents/Archive"));
+         }},
+        {"~/.cache linked into Pictures",
+         [] {
+             Nimbral::Test::removeTree(home(".cache"));
+             FixtureTree(TestEnvironment::home()).dir("Pictures/Album");
+             ::rename(QFile::encodeName(home("Documents/Archive")).constData(),
+                      QFile::encodeName(home("Pictures/Album/Archive")).constData());
+             FixtureTree(TestEnvironment::home()).symlink(".cache", home("Pictures/Album"));
+         }},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EXIT(
+            {
+                FixtureTree tree(TestEnvironment::home());
+                tree.fileWithContent("Documents/Archive/letter.odt", "document");
+                tree.fileWithContent("Documents/Archive/2024/report.pdf", "document");
+                c.prepare();
+                const QString archive = QFile::exists(home("Documents/Archive")) ? home("Documents/Archive")
+                                                                                 : home("Pictures/Album/Archive");
+                const CleanResult r = runAutoClean();
+                std::exit(countMissing({archive + "/letter.odt", archive + "/2024/report.pdf"}) + r.deletedCount);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.label;
+    }
+}
+
+// A base reached through a link to a place that is not protected keeps its
+// Trash move, but is never emptied nor removed from for good.
+TEST_F(FreshRoadsTest, LinkedBasesAreNeverEmptiedNorRemovedFromForGood)
+{
+    EXPECT_EXIT(
+        {
+            FixtureTree tree(TestEnvironment::home());
+            tree.fileWithContent("stuff/trashed/old.txt", "document");
+            tree.dir(".local/share/Trash/info");
+            tree.symlink(".local/share/Trash/files", home("stuff/trashed"));
+            int faults = 0;
+            for (const CleanupCategory &category : DiskScanner::performScan({CleanupKind::trash}, {}))
+                faults += int(category.items.size());
+            faults += FileCleaner::performClean({itemAt(home(".local/share/Trash/files/old.txt"))},
+                                                DeletionMethod::trash)
+                          .deletedCount;
+            faults += countMissing({home("stuff/trashed/old.txt")});
+            std::exit(faults);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "linked Trash";
+    EXPECT_EXIT(
+        {
+            Nimbral::Test::removeTree(home(".cache"));
+            FixtureTree(TestEnvironment::outside()).fileWithContent("cache/app/f", "document");
+            FixtureTree(TestEnvironment::outside()).fileWithContent("cache/other/f", "document");
+            FixtureTree(TestEnvironment::home()).symlink(".cache", outside("cache"));
+            int faults = 0;
+            const CleanResult permanent =
+                FileCleaner::performClean({itemAt(home(".cache/app"))}, DeletionMethod::deletePermanently);
+            faults += permanent.deletedCount + int(permanent.rejected.size() != 1);
+            faults += countMissing({outside("cache/app/f")});
+            // The Trash move still works: the item can come back.
+            faults += FileCleaner::performClean({itemAt(home(".cache/other"))}, DeletionMethod::trash).deletedCount != 1;
+            std::exit(faults);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "linked cache";
+}
+
+// A home whose name holds an accented letter, and beside it a folder whose
+// name looks the same but is stored decomposed: that folder is outside home
+// on every road.
+TEST_F(FreshRoadsTest, ALookAlikeOfHomeIsAnotherFolder)
+{
+    EXPECT_EXIT(
+        {
+            const QString nfcHome = TestEnvironment::root() + QFile::decodeName("/jos\xC3\xA9");
+            const QString twin = TestEnvironment::root() + QFile::decodeName("/jose\xCC\x81");
+            FixtureTree own(nfcHome);
+            own.dir(".local/share/Trash/files");
+            own.dir(".local/state");
+            own.dir(".config");
+            own.dir("Documents");
+            FixtureTree other(twin);
+            for (const char *file : {".cache/x", ".cache/y", ".cache/z/f", "Documents/w"})
+                other.fileWithContent(QString::fromLatin1(file), "document");
+            own.symlink(".cache/to-twin", twin + "/.cache/z");
+            setEnv("HOME", nfcHome);
+            setEnv("XDG_CACHE_HOME", nfcHome + "/.cache");
+            setEnv("XDG_CONFIG_HOME", nfcHome + "/.config");
+            setEnv("XDG_DATA_HOME", nfcHome + "/.local/share");
+            setEnv("XDG_STATE_HOME", nfcHome + "/.local/state");
+            // Gate and remover both see "…/josé/…" in one form or the other.
+            FileCleaner::performClean({itemAt(twin + "/.cache/x")}, DeletionMethod::deletePermanently);
+            FileCleaner::performClean({itemAt(twin + "/.cache/y")}, DeletionMethod::trash);
+            FileCleaner::performClean({itemAt(nfcHome + "/.cache/to-twin/f")}, DeletionMethod::trash);
+            SecureEraser::performShred({url(twin + "/Documents/w")}, PathSafety::isUserContentDeletable);
+            std::exit(countMissing({twin + "/.cache/x", twin + "/.cache/y", twin + "/.cache/z/f",
+                                    twin + "/Documents/w"}));
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <dirent.h>
@@ -324,6 +326,73 @@ private:
     std::thread m_thread;
 };
 
+// Keeps binding a file from outside over the files below `root` and taking
+// it away again while the eraser runs there: a file mounted over a name at
+// any moment must never be written.
+class MountRacer {
+public:
+    MountRacer(const QByteArray &root, QByteArray source, unsigned seed) : m_source(std::move(source)), m_rng(seed)
+    {
+        collectFiles(root);
+        if (m_files.isEmpty())
+            return;
+        m_thread = std::thread([this] { run(); });
+        // The race starts with a file already bound, so the eraser meets one.
+        while (!m_started)
+            std::this_thread::yield();
+    }
+    ~MountRacer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int mounts() const { return m_mounts; }
+
+private:
+    void collectFiles(const QByteArray &root)
+    {
+        QList<QByteArray> folders;
+        collectFolders(root, folders);
+        for (const QByteArray &folder : std::as_const(folders)) {
+            DIR *dir = ::opendir(folder.constData());
+            if (!dir)
+                continue;
+            while (const dirent *e = ::readdir(dir)) {
+                struct stat st;
+                const QByteArray path = folder + '/' + e->d_name;
+                if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+                    m_files.append(path);
+            }
+            ::closedir(dir);
+        }
+    }
+    void run()
+    {
+        std::uniform_int_distribution<qsizetype> pick(0, m_files.size() - 1);
+        for (int attempt = 0; !m_stop; ++attempt) {
+            const QByteArray &target = m_files.at(pick(m_rng));
+            const bool mounted = ::mount(m_source.constData(), target.constData(), nullptr, MS_BIND, nullptr) == 0;
+            if (mounted || attempt >= 100)
+                m_started = true;
+            if (!mounted)
+                continue;
+            ++m_mounts;
+            for (int spin = 0; spin < 200; ++spin)
+                std::this_thread::yield();
+            ::umount2(target.constData(), MNT_DETACH);
+        }
+    }
+
+    QByteArray m_source;
+    std::mt19937 m_rng;
+    QList<QByteArray> m_files;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_started = false;
+    std::atomic<int> m_mounts = 0;
+    std::thread m_thread;
+};
+
 // Compares two snapshots of the sandbox: every change must lie in `changeable`.
 void expectChangesOnlyIn(const QStringList &before, const QStringList &after, const QStringList &changeable,
                          unsigned seed, const char *road)
@@ -368,9 +437,13 @@ TEST(RandomizedSafetyTest, CleaningEverythingFoundChangesNothingOutsideTheAllowe
     baseLayout();
     ASSERT_TRUE(PathSafety::isDeletable(QUrl::fromLocalFile(TestEnvironment::home() + "/.cache/x")));
 
+    if (!inMemory)
+        std::fprintf(stderr, "no private mount namespace here: the file-mount racer does not run "
+                             "(it needs root or CAP_SYS_ADMIN)\n");
     int cleanedSomething = 0;
     int shredded = 0;
     int swaps = 0;
+    int mounts = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         TestEnvironment::reset();
         baseLayout();
@@ -421,8 +494,15 @@ TEST(RandomizedSafetyTest, CleaningEverythingFoundChangesNothingOutsideTheAllowe
             pictures.append(QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures/" + name));
         {
             Adversary adversary({"home/Pictures"}, seed);
+            // Where mounts can be made, files are also bound over names in Pictures.
+            std::optional<MountRacer> racer;
+            if (inMemory)
+                racer.emplace(QFile::encodeName(TestEnvironment::home() + "/Pictures"),
+                              QFile::encodeName(TestEnvironment::outside() + "/keep"), seed);
             shredded += SecureEraser::performShred(pictures, PathSafety::isUserContentDeletable).shredded;
             swaps += adversary.swaps();
+            if (racer)
+                mounts += racer->mounts();
         }
         expectChangesOnlyIn(after, Nimbral::Test::snapshotTree(TestEnvironment::root()), {"home/Pictures"}, seed,
                             "shred");
@@ -433,4 +513,7 @@ TEST(RandomizedSafetyTest, CleaningEverythingFoundChangesNothingOutsideTheAllowe
     EXPECT_GT(cleanedSomething, 150);
     EXPECT_GT(shredded, 30);
     EXPECT_GT(swaps, 300);
+    if (inMemory) {
+        EXPECT_GT(mounts, 30);
+    }
 }

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <iterator>
+#include <memory>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,4 +254,114 @@ TEST_F(SecureEraserTest, AsynchronousShredRunsOnAWorker)
     EXPECT_EQ(r.shredded, 1);
     EXPECT_FALSE(gateOnMain);
     EXPECT_FALSE(tree.exists(QStringLiteral("a")));
+}
+
+// Every byte of the data is written, the last one included, whatever the
+// length against the write blocks. A random byte equals the old one now and
+// then, so each length is shredded in six copies and every position must
+// have changed in at least one of them.
+TEST_F(SecureEraserTest, EveryByteIsOverwrittenUpToTheLast)
+{
+    for (const qint64 size : {qint64(1), qint64(2), qint64(4097), qint64(1 << 20) + 1, qint64(3 << 20) + 1}) {
+        std::vector<std::unique_ptr<Witness>> copies;
+        QList<QUrl> items;
+        for (quint32 copy = 0; copy < 6; ++copy) {
+            const QString path = tree.fileWithContent(QStringLiteral("bytes/%1-%2").arg(size).arg(copy),
+                                                      randomBytes(size, 40 + copy));
+            copies.push_back(std::make_unique<Witness>(path));
+            items.append(url(path));
+        }
+        const SecureEraser::Result r = SecureEraser::performShred(items, allowAll);
+        EXPECT_EQ(r.shredded, 6) << size;
+        std::vector<QByteArray> now;
+        for (const auto &copy : copies) {
+            now.push_back(copy->read());
+            ASSERT_EQ(now.back().size(), size) << "the length changed";
+        }
+        qint64 untouchedAt = -1;
+        for (qint64 at = 0; at < size && untouchedAt < 0; ++at) {
+            bool changed = false;
+            for (size_t i = 0; i < copies.size() && !changed; ++i)
+                changed = now[i].at(at) != copies[i]->original().at(at);
+            if (!changed)
+                untouchedAt = at;
+        }
+        EXPECT_EQ(untouchedAt, -1) << "byte " << untouchedAt << " of " << size << " was never written";
+    }
+}
+
+// Each file ends one of three ways, and the report says which: shredded
+// (overwritten and removed), overwritten but still there (and where), or
+// untouched (and why). A folder counts its files by those ends.
+TEST_F(SecureEraserTest, ReportsWhatBecameOfEveryFile)
+{
+    if (!TestEnvironment::permissionsEnforced())
+        GTEST_SKIP() << "file permissions are not enforced for this user";
+    using U = SecureEraser::Untouched;
+    FixtureTree outside(TestEnvironment::outside());
+    const QString elsewhere = outside.fileWithContent(QStringLiteral("other-name"), randomBytes(100, 50));
+    const auto hardLink = [&](const QString &relative) {
+        ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(tree.path(relative)).constData()), 0);
+    };
+    // A file whose folder does not let it go.
+    const QString kept = tree.fileWithContent(QStringLiteral("locked/kept.txt"), randomBytes(5000, 51));
+    // A file that cannot be written.
+    const QString readOnly = tree.fileWithContent(QStringLiteral("read-only.txt"), randomBytes(5000, 52));
+    ::chmod(QFile::encodeName(readOnly).constData(), 0400);
+    hardLink(QStringLiteral("two-names.txt"));
+    // A folder: two files go, one has another name, one sits in a locked folder.
+    tree.fileWithContent(QStringLiteral("box/a"), randomBytes(100, 53));
+    tree.fileWithContent(QStringLiteral("box/sub/b"), randomBytes(100, 54));
+    hardLink(QStringLiteral("box/two-names"));
+    tree.fileWithContent(QStringLiteral("box/locked/c"), randomBytes(100, 55));
+    // A folder whose every file goes, but which itself cannot.
+    tree.fileWithContent(QStringLiteral("stays/inside/d"), randomBytes(100, 56));
+    const QString link = tree.symlink(QStringLiteral("link"), elsewhere);
+    for (const char *folder : {"locked", "box/locked", "stays"})
+        ::chmod(QFile::encodeName(tree.path(QString::fromLatin1(folder))).constData(), 0500);
+
+    const struct {
+        QString path;
+        int shredded, overwritten, untouched;
+        bool removed;
+        U reason;
+        QString keptPath;
+    } cases[] = {
+        {kept, 0, 1, 0, false, U::none, kept},
+        {readOnly, 0, 0, 1, false, U::notWritable, {}},
+        {tree.path(QStringLiteral("two-names.txt")), 0, 0, 1, false, U::otherNames, {}},
+        {tree.path(QStringLiteral("box")), 2, 1, 1, false, U::otherNames, tree.path(QStringLiteral("box/locked/c"))},
+        {tree.path(QStringLiteral("stays/inside")), 1, 0, 0, false, U::none, {}},
+        {tree.path(QStringLiteral("missing")), 0, 0, 0, false, U::missing, {}},
+        {link, 0, 0, 1, false, U::refused, {}},
+    };
+    QList<QUrl> items;
+    for (const auto &c : cases)
+        items.append(url(c.path));
+    const SecureEraser::Result r = SecureEraser::performShred(items, allowAll);
+    for (const char *folder : {"locked", "box/locked", "stays"})
+        ::chmod(QFile::encodeName(tree.path(QString::fromLatin1(folder))).constData(), 0700);
+    ASSERT_EQ(r.items.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        const SecureEraser::ItemReport &report = r.items[qsizetype(i)];
+        const std::string label = c.path.toStdString();
+        EXPECT_EQ(report.url, url(c.path)) << label;
+        EXPECT_EQ(report.shreddedFiles, c.shredded) << label;
+        EXPECT_EQ(report.overwrittenFiles, c.overwritten) << label;
+        EXPECT_EQ(report.untouchedFiles, c.untouched) << label;
+        EXPECT_EQ(report.removed, c.removed) << label;
+        EXPECT_EQ(report.reason, c.reason) << label;
+        EXPECT_EQ(report.keptPath, c.keptPath) << label;
+    }
+    // Nothing went as a whole, so nothing counts as shredded.
+    EXPECT_EQ(r.shredded, 0);
+    EXPECT_EQ(r.failed, items);
+    // What was kept whole is as it was; what was overwritten is not.
+    QFile other(elsewhere);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), randomBytes(100, 50));
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_NE(keptFile.readAll(), randomBytes(5000, 51));
 }

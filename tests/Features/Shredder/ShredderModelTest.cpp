@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <iterator>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,7 +143,7 @@ TEST_F(ShredderModelTest, OnlyCompleteOverwritesCountAndTheRestStaysListed)
     EXPECT_EQ(model.progress(), 1.0);
     EXPECT_TRUE(model.statusText().isEmpty());
     for (int row = 0; row < model.count(); ++row)
-        EXPECT_FALSE(model.fileList()->index(row).data(ShredderFileList::FailureKeyRole).toString().isEmpty());
+        EXPECT_FALSE(model.fileList()->index(row).data(ShredderFileList::FailureTextRole).toString().isEmpty());
 }
 
 TEST_F(ShredderModelTest, AFolderSwappedForALinkBeforeTheShredIsRefused)
@@ -201,6 +203,122 @@ TEST_F(ShredderModelTest, ProgressIsReportedBeforeTheOutcome)
     EXPECT_EQ(model.lastShredded(), 0);
     EXPECT_EQ(model.lastFailedCount(), 2);
     EXPECT_EQ(failureOf(model, a), Failure::kept);
+}
+
+// The eraser's three ends of a file reach the rows, the totals and the
+// banner's counts exactly: nothing overwritten is called untouched, nothing
+// untouched is called overwritten, and a folder says how its files ended.
+TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
+{
+    using U = SecureEraser::Untouched;
+    struct Scripted {
+        const char *name;
+        bool folder;
+        int shredded, overwritten, untouched;
+        bool removed;
+        U reason;
+        const char *keptAt;
+        Failure failure;
+        const char *row; // in English
+    };
+    const Scripted script[] = {
+        {"gone.txt", false, 1, 0, 0, true, U::none, "", Failure::none, ""},
+        {"locked.txt", false, 0, 1, 0, false, U::none, "/x/locked.txt", Failure::overwritten,
+         "Overwritten but not removed: its content is destroyed, but the file is still at /x/locked.txt"},
+        {"mounted.txt", false, 0, 0, 1, false, U::otherMount, "", Failure::kept,
+         "Not shredded, untouched: it is mounted from another place"},
+        {"Mixed", true, 2, 1, 1, false, U::otherNames, "/x/Mixed/c", Failure::partly,
+         "Of its files: 2 shredded, 1 overwritten but not removed, 1 untouched\n"
+         "Left untouched: it has other names (hard links) whose content would be destroyed too\n"
+         "Overwritten but not removed: its content is destroyed, but the file is still at /x/Mixed/c"},
+        {"Stays", true, 3, 0, 0, false, U::none, "", Failure::partly,
+         "Of its files: 3 shredded, 0 overwritten but not removed, 0 untouched\n"
+         "Its files were shredded, but the folder itself could not be removed"},
+        {"Refused", true, 0, 0, 0, false, U::unreadable, "", Failure::kept,
+         "Not shredded, untouched: part of it could not be read"},
+    };
+    const auto eraser = [&script](const QList<QUrl> &items, const SecureEraser::Gate &,
+                                  const SecureEraser::Progress &progress) {
+        SecureEraser::Result result;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const Scripted &s = script[i];
+            SecureEraser::ItemReport report;
+            report.url = items[i];
+            report.shreddedFiles = s.shredded;
+            report.overwrittenFiles = s.overwritten;
+            report.untouchedFiles = s.untouched;
+            report.removed = s.removed;
+            report.reason = s.reason;
+            report.keptPath = QString::fromUtf8(s.keptAt);
+            if (report.isShredded()) {
+                ++result.shredded;
+                result.freedBytes += 1000;
+            } else {
+                result.failed.append(items[i]);
+            }
+            result.items.append(report);
+            progress(double(i + 1) / double(items.size()), items[i].fileName());
+        }
+        return result;
+    };
+    ShredderModel model([](const QUrl &) { return true; }, eraser);
+    QList<QUrl> picks;
+    for (const Scripted &s : script) {
+        const QString relative = QStringLiteral("Documents/") + QString::fromUtf8(s.name);
+        picks.append(url(s.folder ? home.dir(relative) : home.file(relative, 10)));
+    }
+    model.addUrls(picks);
+    ASSERT_EQ(model.count(), int(std::size(script)));
+    model.shred();
+    waitForShred(model);
+
+    EXPECT_EQ(model.lastItemCount(), 6);
+    EXPECT_EQ(model.lastFailedCount(), 5);
+    EXPECT_EQ(model.lastShredded(), 1000);
+    EXPECT_EQ(model.lastShreddedFiles(), 6);
+    EXPECT_EQ(model.lastOverwrittenFiles(), 2);
+    EXPECT_EQ(model.lastUntouchedFiles(), 2);
+    ASSERT_EQ(model.count(), 5);
+    for (const Scripted &s : script) {
+        const QString path = home.path(QStringLiteral("Documents/") + QString::fromUtf8(s.name));
+        EXPECT_EQ(failureOf(model, path), s.failure) << s.name;
+        for (int row = 0; row < model.count(); ++row) {
+            if (model.files()[row].url == url(path)) {
+                EXPECT_EQ(model.fileList()->index(row).data(ShredderFileList::FailureTextRole).toString(),
+                          QString::fromUtf8(s.row))
+                    << s.name;
+            }
+        }
+    }
+    // The rows follow the language.
+    Localizer::shared().set(AppLanguage::es);
+    EXPECT_EQ(model.fileList()->index(1).data(ShredderFileList::FailureTextRole).toString(),
+              QStringLiteral("No triturado, intacto: está montado desde otro lugar"));
+}
+
+// A folder of which some files went: its row says how many went which way
+// and shows the size of what is left, not the size it had.
+TEST_F(ShredderModelTest, APartlyShreddedFolderShowsWhatIsLeft)
+{
+    ShredderModel model;
+    const QString folder = home.dir(QStringLiteral("Documents/Mixed"));
+    home.fileWithContent(QStringLiteral("Documents/Mixed/big.bin"), randomBytes(300000, 8));
+    const QString other = outside.fileWithContent(QStringLiteral("other-name.bin"), randomBytes(9000, 9));
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(),
+                     QFile::encodeName(home.path(QStringLiteral("Documents/Mixed/two-names.bin"))).constData()),
+              0);
+    model.addUrls({url(folder)});
+    const qint64 before = model.totalSize();
+    model.shred();
+    waitForShred(model);
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(model.files()[0].failure, Failure::partly);
+    EXPECT_EQ(model.totalSize(), FS::size(url(folder)));
+    EXPECT_LT(model.totalSize(), before);
+    EXPECT_EQ(model.lastShreddedFiles(), 1);
+    EXPECT_EQ(model.lastUntouchedFiles(), 1);
+    EXPECT_TRUE(model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString().startsWith(
+        QStringLiteral("Of its files: 1 shredded, 0 overwritten but not removed, 1 untouched")));
 }
 
 TEST_F(ShredderModelTest, AModelGoneMidShredIsLeftAlone)

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <tuple>
 
 namespace Nimbral {
 namespace {
@@ -155,17 +156,22 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_EQ(model.count(), 1);
         EXPECT_TRUE(findNamed(root, QStringLiteral("failureBanner"))->isVisible());
         EXPECT_TRUE(findNamed(root, QStringLiteral("failureLine"))->isVisible());
+        EXPECT_EQ(findNamed(root, QStringLiteral("fileTotals"))->property("text").toString(),
+                  Localizer::shared().format(QStringLiteral("shred.result.files"),
+                                             QList<FormatArg>{qint64(6), qint64(0), qint64(1)}));
         grab(scene.window.get(), QStringLiteral("shredder-failed%1.png").arg(suffix));
 
-        // Clearing after a shred shows the done state with what was erased.
+        // Clearing after a shred shows the done state, which says what became
+        // of the files: one was left, so it is no all-clean headline.
         model.clear();
         QQuickItem *done = findNamed(root, QStringLiteral("doneState"));
         ASSERT_TRUE(done);
         EXPECT_TRUE(done->isVisible());
         EXPECT_FALSE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
+        EXPECT_EQ(done->property("title").toString(), Localizer::shared().L(QStringLiteral("shred.done.partialTitle")));
         EXPECT_EQ(done->property("message").toString(),
-                  Localizer::shared().format(QStringLiteral("shred.done.message"),
-                                             QList<FormatArg>{Localizer::shared().formatBytes(9'000'000)}));
+                  Localizer::shared().format(QStringLiteral("shred.result.files"),
+                                             QList<FormatArg>{qint64(6), qint64(0), qint64(1)}));
         grab(scene.window.get(), QStringLiteral("shredder-done%1.png").arg(suffix));
         EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     }
@@ -203,21 +209,86 @@ TEST_F(ShredderViewTest, ALongPickBuildsOnlyTheRowsOnScreen)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
-TEST_F(ShredderViewTest, ANothingFreedShredShowsTheGenericDoneText)
+// An all-clean shred says what was erased, or says it generically when
+// nothing measurable was freed.
+TEST_F(ShredderViewTest, AnAllCleanShredShowsTheDoneText)
+{
+    const struct {
+        qint64 freedPerItem;
+        QString message;
+    } cases[] = {
+        {0, Localizer::shared().L(QStringLiteral("shred.done.generic"))},
+        {2'000'000, Localizer::shared().format(QStringLiteral("shred.done.message"),
+                                               QList<FormatArg>{Localizer::shared().formatBytes(4'000'000)})},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        WarningCollector warnings;
+        ScriptedEraser script;
+        script.freedPerItem = c.freedPerItem;
+        ShredderModel model([](const QUrl &) { return true; }, script.eraser());
+        Scene scene = show(model);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        model.addUrls(picks({"a.txt", "b.txt"}));
+        model.shred();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
+        QQuickItem *done = findNamed(scene.root, QStringLiteral("doneState"));
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(done->isVisible());
+        EXPECT_EQ(done->property("title").toString(), Localizer::shared().L(QStringLiteral("shred.done.title")));
+        EXPECT_EQ(done->property("message").toString(), c.message);
+        EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+// Rows after a shred whose files met each of the three ends, in every look.
+TEST_F(ShredderViewTest, OutcomeRowsInEveryLook)
 {
     WarningCollector warnings;
-    ScriptedEraser script;
-    ShredderModel model([](const QUrl &) { return true; }, script.eraser());
-    Scene scene = show(model);
-    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-    model.addUrls(picks({"empty.txt"}));
-    model.shred();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
-    QQuickItem *done = findNamed(scene.root, QStringLiteral("doneState"));
-    ASSERT_TRUE(done);
-    EXPECT_TRUE(done->isVisible());
-    EXPECT_EQ(done->property("message").toString(), Localizer::shared().L(QStringLiteral("shred.done.generic")));
-    EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+    const ShredderModel::Eraser eraser = [](const QList<QUrl> &items, const SecureEraser::Gate &,
+                                            const SecureEraser::Progress &progress) {
+        SecureEraser::Result result;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            SecureEraser::ItemReport report;
+            report.url = items[i];
+            if (i == 0) {
+                report.overwrittenFiles = 1;
+                report.keptPath = items[i].toLocalFile();
+            } else if (i == 1) {
+                report.untouchedFiles = 1;
+                report.reason = SecureEraser::Untouched::notInPlace;
+            } else {
+                report.shreddedFiles = 41;
+                report.overwrittenFiles = 1;
+                report.untouchedFiles = 2;
+                report.reason = SecureEraser::Untouched::otherNames;
+                report.keptPath = items[i].toLocalFile() + QStringLiteral("/locked/notes.txt");
+            }
+            result.failed.append(items[i]);
+            result.items.append(report);
+            progress(double(i + 1) / double(items.size()), items[i].fileName());
+        }
+        return result;
+    };
+    for (const auto &[palette, language, suffix] :
+         {std::tuple{&AppPalette::aqua(), AppLanguage::en, ""}, std::tuple{&AppPalette::light(), AppLanguage::en, "-light"},
+          std::tuple{&AppPalette::purple(), AppLanguage::es, "-es"}}) {
+        TestEnvironment::reset();
+        Theme::setCurrent(*palette);
+        Localizer::shared().set(language);
+        ShredderModel model([](const QUrl &) { return true; }, eraser);
+        Scene scene = show(model);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        model.addUrls({QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/locked.txt"), 7000)),
+                       QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/on-btrfs.img"), 90000)),
+                       QUrl::fromLocalFile(home.dir(QStringLiteral("Documents/Private/Old taxes")))});
+        model.shred();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
+        EXPECT_EQ(model.count(), 3);
+        EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+        grab(scene.window.get(), QStringLiteral("shredder-outcomes%1.png").arg(QLatin1String(suffix)));
+    }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
