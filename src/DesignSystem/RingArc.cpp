@@ -29,7 +29,11 @@ void RingArc::paint(QPainter *painter)
                         side - m_lineWidth, side - m_lineWidth);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(QColor::fromRgbF(1, 1, 1, float(std::clamp(m_trackOpacity, 0.0, 1.0))), m_lineWidth,
+    // A light track vanishes on a light theme: there it is drawn dark.
+    const QColor trackBase = Theme::current().isDark() ? QColor(Qt::white) : Theme::current().textPrimary;
+    QColor track = trackBase.toRgb();
+    track.setAlphaF(float(std::clamp(m_trackOpacity, 0.0, 1.0)));
+    painter->setPen(QPen(track, m_lineWidth,
                          Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter->drawEllipse(circle);
 

@@ -182,6 +182,8 @@ Item {
                 height: 16
                 padding: 0
                 running: thinking.visible
+                // The style draws it in the palette's dark shade, which a dark theme hides.
+                palette.dark: Theme.current.accent
             }
             Text {
                 objectName: "chatStep"

@@ -195,11 +195,19 @@ Column {
                         required property string modelData
                         objectName: "chip-" + modelData
                         onClicked: card.settings.aiModel = modelData
-                        background: Item {}
+                        leftPadding: 8
+                        rightPadding: 8
+                        topPadding: 3
+                        bottomPadding: 3
+                        background: Rectangle {
+                            radius: height / 2
+                            color: Theme.withAlpha(Theme.current.accent2, 0.14)
+                            border.color: Theme.withAlpha(Theme.current.accent2, 0.4)
+                        }
                         contentItem: Text {
                             text: chip.modelData
                             textFormat: Text.PlainText
-                            color: Theme.current.accent2
+                            color: Theme.readableColor(Theme.current.accent2)
                             font.pixelSize: Theme.caption2
                             font.weight: Font.Medium
                         }

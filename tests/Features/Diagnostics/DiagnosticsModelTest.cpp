@@ -64,13 +64,13 @@ TEST_F(DiagnosticsModelTest, StatusColourAndBadge)
         const char *status;
         QColor color;
         bool healthy;
-    } cases[] = {{"Verified", Theme::success(), true},
-                 {"VERIFIED", Theme::success(), true},
-                 {"verified, failing soon", Theme::success(), true},
-                 {"Failing", Theme::danger(), false},
-                 {"SMART test FAILED", Theme::danger(), false},
-                 {"Not Supported", Theme::warning(), false},
-                 {"", Theme::warning(), false}};
+    } cases[] = {{"Verified", Theme::successText(), true},
+                 {"VERIFIED", Theme::successText(), true},
+                 {"verified, failing soon", Theme::successText(), true},
+                 {"Failing", Theme::dangerText(), false},
+                 {"SMART test FAILED", Theme::dangerText(), false},
+                 {"Not Supported", Theme::warningText(), false},
+                 {"", Theme::warningText(), false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
         const QVariantMap card = DiagnosticsModel::diskCard(disk("Disk", QString::fromLatin1(c.status), 1, true));
