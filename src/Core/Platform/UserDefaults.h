@@ -44,8 +44,8 @@ public:
     void setString(const QString &key, const QString &value);
     void remove(const QString &key);
 
-    // Whether the last write reached the file (a read-only file or folder
-    // keeps the change in memory only).
+    // False once a write could not reach the file (a read-only file or
+    // folder keeps the change in memory only); it stays false from then on.
     bool isSaved() const { return m_saved; }
     // Called after every write with whether it reached the file.
     void onFlushed(std::function<void(bool saved)> callback) { m_onFlushed = std::move(callback); }

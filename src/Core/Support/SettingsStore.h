@@ -36,8 +36,8 @@ class SettingsStore final : public QObject
     Q_PROPERTY(QString aiModel READ aiModel WRITE setAiModel NOTIFY aiModelChanged)
     Q_PROPERTY(QString aiBaseURL READ aiBaseURL WRITE setAiBaseURL NOTIFY aiBaseURLChanged)
     Q_PROPERTY(QString colorThemeRaw READ colorThemeRaw WRITE setColorThemeRaw NOTIFY colorThemeRawChanged)
-    // False once a change could not be written to the file (it holds only
-    // until the program ends); true again after a write that reached it.
+    // False once a change could not be written to the file: it holds only
+    // until the program ends (and so does this flag).
     Q_PROPERTY(bool saved READ isSaved NOTIFY savedChanged)
 
 public:

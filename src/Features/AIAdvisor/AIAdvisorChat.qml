@@ -240,14 +240,18 @@ Item {
                         font.pixelSize: Theme.body
                         text: root.vm.input
                         onTextChanged: root.vm.input = text
-                        Keys.onReturnPressed: event => {
+                        // Shift+Return breaks the line; Return and Enter send,
+                        // once the key is handled, so nothing of it stays behind.
+                        Keys.onReturnPressed: event => textArea.sendFromKey(event)
+                        Keys.onEnterPressed: event => textArea.sendFromKey(event)
+                        function sendFromKey(event) {
                             if (event.modifiers & Qt.ShiftModifier) {
                                 event.accepted = false
                                 return
                             }
-                            root.vm.send()
+                            event.accepted = true
+                            Qt.callLater(() => root.vm.send())
                         }
-                        Keys.onEnterPressed: root.vm.send()
                     }
                 }
                 Icon {
