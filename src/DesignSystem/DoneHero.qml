@@ -68,7 +68,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: root.failureText
                 textFormat: Text.PlainText
-                color: Theme.warning
+                color: Theme.warningText
                 font.pixelSize: Theme.callout
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap

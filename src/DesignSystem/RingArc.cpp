@@ -29,10 +29,12 @@ void RingArc::paint(QPainter *painter)
                         side - m_lineWidth, side - m_lineWidth);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
-    // A light track vanishes on a light theme: there it is drawn dark.
-    const QColor trackBase = Theme::current().isDark() ? QColor(Qt::white) : Theme::current().textPrimary;
-    QColor track = trackBase.toRgb();
-    track.setAlphaF(float(std::clamp(m_trackOpacity, 0.0, 1.0)));
+    // A light track vanishes on a light theme: there it is drawn dark, a
+    // little stronger, as dark on light reads fainter than light on dark.
+    const bool dark = Theme::current().isDark();
+    QColor track = (dark ? QColor(Qt::white) : Theme::current().textPrimary).toRgb();
+    const double opacity = m_trackOpacity > 0 && !dark ? m_trackOpacity + 0.08 : m_trackOpacity;
+    track.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
     painter->setPen(QPen(track, m_lineWidth,
                          Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter->drawEllipse(circle);

@@ -148,7 +148,7 @@ QColor Theme::readable(const QColor &color)
     for (int step = 0; step <= 40; ++step) {
         const QColor candidate = blend(color, step / 40.0, towards);
         const bool readsEverywhere = std::all_of(grounds.cbegin(), grounds.cend(), [&](const QColor &ground) {
-            return contrast(candidate, ground) >= 4.8;
+            return contrast(candidate, ground) >= 5.3;
         });
         if (readsEverywhere)
             return candidate;

@@ -79,7 +79,7 @@ public:
     static QColor dangerText() { return readable(danger()); }
     // The colour darkened (light themes) or lightened (dark themes) just as
     // far as text in it reaches a contrast of 4.5:1 on the current theme's
-    // window and cards, with a little to spare for smoothing.
+    // window and cards, with some to spare for the glows and smoothing.
     static QColor readable(const QColor &color);
     // The contrast ratio of two opaque colours as the web accessibility
     // guidelines define it (1 to 21).

@@ -55,7 +55,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: Localizer.format(Localizer.countedKey("large.notRemoved", root.notRemovedCount), [root.notRemovedCount])
             textFormat: Text.PlainText
-            color: Theme.warning
+            color: Theme.warningText
             font.pixelSize: Theme.caption
         }
     }

@@ -65,7 +65,7 @@ CardBackground {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: card.admin
                     text: Localizer.L("maint.admin")
-                    color: Theme.warningText
+                    color: Theme.warning
                 }
             }
             Text {

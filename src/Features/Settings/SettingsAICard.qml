@@ -127,7 +127,7 @@ Column {
                 width: parent.width
                 text: Localizer.L("settings.ai.key.saveFailed")
                 textFormat: Text.PlainText
-                color: Theme.danger
+                color: Theme.dangerText
                 font.pixelSize: Theme.caption
                 wrapMode: Text.Wrap
             }
@@ -164,7 +164,7 @@ Column {
                 width: parent.width
                 text: Localizer.L("settings.ai.baseurl.insecure")
                 textFormat: Text.PlainText
-                color: Theme.danger
+                color: Theme.dangerText
                 font.pixelSize: Theme.caption
                 wrapMode: Text.Wrap
             }

@@ -220,7 +220,7 @@ ScreenScaffold {
                             objectName: "thresholdText"
                             text: screen.vm.thresholdText(screen.settings.diskAlertThreshold)
                             textFormat: Text.PlainText
-                            color: Theme.warning
+                            color: Theme.warningText
                             font.pixelSize: Theme.callout
                             font.weight: Font.DemiBold
                         }
