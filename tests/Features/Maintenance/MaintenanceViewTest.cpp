@@ -111,5 +111,56 @@ TEST_F(MaintenanceViewTest, EveryCardFollowsItsTaskState)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// Every shown text under `item` with the area its lines really take.
+void shownTexts(QQuickItem *item, QList<std::pair<QString, QRectF>> &found)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+        const qreal height = std::max(item->height(), item->property("contentHeight").toReal());
+        found.append({item->property("text").toString(), item->mapRectToScene(QRectF(0, 0, item->width(), height))});
+    }
+    for (QQuickItem *child : item->childItems())
+        shownTexts(child, found);
+}
+
+TEST_F(MaintenanceViewTest, NoTextOfACardOverlapsAnotherInSpanishAtTheSmallestWindow)
+{
+    WarningCollector warnings;
+    Localizer::shared().set(AppLanguage::es);
+    // Nothing installed: every card that needs a tool says it is unavailable.
+    MaintenanceRunner::Environment bare;
+    bare.searchPaths = {TestEnvironment::outside() + QStringLiteral("/empty")};
+    bare.systemRoot = TestEnvironment::outside() + QStringLiteral("/root");
+    bare.thumbnailsFolder = TestEnvironment::home() + QStringLiteral("/.cache/thumbnails");
+    auto model = std::make_unique<MaintenanceModel>(std::make_shared<MaintenanceRunner>(MaintenanceRunner(bare)));
+    // The smallest window (1040 x 680) less the sidebar.
+    Scene scene = showScreen(QStringLiteral("MaintenanceView.qml"),
+                             {{QStringLiteral("vm"), QVariant::fromValue(model.get())}}, 1040 - 246, 680);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QTest::qWait(50);
+    grab(scene.window.get(), QStringLiteral("maintenance-smallest-es.png"));
+    int cards = 0;
+    for (const char *key : {"maint.dns", "maint.purge", "maint.spotlight", "maint.quicklook", "maint.finder",
+                            "maint.periodic"}) {
+        SCOPED_TRACE(key);
+        QQuickItem *card = findNamed(scene.root, QStringLiteral("maintenanceCard-") + QLatin1String(key));
+        if (!card)
+            continue;
+        ++cards;
+        QList<std::pair<QString, QRectF>> texts;
+        shownTexts(card, texts);
+        const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            EXPECT_TRUE(cardArea.contains(texts[i].second)) << texts[i].first.toStdString() << " leaves its card";
+            for (qsizetype j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(texts[i].second.intersects(texts[j].second))
+                    << texts[i].first.toStdString() << " / " << texts[j].first.toStdString();
+        }
+    }
+    EXPECT_GE(cards, 5);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 } // namespace
 } // namespace Nimbral
