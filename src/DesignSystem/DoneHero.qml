@@ -55,6 +55,7 @@ Item {
             }
             Text {
                 width: parent.width
+                visible: root.detail.length > 0
                 horizontalAlignment: Text.AlignHCenter
                 text: root.detail
                 textFormat: Text.PlainText
