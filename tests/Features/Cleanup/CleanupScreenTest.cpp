@@ -223,6 +223,20 @@ TEST_F(CleanupScreenTest, EveryPhaseRendersInEveryLook)
     });
 }
 
+TEST_F(CleanupScreenTest, OneCategoryOfOneItemReadsInTheSingular)
+{
+    scanWith({category(CleanupKind::userCaches, {cleanable("only", 4096)})});
+    shoot(QStringLiteral("singular"), [](QQuickItem *root) {
+        const QString texts = visibleTexts(root).join(QStringLiteral(" | "));
+        const bool english = texts.contains(QStringLiteral("reclaimable in 1 category |"))
+                             && texts.contains(QStringLiteral("| 1 item |")) && texts.contains(QStringLiteral("| 1 item · "));
+        const bool spanish = texts.contains(QStringLiteral("recuperables en 1 categoría |"))
+                             && texts.contains(QStringLiteral("| 1 elemento |"))
+                             && texts.contains(QStringLiteral("| 1 elemento · "));
+        EXPECT_TRUE(english || spanish) << texts.toStdString();
+    });
+}
+
 TEST_F(CleanupScreenTest, TheTrashNoteOnlyWhenSomethingWentThere)
 {
     scanWith({category(CleanupKind::userCaches, {cleanable("stuck", 4096)})});
