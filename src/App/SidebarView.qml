@@ -33,6 +33,21 @@ Rectangle {
 
     Flickable {
         id: list
+        objectName: "sidebarList"
+        // The selected section's row, kept in view whatever the window's height.
+        property Item selectedRow: null
+        function reveal() {
+            if (!list.selectedRow)
+                return
+            const top = list.selectedRow.mapToItem(rows, 0, 0).y
+            const bottom = top + list.selectedRow.height
+            if (top < list.contentY)
+                list.contentY = top
+            else if (bottom > list.contentY + list.height)
+                list.contentY = Math.min(bottom - list.height, Math.max(0, list.contentHeight - list.height))
+        }
+        onHeightChanged: list.reveal()
+        onContentHeightChanged: list.reveal()
         anchors.top: header.bottom
         anchors.topMargin: 22 + 4
         anchors.bottom: footer.top
@@ -74,6 +89,7 @@ Rectangle {
                     Repeater {
                         model: group.modelData.sections
                         delegate: SidebarRow {
+                            id: sectionRow
                             required property var modelData
                             width: group.width
                             sectionId: modelData.id
@@ -81,6 +97,14 @@ Rectangle {
                             tint: modelData.tint
                             isSelected: AppState.section === modelData.id
                             onActivated: AppState.go(modelData.id)
+                            onIsSelectedChanged: sectionRow.follow()
+                            Component.onCompleted: sectionRow.follow()
+                            function follow() {
+                                if (!sectionRow.isSelected)
+                                    return
+                                list.selectedRow = sectionRow
+                                list.reveal()
+                            }
                         }
                     }
                 }
@@ -90,6 +114,7 @@ Rectangle {
 
     SidebarFooter {
         id: footer
+        objectName: "sidebarFooter"
         x: 14
         width: parent.width - 28
         anchors.bottom: parent.bottom

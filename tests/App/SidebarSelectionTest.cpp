@@ -1,0 +1,67 @@
+#include "AppShell.h"
+#include "AppState.h"
+#include "QmlTestHarness.h"
+#include "TestEnvironment.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+QList<QQuickItem *> named(QQuickItem *root, const QString &prefix)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->objectName().startsWith(prefix))
+            found.append(item);
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+TEST(SidebarSelectionTest, TheSelectedRowIsAlwaysInViewAndNoRowIsUnderTheFooter)
+{
+    WarningCollector warnings;
+    AppShell::instance();
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Nimbral/Main.qml")));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    ASSERT_TRUE(window);
+    AppShell::instance().setMainWindow(window);
+    for (const QSize &size : {QSize(1180, 780), QSize(1040, 680)}) {
+        window->resize(size);
+        for (const char *section : {"startup", "settings", "help", "dashboard", "uninstaller", "startup"}) {
+            SCOPED_TRACE(std::to_string(size.height()) + " " + section);
+            AppShell::instance().state().go(QString::fromLatin1(section));
+            QTest::qWait(450);
+            QQuickItem *list = named(window->contentItem(), QStringLiteral("sidebarList")).value(0);
+            QQuickItem *footer = named(window->contentItem(), QStringLiteral("sidebarFooter")).value(0);
+            QQuickItem *row = named(window->contentItem(), QStringLiteral("sidebarRow-") + QLatin1String(section)).value(0);
+            ASSERT_TRUE(list && footer && row);
+            const QRectF shown = sceneRect(list);
+            EXPECT_LE(shown.bottom(), sceneRect(footer).top()) << "the rows end above the footer card";
+            EXPECT_TRUE(shown.contains(sceneRect(row)))
+                << "row " << sceneRect(row).top() << ".." << sceneRect(row).bottom() << " list " << shown.top() << ".."
+                << shown.bottom();
+        }
+        grab(window, QStringLiteral("sidebar-startup-%1.png").arg(size.height()));
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
