@@ -32,14 +32,13 @@ Popup {
             width: parent.width
             spacing: 10
             Icon {
-                id: mark
                 name: "exclamationmark.triangle.fill"
                 size: 20
                 color: Theme.warningText
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
-                width: parent.width - mark.width - 10
+                width: parent.width - 20 - 10
                 text: Localizer.L("picker.failed.title")
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
