@@ -85,6 +85,17 @@ TEST_F(DiagnosticsModelTest, StatusColourAndBadge)
               QStringLiteral("nvme0n1 \u00B7 512.11 GB"));
 }
 
+TEST_F(DiagnosticsModelTest, TheReadersNoStatusWordIsShownInTheInterfaceLanguage)
+{
+    Localizer::shared().set(AppLanguage::es);
+    const QVariantMap card = DiagnosticsModel::diskCard(disk("USB", DiskHealth::notReported(), 1, false));
+    EXPECT_EQ(card["status"].toString(), QStringLiteral("No compatible"));
+    EXPECT_EQ(card["badge"].toString(), QStringLiteral("No compatible"));
+    // A status the disk itself reports is shown as it came.
+    EXPECT_EQ(DiagnosticsModel::diskCard(disk("USB", "Failing", 1, false))["status"].toString(), QStringLiteral("Failing"));
+    Localizer::shared().set(AppLanguage::en);
+}
+
 TEST_F(DiagnosticsModelTest, BatteryRowsAndColours)
 {
     const struct {
