@@ -16,19 +16,6 @@ namespace {
 
 using namespace Nimbral::Test;
 
-QList<QQuickItem *> named(QQuickItem *root, const QString &prefix)
-{
-    QList<QQuickItem *> found;
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->objectName().startsWith(prefix))
-            found.append(item);
-        pending.append(item->childItems());
-    }
-    return found;
-}
-
 QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 TEST(SidebarSelectionTest, TheSelectedRowIsAlwaysInViewAndNoRowIsUnderTheFooter)
@@ -48,9 +35,9 @@ TEST(SidebarSelectionTest, TheSelectedRowIsAlwaysInViewAndNoRowIsUnderTheFooter)
             SCOPED_TRACE(std::to_string(size.height()) + " " + section);
             AppShell::instance().state().go(QString::fromLatin1(section));
             QTest::qWait(450);
-            QQuickItem *list = named(window->contentItem(), QStringLiteral("sidebarList")).value(0);
-            QQuickItem *footer = named(window->contentItem(), QStringLiteral("sidebarFooter")).value(0);
-            QQuickItem *row = named(window->contentItem(), QStringLiteral("sidebarRow-") + QLatin1String(section)).value(0);
+            QQuickItem *list = findNamed(window->contentItem(), QStringLiteral("sidebarList"));
+            QQuickItem *footer = findNamed(window->contentItem(), QStringLiteral("sidebarFooter"));
+            QQuickItem *row = findNamed(window->contentItem(), QStringLiteral("sidebarRow-") + QLatin1String(section));
             ASSERT_TRUE(list && footer && row);
             const QRectF shown = sceneRect(list);
             EXPECT_LE(shown.bottom(), sceneRect(footer).top()) << "the rows end above the footer card";

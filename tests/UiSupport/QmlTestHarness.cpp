@@ -125,6 +125,19 @@ QImage grab(QQuickWindow *window, const QString &saveAs)
     return image;
 }
 
+QStringList shownTexts(QQuickItem *root)
+{
+    QStringList texts;
+    if (!root->isVisible())
+        return texts;
+    const QString text = root->property("text").toString();
+    if (!text.isEmpty())
+        texts.append(text);
+    for (QQuickItem *child : root->childItems())
+        texts.append(shownTexts(child));
+    return texts;
+}
+
 QList<QUrl> moduleQmlFiles()
 {
     QList<QUrl> files;

@@ -63,6 +63,9 @@ QQuickItem *findNamed(QQuickItem *root, const QString &name);
 // of list views included (they have no QObject parent to find them by).
 QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name);
 
+// The texts of every shown item under `root`, depth first.
+QStringList shownTexts(QQuickItem *root);
+
 // The QML files of the module, as resource URLs.
 QList<QUrl> moduleQmlFiles();
 

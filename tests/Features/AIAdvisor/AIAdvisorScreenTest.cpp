@@ -268,6 +268,18 @@ TEST_F(AIAdvisorScreenTest, TheSheetsButtonsConfirmOrCancelThroughTheModel)
     }
 }
 
+// The advisor's screen over the rig's view model, in chat mode.
+Scene showChat(AdvisorRig &rig)
+{
+    Scene scene = showScreen(QStringLiteral("AIAdvisorView.qml"),
+                             {{QStringLiteral("vm"), QVariant::fromValue(rig.vm.get())}}, 900, 680);
+    if (scene.root) {
+        rig.vm->onAppear(&rig.appState);
+        rig.vm->setMode(AIAdvisorViewModel::Mode::chat);
+    }
+    return scene;
+}
+
 TEST_F(AIAdvisorScreenTest, AProposalWithItemsInTheTrashSaysWhichAreDeletedForGood)
 {
     const QString trashed = TestEnvironment::home() + QStringLiteral("/.local/share/Trash/files/old-installer.tar.gz");
@@ -302,11 +314,8 @@ TEST_F(AIAdvisorScreenTest, AProposalWithItemsInTheTrashSaysWhichAreDeletedForGo
         SCOPED_TRACE(c.name);
         WarningCollector warnings;
         AdvisorRig rig;
-        Scene scene = showScreen(QStringLiteral("AIAdvisorView.qml"),
-                                 {{QStringLiteral("vm"), QVariant::fromValue(rig.vm.get())}}, 900, 680);
+        Scene scene = showChat(rig);
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        rig.vm->onAppear(&rig.appState);
-        rig.vm->setMode(AIAdvisorViewModel::Mode::chat);
         ASSERT_TRUE(rig.stageProposal(c.kinds));
         drain();
         QQuickWindow *w = scene.window.get();
@@ -339,11 +348,8 @@ TEST_F(AIAdvisorScreenTest, ReturnSendsAndLeavesTheFieldEmptyWhileShiftReturnBre
 {
     WarningCollector warnings;
     AdvisorRig rig;
-    Scene scene = showScreen(QStringLiteral("AIAdvisorView.qml"),
-                             {{QStringLiteral("vm"), QVariant::fromValue(rig.vm.get())}}, 900, 680);
+    Scene scene = showChat(rig);
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-    rig.vm->onAppear(&rig.appState);
-    rig.vm->setMode(AIAdvisorViewModel::Mode::chat);
     drain();
     QQuickWindow *w = scene.window.get();
     QQuickItem *input = findVisible(w, QStringLiteral("chatInput"));

@@ -238,21 +238,13 @@ TEST_F(DuplicatesScreenTest, OneGroupAndOneFileLeftReadInTheSingular)
         vm->scan();
         ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
         settleFor(50);
-        QStringList texts;
-        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-            if (item->isVisible() && !item->property("text").toString().isEmpty())
-                texts.append(item->property("text").toString());
-            for (QQuickItem *child : item->childItems())
-                collect(child);
-        };
-        collect(scene.window->contentItem());
+        QStringList texts = shownTexts(scene.window->contentItem());
         const QString group = spanish ? QStringLiteral(" en 1 grupo de duplicados") : QStringLiteral(" in 1 group of duplicates");
         EXPECT_TRUE(texts.join(QStringLiteral(" | ")).contains(group)) << texts.join(" | ").toStdString();
         vm->clean();
         ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("done"); }));
         settleFor(50);
-        texts.clear();
-        collect(scene.window->contentItem());
+        texts = shownTexts(scene.window->contentItem());
         const QString left = spanish ? QStringLiteral("1 archivo no se pudo mover a la Papelera. Sigue en la lista con los duplicados restantes.")
                                      : QStringLiteral("1 file could not be moved to the Trash. It is still listed with the remaining duplicates.");
         EXPECT_TRUE(texts.contains(left)) << texts.join(" | ").toStdString();

@@ -164,20 +164,12 @@ TEST_F(LargeFilesScreenTest, OneFileReadsInTheSingularInBothLanguages)
         vm->toggle(vm->files()->items()[0].id.toString());
         Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        QStringList texts;
-        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-            if (item->isVisible() && !item->property("text").toString().isEmpty())
-                texts.append(item->property("text").toString());
-            for (QQuickItem *child : item->childItems())
-                collect(child);
-        };
-        collect(scene.root);
+        QStringList texts = shownTexts(scene.root);
         EXPECT_TRUE(texts.contains(QString::fromUtf8(c.found))) << texts.join(" | ").toStdString();
         EXPECT_TRUE(texts.contains(QString::fromUtf8(c.results))) << texts.join(" | ").toStdString();
         vm->deleteSelected();
         ASSERT_TRUE(waitUntil([&] { return !vm->isRemoving(); }));
-        texts.clear();
-        collect(scene.root);
+        texts = shownTexts(scene.root);
         EXPECT_TRUE(texts.contains(QString::fromUtf8(c.notRemoved))) << texts.join(" | ").toStdString();
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }

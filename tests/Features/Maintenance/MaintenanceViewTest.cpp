@@ -112,7 +112,7 @@ TEST_F(MaintenanceViewTest, EveryCardFollowsItsTaskState)
 }
 
 // Every shown text under `item` with the area its lines really take.
-void shownTexts(QQuickItem *item, QList<std::pair<QString, QRectF>> &found)
+void textAreas(QQuickItem *item, QList<std::pair<QString, QRectF>> &found)
 {
     if (!item->isVisible() || item->opacity() <= 0)
         return;
@@ -121,7 +121,7 @@ void shownTexts(QQuickItem *item, QList<std::pair<QString, QRectF>> &found)
         found.append({item->property("text").toString(), item->mapRectToScene(QRectF(0, 0, item->width(), height))});
     }
     for (QQuickItem *child : item->childItems())
-        shownTexts(child, found);
+        textAreas(child, found);
 }
 
 TEST_F(MaintenanceViewTest, NoTextOfACardOverlapsAnotherInSpanishAtTheSmallestWindow)
@@ -149,7 +149,7 @@ TEST_F(MaintenanceViewTest, NoTextOfACardOverlapsAnotherInSpanishAtTheSmallestWi
             continue;
         ++cards;
         QList<std::pair<QString, QRectF>> texts;
-        shownTexts(card, texts);
+        textAreas(card, texts);
         const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
         for (qsizetype i = 0; i < texts.size(); ++i) {
             EXPECT_TRUE(cardArea.contains(texts[i].second)) << texts[i].first.toStdString() << " leaves its card";

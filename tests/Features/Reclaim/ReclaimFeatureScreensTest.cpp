@@ -17,20 +17,6 @@ using namespace Nimbral::Test;
 
 namespace {
 
-// Every text the screen shows at the moment.
-QStringList shownTexts(QQuickItem *item)
-{
-    QStringList texts;
-    if (!item->isVisible())
-        return texts;
-    const QVariant text = item->property("text");
-    if (text.isValid() && !text.toString().isEmpty())
-        texts.append(text.toString());
-    for (QQuickItem *child : item->childItems())
-        texts.append(shownTexts(child));
-    return texts;
-}
-
 // A home holding junk of one feature, both in the macOS places and the Linux ones.
 struct FeatureHome {
     const char *feature;
