@@ -138,6 +138,26 @@ QStringList shownTexts(QQuickItem *root)
     return texts;
 }
 
+QList<std::pair<QString, QRectF>> shownTextAreas(QQuickItem *root)
+{
+    QList<std::pair<QString, QRectF>> found;
+    if (!root->isVisible() || root->opacity() <= 0)
+        return found;
+    if (root->inherits("QQuickText") && !root->property("text").toString().isEmpty()) {
+        // Where the lines are drawn: as wide as the longest, placed by the alignment.
+        const qreal height = std::max(root->height(), root->property("contentHeight").toReal());
+        const qreal width = std::min(root->width(), root->property("contentWidth").toReal());
+        const int align = root->property("effectiveHorizontalAlignment").toInt();
+        const qreal x = align == Qt::AlignRight ? root->width() - width
+                        : align == Qt::AlignHCenter ? (root->width() - width) / 2
+                                                    : 0;
+        found.append({root->property("text").toString(), root->mapRectToScene(QRectF(x, 0, width, height))});
+    }
+    for (QQuickItem *child : root->childItems())
+        found.append(shownTextAreas(child));
+    return found;
+}
+
 QList<QUrl> moduleQmlFiles()
 {
     QList<QUrl> files;

@@ -4,10 +4,12 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
+#include <QRectF>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
+#include <utility>
 
 class QQuickItem;
 class QQuickWindow;
@@ -65,6 +67,10 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name);
 
 // The texts of every shown item under `root`, depth first.
 QStringList shownTexts(QQuickItem *root);
+
+// Every shown text under `root` (a zero opacity hides too) with the area
+// its lines really take in the scene, wrapped lines included.
+QList<std::pair<QString, QRectF>> shownTextAreas(QQuickItem *root);
 
 // The QML files of the module, as resource URLs.
 QList<QUrl> moduleQmlFiles();

@@ -111,19 +111,6 @@ TEST_F(MaintenanceViewTest, EveryCardFollowsItsTaskState)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
-// Every shown text under `item` with the area its lines really take.
-void textAreas(QQuickItem *item, QList<std::pair<QString, QRectF>> &found)
-{
-    if (!item->isVisible() || item->opacity() <= 0)
-        return;
-    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
-        const qreal height = std::max(item->height(), item->property("contentHeight").toReal());
-        found.append({item->property("text").toString(), item->mapRectToScene(QRectF(0, 0, item->width(), height))});
-    }
-    for (QQuickItem *child : item->childItems())
-        textAreas(child, found);
-}
-
 TEST_F(MaintenanceViewTest, NoTextOfACardOverlapsAnotherInSpanishAtTheSmallestWindow)
 {
     WarningCollector warnings;
@@ -155,8 +142,7 @@ TEST_F(MaintenanceViewTest, NoTextOfACardOverlapsAnotherInSpanishAtTheSmallestWi
             ++cards;
             QQuickItem *pill = findNamed(card, QStringLiteral("adminPill"));
             pills += pill && pill->isVisible() ? 1 : 0;
-            QList<std::pair<QString, QRectF>> texts;
-            textAreas(card, texts);
+            const QList<std::pair<QString, QRectF>> texts = shownTextAreas(card);
             const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
             for (qsizetype i = 0; i < texts.size(); ++i) {
                 EXPECT_TRUE(cardArea.contains(texts[i].second)) << texts[i].first.toStdString() << " leaves its card";
