@@ -24,7 +24,7 @@ void AppBrand::applyDesktopIdentity()
 {
     QCoreApplication::setApplicationName(AppIdentity::name());
     QGuiApplication::setApplicationDisplayName(AppIdentity::name());
-    QGuiApplication::setDesktopFileName(AppIdentity::desktopEntry());
+    QGuiApplication::setDesktopFileName(AppIdentity::applicationId());
     QIcon fallback;
     for (int size : {16, 32, 64, 128, 256})
         if (const std::optional<QImage> image = renderIcon(size, 1.0))

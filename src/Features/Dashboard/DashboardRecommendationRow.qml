@@ -13,6 +13,10 @@ CardBackground {
 
     implicitHeight: row.implicitHeight + 2 * padding
 
+    Accessible.role: Accessible.ListItem
+    Accessible.name: recommendation.title || ""
+    Accessible.description: recommendation.detail || ""
+
     RowLayout {
         id: row
         width: root.width - 2 * root.padding

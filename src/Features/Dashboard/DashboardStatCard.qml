@@ -12,6 +12,10 @@ CardBackground {
 
     implicitHeight: Math.max(120, column.implicitHeight + 2 * padding)
 
+    Accessible.role: Accessible.StaticText
+    Accessible.name: Localizer.format("a11y.figure", [card.title || "", card.value || ""])
+    Accessible.description: card.subtitle || ""
+
     ColumnLayout {
         id: column
         width: root.width - 2 * root.padding

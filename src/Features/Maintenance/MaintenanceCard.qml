@@ -53,6 +53,8 @@ CardBackground {
                     width: Math.min(implicitWidth, texts.width - (adminPill.visible ? adminPill.width + 6 : 0))
                     elide: Text.ElideRight
                     text: Localizer.L(card.taskKey + ".title")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     color: Theme.current.textPrimary
                     font.family: Theme.roundedFamily

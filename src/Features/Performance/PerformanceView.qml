@@ -339,8 +339,10 @@ ScreenScaffold {
                         text: Localizer.L("perf.col.memory")
                     }
                 }
-                ListView {
+                KeyboardListView {
+                    id: processList
                     objectName: "processList"
+                    accessibleName: Localizer.L("perf.topProcesses")
                     width: parent.width
                     height: contentHeight
                     interactive: false
@@ -355,6 +357,22 @@ ScreenScaffold {
                         required property string cpuText
                         required property string memoryText
                         width: ListView.view.width
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: name
+                        Accessible.description: Localizer.format("a11y.process", [cpuText, memoryText])
+                        Accessible.focusable: true
+                        // Beside the row, not in its column.
+                        FocusRing {
+                            parent: processDelegate.parent
+                            anchors.fill: undefined
+                            x: processDelegate.x
+                            y: processDelegate.y
+                            width: processDelegate.width
+                            height: processDelegate.height
+                            target: processList
+                            when: processDelegate.ListView.isCurrentItem
+                            radius: 6
+                        }
                         ProcessRow {
                             width: parent.width
                             rank: processDelegate.rank

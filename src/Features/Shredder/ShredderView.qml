@@ -43,9 +43,10 @@ Item {
         onClicked: screen.confirming = true
     }
 
-    ListView {
+    KeyboardListView {
         id: list
         objectName: "shredList"
+        accessibleName: Localizer.L("section.shredder")
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -268,6 +269,7 @@ Item {
         x: (screen.width - width) / 2
         y: Math.max(24, (screen.height - height) / 2)
         modal: true
+        focus: true
         visible: screen.confirming
         onClosed: screen.confirming = false
         padding: 22
@@ -300,6 +302,7 @@ Item {
                 spacing: 10
                 SecondaryButton {
                     objectName: "cancelShred"
+                    focus: true
                     text: Localizer.L("action.cancel")
                     onClicked: confirmDialog.close()
                 }
@@ -316,4 +319,5 @@ Item {
             }
         }
     }
+    SheetFocus { popup: confirmDialog }
 }
