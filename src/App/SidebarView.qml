@@ -35,21 +35,19 @@ Rectangle {
 
     Flickable {
         id: list
-        objectName: "sidebarList"
         // The selected section's row, kept in view whatever the window's height.
         property Item selectedRow: null
-        function reveal() {
-            if (!list.selectedRow)
+        function showRow(row) {
+            if (!row)
                 return
-            const top = list.selectedRow.mapToItem(rows, 0, 0).y
-            const bottom = top + list.selectedRow.height
+            const top = row.mapToItem(rows, 0, 0).y
             if (top < list.contentY)
                 list.contentY = top
-            else if (bottom > list.contentY + list.height)
-                list.contentY = Math.min(bottom - list.height, Math.max(0, list.contentHeight - list.height))
+            else if (top + row.height > list.contentY + list.height)
+                list.contentY = Math.min(top + row.height - list.height, Math.max(0, list.contentHeight - list.height))
         }
-        onHeightChanged: list.reveal()
-        onContentHeightChanged: list.reveal()
+        onHeightChanged: list.showRow(list.selectedRow)
+        onContentHeightChanged: list.showRow(list.selectedRow)
         anchors.top: header.bottom
         anchors.topMargin: 22 + 4
         anchors.bottom: footer.top
@@ -136,13 +134,8 @@ Rectangle {
                             isCursor: list.activeFocus && list.cursor === modelData.id
                             onIsCursorChanged: {
                                 // Keeps the row under the cursor in view.
-                                if (isCursor) {
-                                    const top = mapToItem(rows, 0, 0).y
-                                    if (top < list.contentY)
-                                        list.contentY = top
-                                    else if (top + height > list.contentY + list.height)
-                                        list.contentY = top + height - list.height
-                                }
+                                if (isCursor)
+                                    list.showRow(sectionRow)
                             }
                             onActivated: AppState.go(modelData.id)
                             onIsSelectedChanged: sectionRow.follow()
@@ -151,7 +144,7 @@ Rectangle {
                                 if (!sectionRow.isSelected)
                                     return
                                 list.selectedRow = sectionRow
-                                list.reveal()
+                                list.showRow(sectionRow)
                             }
                         }
                     }
