@@ -21,14 +21,9 @@ QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, it
 TEST(SidebarSelectionTest, TheSelectedRowIsAlwaysInViewAndNoRowIsUnderTheFooter)
 {
     WarningCollector warnings;
-    AppShell::instance();
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Nimbral/Main.qml")));
-    ASSERT_FALSE(engine.rootObjects().isEmpty());
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = loadMainWindow(engine);
     ASSERT_TRUE(window);
-    AppShell::instance().setMainWindow(window);
     for (const QSize &size : {QSize(1180, 780), QSize(1040, 680)}) {
         window->resize(size);
         for (const char *section : {"startup", "settings", "help", "dashboard", "uninstaller", "startup"}) {

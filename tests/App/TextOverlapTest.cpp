@@ -18,14 +18,9 @@ using namespace Nimbral::Test;
 TEST(TextOverlapTest, NoTwoTextsOfAScreenOverlapInSpanishAtTheSmallestWindow)
 {
     Localizer::shared().set(AppLanguage::es);
-    AppShell::instance();
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Nimbral/Main.qml")));
-    ASSERT_FALSE(engine.rootObjects().isEmpty());
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *window = loadMainWindow(engine);
     ASSERT_TRUE(window);
-    AppShell::instance().setMainWindow(window);
     window->resize(1040, 680);
     for (const char *section : {"dashboard", "cleanup", "browser", "mail", "photos", "privacy", "duplicates", "largeFiles",
                                 "diskMap", "adware", "uninstaller", "startup", "performance", "diagnostics",

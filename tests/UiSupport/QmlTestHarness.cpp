@@ -1,6 +1,7 @@
 #include "QmlTestHarness.h"
 
 #include "AppFonts.h"
+#include "AppShell.h"
 #include "Theme.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QQmlComponent>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -123,6 +125,18 @@ QImage grab(QQuickWindow *window, const QString &saveAs)
         image.save(QStringLiteral(NIMBRAL_SCREENSHOT_DIR "/") + saveAs);
     }
     return image;
+}
+
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine)
+{
+    AppShell &shell = AppShell::instance();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Nimbral/Main.qml")));
+    auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                  : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (window)
+        shell.setMainWindow(window);
+    return window;
 }
 
 QStringList shownTexts(QQuickItem *root)

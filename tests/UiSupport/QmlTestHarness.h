@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+class QQmlApplicationEngine;
 class QQuickItem;
 class QQuickWindow;
 
@@ -64,6 +65,10 @@ QQuickItem *findNamed(QQuickItem *root, const QString &name);
 // Every item of that object name in the visual tree below `root`, the rows
 // of list views included (they have no QObject parent to find them by).
 QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name);
+
+// The main window as the app opens it, loaded into `engine` and handed to
+// the shell; null when it does not load.
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine);
 
 // The texts of every shown item under `root`, depth first.
 QStringList shownTexts(QQuickItem *root);
