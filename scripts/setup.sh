@@ -15,6 +15,8 @@ PACKAGES=(
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qt5compat-graphicaleffects
+  # the non-native file and folder pickers list folders through this module
+  qml6-module-qt-labs-folderlistmodel
   # libraries
   libssl-dev libplist-dev libglib2.0-dev qtkeychain-qt6-dev
   # tests and benchmarks

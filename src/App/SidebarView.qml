@@ -35,6 +35,19 @@ Rectangle {
 
     Flickable {
         id: list
+        // The selected section's row, kept in view whatever the window's height.
+        property Item selectedRow: null
+        function showRow(row) {
+            if (!row)
+                return
+            const top = row.mapToItem(rows, 0, 0).y
+            if (top < list.contentY)
+                list.contentY = top
+            else if (top + row.height > list.contentY + list.height)
+                list.contentY = Math.min(top + row.height - list.height, Math.max(0, list.contentHeight - list.height))
+        }
+        onHeightChanged: list.showRow(list.selectedRow)
+        onContentHeightChanged: list.showRow(list.selectedRow)
         anchors.top: header.bottom
         anchors.topMargin: 22 + 4
         anchors.bottom: footer.top
@@ -111,6 +124,7 @@ Rectangle {
                     Repeater {
                         model: group.modelData.sections
                         delegate: SidebarRow {
+                            id: sectionRow
                             required property var modelData
                             width: group.width
                             sectionId: modelData.id
@@ -120,15 +134,18 @@ Rectangle {
                             isCursor: list.activeFocus && list.cursor === modelData.id
                             onIsCursorChanged: {
                                 // Keeps the row under the cursor in view.
-                                if (isCursor) {
-                                    const top = mapToItem(rows, 0, 0).y
-                                    if (top < list.contentY)
-                                        list.contentY = top
-                                    else if (top + height > list.contentY + list.height)
-                                        list.contentY = top + height - list.height
-                                }
+                                if (isCursor)
+                                    list.showRow(sectionRow)
                             }
                             onActivated: AppState.go(modelData.id)
+                            onIsSelectedChanged: sectionRow.follow()
+                            Component.onCompleted: sectionRow.follow()
+                            function follow() {
+                                if (!sectionRow.isSelected)
+                                    return
+                                list.selectedRow = sectionRow
+                                list.showRow(sectionRow)
+                            }
                         }
                     }
                 }
@@ -138,6 +155,7 @@ Rectangle {
 
     SidebarFooter {
         id: footer
+        objectName: "sidebarFooter"
         x: 14
         width: parent.width - 28
         anchors.bottom: parent.bottom

@@ -23,7 +23,8 @@ Slider {
         width: root.availableWidth
         height: 4
         radius: 2
-        color: Theme.current.overlayStrong
+        // Plain enough to see on every theme, dark or light.
+        color: Theme.current.dark ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0, 0, 0.18)
         Rectangle {
             width: root.visualPosition * parent.width
             height: parent.height

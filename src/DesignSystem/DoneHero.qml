@@ -57,6 +57,7 @@ Item {
             }
             Text {
                 width: parent.width
+                visible: root.detail.length > 0
                 horizontalAlignment: Text.AlignHCenter
                 text: root.detail
                 textFormat: Text.PlainText
@@ -72,7 +73,7 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 textFormat: Text.PlainText
-                color: Theme.warning
+                color: Theme.warningText
                 font.pixelSize: Theme.callout
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap

@@ -20,7 +20,8 @@ Item {
         anchors.centerIn: parent
         text: root.text
         textFormat: Text.PlainText
-        color: root.color
+        // The tint as text dark or light enough to read on the theme.
+        color: Theme.readableColor(root.color)
         font.family: Theme.roundedFamily
         font.pixelSize: Theme.caption
         font.weight: Font.DemiBold

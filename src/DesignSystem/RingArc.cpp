@@ -29,7 +29,13 @@ void RingArc::paint(QPainter *painter)
                         side - m_lineWidth, side - m_lineWidth);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(QColor::fromRgbF(1, 1, 1, float(std::clamp(m_trackOpacity, 0.0, 1.0))), m_lineWidth,
+    // A light track vanishes on a light theme: there it is drawn dark, a
+    // little stronger, as dark on light reads fainter than light on dark.
+    const bool dark = Theme::current().isDark();
+    QColor track = (dark ? QColor(Qt::white) : Theme::current().textPrimary).toRgb();
+    const double opacity = m_trackOpacity > 0 && !dark ? m_trackOpacity + 0.08 : m_trackOpacity;
+    track.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    painter->setPen(QPen(track, m_lineWidth,
                          Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter->drawEllipse(circle);
 

@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Nimbral {
 
@@ -119,6 +120,41 @@ QColor Theme::danger() { static const QColor c = rgb(1.0, 0.32, 0.4); return c; 
 QColor Theme::teal() { static const QColor c = rgb(0.2, 0.92, 0.85); return c; }
 QColor Theme::indigo() { static const QColor c = rgb(0.42, 0.5, 1.0); return c; }
 QColor Theme::brandGlow() { static const QColor c = rgb(0.55, 0.95, 1.0); return c; }
+
+double Theme::contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &color) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const QColor c = color.toRgb();
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Theme::readable(const QColor &color)
+{
+    const AppPalette &p = current();
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    // The grounds text sits on: both ends of the window's gradient, and a
+    // card's fill over each of them.
+    const QColor cardFill = p.isDark() ? blend(p.bgBottom, 0.09, white) : white;
+    const double cardAlpha = p.isDark() ? 0.62 : 0.5;
+    const QList<QColor> grounds{p.bgTop, p.bgBottom, blend(p.bgTop, cardAlpha, cardFill),
+                                blend(p.bgBottom, cardAlpha, cardFill)};
+    const QColor towards = p.isDark() ? white : black;
+    for (int step = 0; step <= 40; ++step) {
+        const QColor candidate = blend(color, step / 40.0, towards);
+        const bool readsEverywhere = std::all_of(grounds.cbegin(), grounds.cend(), [&](const QColor &ground) {
+            return contrast(candidate, ground) >= 5.3;
+        });
+        if (readsEverywhere)
+            return candidate;
+    }
+    return towards;
+}
 
 QColor Theme::blend(const QColor &receiver, double fraction, const QColor &other)
 {

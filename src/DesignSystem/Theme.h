@@ -30,6 +30,11 @@ class Theme : public QObject {
     Q_PROPERTY(QColor teal READ teal CONSTANT)
     Q_PROPERTY(QColor indigo READ indigo CONSTANT)
     Q_PROPERTY(QColor brandGlow READ brandGlow CONSTANT)
+    // The status colours as text: readable on the current theme's cards.
+    Q_PROPERTY(QColor successText READ successText CONSTANT)
+    Q_PROPERTY(QColor warningText READ warningText CONSTANT)
+    Q_PROPERTY(QColor orangeText READ orangeText CONSTANT)
+    Q_PROPERTY(QColor dangerText READ dangerText CONSTANT)
     Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
@@ -68,6 +73,18 @@ public:
     // The glow every caller of the brand mark passes.
     static QColor brandGlow();
 
+    static QColor successText() { return readable(success()); }
+    static QColor warningText() { return readable(warning()); }
+    static QColor orangeText() { return readable(orange()); }
+    static QColor dangerText() { return readable(danger()); }
+    // The colour darkened (light themes) or lightened (dark themes) just as
+    // far as text in it reaches a contrast of 4.5:1 on the current theme's
+    // window and cards, with some to spare for the glows and smoothing.
+    static QColor readable(const QColor &color);
+    // The contrast ratio of two opaque colours as the web accessibility
+    // guidelines define it (1 to 21).
+    static double contrast(const QColor &a, const QColor &b);
+
     // Linear sRGB mix towards other by a clamped fraction; always opaque.
     static QColor blend(const QColor &receiver, double fraction, const QColor &other);
     // The stops of the angular ring gradient: the colours and the first one
@@ -82,6 +99,7 @@ public:
     AppPalette currentPalette() const { return current(); }
     Q_INVOKABLE QColor blended(const QColor &receiver, double fraction, const QColor &other) const;
     Q_INVOKABLE QColor withAlpha(const QColor &color, double alpha) const;
+    Q_INVOKABLE QColor readableColor(const QColor &color) const { return readable(color); }
     Q_INVOKABLE QVariantList ringStops(const QVariantList &colors) const;
 
 private:

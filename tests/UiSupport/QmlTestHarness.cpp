@@ -1,6 +1,7 @@
 #include "QmlTestHarness.h"
 
 #include "AppFonts.h"
+#include "AppShell.h"
 #include "Theme.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QQmlComponent>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -123,6 +125,51 @@ QImage grab(QQuickWindow *window, const QString &saveAs)
         image.save(QStringLiteral(NIMBRAL_SCREENSHOT_DIR "/") + saveAs);
     }
     return image;
+}
+
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine)
+{
+    AppShell &shell = AppShell::instance();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Nimbral/Main.qml")));
+    auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                  : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (window)
+        shell.setMainWindow(window);
+    return window;
+}
+
+QStringList shownTexts(QQuickItem *root)
+{
+    QStringList texts;
+    if (!root->isVisible())
+        return texts;
+    const QString text = root->property("text").toString();
+    if (!text.isEmpty())
+        texts.append(text);
+    for (QQuickItem *child : root->childItems())
+        texts.append(shownTexts(child));
+    return texts;
+}
+
+QList<std::pair<QString, QRectF>> shownTextAreas(QQuickItem *root)
+{
+    QList<std::pair<QString, QRectF>> found;
+    if (!root->isVisible() || root->opacity() <= 0)
+        return found;
+    if (root->inherits("QQuickText") && !root->property("text").toString().isEmpty()) {
+        // Where the lines are drawn: as wide as the longest, placed by the alignment.
+        const qreal height = std::max(root->height(), root->property("contentHeight").toReal());
+        const qreal width = std::min(root->width(), root->property("contentWidth").toReal());
+        const int align = root->property("effectiveHorizontalAlignment").toInt();
+        const qreal x = align == Qt::AlignRight ? root->width() - width
+                        : align == Qt::AlignHCenter ? (root->width() - width) / 2
+                                                    : 0;
+        found.append({root->property("text").toString(), root->mapRectToScene(QRectF(x, 0, width, height))});
+    }
+    for (QQuickItem *child : root->childItems())
+        found.append(shownTextAreas(child));
+    return found;
 }
 
 QList<QUrl> moduleQmlFiles()

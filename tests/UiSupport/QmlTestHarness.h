@@ -4,11 +4,14 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
+#include <QRectF>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
+#include <utility>
 
+class QQmlApplicationEngine;
 class QQuickItem;
 class QQuickWindow;
 
@@ -62,6 +65,17 @@ QQuickItem *findNamed(QQuickItem *root, const QString &name);
 // Every item of that object name in the visual tree below `root`, the rows
 // of list views included (they have no QObject parent to find them by).
 QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name);
+
+// The main window as the app opens it, loaded into `engine` and handed to
+// the shell; null when it does not load.
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine);
+
+// The texts of every shown item under `root`, depth first.
+QStringList shownTexts(QQuickItem *root);
+
+// Every shown text under `root` (a zero opacity hides too) with the area
+// its lines really take in the scene, wrapped lines included.
+QList<std::pair<QString, QRectF>> shownTextAreas(QQuickItem *root);
 
 // The QML files of the module, as resource URLs.
 QList<QUrl> moduleQmlFiles();

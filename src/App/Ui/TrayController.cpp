@@ -7,12 +7,10 @@
 #include "Support/Localizer.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QScreen>
 
 namespace Nimbral {
 
@@ -67,6 +65,7 @@ void TrayController::togglePanel()
         QQmlEngine::setObjectOwnership(m_panel, QQmlEngine::CppOwnership);
         // Owned here: deleted with the controller.
         connect(this, &QObject::destroyed, m_panel.data(), &QObject::deleteLater);
+        m_placement.follow(m_panel, [this] { return m_tray.geometry(); });
     }
     if (m_panel->isVisible()) {
         m_panel->hide();
@@ -78,24 +77,6 @@ void TrayController::togglePanel()
     m_panel->requestActivate();
 }
 
-void TrayController::placePanel()
-{
-    const QRect anchor = m_tray.geometry();
-    QScreen *screen = anchor.isValid() ? QGuiApplication::screenAt(anchor.center()) : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize size = m_panel->size();
-    // Under the icon when the tray tells where it is, else the top right.
-    QPoint at = anchor.isValid() ? QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 4)
-                                 : QPoint(area.right() - size.width() - 8, area.top() + 8);
-    if (at.y() + size.height() > area.bottom())
-        at.setY(anchor.top() - size.height() - 4);
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
-    m_panel->setPosition(at);
-}
+void TrayController::placePanel() { m_placement.place(); }
 
 } // namespace Nimbral

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PanelPlacement.h"
+
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +39,7 @@ private:
     QAction *m_help = nullptr;
     QAction *m_quit = nullptr;
     QPointer<QQuickWindow> m_panel;
+    PanelPlacement m_placement;
 };
 
 } // namespace Nimbral

@@ -122,6 +122,12 @@ void UserDefaults::remove(const QString &key)
     flush();
 }
 
-void UserDefaults::flush() { m_settings->sync(); }
+void UserDefaults::flush()
+{
+    m_settings->sync();
+    m_saved = m_settings->status() == QSettings::NoError;
+    if (m_onFlushed)
+        m_onFlushed(m_saved);
+}
 
 } // namespace Nimbral

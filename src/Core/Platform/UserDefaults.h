@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,10 +44,18 @@ public:
     void setString(const QString &key, const QString &value);
     void remove(const QString &key);
 
+    // False once a write could not reach the file (a read-only file or
+    // folder keeps the change in memory only); it stays false from then on.
+    bool isSaved() const { return m_saved; }
+    // Called after every write with whether it reached the file.
+    void onFlushed(std::function<void(bool saved)> callback) { m_onFlushed = std::move(callback); }
+
 private:
     void flush();
 
     std::unique_ptr<QSettings> m_settings;
+    bool m_saved = true;
+    std::function<void(bool)> m_onFlushed;
 };
 
 } // namespace Nimbral

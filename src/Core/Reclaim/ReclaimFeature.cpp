@@ -8,9 +8,10 @@ QString ReclaimFeature::emptyTitle() const { return L(QStringLiteral("reclaim.em
 
 QString ReclaimFeature::emptyMessage() const { return L(QStringLiteral("reclaim.empty.message")); }
 
-QString ReclaimFeature::doneDetail(const QList<ReclaimItem> &, const CleanResult &) const
+QString ReclaimFeature::doneDetail(const QList<ReclaimItem> &, const CleanResult &result) const
 {
-    return L(QStringLiteral("reclaim.done.detail"));
+    // The Trash note only when something went there.
+    return result.deletedCount > 0 ? L(QStringLiteral("reclaim.done.detail")) : QString();
 }
 
 } // namespace Nimbral

@@ -43,6 +43,10 @@ SettingsStore::SettingsStore(const QString &defaultsFilePath, QObject *parent)
     , m_defaults(defaultsFilePath)
 {
     load();
+    m_defaults.onFlushed([this](bool saved) {
+        if (assign(m_saved, saved))
+            emit savedChanged();
+    });
 }
 
 SettingsStore::~SettingsStore() = default;

@@ -36,6 +36,9 @@ class SettingsStore final : public QObject
     Q_PROPERTY(QString aiModel READ aiModel WRITE setAiModel NOTIFY aiModelChanged)
     Q_PROPERTY(QString aiBaseURL READ aiBaseURL WRITE setAiBaseURL NOTIFY aiBaseURLChanged)
     Q_PROPERTY(QString colorThemeRaw READ colorThemeRaw WRITE setColorThemeRaw NOTIFY colorThemeRawChanged)
+    // False once a change could not be written to the file: it holds only
+    // until the program ends (and so does this flag).
+    Q_PROPERTY(bool saved READ isSaved NOTIFY savedChanged)
 
 public:
     // Keys of the defaults store.
@@ -81,6 +84,7 @@ public:
     QString aiModel() const { return m_aiModel; }
     QString aiBaseURL() const { return m_aiBaseURL; }
     QString colorThemeRaw() const { return m_colorThemeRaw; }
+    bool isSaved() const { return m_saved; }
 
     // Each set writes the value through, even when it did not change.
     void setAlertsEnabled(bool value);
@@ -108,6 +112,7 @@ public:
     Q_INVOKABLE void recordFreed(qint64 bytes);
 
 signals:
+    void savedChanged();
     void alertsEnabledChanged();
     void diskAlertThresholdChanged();
     void memoryAlertEnabledChanged();
@@ -130,6 +135,7 @@ private:
     void load();
 
     UserDefaults m_defaults;
+    bool m_saved = true;
     bool m_alertsEnabled = true;
     double m_diskAlertThreshold = 0.9;
     bool m_memoryAlertEnabled = true;

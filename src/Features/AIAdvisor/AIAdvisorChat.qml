@@ -193,6 +193,8 @@ Item {
                 height: 16
                 padding: 0
                 running: thinking.visible
+                // The style draws it in the palette's dark shade, which a dark theme hides.
+                palette.dark: Theme.current.accent
             }
             Text {
                 objectName: "chatStep"
@@ -250,14 +252,18 @@ Item {
                         font.pixelSize: Theme.body
                         text: root.vm.input
                         onTextChanged: root.vm.input = text
-                        Keys.onReturnPressed: event => {
+                        // Shift+Return breaks the line; Return and Enter send,
+                        // once the key is handled, so nothing of it stays behind.
+                        Keys.onReturnPressed: event => textArea.sendFromKey(event)
+                        Keys.onEnterPressed: event => textArea.sendFromKey(event)
+                        function sendFromKey(event) {
                             if (event.modifiers & Qt.ShiftModifier) {
                                 event.accepted = false
                                 return
                             }
-                            root.vm.send()
+                            event.accepted = true
+                            Qt.callLater(() => root.vm.send())
                         }
-                        Keys.onEnterPressed: root.vm.send()
                     }
                 }
                 Icon {

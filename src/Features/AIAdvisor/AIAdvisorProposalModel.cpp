@@ -1,5 +1,6 @@
 #include "AIAdvisorProposalModel.h"
 
+#include "Safety/PathSafety.h"
 #include "Support/Localizer.h"
 
 #include <QDir>
@@ -22,20 +23,46 @@ QVariant AIAdvisorProposalModel::data(const QModelIndex &index, int role) const
     case NameRole: return item.name;
     case LocationRole: return displayLocation(item.url);
     case SizeTextRole: return formatBytes(item.size);
+    case PermanentRole: return m_permanent.at(index.row());
     }
     return {};
 }
 
 QHash<int, QByteArray> AIAdvisorProposalModel::roleNames() const
 {
-    return {{NameRole, "name"}, {LocationRole, "location"}, {SizeTextRole, "sizeText"}};
+    return {{NameRole, "name"}, {LocationRole, "location"}, {SizeTextRole, "sizeText"}, {PermanentRole, "permanent"}};
 }
 
 void AIAdvisorProposalModel::reset(const QList<CleanableItem> &items)
 {
     beginResetModel();
     m_items = items;
+    m_permanent.clear();
+    for (const CleanableItem &item : m_items)
+        m_permanent.append(isPermanent(item));
     endResetModel();
+}
+
+bool AIAdvisorProposalModel::isPermanent(const CleanableItem &item)
+{
+    // The cleaner empties what already lies in the Trash.
+    return PathSafety::isInsideUserTrash(item.url);
+}
+
+qint64 AIAdvisorProposalModel::permanentBytes() const
+{
+    qint64 sum = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        sum += m_permanent.at(i) ? m_items.at(i).size : 0;
+    return sum;
+}
+
+qint64 AIAdvisorProposalModel::trashBytes() const
+{
+    qint64 sum = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        sum += m_permanent.at(i) ? 0 : m_items.at(i).size;
+    return sum;
 }
 
 QString AIAdvisorProposalModel::displayLocation(const QUrl &url)

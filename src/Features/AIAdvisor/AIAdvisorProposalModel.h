@@ -6,10 +6,13 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
+
 namespace Nimbral {
 
 // The items of a staged clean-up, as the confirmation sheet lists them:
-// name, where it lies (home written as "~") and its size.
+// name, where it lies (home written as "~"), its size, and whether it is
+// deleted for good (it already lies in the Trash, so it cannot go there).
 class AIAdvisorProposalModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -17,7 +20,7 @@ class AIAdvisorProposalModel : public QAbstractListModel
     QML_UNCREATABLE("Owned by the advisor's view model")
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, LocationRole, SizeTextRole };
+    enum Role { NameRole = Qt::UserRole + 1, LocationRole, SizeTextRole, PermanentRole };
 
     explicit AIAdvisorProposalModel(QObject *parent = nullptr);
 
@@ -27,11 +30,18 @@ public:
 
     void reset(const QList<CleanableItem> &items);
 
+    // Is this item deleted for good rather than moved to the Trash?
+    static bool isPermanent(const CleanableItem &item);
+    int permanentCount() const { return int(std::count(m_permanent.cbegin(), m_permanent.cend(), true)); }
+    qint64 permanentBytes() const;
+    qint64 trashBytes() const;
+
     // A path with the home folder written as "~".
     static QString displayLocation(const QUrl &url);
 
 private:
     QList<CleanableItem> m_items;
+    QList<bool> m_permanent;
 };
 
 } // namespace Nimbral

@@ -136,6 +136,7 @@ Popup {
                 required property string name
                 required property string location
                 required property string sizeText
+                required property bool permanent
                 width: items.width
                 height: itemText.height + 8
                 Column {
@@ -158,6 +159,17 @@ Popup {
                         color: Theme.current.textTertiary
                         font.pixelSize: Theme.caption2
                     }
+                    Text {
+                        objectName: "permanentMark"
+                        visible: itemRow.permanent
+                        width: parent.width
+                        elide: Text.ElideRight
+                        text: Localizer.L("ai.proposal.row.permanent")
+                        textFormat: Text.PlainText
+                        color: Theme.dangerText
+                        font.pixelSize: Theme.caption2
+                        font.weight: Font.DemiBold
+                    }
                 }
                 Text {
                     id: size
@@ -173,7 +185,8 @@ Popup {
         Text {
             width: 460 - 52
             wrapMode: Text.Wrap
-            text: Localizer.L("ai.proposal.note")
+            objectName: "proposalNote"
+            text: root.vm.proposalNote
             textFormat: Text.PlainText
             color: Theme.current.textTertiary
             font.pixelSize: Theme.caption2
@@ -195,7 +208,7 @@ Popup {
                     id: confirm
                     objectName: "confirmProposal"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: Localizer.L("ai.proposal.confirm")
+                    text: root.vm.proposalConfirmText
                     symbol: "trash"
                     gradientColors: [Theme.current.accent, Theme.current.magenta, Theme.current.accent2]
                     glow: Theme.current.accent

@@ -346,8 +346,29 @@ QString AIAdvisorViewModel::proposalMessage() const
     if (!m_proposal)
         return {};
     const Localizer &localizer = Localizer::shared();
-    return localizer.format(QStringLiteral("ai.proposal.message"),
-                            QList<FormatArg>{localizer.formatBytes(m_proposal->bytes), qint64(m_proposal->items.size())});
+    const qint64 count = m_proposal->items.size();
+    const qint64 permanent = m_proposalItems.permanentCount();
+    const QString bytes = localizer.formatBytes(m_proposal->bytes);
+    if (permanent == 0)
+        return localizer.format(localizer.countedKey(QStringLiteral("ai.proposal.message"), count), QList<FormatArg>{bytes, count});
+    if (permanent == count)
+        return localizer.format(localizer.countedKey(QStringLiteral("ai.proposal.message.permanent"), count),
+                                QList<FormatArg>{bytes, count});
+    const QString toTrash = localizer.format(localizer.countedKey(QStringLiteral("ai.proposal.part.trash"), count - permanent),
+                                             QList<FormatArg>{count - permanent, localizer.formatBytes(m_proposalItems.trashBytes())});
+    const QString forGood = localizer.format(localizer.countedKey(QStringLiteral("ai.proposal.part.permanent"), permanent),
+                                             QList<FormatArg>{permanent, localizer.formatBytes(m_proposalItems.permanentBytes())});
+    return localizer.format(QStringLiteral("ai.proposal.message.mixed"), QList<FormatArg>{bytes, toTrash, forGood});
+}
+
+QString AIAdvisorViewModel::proposalNote() const
+{
+    return L(proposalPermanentCount() > 0 ? QStringLiteral("ai.proposal.note.permanent") : QStringLiteral("ai.proposal.note"));
+}
+
+QString AIAdvisorViewModel::proposalConfirmText() const
+{
+    return L(proposalPermanentCount() > 0 ? QStringLiteral("ai.proposal.confirm.permanent") : QStringLiteral("ai.proposal.confirm"));
 }
 
 // --- sections ----------------------------------------------------------------
@@ -651,13 +672,44 @@ void AIAdvisorViewModel::clearChat()
 
 // --- proposal ----------------------------------------------------------------
 
-QString AIAdvisorViewModel::cleanedText(const CleanResult &result) const
+namespace {
+// The items that lie in the Trash now, so are deleted for good by a clean.
+QList<CleanableItem> permanentOnes(const QList<CleanableItem> &items)
+{
+    QList<CleanableItem> found;
+    for (const CleanableItem &item : items)
+        if (AIAdvisorProposalModel::isPermanent(item))
+            found.append(item);
+    return found;
+}
+
+// Bytes of those that are gone after the clean.
+qint64 goneBytes(const QList<CleanableItem> &permanent, const CleanResult &result)
+{
+    qint64 sum = 0;
+    for (const CleanableItem &item : permanent)
+        if (!result.failed.contains(item.url) && !result.rejected.contains(item.url))
+            sum += item.size;
+    return std::min(sum, result.freedBytes);
+}
+} // namespace
+
+QString AIAdvisorViewModel::cleanedText(const CleanResult &result, qint64 permanentBytes) const
 {
     const Localizer &localizer = Localizer::shared();
-    QString text = localizer.format(QStringLiteral("ai.cleaned"), QList<FormatArg>{localizer.formatBytes(result.freedBytes)});
+    const qint64 trashed = std::max<qint64>(0, result.freedBytes - permanentBytes);
+    QString text;
+    if (trashed > 0 || permanentBytes == 0)
+        text = localizer.format(QStringLiteral("ai.cleaned"), QList<FormatArg>{localizer.formatBytes(trashed)});
+    if (permanentBytes > 0) {
+        const QString forGood =
+            localizer.format(QStringLiteral("ai.cleaned.permanent"), QList<FormatArg>{localizer.formatBytes(permanentBytes)});
+        text = text.isEmpty() ? forGood : text + QLatin1Char(' ') + forGood;
+    }
     const qint64 notRemoved = result.failed.size() + result.rejected.size();
     if (notRemoved > 0)
-        text += QLatin1Char(' ') + localizer.format(QStringLiteral("ai.cleaned.notRemoved"), QList<FormatArg>{notRemoved});
+        text += QLatin1Char(' ') + localizer.format(localizer.countedKey(QStringLiteral("ai.cleaned.notRemoved"), notRemoved),
+                                                    QList<FormatArg>{notRemoved});
     return text;
 }
 
@@ -671,7 +723,9 @@ void AIAdvisorViewModel::confirmProposal()
     const QPointer<SettingsStore> settings(m_services.settings);
     const QPointer<AppState> state(m_appState);
     const QPointer<AIAdvisorViewModel> self(this);
-    m_services.clean(proposal.items).then(longLived(), [settings, state, self](const CleanResult &result) {
+    // Told apart before the clean: afterwards they are gone.
+    const QList<CleanableItem> permanent = permanentOnes(proposal.items);
+    m_services.clean(proposal.items).then(longLived(), [settings, state, self, permanent](const CleanResult &result) {
         // The totals belong to the settings and the application state, so
         // they are booked even when the advisor screen has gone meanwhile.
         if (settings)
@@ -679,7 +733,7 @@ void AIAdvisorViewModel::confirmProposal()
         if (state && state->lastReclaimable())
             state->setLastReclaimable(std::max<qint64>(*state->lastReclaimable() - result.freedBytes, 0));
         if (self)
-            self->appendAssistant(self->cleanedText(result));
+            self->appendAssistant(self->cleanedText(result, goneBytes(permanent, result)));
     });
 }
 

@@ -71,7 +71,12 @@ class AIAdvisorViewModel : public QObject
     Q_PROPERTY(qint64 proposalBytes READ proposalBytes NOTIFY proposalChanged)
     // "Frees <bytes> across <n> items", in the current language.
     Q_PROPERTY(QString proposalMessage READ proposalMessage NOTIFY proposalChanged)
-    // Exactly the items a confirmation would move to the Trash.
+    // Of them, the items already in the Trash: a confirmation deletes them for good.
+    Q_PROPERTY(int proposalPermanentCount READ proposalPermanentCount NOTIFY proposalChanged)
+    // The sheet's closing note and button, which say whether all can be restored.
+    Q_PROPERTY(QString proposalNote READ proposalNote NOTIFY proposalChanged)
+    Q_PROPERTY(QString proposalConfirmText READ proposalConfirmText NOTIFY proposalChanged)
+    // Exactly the items a confirmation would remove.
     Q_PROPERTY(Nimbral::AIAdvisorProposalModel *proposalItems READ proposalItems CONSTANT)
     // Readiness as last evaluated (on appearing, on every operation and when
     // an AI switch changes); the operations themselves test it afresh.
@@ -135,6 +140,9 @@ public:
     int proposalItemCount() const;
     qint64 proposalBytes() const;
     QString proposalMessage() const;
+    int proposalPermanentCount() const { return m_proposal ? m_proposalItems.permanentCount() : 0; }
+    QString proposalNote() const;
+    QString proposalConfirmText() const;
     AIAdvisorProposalModel *proposalItems() { return &m_proposalItems; }
     // The model-side history sent with every chat turn.
     const QList<LLMMessage> &conversation() const { return m_conversation; }
@@ -211,7 +219,9 @@ private:
     void setChatStep(const QString &step);
     void setProposal(std::optional<CleanupProposal> proposal);
     Phase restingPhase();
-    QString cleanedText(const CleanResult &result) const;
+    // What a confirmed clean did, with the bytes deleted for good (items
+    // that already lay in the Trash) told apart from those moved there.
+    QString cleanedText(const CleanResult &result, qint64 permanentBytes) const;
     // Evaluates readiness afresh, publishes what the set-up rows show and
     // returns whether the advisor is ready.
     bool refreshReadiness();

@@ -49,10 +49,16 @@ Item {
             headline: screen.vm.lastFreed >= 1
                       ? Localizer.format("cleanup.done.freed", [Localizer.formatBytes(screen.vm.lastFreed)])
                       : Localizer.L(screen.vm.failedCount > 0 ? "cleanup.done.nothingFreed" : "cleanup.done.allClean")
-            detail: Localizer.L("cleanup.done.detail")
-            failureText: screen.vm.failedCount > 0 ? Localizer.format("cleanup.done.failed", [screen.vm.failedCount]) : ""
+            // The Trash note only when something went there.
+            detail: screen.vm.removedCount > 0 ? Localizer.L("cleanup.done.detail") : ""
+            failureText: screen.vm.failedCount > 0
+                         ? Localizer.format(Localizer.countedKey("cleanup.done.failed", screen.vm.failedCount),
+                                            [screen.vm.failedCount])
+                         : ""
+            reviewText: screen.vm.failedCount > 0 && screen.vm.categoryCount > 0 ? Localizer.L("reclaim.done.review") : ""
             buttonText: Localizer.L("cleanup.scanAgain")
             onAgain: screen.vm.reset()
+            onReview: screen.vm.showRemaining()
         }
     }
 
@@ -61,7 +67,7 @@ Item {
         ReclaimResultsList {
             anchors.fill: parent
             title: Localizer.L("cleanup.title")
-            subtitle: Localizer.format("cleanup.subtitle",
+            subtitle: Localizer.format(Localizer.countedKey("cleanup.subtitle", screen.vm.categoryCount),
                                        [Localizer.formatBytes(screen.vm.totalReclaimable), screen.vm.categoryCount])
             model: screen.vm.rows
             empty: screen.vm.categoryCount === 0
@@ -119,7 +125,7 @@ Item {
                             spacing: 2
                             Text {
                                 anchors.right: parent.right
-                                text: Localizer.format("cleanup.items", [screen.vm.selectedCount])
+                                text: Localizer.format(Localizer.countedKey("cleanup.items", screen.vm.selectedCount), [screen.vm.selectedCount])
                                 textFormat: Text.PlainText
                                 color: Theme.current.textSecondary
                                 font.pixelSize: Theme.caption

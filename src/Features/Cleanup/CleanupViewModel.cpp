@@ -55,7 +55,7 @@ ReclaimSection toSection(const CleanupCategory &category)
 struct CleanOutcome {
     CleanResult result;
     QList<ReclaimSection> sections;
-    QSet<QUuid> stayed;
+    ReclaimCleanPlan::Outcome applied;
     qint64 remaining = 0;
 };
 
@@ -79,8 +79,9 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<DiskScanning> scanner, Cleane
     options.title = [this](const ReclaimSection &s) { return localizedTitle(m_kinds.value(s.id)); };
     options.caption = [this](const ReclaimSection &s) {
         const CleanupKind kind = m_kinds.value(s.id);
-        return Localizer::shared().format(QStringLiteral("cleanup.itemsAnd"),
-                                          QList<FormatArg>{s.items.size(), localizedSubtitle(kind)});
+        const Localizer &texts = Localizer::shared();
+        return texts.format(texts.countedKey(QStringLiteral("cleanup.itemsAnd"), s.items.size()),
+                            QList<FormatArg>{s.items.size(), localizedSubtitle(kind)});
     };
     options.tint = [this](const ReclaimSection &s) { return cleanupKindColor(m_kinds.value(s.id)); };
     m_rows->setOptions(std::move(options));
@@ -214,7 +215,7 @@ void CleanupViewModel::clean()
                   })
             .then([sections = m_rows->sections()](const CleanResult &result) {
                 CleanOutcome outcome{result, sections, {}, 0};
-                outcome.stayed = ReclaimCleanPlan::applyOutcome(outcome.sections, result);
+                outcome.applied = ReclaimCleanPlan::applyOutcome(outcome.sections, result);
                 outcome.remaining = ReclaimCleanPlan::remainingSize(outcome.sections);
                 return outcome;
             });
@@ -223,9 +224,10 @@ void CleanupViewModel::clean()
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();
-            m_lastFreed = outcome.result.freedBytes;
+            m_lastFreed = outcome.applied.freed;
+            m_lastRemoved = outcome.result.deletedCount;
             m_rows->setSections(outcome.sections);
-            m_rows->setFailed(outcome.stayed);
+            m_rows->setFailed(outcome.applied.stayed);
             emit resultChanged();
             setPhase(Phase::done);
             setProgress(m_progress, QString());
@@ -237,9 +239,16 @@ void CleanupViewModel::reset()
     m_runs.voidAll();
     setCategories({});
     m_lastFreed = 0;
+    m_lastRemoved = 0;
     emit resultChanged();
     setPhase(Phase::idle);
     setProgress(0.0, m_statusText);
+}
+
+void CleanupViewModel::showRemaining()
+{
+    if (m_phase == Phase::done && !m_rows->sections().isEmpty())
+        setPhase(Phase::results);
 }
 
 void CleanupViewModel::toggleExpanded(const QUuid &categoryId) { m_rows->toggleExpanded(categoryId); }

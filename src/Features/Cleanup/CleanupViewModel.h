@@ -33,6 +33,7 @@ class CleanupViewModel : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY progressChanged)
     Q_PROPERTY(double lastFreed READ qmlLastFreed NOTIFY resultChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY resultChanged)
+    Q_PROPERTY(int removedCount READ removedCount NOTIFY resultChanged)
     Q_PROPERTY(double totalReclaimable READ qmlTotalReclaimable NOTIFY contentsChanged)
     Q_PROPERTY(double selectedReclaimable READ qmlSelectedReclaimable NOTIFY contentsChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY contentsChanged)
@@ -62,6 +63,8 @@ public:
     qint64 lastFreed() const { return m_lastFreed; }
     // Selected items of the last clean that are still there (failed or refused).
     int failedCount() const { return int(m_rows->failed().size()); }
+    // Files the last clean moved to the Trash.
+    int removedCount() const { return m_lastRemoved; }
 
     // The categories in display order, with the selection as it stands.
     QList<CleanupCategory> categories() const;
@@ -80,6 +83,8 @@ public:
     Q_INVOKABLE void scan();
     Q_INVOKABLE void clean();
     Q_INVOKABLE void reset();
+    // Back from the done state to what the last clean left listed.
+    Q_INVOKABLE void showRemaining();
 
     void toggleExpanded(const QUuid &categoryId);
     void toggleCategory(const QUuid &categoryId);
@@ -122,6 +127,7 @@ private:
     double m_progress = 0.0;
     QString m_statusText;
     qint64 m_lastFreed = 0;
+    int m_lastRemoved = 0;
     QPointer<AppState> m_appState;
     RunTracker m_runs;
 };

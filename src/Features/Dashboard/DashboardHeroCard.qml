@@ -56,7 +56,7 @@ CardBackground {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: card.levelText
                     textFormat: Text.PlainText
-                    color: card.levelColor
+                    color: Theme.readableColor(card.levelColor)
                     font.family: Theme.roundedFamily
                     font.pixelSize: Theme.caption
                     font.weight: Font.DemiBold

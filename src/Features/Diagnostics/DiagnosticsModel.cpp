@@ -64,11 +64,12 @@ QVariantList DiagnosticsModel::disks() const
 QColor DiagnosticsModel::statusColor(const QString &smartStatus)
 {
     const QString status = smartStatus.toLower();
+    // The status is drawn as text on the card.
     if (status.contains(QStringLiteral("verified")))
-        return Theme::success();
+        return Theme::successText();
     if (status.contains(QStringLiteral("fail")))
-        return Theme::danger();
-    return Theme::warning();
+        return Theme::dangerText();
+    return Theme::warningText();
 }
 
 QVariantMap DiagnosticsModel::diskCard(const DiskHealth &d)
@@ -77,12 +78,14 @@ QVariantMap DiagnosticsModel::diskCard(const DiskHealth &d)
     if (d.isInternal)
         detail += kSeparator + L(QStringLiteral("diag.internal"));
     const bool healthy = isVerified(d.smartStatus);
+    // The reader's own word for "no status" is shown in the interface language.
+    const QString status = d.smartStatus == DiskHealth::notReported() ? L(QStringLiteral("diag.notSupported")) : d.smartStatus;
     return {{"name", d.name},
             {"detail", detail},
-            {"status", d.smartStatus},
+            {"status", status},
             {"color", statusColor(d.smartStatus)},
             {"healthy", healthy},
-            {"badge", healthy ? L(QStringLiteral("diag.healthy")) : d.smartStatus}};
+            {"badge", healthy ? L(QStringLiteral("diag.healthy")) : status}};
 }
 
 QVariantList DiagnosticsModel::batteryRows(const std::optional<BatteryInfo> &battery)

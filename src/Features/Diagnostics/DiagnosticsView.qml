@@ -236,7 +236,7 @@ ScreenScaffold {
                                     text: metric.modelData.value
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: metric.modelData.color
+                                    color: Theme.readableColor(metric.modelData.color)
                                     font.family: Theme.roundedFamily
                                     font.pixelSize: Theme.callout
                                     font.weight: Font.DemiBold

@@ -20,7 +20,7 @@ ScreenScaffold {
 
     title: Localizer.L("map.title")
     subtitle: vm.didScan
-              ? Localizer.format("map.subtitle.scanned", [Localizer.formatBytes(vm.total), vm.nodeCount, vm.rootName])
+              ? Localizer.format(Localizer.countedKey("map.subtitle.scanned", vm.nodeCount), [Localizer.formatBytes(vm.total), vm.nodeCount, vm.rootName])
               : Localizer.L("map.subtitle")
     trailing: chooseButton
 
@@ -30,7 +30,7 @@ ScreenScaffold {
             objectName: "chooseFolderButton"
             text: Localizer.L("map.chooseFolder")
             symbol: "folder"
-            onClicked: folderDialog.open()
+            onClicked: pickerNotice.openPicker(folderDialog)
         }
     }
 
@@ -189,8 +189,14 @@ ScreenScaffold {
         }
     }
 
+    PickerNotice {
+        id: pickerNotice
+    }
+
     FolderDialog {
         id: folderDialog
+        // Bound to the screen's window, which it may get only after the dialog is made.
+        parentWindow: screen.Window.window
         acceptLabel: "Choose"
         currentFolder: screen.vm.root
         // A cancelled choice maps the same folder again.

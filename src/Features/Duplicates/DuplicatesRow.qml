@@ -167,7 +167,7 @@ Item {
                 anchors.right: parent.right
                 text: row.wastedText
                 textFormat: Text.PlainText
-                color: row.tint
+                color: Theme.readableColor(row.tint)
                 font.family: Theme.roundedFamily
                 font.pixelSize: Theme.body
                 font.weight: Font.DemiBold

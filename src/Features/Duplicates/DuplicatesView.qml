@@ -26,7 +26,7 @@ Item {
             folderPath: screen.vm.scanRootPath
             minSizeMB: screen.vm.minSizeMB
             tint: screen.tint
-            onChangeFolder: folderDialog.open()
+            onChangeFolder: pickerNotice.openPicker(folderDialog)
             onMinSizeMoved: value => screen.vm.minSizeMB = value
             onScanRequested: screen.vm.scan()
         }
@@ -61,7 +61,7 @@ Item {
             }
             detail: screen.vm.removedCount > 0 || screen.vm.notRemovedCount === 0 ? Localizer.L("dup.done.detail") : ""
             failureText: screen.vm.notRemovedCount > 0
-                         ? Localizer.format("dup.done.notRemoved", [screen.vm.notRemovedCount]) : ""
+                         ? Localizer.format(Localizer.countedKey("dup.done.notRemoved", screen.vm.notRemovedCount), [screen.vm.notRemovedCount]) : ""
             reviewText: screen.vm.notRemovedCount > 0 && screen.vm.groupCount > 0 ? Localizer.L("dup.done.review") : ""
             buttonText: Localizer.L("reclaim.scanAgain")
             symbolSize: 92
@@ -83,7 +83,7 @@ Item {
             title: Localizer.L("dup.title")
             subtitle: screen.vm.groupCount === 0
                       ? Localizer.L("dup.subtitle.none")
-                      : Localizer.format("dup.subtitle", [Localizer.formatBytes(screen.vm.totalWasted), screen.vm.groupCount])
+                      : Localizer.format(Localizer.countedKey("dup.subtitle", screen.vm.groupCount), [Localizer.formatBytes(screen.vm.totalWasted), screen.vm.groupCount])
             trailingContent: PrimaryButton {
                 objectName: "removeButton"
                 text: Localizer.format("dup.remove", [Localizer.formatBytes(screen.vm.selectedBytes)])
@@ -169,8 +169,14 @@ Item {
         }
     }
 
+    PickerNotice {
+        id: pickerNotice
+    }
+
     FolderDialog {
         id: folderDialog
+        // Bound to the screen's window, which it may get only after the dialog is made.
+        parentWindow: screen.Window.window
         acceptLabel: "Choose"
         currentFolder: screen.vm.scanRoot
         onAccepted: screen.vm.scanRoot = selectedFolder

@@ -192,7 +192,7 @@ ScreenScaffold {
                             id: bullet
                             text: "•"
                             textFormat: Text.PlainText
-                            color: Theme.warning
+                            color: Theme.warningText
                         }
                         Text {
                             width: parent.width - bullet.width - 8

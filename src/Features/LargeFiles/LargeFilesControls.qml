@@ -40,7 +40,7 @@ CardBackground {
                 Pill {
                     objectName: "foundPill"
                     visible: root.didScan && !root.isScanning
-                    text: Localizer.format("large.found", [root.foundCount])
+                    text: Localizer.format(Localizer.countedKey("large.found", root.foundCount), [root.foundCount])
                     color: Theme.current.accent
                 }
             }

@@ -33,7 +33,7 @@ Item {
             id: counts
             objectName: "resultsCount"
             anchors.verticalCenter: parent.verticalCenter
-            text: Localizer.format("large.results", [root.count, Localizer.formatBytes(root.selectedSize)])
+            text: Localizer.format(Localizer.countedKey("large.results", root.count), [root.count, Localizer.formatBytes(root.selectedSize)])
             textFormat: Text.PlainText
             color: Theme.current.textTertiary
             font.pixelSize: Theme.caption
@@ -53,9 +53,9 @@ Item {
         Text {
             objectName: "notRemovedNotice"
             anchors.verticalCenter: parent.verticalCenter
-            text: Localizer.format("large.notRemoved", [root.notRemovedCount])
+            text: Localizer.format(Localizer.countedKey("large.notRemoved", root.notRemovedCount), [root.notRemovedCount])
             textFormat: Text.PlainText
-            color: Theme.warning
+            color: Theme.warningText
             font.pixelSize: Theme.caption
         }
     }

@@ -37,13 +37,21 @@ CardBackground {
             }
         }
 
-        ColumnLayout {
+        // A plain column: its wrapped lines give it its height, which a
+        // layout would take from the unwrapped text and let lines overlap.
+        Column {
+            id: texts
             Layout.fillWidth: true
+            Layout.preferredHeight: texts.implicitHeight
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
-            RowLayout {
+            Row {
                 spacing: 6
                 Text {
+                    objectName: "titleLine"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, texts.width - (adminPill.visible ? adminPill.width + 6 : 0))
+                    elide: Text.ElideRight
                     text: Localizer.L(card.taskKey + ".title")
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -54,14 +62,17 @@ CardBackground {
                     font.weight: Font.DemiBold
                 }
                 Pill {
+                    id: adminPill
                     objectName: "adminPill"
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: card.admin
                     text: Localizer.L("maint.admin")
                     color: Theme.warning
                 }
             }
             Text {
-                Layout.fillWidth: true
+                objectName: "detailLine"
+                width: texts.width
                 text: Localizer.L(card.taskKey + ".detail")
                 textFormat: Text.PlainText
                 color: Theme.current.textSecondary
@@ -70,7 +81,7 @@ CardBackground {
             }
             Text {
                 objectName: "unavailableLine"
-                Layout.fillWidth: true
+                width: texts.width
                 visible: !card.runnable
                 // A chore left out on purpose says why; otherwise its tools are missing.
                 text: card.taskKey === "maint.finder" ? Localizer.L("maint.finder.unavailable")

@@ -10,10 +10,10 @@ namespace Nimbral {
 namespace {
 const QString kDash = QString(QChar(0x2014));
 
-QVariantMap stat(const char *label, const QString &value, double fraction)
+QVariantMap stat(const QString &label, const QString &value, double fraction)
 {
     const double f = MonitorFigures::finite(fraction);
-    return {{"label", QString::fromLatin1(label)}, {"value", value}, {"fraction", f}, {"color", MonitorFigures::loadColor(f)}};
+    return {{"label", label}, {"value", value}, {"fraction", f}, {"color", MonitorFigures::loadColor(f)}};
 }
 } // namespace
 
@@ -53,10 +53,10 @@ QVariantList MenuBarViewModel::stats(const SystemSnapshot &s)
 {
     const QString percent = QStringLiteral("%1%");
     return {
-        stat("Disk", s.diskTotal < 1 ? kDash : formatBytes(s.diskFree), MonitorFigures::diskFraction(s)),
-        stat("Memory", s.memory.total < 1 ? kDash : percent.arg(MonitorFigures::truncatedPercent(s.memoryPressure)),
+        stat(L(QStringLiteral("perf.disk")), s.diskTotal < 1 ? kDash : formatBytes(s.diskFree), MonitorFigures::diskFraction(s)),
+        stat(L(QStringLiteral("perf.memory")), s.memory.total < 1 ? kDash : percent.arg(MonitorFigures::truncatedPercent(s.memoryPressure)),
              s.memoryPressure),
-        stat("CPU", percent.arg(MonitorFigures::truncatedPercent(s.cpuUsage)), s.cpuUsage),
+        stat(L(QStringLiteral("perf.cpu")), percent.arg(MonitorFigures::truncatedPercent(s.cpuUsage)), s.cpuUsage),
     };
 }
 

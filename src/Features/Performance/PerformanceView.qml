@@ -218,7 +218,7 @@ ScreenScaffold {
                             objectName: "pressureText"
                             text: screen.vm.pressureText
                             textFormat: Text.PlainText
-                            color: screen.vm.pressureColor
+                            color: Theme.readableColor(screen.vm.pressureColor)
                             font.family: Theme.monoFamily
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
@@ -293,7 +293,7 @@ ScreenScaffold {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: batteryRow.modelData.value
                                     textFormat: Text.PlainText
-                                    color: batteryRow.modelData.color
+                                    color: Theme.readableColor(batteryRow.modelData.color)
                                     font.family: Theme.monoFamily
                                     font.pixelSize: 13
                                     font.weight: Font.Medium

@@ -23,6 +23,7 @@ Item {
     readonly property bool expanded: entry && entry.expanded !== undefined ? entry.expanded : false
     readonly property bool hasItems: entry && entry.hasItems !== undefined ? entry.hasItems : false
     readonly property bool failed: entry && entry.failed !== undefined ? entry.failed : false
+    readonly property string failure: entry && entry.failure !== undefined ? entry.failure : ""
     readonly property bool last: entry && entry.last !== undefined ? entry.last : false
     // The size of an item's selection mark (15 in the reclaim screen).
     property real markSize: 15
@@ -256,6 +257,16 @@ Item {
                 color: Theme.current.textTertiary
                 font.pixelSize: Theme.caption2
                 elide: Text.ElideMiddle
+            }
+            Text {
+                objectName: "failureReason"
+                width: parent.width
+                visible: row.failed && row.failure.length > 0
+                text: row.failure
+                textFormat: Text.PlainText
+                color: Theme.warningText
+                font.pixelSize: Theme.caption2
+                elide: Text.ElideRight
             }
         }
         Text {

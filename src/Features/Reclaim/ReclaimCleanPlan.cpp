@@ -1,5 +1,11 @@
 #include "ReclaimCleanPlan.h"
 
+#include "Support/FS.h"
+
+#include <QSet>
+
+#include <algorithm>
+
 namespace Nimbral::ReclaimCleanPlan {
 
 Cleaner trashCleaner()
@@ -24,12 +30,13 @@ QList<CleanableItem> selectedItems(const QList<ReclaimSection> &sections)
     return items;
 }
 
-QSet<QUuid> applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result)
+Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result, const SizeOnDisk &sizeOnDisk)
 {
-    QSet<QUrl> stayed(result.failed.cbegin(), result.failed.cend());
-    for (const QUrl &url : result.rejected)
-        stayed.insert(url);
-    QSet<QUuid> kept;
+    const QSet<QUrl> failed(result.failed.cbegin(), result.failed.cend());
+    const QSet<QUrl> refused(result.rejected.cbegin(), result.rejected.cend());
+    Outcome outcome;
+    // The cleaner counts an item's whole size when its own file goes.
+    outcome.freed = result.freedBytes;
     for (ReclaimSection &section : sections) {
         QList<ReclaimItem> left;
         left.reserve(section.items.size());
@@ -38,19 +45,46 @@ QSet<QUuid> applyOutcome(QList<ReclaimSection> &sections, const CleanResult &res
                 left.append(std::move(item));
                 continue;
             }
-            bool stays = stayed.contains(item.url);
-            for (const QUrl &companion : item.companions)
-                stays = stays || stayed.contains(companion);
-            if (!stays)
+            QList<QUrl> parts{item.url};
+            parts.append(item.companions);
+            QList<QUrl> stayedParts;
+            bool anyRefused = false;
+            for (const QUrl &part : parts) {
+                const bool wasRefused = refused.contains(part);
+                if (wasRefused || failed.contains(part))
+                    stayedParts.append(part);
+                anyRefused = anyRefused || wasRefused;
+            }
+            if (stayedParts.isEmpty())
                 continue;
+            const bool mainStayed = stayedParts.first() == item.url;
+            if (stayedParts.size() < parts.size()) {
+                // Part of it went: list what is left and count only what left.
+                qint64 onDisk = 0;
+                for (const QUrl &part : stayedParts)
+                    onDisk += sizeOnDisk(part);
+                if (!mainStayed)
+                    outcome.freed -= item.size;
+                outcome.freed += std::max<qint64>(0, item.size - onDisk);
+                item.size = onDisk;
+                outcome.stayed.insert(item.id, QStringLiteral("reclaim.why.partly"));
+            } else {
+                outcome.stayed.insert(item.id, anyRefused ? QStringLiteral("reclaim.why.refused")
+                                                          : QStringLiteral("reclaim.why.failed"));
+            }
             item.isSelected = false;
-            kept.insert(item.id);
             left.append(std::move(item));
         }
         section.items = std::move(left);
     }
+    outcome.freed = std::max<qint64>(0, outcome.freed);
     sections.removeIf([](const ReclaimSection &section) { return section.items.isEmpty(); });
-    return kept;
+    return outcome;
+}
+
+Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result)
+{
+    return applyOutcome(sections, result, &FS::size);
 }
 
 qint64 remainingSize(const QList<ReclaimSection> &sections)

@@ -6,8 +6,9 @@
 #include "Scanning/FileCleaner.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
-#include <QSet>
+#include <QString>
 #include <QUuid>
 
 #include <functional>
@@ -26,10 +27,22 @@ Cleaner trashCleaner();
 // companions; the item carries the whole size so freed bytes count once.
 QList<CleanableItem> selectedItems(const QList<ReclaimSection> &sections);
 
+// Bytes a path still takes on disk.
+using SizeOnDisk = std::function<qint64(const QUrl &)>;
+
+struct Outcome {
+    // The items that stayed, each with the text key of why.
+    QHash<QUuid, QString> stayed;
+    // Bytes really gone: an item that stayed counts only what left the disk.
+    qint64 freed = 0;
+};
+
 // Drops the selected items the cleaner did not report as failed or refused
 // (removed, or already gone), then the sections left empty. The others stay
-// where they were, unselected; their identifiers are returned.
-QSet<QUuid> applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result);
+// where they were, unselected. An item of which only a part went (its file
+// or a companion) stays with the size still on disk.
+Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result, const SizeOnDisk &sizeOnDisk);
+Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result);
 
 // Bytes still on disk after a clean: every item left in the lists.
 qint64 remainingSize(const QList<ReclaimSection> &sections);

@@ -35,11 +35,11 @@ void ReclaimRowsModel::setSections(QList<ReclaimSection> sections)
     emit contentsChanged();
 }
 
-void ReclaimRowsModel::setFailed(QSet<QUuid> itemIds)
+void ReclaimRowsModel::setFailed(QHash<QUuid, QString> reasons)
 {
-    m_failed = std::move(itemIds);
+    m_failed = std::move(reasons);
     if (!m_rows.isEmpty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FailedRole});
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FailedRole, FailureRole});
 }
 
 int ReclaimRowsModel::sectionIndex(const QUuid &id) const
@@ -214,6 +214,10 @@ QVariant ReclaimRowsModel::data(const QModelIndex &index, int role) const
     case HasItemsRole: return !s.items.isEmpty();
     case MoreCountRole: return int(std::max<qsizetype>(0, s.items.size() - m_options.rowCap));
     case FailedRole: return item && m_failed.contains(item->id);
+    case FailureRole: {
+        const QString key = item ? m_failed.value(item->id) : QString();
+        return key.isEmpty() ? QString() : Localizer::shared().L(key);
+    }
     case LastRole: {
         const int next = index.row() + 1;
         return next >= m_rows.size() || m_rows.at(next).group != row.group;
@@ -240,6 +244,7 @@ QHash<int, QByteArray> ReclaimRowsModel::roleNames() const
         {HasItemsRole, "hasItems"},
         {MoreCountRole, "moreCount"},
         {FailedRole, "failed"},
+        {FailureRole, "failure"},
         {LastRole, "last"},
     };
 }

@@ -5,7 +5,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QList>
-#include <QSet>
+#include <QHash>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,6 +39,7 @@ public:
         HasItemsRole,
         MoreCountRole,
         FailedRole,
+        FailureRole, // why a failed item stayed, in the interface language
         LastRole, // the last row of its group's card
     };
 
@@ -60,9 +61,10 @@ public:
     void setSections(QList<ReclaimSection> sections);
     const QList<ReclaimSection> &sections() const { return m_sections; }
 
-    // Items that a clean could not remove; they stay listed, marked.
-    void setFailed(QSet<QUuid> itemIds);
-    const QSet<QUuid> &failed() const { return m_failed; }
+    // Items that a clean could not remove, each with the text key of why;
+    // they stay listed, marked.
+    void setFailed(QHash<QUuid, QString> reasons);
+    const QHash<QUuid, QString> &failed() const { return m_failed; }
 
     bool toggleExpanded(const QUuid &sectionId);
     bool toggleSection(const QUuid &sectionId);
@@ -94,7 +96,7 @@ private:
     Options m_options;
     QList<ReclaimSection> m_sections;
     QList<Row> m_rows;
-    QSet<QUuid> m_failed;
+    QHash<QUuid, QString> m_failed;
 };
 
 } // namespace Nimbral

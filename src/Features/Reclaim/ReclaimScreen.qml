@@ -61,10 +61,12 @@ Item {
                       : Localizer.L(screen.vm.failedCount > 0 ? "reclaim.done.nothingFreed" : "reclaim.done.allClean")
             detail: screen.vm.doneDetail
             failureText: screen.vm.failedCount > 0 ? Localizer.format(Localizer.countedKey("reclaim.done.failed", screen.vm.failedCount), [screen.vm.failedCount]) : ""
+            reviewText: screen.vm.failedCount > 0 && screen.vm.sectionCount > 0 ? Localizer.L("reclaim.done.review") : ""
             buttonText: Localizer.L("reclaim.scanAgain")
             symbolSize: 92
             spacing: 22
             onAgain: screen.vm.reset()
+            onReview: screen.vm.showRemaining()
         }
     }
 

@@ -134,18 +134,20 @@ void ReclaimViewModel::clean()
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();
-            m_lastFreed = result.freedBytes;
             QList<ReclaimSection> sections = m_rows->sections();
             QList<ReclaimItem> cleared;
             for (const ReclaimSection &section : sections)
                 for (const ReclaimItem &item : section.items)
                     if (item.isSelected)
                         cleared.append(item);
-            const QSet<QUuid> kept = ReclaimCleanPlan::applyOutcome(sections, result);
-            cleared.removeIf([&kept](const ReclaimItem &item) { return kept.contains(item.id); });
-            m_lastClean.emplace(std::move(cleared), result);
+            const ReclaimCleanPlan::Outcome outcome = ReclaimCleanPlan::applyOutcome(sections, result);
+            cleared.removeIf([&outcome](const ReclaimItem &item) { return outcome.stayed.contains(item.id); });
+            CleanResult honest = result;
+            honest.freedBytes = outcome.freed;
+            m_lastFreed = outcome.freed;
+            m_lastClean.emplace(std::move(cleared), honest);
             m_rows->setSections(std::move(sections));
-            m_rows->setFailed(kept);
+            m_rows->setFailed(outcome.stayed);
             emit resultChanged();
             setPhase(Phase::done);
             setProgress(m_progress, QString());
@@ -162,6 +164,12 @@ void ReclaimViewModel::reset()
     emit resultChanged();
     setPhase(Phase::idle);
     setProgress(0.0, m_statusText);
+}
+
+void ReclaimViewModel::showRemaining()
+{
+    if (m_phase == Phase::done && !m_rows->sections().isEmpty())
+        setPhase(Phase::results);
 }
 
 void ReclaimViewModel::toggleExpanded(const QUuid &sectionId) { m_rows->toggleExpanded(sectionId); }

@@ -96,6 +96,8 @@ public:
     Q_INVOKABLE void scan();
     Q_INVOKABLE void clean();
     Q_INVOKABLE void reset();
+    // Back from the done state to what the last clean left listed.
+    Q_INVOKABLE void showRemaining();
 
     void toggleExpanded(const QUuid &sectionId);
     void toggleSection(const QUuid &sectionId);

@@ -131,7 +131,7 @@ Column {
                 width: parent.width
                 text: Localizer.L("settings.ai.key.saveFailed")
                 textFormat: Text.PlainText
-                color: Theme.danger
+                color: Theme.dangerText
                 font.pixelSize: Theme.caption
                 wrapMode: Text.Wrap
             }
@@ -169,7 +169,7 @@ Column {
                 width: parent.width
                 text: Localizer.L("settings.ai.baseurl.insecure")
                 textFormat: Text.PlainText
-                color: Theme.danger
+                color: Theme.dangerText
                 font.pixelSize: Theme.caption
                 wrapMode: Text.Wrap
             }
@@ -203,13 +203,20 @@ Column {
                         onClicked: card.settings.aiModel = modelData
                         text: modelData
                         Accessible.name: text
-                        background: Item {
-                            FocusRing { target: chip; radius: 5 }
+                        leftPadding: 8
+                        rightPadding: 8
+                        topPadding: 3
+                        bottomPadding: 3
+                        background: Rectangle {
+                            radius: height / 2
+                            color: Theme.withAlpha(Theme.current.accent2, 0.14)
+                            border.color: Theme.withAlpha(Theme.current.accent2, 0.4)
+                            FocusRing { target: chip; radius: height / 2 }
                         }
                         contentItem: Text {
                             text: chip.text
                             textFormat: Text.PlainText
-                            color: Theme.current.accent2
+                            color: Theme.readableColor(Theme.current.accent2)
                             font.pixelSize: Theme.caption2
                             font.weight: Font.Medium
                         }

@@ -16,7 +16,7 @@ Column {
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: parent.tint
+        color: Theme.readableColor(parent.tint)
         font.family: Theme.roundedFamily
         font.pixelSize: 22
         font.bold: true

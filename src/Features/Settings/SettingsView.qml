@@ -21,6 +21,36 @@ ScreenScaffold {
         width: parent.width
         spacing: 14
 
+        // A change that could not be written is kept for this run only.
+        Rectangle {
+            objectName: "notSavedNotice"
+            visible: screen.settings ? !screen.settings.saved : false
+            width: parent.width
+            height: visible ? notSavedText.implicitHeight + 24 : 0
+            radius: 12
+            color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.12)
+            border.color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.4)
+            Icon {
+                id: notSavedMark
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+                name: "exclamationmark.triangle.fill"
+                size: 16
+                color: Theme.warningText
+            }
+            Text {
+                id: notSavedText
+                x: notSavedMark.x + notSavedMark.width + 10
+                width: parent.width - x - 14
+                anchors.verticalCenter: parent.verticalCenter
+                text: Localizer.L("settings.notSaved")
+                textFormat: Text.PlainText
+                color: Theme.current.textPrimary
+                font.pixelSize: Theme.callout
+                wrapMode: Text.Wrap
+            }
+        }
+
         // Statistics
         CardBackground {
             objectName: "statisticsCard"
@@ -191,7 +221,7 @@ ScreenScaffold {
                             objectName: "thresholdText"
                             text: screen.vm.thresholdText(screen.settings.diskAlertThreshold)
                             textFormat: Text.PlainText
-                            color: Theme.warning
+                            color: Theme.warningText
                             font.pixelSize: Theme.callout
                             font.weight: Font.DemiBold
                         }

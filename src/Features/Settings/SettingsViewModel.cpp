@@ -39,7 +39,10 @@ const QList<ProviderRow> &providerRows()
 QVariantMap providerMap(const ProviderRow &row)
 {
     return {{QStringLiteral("raw"), toString(row.provider)},
-            {QStringLiteral("label"), QLatin1String(row.label)},
+            // The compatible endpoint has no brand name: its label is a word.
+            {QStringLiteral("label"), row.provider == AIProvider::openAICompatible
+                                          ? L(QStringLiteral("settings.ai.custom"))
+                                          : QString::fromLatin1(row.label)},
             {QStringLiteral("cloud"), row.provider == AIProvider::nimbralCloud},
             {QStringLiteral("baseURL"), row.provider == AIProvider::openAICompatible},
             {QStringLiteral("baseURLPlaceholder"), ProviderFactory::defaultBaseURL(AIProvider::openAICompatible)},
@@ -60,12 +63,12 @@ bool isBlankWithoutLineBreaks(const QString &text)
 } // namespace
 
 SettingsViewModel::SettingsViewModel(QObject *parent)
-    : SettingsViewModel(&SettingsStore::shared(), KeychainStore(), QLocale::system(),
+    : SettingsViewModel(&SettingsStore::shared(), KeychainStore(), std::nullopt,
                         [] { return QDateTime::currentDateTime(); }, parent)
 {
 }
 
-SettingsViewModel::SettingsViewModel(SettingsStore *settings, KeychainStore keychain, QLocale locale, Clock now,
+SettingsViewModel::SettingsViewModel(SettingsStore *settings, KeychainStore keychain, std::optional<QLocale> locale, Clock now,
                                      QObject *parent)
     : QObject(parent), m_settings(settings), m_keychain(std::move(keychain)), m_locale(std::move(locale)),
       m_now(std::move(now)), m_baseURLText(settings->aiBaseURL())
@@ -77,9 +80,15 @@ SettingsViewModel::SettingsViewModel(SettingsStore *settings, KeychainStore keyc
     connect(settings, &SettingsStore::aiProviderRawChanged, this, &SettingsViewModel::providerChanged);
 }
 
+QLocale SettingsViewModel::locale() const
+{
+    // Figures read in the language of the texts around them.
+    return m_locale.value_or(QLocale(Localizer::shared().resolvedCode()));
+}
+
 QString SettingsViewModel::totalFreedText() const
 {
-    return ByteFormatter::format(m_settings->totalFreedAllTime(), m_locale);
+    return ByteFormatter::format(m_settings->totalFreedAllTime(), locale());
 }
 
 QString SettingsViewModel::autoCleanCountText() const
@@ -92,7 +101,7 @@ QString SettingsViewModel::lastCleanText() const
     const std::optional<QDateTime> last = m_settings->lastAutoClean();
     if (!last)
         return Localizer::shared().L(QStringLiteral("settings.stats.never"));
-    return relativeDate(*last, m_now(), m_locale);
+    return relativeDate(*last, m_now(), locale());
 }
 
 QVariantList SettingsViewModel::providers() const

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QLocale>
+
+#include <optional>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -40,9 +42,9 @@ class SettingsViewModel : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // The shared store, the desktop keyring, the system's locale and clock.
+    // The shared store, the desktop keyring, the interface language and the clock.
     explicit SettingsViewModel(QObject *parent = nullptr);
-    SettingsViewModel(SettingsStore *settings, KeychainStore keychain, QLocale locale, Clock now,
+    SettingsViewModel(SettingsStore *settings, KeychainStore keychain, std::optional<QLocale> locale, Clock now,
                       QObject *parent = nullptr);
 
     SettingsStore *settings() const { return m_settings; }
@@ -98,7 +100,9 @@ signals:
 private:
     QPointer<SettingsStore> m_settings;
     KeychainStore m_keychain;
-    QLocale m_locale;
+    // Unset: the interface language's, read each time.
+    std::optional<QLocale> m_locale;
+    QLocale locale() const;
     Clock m_now;
     QString m_apiKeyDraft;
     bool m_hasStoredKey = false;

@@ -53,7 +53,7 @@ CardBackground {
                 visible: row.failureText.length > 0
                 text: row.failureText
                 textFormat: Text.PlainText
-                color: Theme.warning
+                color: Theme.warningText
                 font.pixelSize: Theme.caption
                 wrapMode: Text.Wrap
             }

@@ -98,14 +98,14 @@ Item {
                     symbol: "plus"
                     text: Localizer.L("shred.addFiles")
                     enabled: !screen.vm.isShredding
-                    onClicked: fileDialog.open()
+                    onClicked: pickerNotice.openPicker(fileDialog)
                 }
                 SecondaryButton {
                     objectName: "addFolderButton"
                     symbol: "folder.fill"
                     text: Localizer.L("shred.addFolder")
                     enabled: !screen.vm.isShredding
-                    onClicked: folderDialog.open()
+                    onClicked: pickerNotice.openPicker(folderDialog)
                 }
                 Item { Layout.fillWidth: true }
                 SecondaryButton {
@@ -258,8 +258,14 @@ Item {
         footer: Item { width: 1; height: 36 }
     }
 
+    PickerNotice {
+        id: pickerNotice
+    }
+
     FileDialog {
         id: fileDialog
+        // Bound to the screen's window, which it may get only after the dialog is made.
+        parentWindow: screen.Window.window
         fileMode: FileDialog.OpenFiles
         acceptLabel: "Add"
         onAccepted: screen.vm.addUrls(selectedFiles)
@@ -267,6 +273,8 @@ Item {
 
     FolderDialog {
         id: folderDialog
+        // Bound to the screen's window, which it may get only after the dialog is made.
+        parentWindow: screen.Window.window
         acceptLabel: "Add"
         onAccepted: screen.vm.addUrls([selectedFolder])
     }
@@ -291,7 +299,7 @@ Item {
             spacing: 12
             Text {
                 width: confirmDialog.availableWidth
-                text: Localizer.format("shred.confirm.title", [screen.vm.count])
+                text: Localizer.format(Localizer.countedKey("shred.confirm.title", screen.vm.count), [screen.vm.count])
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.pixelSize: Theme.headline + 2

@@ -96,7 +96,7 @@ CardBackground {
                     text: Localizer.L("startup.removeFailed")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.warning
+                    color: Theme.warningText
                     font.pixelSize: Theme.caption
                     font.weight: Font.Medium
                 }

@@ -189,7 +189,7 @@ TEST_F(LocalizerTest, CountedKeyPicksTheSingularOnlyForOne)
     }
     // Without a singular text the key stays as it is.
     const Localizer localizer({QStringLiteral("en-US")}, settingsFile());
-    EXPECT_EQ(localizer.countedKey(QStringLiteral("large.found"), 1), QStringLiteral("large.found"));
+    EXPECT_EQ(localizer.countedKey(QStringLiteral("menu.found"), 1), QStringLiteral("menu.found"));
     EXPECT_EQ(localizer.countedKey(QStringLiteral("no.such.key"), 1), QStringLiteral("no.such.key"));
 }
 

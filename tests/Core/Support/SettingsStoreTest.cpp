@@ -371,3 +371,34 @@ TEST(SettingsStoreTest, AllTimeTotalSaturatesInsteadOfWrapping)
     store.recordFreed(100);
     EXPECT_EQ(store.totalFreedAllTime(), max);
 }
+
+TEST(SettingsStoreTest, AChangeThatCannotBeWrittenSaysSo)
+{
+    TestEnvironment::reset();
+    // A file where the settings folder should be: no write can reach it,
+    // whoever runs the test (the superuser included).
+    const QString blocker = TestEnvironment::outside() + QStringLiteral("/not-a-folder");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    SettingsStore blocked(blocker + QStringLiteral("/Nimbral.conf"));
+    QSignalSpy saved(&blocked, &SettingsStore::savedChanged);
+    EXPECT_TRUE(blocked.isSaved()) << "nothing was asked yet";
+    blocked.setAlertsEnabled(false);
+    EXPECT_FALSE(blocked.isSaved());
+    EXPECT_FALSE(blocked.alertsEnabled()) << "the change holds for this run";
+    EXPECT_EQ(saved.count(), 1);
+    blocked.setColorThemeRaw(QStringLiteral("mint"));
+    EXPECT_EQ(saved.count(), 1) << "said once, not on every change";
+
+    // Even when the folder can be made later, the changes that were not
+    // written are not on disk, so the store keeps saying so.
+    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    blocked.setMemoryAlertEnabled(false);
+    EXPECT_FALSE(blocked.isSaved());
+
+    SettingsStore fine(freshPath());
+    fine.setAlertsEnabled(false);
+    EXPECT_TRUE(fine.isSaved());
+}

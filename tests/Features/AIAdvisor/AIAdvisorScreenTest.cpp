@@ -5,6 +5,9 @@
 
 #include "Support/Localizer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -263,6 +266,120 @@ TEST_F(AIAdvisorScreenTest, TheSheetsButtonsConfirmOrCancelThroughTheModel)
         EXPECT_EQ(rig.cleaned.size(), QByteArray(button) == "confirmProposal" ? 1 : 0) << button;
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
+}
+
+// The advisor's screen over the rig's view model, in chat mode.
+Scene showChat(AdvisorRig &rig)
+{
+    Scene scene = showScreen(QStringLiteral("AIAdvisorView.qml"),
+                             {{QStringLiteral("vm"), QVariant::fromValue(rig.vm.get())}}, 900, 680);
+    if (scene.root) {
+        rig.vm->onAppear(&rig.appState);
+        rig.vm->setMode(AIAdvisorViewModel::Mode::chat);
+    }
+    return scene;
+}
+
+TEST_F(AIAdvisorScreenTest, AProposalWithItemsInTheTrashSaysWhichAreDeletedForGood)
+{
+    const QString trashed = TestEnvironment::home() + QStringLiteral("/.local/share/Trash/files/old-installer.tar.gz");
+    QDir().mkpath(QFileInfo(trashed).absolutePath());
+    QFile file(trashed);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const CleanableItem inTrash{QUuid::createUuid(), QUrl::fromLocalFile(trashed), QStringLiteral("old-installer.tar.gz"),
+                                1'000'000, true};
+    const struct {
+        const char *name;
+        QList<std::pair<CleanupKind, QList<CleanableItem>>> kinds;
+        int permanent;
+        QString message;
+        QString chat;
+    } cases[] = {
+        {"only caches", {{CleanupKind::userCaches, {cacheItem(QStringLiteral("pip"), 100'000)}}}, 0,
+         QStringLiteral("The advisor proposes freeing 100 KB by moving 1 item to the Trash."),
+         QStringLiteral("Moved 100 KB to the Trash.")},
+        {"only the Trash", {{CleanupKind::trash, {inTrash}}}, 1,
+         QStringLiteral("The advisor proposes freeing 1 MB by deleting 1 item that is already in the Trash for good."),
+         QStringLiteral("Deleted 1 MB for good (items that were already in the Trash).")},
+        {"both",
+         {{CleanupKind::trash, {inTrash}},
+          {CleanupKind::userCaches, {cacheItem(QStringLiteral("thumbnails"), 400'000), cacheItem(QStringLiteral("pip"), 100'000)}}},
+         1,
+         QStringLiteral("The advisor proposes freeing 1.5 MB. To the Trash: 2 items (500 KB). Deleted for good: 1 item "
+                        "already in the Trash (1 MB)."),
+         QStringLiteral("Moved 500 KB to the Trash. Deleted 1 MB for good (items that were already in the Trash).")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningCollector warnings;
+        AdvisorRig rig;
+        Scene scene = showChat(rig);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        ASSERT_TRUE(rig.stageProposal(c.kinds));
+        drain();
+        QQuickWindow *w = scene.window.get();
+        EXPECT_EQ(findVisible(w, QStringLiteral("proposalMessage"))->property("text").toString(), c.message);
+        int marked = 0;
+        for (QQuickItem *mark : findAll(w, QStringLiteral("permanentMark")))
+            marked += mark->isVisible() ? 1 : 0;
+        EXPECT_EQ(marked, c.permanent);
+        EXPECT_EQ(findVisible(w, QStringLiteral("proposalNote"))->property("text").toString(),
+                  L(c.permanent ? QStringLiteral("ai.proposal.note.permanent") : QStringLiteral("ai.proposal.note")));
+        QQuickItem *confirm = findVisible(w, QStringLiteral("confirmProposal"));
+        EXPECT_EQ(confirm->property("text").toString(),
+                  c.permanent ? QStringLiteral("Remove Items") : QStringLiteral("Move to Trash"));
+        grab(w, QStringLiteral("aiadvisor-proposal-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+
+        qint64 total = 0;
+        for (const auto &[kind, items] : c.kinds)
+            for (const CleanableItem &item : items)
+                total += item.size;
+        rig.cleanResult = CleanResult{total, 3, {}, {}};
+        QMetaObject::invokeMethod(confirm, "clicked");
+        drain();
+        ASSERT_FALSE(rig.vm->messages()->messages().isEmpty());
+        EXPECT_EQ(rig.vm->messages()->messages().last().text, c.chat);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+TEST_F(AIAdvisorScreenTest, ReturnSendsAndLeavesTheFieldEmptyWhileShiftReturnBreaksTheLine)
+{
+    WarningCollector warnings;
+    AdvisorRig rig;
+    Scene scene = showChat(rig);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    drain();
+    QQuickWindow *w = scene.window.get();
+    QQuickItem *input = findVisible(w, QStringLiteral("chatInput"));
+    ASSERT_TRUE(input);
+    input->forceActiveFocus();
+    const auto type = [&](const QString &text) {
+        for (const QChar ch : text)
+            QTest::keyClick(w, ch.toLatin1());
+    };
+    type(QStringLiteral("one"));
+    QTest::keyClick(w, Qt::Key_Return, Qt::ShiftModifier);
+    type(QStringLiteral("two"));
+    EXPECT_EQ(rig.vm->input(), QStringLiteral("one\ntwo"));
+    EXPECT_EQ(rig.provider->requests.size(), 0) << "Shift+Return only breaks the line";
+
+    QTest::keyClick(w, Qt::Key_Return);
+    drain();
+    ASSERT_TRUE(spinUntil([&] { return !rig.vm->isResponding(); }));
+    EXPECT_EQ(rig.vm->messages()->messages().value(0).text, QStringLiteral("one\ntwo"));
+    EXPECT_EQ(rig.vm->input(), QString());
+    EXPECT_EQ(input->property("text").toString(), QString()) << "no line break is left behind";
+    EXPECT_FALSE(rig.vm->canSend());
+
+    // The keypad's Enter sends in the same way.
+    type(QStringLiteral("three"));
+    QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+    drain();
+    ASSERT_TRUE(spinUntil([&] { return !rig.vm->isResponding(); }));
+    EXPECT_EQ(input->property("text").toString(), QString());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
 } // namespace

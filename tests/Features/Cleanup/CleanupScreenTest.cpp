@@ -197,6 +197,7 @@ TEST_F(CleanupScreenTest, EveryPhaseRendersInEveryLook)
     const QList<CleanableItem> asked = cleaner.calls->at(0).items;
     CleanResult result;
     result.freedBytes = 2'400'000'000;
+    result.deletedCount = int(asked.size()) - 2;
     result.failed = {asked.at(1).url};
     result.rejected = {asked.at(2).url};
     cleaner.finish(0, result);
@@ -205,6 +206,48 @@ TEST_F(CleanupScreenTest, EveryPhaseRendersInEveryLook)
         const QStringList texts = visibleTexts(root);
         EXPECT_TRUE(texts.contains(QStringLiteral("2 items could not be removed and are still listed")) ||
                     texts.contains(QStringLiteral("2 elementos no se han podido eliminar y siguen en la lista")))
+            << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Show Remaining")) || texts.contains(QStringLiteral("Ver los restantes")));
+    });
+
+    // What stayed is shown again, each with why.
+    vm.showRemaining();
+    ASSERT_EQ(vm.phase(), CleanupViewModel::Phase::results);
+    shoot(QStringLiteral("remaining"), [](QQuickItem *root) {
+        const QStringList texts = visibleTexts(root);
+        const bool english = texts.contains(QStringLiteral("Could not be moved to the Trash"))
+                             && texts.contains(QStringLiteral("Skipped: the safety check refused it"));
+        const bool spanish = texts.contains(QStringLiteral("No se ha podido mover a la papelera"))
+                             && texts.contains(QStringLiteral("Omitido: la comprobación de seguridad lo ha rechazado"));
+        EXPECT_TRUE(english || spanish) << texts.join(" | ").toStdString();
+    });
+}
+
+TEST_F(CleanupScreenTest, OneCategoryOfOneItemReadsInTheSingular)
+{
+    scanWith({category(CleanupKind::userCaches, {cleanable("only", 4096)})});
+    shoot(QStringLiteral("singular"), [](QQuickItem *root) {
+        const QString texts = visibleTexts(root).join(QStringLiteral(" | "));
+        const bool english = texts.contains(QStringLiteral("reclaimable in 1 category |"))
+                             && texts.contains(QStringLiteral("| 1 item |")) && texts.contains(QStringLiteral("| 1 item · "));
+        const bool spanish = texts.contains(QStringLiteral("recuperables en 1 categoría |"))
+                             && texts.contains(QStringLiteral("| 1 elemento |"))
+                             && texts.contains(QStringLiteral("| 1 elemento · "));
+        EXPECT_TRUE(english || spanish) << texts.toStdString();
+    });
+}
+
+TEST_F(CleanupScreenTest, TheTrashNoteOnlyWhenSomethingWentThere)
+{
+    scanWith({category(CleanupKind::userCaches, {cleanable("stuck", 4096)})});
+    const QUrl stuck = vm.categories().at(0).items.at(0).url;
+    cleanWith(CleanResult{0, 0, {stuck}, {}});
+    shoot(QStringLiteral("done-nothing-removed"), [](QQuickItem *root) {
+        const QStringList texts = visibleTexts(root);
+        EXPECT_FALSE(texts.contains(QStringLiteral("Removed items are in the Trash until you empty it.")));
+        EXPECT_FALSE(texts.contains(QStringLiteral("Lo eliminado queda en la papelera hasta que la vacíes.")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("1 item could not be removed and is still listed"))
+                    || texts.contains(QStringLiteral("1 elemento no se ha podido eliminar y sigue en la lista")))
             << texts.join(" | ").toStdString();
     });
 }

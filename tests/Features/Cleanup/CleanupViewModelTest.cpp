@@ -312,6 +312,55 @@ TEST_F(CleanupViewModelTest, ACleanWhereEverythingFailsFreesNothingAndKeepsEvery
     EXPECT_EQ(state->lastReclaimable(), 30);
 }
 
+TEST_F(CleanupViewModelTest, WhatStayedIsListedWithWhyAndCanBeShownAndTriedAgain)
+{
+    const struct {
+        const char *name;
+        bool failed; // else refused
+        int removed;
+        const char *why;
+    } cases[] = {{"the file system refused", true, 1, "Could not be moved to the Trash"},
+                 {"the safety check refused", false, 0, "Skipped: the safety check refused it"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scanWith({category(CleanupKind::userCaches, {cleanable("c1", 300), cleanable("c2", 200)})});
+        const QList<CleanupCategory> before = vm.categories();
+        const qsizetype call = cleaner.calls->size();
+        vm.clean();
+        CleanResult result;
+        const QUrl stuck = before.at(0).items.at(1).url;
+        (c.failed ? result.failed : result.rejected) = {stuck};
+        result.deletedCount = c.removed;
+        result.freedBytes = c.removed ? 300 : 0;
+        if (!c.removed)
+            result.rejected.append(before.at(0).items.at(0).url);
+        cleaner.finish(call, result);
+        ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::done; }));
+        EXPECT_EQ(vm.removedCount(), c.removed);
+        EXPECT_EQ(vm.lastFreed(), c.removed ? 300 : 0);
+        if (!vm.categories().at(0).isExpanded)
+            vm.toggleExpanded(vm.categories().at(0).id);
+        QStringList reasons;
+        for (int row = 0; row < vm.rows()->rowCount(); ++row) {
+            const QModelIndex index = vm.rows()->index(row);
+            if (index.data(ReclaimRowsModel::KindRole).toString() == QStringLiteral("item")
+                && index.data(ReclaimRowsModel::TitleRole).toString() == QStringLiteral("c2"))
+                reasons.append(index.data(ReclaimRowsModel::FailureRole).toString());
+        }
+        EXPECT_EQ(reasons, QStringList{QString::fromUtf8(c.why)});
+
+        vm.showRemaining();
+        EXPECT_EQ(vm.phase(), CleanupViewModel::Phase::results);
+        vm.toggleItem(vm.categories().at(0).id, vm.categories().at(0).items.last().id);
+        vm.clean();
+        ASSERT_EQ(cleaner.calls->size(), call + 2);
+        EXPECT_EQ(cleaner.calls->at(call + 1).items.at(0).url, stuck) << "tried again";
+        cleaner.finish(call + 1, CleanResult{200, 1, {}, {}});
+        ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::done; }));
+        vm.reset();
+    }
+}
+
 TEST_F(CleanupViewModelTest, ANewerRunVoidsAnOlderOneWhicheverFinishesFirst)
 {
     for (const bool olderFinishesLast : {true, false}) {

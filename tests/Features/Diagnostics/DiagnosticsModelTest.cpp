@@ -64,13 +64,13 @@ TEST_F(DiagnosticsModelTest, StatusColourAndBadge)
         const char *status;
         QColor color;
         bool healthy;
-    } cases[] = {{"Verified", Theme::success(), true},
-                 {"VERIFIED", Theme::success(), true},
-                 {"verified, failing soon", Theme::success(), true},
-                 {"Failing", Theme::danger(), false},
-                 {"SMART test FAILED", Theme::danger(), false},
-                 {"Not Supported", Theme::warning(), false},
-                 {"", Theme::warning(), false}};
+    } cases[] = {{"Verified", Theme::successText(), true},
+                 {"VERIFIED", Theme::successText(), true},
+                 {"verified, failing soon", Theme::successText(), true},
+                 {"Failing", Theme::dangerText(), false},
+                 {"SMART test FAILED", Theme::dangerText(), false},
+                 {"Not Supported", Theme::warningText(), false},
+                 {"", Theme::warningText(), false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
         const QVariantMap card = DiagnosticsModel::diskCard(disk("Disk", QString::fromLatin1(c.status), 1, true));
@@ -83,6 +83,17 @@ TEST_F(DiagnosticsModelTest, StatusColourAndBadge)
               QStringLiteral("nvme0n1 \u00B7 512.11 GB \u00B7 Internal"));
     EXPECT_EQ(DiagnosticsModel::diskCard(disk("Disk", "Verified", 512'110'190'592, false))["detail"].toString(),
               QStringLiteral("nvme0n1 \u00B7 512.11 GB"));
+}
+
+TEST_F(DiagnosticsModelTest, TheReadersNoStatusWordIsShownInTheInterfaceLanguage)
+{
+    Localizer::shared().set(AppLanguage::es);
+    const QVariantMap card = DiagnosticsModel::diskCard(disk("USB", DiskHealth::notReported(), 1, false));
+    EXPECT_EQ(card["status"].toString(), QStringLiteral("No compatible"));
+    EXPECT_EQ(card["badge"].toString(), QStringLiteral("No compatible"));
+    // A status the disk itself reports is shown as it came.
+    EXPECT_EQ(DiagnosticsModel::diskCard(disk("USB", "Failing", 1, false))["status"].toString(), QStringLiteral("Failing"));
+    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST_F(DiagnosticsModelTest, BatteryRowsAndColours)

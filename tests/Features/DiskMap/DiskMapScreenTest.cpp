@@ -118,6 +118,25 @@ TEST_F(DiskMapScreenTest, EveryStateInTwoThemesAndSpanish)
     }
 }
 
+TEST_F(DiskMapScreenTest, AFolderOfOneItemReadsInTheSingular)
+{
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        WarningCollector warnings;
+        auto vm = makeVm(1);
+        vm->scan();
+        ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+        WorkerPools::scans()->waitForDone();
+        Scene scene = show(vm.get());
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const QString subtitle = scene.root->property("subtitle").toString();
+        EXPECT_TRUE(subtitle.contains(look.language == AppLanguage::es ? QStringLiteral(" en 1 elemento de ")
+                                                                        : QStringLiteral(" in 1 item of ")))
+            << subtitle.toStdString();
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
 TEST_F(DiskMapScreenTest, DoubleClickEntersFoldersOnlyAndUpComesBack)
 {
     WarningCollector warnings;

@@ -225,6 +225,33 @@ TEST_F(DuplicatesScreenTest, EveryStateInTwoThemesAndSpanish)
     }
 }
 
+TEST_F(DuplicatesScreenTest, OneGroupAndOneFileLeftReadInTheSingular)
+{
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        const bool spanish = look.language == AppLanguage::es;
+        WarningCollector warnings;
+        const QList<DuplicateGroup> one = manyGroups(1);
+        auto vm = makeVm(one, false, {one.first().files.at(1).url});
+        Scene scene = show(vm.get());
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        vm->scan();
+        ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
+        settleFor(50);
+        QStringList texts = shownTexts(scene.window->contentItem());
+        const QString group = spanish ? QStringLiteral(" en 1 grupo de duplicados") : QStringLiteral(" in 1 group of duplicates");
+        EXPECT_TRUE(texts.join(QStringLiteral(" | ")).contains(group)) << texts.join(" | ").toStdString();
+        vm->clean();
+        ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("done"); }));
+        settleFor(50);
+        texts = shownTexts(scene.window->contentItem());
+        const QString left = spanish ? QStringLiteral("1 archivo no se pudo mover a la Papelera. Sigue en la lista con los duplicados restantes.")
+                                     : QStringLiteral("1 file could not be moved to the Trash. It is still listed with the remaining duplicates.");
+        EXPECT_TRUE(texts.contains(left)) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
 TEST_F(DuplicatesScreenTest, HeaderChevronAndRowsToggleOnceAndRemoveDimsWithNothingSelected)
 {
     WarningCollector warnings;

@@ -144,6 +144,37 @@ TEST_F(LargeFilesScreenTest, EveryStateInTwoThemesAndSpanish)
     }
 }
 
+TEST_F(LargeFilesScreenTest, OneFileReadsInTheSingularInBothLanguages)
+{
+    const struct {
+        AppLanguage language;
+        const char *found, *results, *notRemoved;
+    } cases[] = {
+        {AppLanguage::en, "1 found", "1 file · 5 GB selected", "1 file could not be moved to the Trash and is still listed."},
+        {AppLanguage::es, "1 encontrado", "1 archivo · 5 GB seleccionados",
+         "1 archivo no se pudo mover a la Papelera y sigue en la lista."},
+    };
+    for (const auto &c : cases) {
+        Localizer::shared().set(c.language);
+        WarningCollector warnings;
+        const QList<CleanableItem> one = manyFiles(1);
+        auto vm = makeVm(one, false, {one.first().url});
+        vm->scan();
+        ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
+        vm->toggle(vm->files()->items()[0].id.toString());
+        Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QStringList texts = shownTexts(scene.root);
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.found))) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.results))) << texts.join(" | ").toStdString();
+        vm->deleteSelected();
+        ASSERT_TRUE(waitUntil([&] { return !vm->isRemoving(); }));
+        texts = shownTexts(scene.root);
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.notRemoved))) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
 TEST_F(LargeFilesScreenTest, ListCreatesOnlyTheRowsOnScreen)
 {
     WarningCollector warnings;

@@ -235,6 +235,38 @@ TEST_F(LargeFilesViewModelTest, NewerScanVoidsTheOlderOne)
     EXPECT_FALSE(vm.isScanning());
 }
 
+TEST_F(LargeFilesViewModelTest, AnOlderWalkEndingWhileANewerOneRunsIsNeverShown)
+{
+    std::binary_semaphore newerMayEnd(0);
+    std::atomic<int> calls{0};
+    std::atomic<bool> olderEnded{false};
+    std::binary_semaphore olderMayEnd(0);
+    auto search = [&](const LargeFileSearch::Request &, LargeFileSearch::Counters &, const std::atomic<bool> &) {
+        if (calls.fetch_add(1) == 0) {
+            olderMayEnd.acquire();
+            olderEnded = true;
+            return QList<CleanableItem>{item("old.bin", 9)};
+        }
+        newerMayEnd.acquire();
+        return QList<CleanableItem>{item("new.bin", 5)};
+    };
+    LargeFilesViewModel vm(services(search));
+    vm.scan();
+    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
+    vm.scan();
+    ASSERT_TRUE(waitUntil([&] { return calls.load() == 2; }));
+    // The older walk ends first, while the newer one still runs.
+    olderMayEnd.release();
+    ASSERT_TRUE(waitUntil([&] { return olderEnded.load(); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(vm.isScanning());
+    EXPECT_TRUE(namesOf(vm).isEmpty());
+    newerMayEnd.release();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isScanning(); }));
+    EXPECT_EQ(namesOf(vm), QStringList{"new.bin"});
+}
+
 TEST_F(LargeFilesViewModelTest, ViewModelGoneMidScanStopsTheWalkSafely)
 {
     std::atomic<bool> started{false}, sawStop{false};

@@ -111,5 +111,51 @@ TEST_F(MaintenanceViewTest, EveryCardFollowsItsTaskState)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+TEST_F(MaintenanceViewTest, NoTextOfACardOverlapsAnotherInSpanishAtTheSmallestWindow)
+{
+    WarningCollector warnings;
+    Localizer::shared().set(AppLanguage::es);
+    // Nothing installed: every card that needs a tool says it is unavailable;
+    // then the tools of the mixed machine, with the administrator pills.
+    MaintenanceRunner::Environment bare;
+    bare.searchPaths = {TestEnvironment::outside() + QStringLiteral("/empty")};
+    bare.systemRoot = TestEnvironment::outside() + QStringLiteral("/root");
+    bare.thumbnailsFolder = TestEnvironment::home() + QStringLiteral("/.cache/thumbnails");
+    int pills = 0;
+    int round = 0;
+    for (const MaintenanceRunner &machine : {MaintenanceRunner(bare), mixedMachine()}) {
+        ++round;
+        auto model = std::make_unique<MaintenanceModel>(std::make_shared<MaintenanceRunner>(machine));
+        // The smallest window (1040 x 680) less the sidebar.
+        Scene scene = showScreen(QStringLiteral("MaintenanceView.qml"),
+                                 {{QStringLiteral("vm"), QVariant::fromValue(model.get())}}, 1040 - 246, 680);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QTest::qWait(50);
+        grab(scene.window.get(), QStringLiteral("maintenance-smallest-es-%1.png").arg(round));
+        int cards = 0;
+        for (const char *key : {"maint.dns", "maint.purge", "maint.spotlight", "maint.quicklook", "maint.finder",
+                                "maint.periodic"}) {
+            SCOPED_TRACE(key);
+            QQuickItem *card = findNamed(scene.root, QStringLiteral("maintenanceCard-") + QLatin1String(key));
+            if (!card)
+                continue;
+            ++cards;
+            QQuickItem *pill = findNamed(card, QStringLiteral("adminPill"));
+            pills += pill && pill->isVisible() ? 1 : 0;
+            const QList<std::pair<QString, QRectF>> texts = shownTextAreas(card);
+            const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                EXPECT_TRUE(cardArea.contains(texts[i].second)) << texts[i].first.toStdString() << " leaves its card";
+                for (qsizetype j = i + 1; j < texts.size(); ++j)
+                    EXPECT_FALSE(texts[i].second.intersects(texts[j].second))
+                        << texts[i].first.toStdString() << " / " << texts[j].first.toStdString();
+            }
+        }
+        EXPECT_GE(cards, 5);
+    }
+    EXPECT_GT(pills, 0) << "a pill was measured too";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 } // namespace
 } // namespace Nimbral

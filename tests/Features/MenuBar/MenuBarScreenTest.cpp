@@ -190,6 +190,22 @@ TEST(MenuBarScreenTest, FiguresUseTheCutPercentAndTheEmDash)
     EXPECT_EQ(stats[2].toMap()["value"].toString(), QStringLiteral("0%"));
 }
 
+TEST(MenuBarScreenTest, FigureLabelsFollowTheLanguage)
+{
+    const struct {
+        AppLanguage language;
+        QStringList labels;
+    } cases[] = {{AppLanguage::en, {"Disk", "Memory", "CPU"}}, {AppLanguage::es, {"Disco", "Memoria", "CPU"}}};
+    for (const auto &c : cases) {
+        Localizer::shared().set(c.language);
+        QStringList labels;
+        for (const QVariant &stat : MenuBarViewModel::stats(snapshot()))
+            labels.append(stat.toMap()["label"].toString());
+        EXPECT_EQ(labels, c.labels);
+    }
+    Localizer::shared().set(AppLanguage::en);
+}
+
 TEST(MenuBarScreenTest, PanelFollowsALaterChangeOfLanguageAndTheme)
 {
     Nimbral::Test::screenLooks().first().apply();

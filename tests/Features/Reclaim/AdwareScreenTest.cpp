@@ -8,6 +8,8 @@
 #include "ScreenLooks.h"
 #include "TestEnvironment.h"
 
+#include "Support/Localizer.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -163,7 +165,18 @@ TEST_F(AdwareScreenTest, EveryPhaseWithVerdictsAndTheNextLoginNote)
     EXPECT_EQ(vm.failedCount(), 1);
     EXPECT_TRUE(vm.doneDetail().startsWith(QStringLiteral("Removed 2 items.")));
     EXPECT_TRUE(vm.doneDetail().contains(QStringLiteral("until you log out")));
-    shoot(vm, QStringLiteral("done"));
+    shoot(vm, QStringLiteral("done"), [](QQuickItem *root) { EXPECT_TRUE(shown(root, QStringLiteral("reviewButton"))); });
+
+    // The agent that stayed is listed again with why, ready to be tried again.
+    vm.showRemaining();
+    ASSERT_EQ(vm.phase(), ReclaimViewModel::Phase::results);
+    shoot(vm, QStringLiteral("remaining"), [](QQuickItem *root) {
+        QStringList reasons;
+        for (QQuickItem *why : itemsNamed(root, QStringLiteral("failureReason")))
+            if (why->isVisible())
+                reasons.append(why->property("text").toString());
+        EXPECT_EQ(reasons, QStringList{Localizer::shared().L(QStringLiteral("reclaim.why.failed"))});
+    });
 
     vm.reset();
     EXPECT_TRUE(vm.doneDetail().isEmpty());

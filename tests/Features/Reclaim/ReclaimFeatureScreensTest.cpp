@@ -17,20 +17,6 @@ using namespace Nimbral::Test;
 
 namespace {
 
-// Every text the screen shows at the moment.
-QStringList shownTexts(QQuickItem *item)
-{
-    QStringList texts;
-    if (!item->isVisible())
-        return texts;
-    const QVariant text = item->property("text");
-    if (text.isValid() && !text.toString().isEmpty())
-        texts.append(text.toString());
-    for (QQuickItem *child : item->childItems())
-        texts.append(shownTexts(child));
-    return texts;
-}
-
 // A home holding junk of one feature, both in the macOS places and the Linux ones.
 struct FeatureHome {
     const char *feature;
@@ -130,15 +116,31 @@ TEST_F(ReclaimFeatureScreensTest, EachFeatureShowsWhatItFoundAndWhatCouldNotBeRe
             result.failed = {asked.first().url};
             for (const CleanableItem &item : asked.mid(1))
                 result.freedBytes += item.size;
+            result.deletedCount = int(asked.size()) - 1;
             cleaner.finish(call, result);
             ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
             EXPECT_EQ(vm.failedCount(), 1);
             const QString expected = look.language == AppLanguage::es
                                          ? QStringLiteral("1 elemento no se ha podido eliminar y sigue en la lista")
                                          : QStringLiteral("1 item could not be removed and is still listed");
+            const bool spanish = look.language == AppLanguage::es;
             shoot(vm, QStringLiteral("%1-done-failures").arg(QLatin1String(home.feature)), look,
                   [&](QQuickItem *root) {
                       EXPECT_TRUE(shownTexts(root).contains(expected)) << shownTexts(root).join(" | ").toStdString();
+                      // What stayed can be seen again, with why.
+                      QQuickItem *review = nullptr;
+                      for (QQuickItem *button : itemsNamed(root, QStringLiteral("reviewButton")))
+                          review = button->isVisible() ? button : review;
+                      ASSERT_TRUE(review);
+                      EXPECT_EQ(review->property("text").toString(),
+                                spanish ? QStringLiteral("Ver los restantes") : QStringLiteral("Show Remaining"));
+                      QMetaObject::invokeMethod(review, "clicked");
+                      ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
+                      settleFor(400);
+                      grab(root->window(), QStringLiteral("reclaim-%1-remaining%2.png").arg(QLatin1String(home.feature), look.suffix));
+                      EXPECT_TRUE(shownTexts(root).contains(spanish ? QStringLiteral("No se ha podido mover a la papelera")
+                                                                    : QStringLiteral("Could not be moved to the Trash")))
+                          << shownTexts(root).join(" | ").toStdString();
                   });
         }
     }

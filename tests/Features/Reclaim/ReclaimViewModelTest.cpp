@@ -181,6 +181,69 @@ TEST_F(ReclaimViewModelTest, CleanKeepsWhatFailedOrWasRefusedAndCountsOnlyTheRem
     EXPECT_EQ(vm.failedCount(), 0);
 }
 
+TEST_F(ReclaimViewModelTest, AnItemWhoseCompanionStayedOnDiskStaysListedWithWhyAndCanBeShownAgain)
+{
+    for (const char *companion : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(companion);
+        ReclaimItem db = fakeItem("Cookies", 216);
+        const QUrl left = QUrl::fromLocalFile(QStringLiteral("/fixture/Cookies") + QLatin1String(companion));
+        db.companions = {left};
+        scanWith({fakeSection("Chrome", {db, fakeItem("cache", 40)})});
+        const qsizetype call = cleaner.calls->size();
+        vm.clean();
+        CleanResult result;
+        result.freedBytes = 216 + 40; // the cleaner counts the item once its own file went
+        result.deletedCount = 2;
+        result.failed = {left};
+        cleaner.finish(call, result);
+        ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
+        ASSERT_EQ(titles(vm.sections()), QStringList({"Chrome"}));
+        ASSERT_EQ(vm.sections().at(0).items.size(), 1);
+        const ReclaimItem kept = vm.sections().at(0).items.at(0);
+        EXPECT_EQ(kept.title, QStringLiteral("Cookies"));
+        EXPECT_EQ(vm.failedCount(), 1);
+        // The fixture paths do not exist: nothing of the item is on disk, so
+        // all of it counts as freed, and none of it twice.
+        EXPECT_EQ(vm.lastFreed() + vm.totalSize(), 256);
+        EXPECT_FALSE(vm.doneDetail().isEmpty()) << "something went to the Trash";
+
+        // The row says why it stayed.
+        if (!vm.sections().at(0).isExpanded)
+            vm.toggleExpanded(vm.sections().at(0).id);
+        QStringList reasons;
+        for (int row = 0; row < vm.rows()->rowCount(); ++row) {
+            const QModelIndex index = vm.rows()->index(row);
+            if (index.data(ReclaimRowsModel::KindRole).toString() != QStringLiteral("item"))
+                continue;
+            EXPECT_TRUE(index.data(ReclaimRowsModel::FailedRole).toBool());
+            reasons.append(index.data(ReclaimRowsModel::FailureRole).toString());
+        }
+        EXPECT_EQ(reasons, QStringList{QStringLiteral("Only part of it was removed; the rest is still on disk")});
+
+        vm.showRemaining();
+        EXPECT_EQ(vm.phase(), ReclaimViewModel::Phase::results);
+        vm.reset();
+    }
+}
+
+TEST_F(ReclaimViewModelTest, TheTrashNoteOnlyWhenSomethingWentThere)
+{
+    scanWith({fakeSection("A", {fakeItem("fails", 50)})});
+    vm.clean();
+    CleanResult result;
+    result.failed = {QUrl::fromLocalFile("/fixture/fails")};
+    cleaner.finish(0, result);
+    ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
+    EXPECT_EQ(vm.lastFreed(), 0);
+    EXPECT_EQ(vm.doneDetail(), QString());
+    vm.showRemaining();
+    EXPECT_EQ(vm.phase(), ReclaimViewModel::Phase::results) << "the item that failed can be tried again";
+    vm.toggleSection(vm.sections().at(0).id);
+    vm.clean();
+    ASSERT_EQ(cleaner.calls->size(), 2);
+    EXPECT_EQ(cleaner.calls->at(1).items.at(0).name, QStringLiteral("fails"));
+}
+
 TEST_F(ReclaimViewModelTest, CleanWithNothingSelectedChangesNothing)
 {
     scanWith({fakeSection("A", {fakeItem("a", 10, false)})});

@@ -74,6 +74,24 @@ TEST_F(SettingsViewModelTest, ThresholdTextShowsTheWholePercentChosen)
     }
 }
 
+TEST_F(SettingsViewModelTest, FiguresFollowTheInterfaceLanguageUnlessALocaleIsGiven)
+{
+    const auto following = std::make_unique<SettingsViewModel>(
+        settings.get(), KeychainStore(QStringLiteral("apiKey"), backend), std::nullopt, [this] { return now; });
+    EXPECT_EQ(following->totalFreedText(), QStringLiteral("Zero KB"));
+    Localizer::shared().set(AppLanguage::es);
+    EXPECT_EQ(following->totalFreedText(), QStringLiteral("Cero KB"));
+    settings->recordFreed(1'500'000);
+    EXPECT_EQ(following->totalFreedText(), QStringLiteral("1,5 MB"));
+    EXPECT_EQ(makeModel()->totalFreedText(), QStringLiteral("1.5 MB")) << "a given locale holds";
+    // The compatible endpoint's label is a word, so it is translated; brand names are not.
+    QStringList labels;
+    for (const QVariant &provider : following->providers())
+        labels.append(provider.toMap()["label"].toString());
+    EXPECT_EQ(labels, (QStringList{"Cloud", "Claude", "OpenAI", "Gemini", "Personalizado"}));
+    Localizer::shared().set(AppLanguage::en);
+}
+
 TEST_F(SettingsViewModelTest, BaseURLPlainHttpOnlyToThisComputer)
 {
     const struct {

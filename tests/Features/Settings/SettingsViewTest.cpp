@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -132,6 +133,32 @@ TEST_F(SettingsViewTest, EveryCardWritesItsSetting)
     click(findNamed(findNamed(root, QStringLiteral("languagePicker")), QStringLiteral("segment-es")));
     EXPECT_EQ(Localizer::shared().language(), AppLanguage::es);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST_F(SettingsViewTest, AChangeThatCannotBeSavedIsShownAsAFailure)
+{
+    const QString blocker = TestEnvironment::outside() + QStringLiteral("/not-a-folder");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    settings = std::make_unique<SettingsStore>(blocker + QStringLiteral("/Nimbral.conf"));
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        Localizer::shared().set(language);
+        WarningCollector warnings;
+        auto model = makeModel();
+        Scene scene = showScreen(QStringLiteral("SettingsView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(model.get())}},
+                                 900, 700);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickItem *notice = findNamed(scene.root, QStringLiteral("notSavedNotice"));
+        ASSERT_TRUE(notice);
+        if (language == AppLanguage::en) {
+            EXPECT_FALSE(notice->isVisible()) << "nothing failed yet";
+        }
+        flip(findNamed(scene.root, QStringLiteral("notificationsToggle")));
+        EXPECT_TRUE(notice->isVisible());
+        grab(scene.window.get(), QStringLiteral("settings-not-saved-%1.png").arg(Localizer::shared().resolvedCode()));
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
 }
 
 TEST_F(SettingsViewTest, ScreenshotsInEveryLook)

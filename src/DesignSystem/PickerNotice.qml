@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Nimbral
+
+// Opens a file or folder picker, or, when the pickers cannot be built on
+// this machine, says so over the screen instead of opening nothing.
+Popup {
+    id: root
+    objectName: "pickerNotice"
+
+    // Opens `dialog` when the pickers work; otherwise shows this notice.
+    function openPicker(dialog) {
+        if (Pickers.available())
+            dialog.open()
+        else
+            root.open()
+    }
+
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? Math.max(24, (parent.height - height) / 2) : 0
+    width: Math.min(420, (parent ? parent.width : 480) - 64)
+    modal: true
+    padding: 22
+    background: Rectangle {
+        radius: 16
+        color: Theme.blended(Theme.current.bgBottom, 0.12, "white")
+        border.color: Theme.current.cardStroke
+    }
+    contentItem: Column {
+        spacing: 12
+        Row {
+            width: parent.width
+            spacing: 10
+            Icon {
+                name: "exclamationmark.triangle.fill"
+                size: 20
+                color: Theme.warningText
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                width: parent.width - 20 - 10
+                text: Localizer.L("picker.failed.title")
+                textFormat: Text.PlainText
+                color: Theme.current.textPrimary
+                font.pixelSize: Theme.headline + 2
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+            }
+        }
+        Text {
+            objectName: "pickerNoticeMessage"
+            width: parent.width
+            text: Localizer.L("picker.failed.message")
+            textFormat: Text.PlainText
+            color: Theme.current.textSecondary
+            font.pixelSize: Theme.callout
+            wrapMode: Text.Wrap
+        }
+        SecondaryButton {
+            objectName: "pickerNoticeClose"
+            anchors.right: parent.right
+            text: Localizer.L("picker.failed.close")
+            onClicked: root.close()
+        }
+    }
+}
