@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -41,6 +44,15 @@ constexpr qint64 standInBudget = 256 * 1024;
 // Descriptors one comparing thread keeps open between blocks; beyond that a
 // file is opened again for its next block.
 constexpr int openFilesPerThread = 32;
+// Sets past their head whose members hold more than this in all are read on
+// their comparing thread and digested on a helper, so the digest (the slow
+// part) overlaps reading and comparing.
+constexpr qint64 streamedTotal = 64 * 1024 * 1024;
+// At most this many members are read side by side that way; bigger sets go
+// the usual way until they part.
+constexpr size_t streamedMembers = 16;
+// Memory for one block of every member of a streamed set.
+constexpr qint64 streamedBudget = 4 * 1024 * 1024;
 
 using Digest = std::array<unsigned char, 32>;
 
@@ -175,6 +187,122 @@ struct Found {
     std::vector<quint32> files;
 };
 
+// Files of one length that agree in every byte read so far, while a helper
+// digests those bytes. The helper alone touches `context`, `failed` and
+// `digest` until it has done every job given to it.
+struct Stream {
+    std::vector<Member> members;
+    std::vector<size_t> buffers; // each member's buffer, by index
+    Context context;
+    bool failed = false;
+    Digest digest{};
+};
+
+// One thread that digests blocks in the order they are given. A job may
+// first take over another stream's digest so far (when a stream parts), then
+// adds a block, then may finish. Without a thread the jobs run at once.
+class Hasher {
+public:
+    struct Job {
+        Stream *into = nullptr;
+        const Stream *from = nullptr;
+        const char *data = nullptr;
+        size_t length = 0;
+        bool finish = false;
+    };
+
+    Hasher()
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+        }
+    }
+
+    ~Hasher()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    Hasher(const Hasher &) = delete;
+    Hasher &operator=(const Hasher &) = delete;
+
+    // The job's number, to wait for.
+    quint64 post(const Job &job)
+    {
+        if (!m_thread.joinable()) {
+            perform(job);
+            return ++m_posted;
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(job);
+            ++m_posted;
+        }
+        m_wake.notify_one();
+        return m_posted;
+    }
+
+    void waitFor(quint64 job)
+    {
+        if (!m_thread.joinable())
+            return;
+        std::unique_lock lock(m_mutex);
+        m_doneChanged.wait(lock, [&] { return m_done >= job; });
+    }
+
+    void waitForAll() { waitFor(m_posted); }
+
+private:
+    static void perform(const Job &job)
+    {
+        Stream &into = *job.into;
+        if (job.from) {
+            into.failed = job.from->failed || !into.context
+                || EVP_MD_CTX_copy_ex(into.context.get(), job.from->context.get()) != 1;
+        }
+        if (!into.failed && job.length > 0)
+            into.failed = EVP_DigestUpdate(into.context.get(), job.data, job.length) != 1;
+        if (!into.failed && job.finish) {
+            unsigned int length = 0;
+            into.failed = EVP_DigestFinal_ex(into.context.get(), into.digest.data(), &length) != 1
+                || length != into.digest.size();
+        }
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_closing || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            const Job job = m_jobs.front();
+            m_jobs.pop_front();
+            lock.unlock();
+            perform(job);
+            lock.lock();
+            ++m_done;
+            m_doneChanged.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_doneChanged;
+    std::deque<Job> m_jobs;
+    quint64 m_posted = 0; // written by the posting thread only
+    quint64 m_done = 0;
+    bool m_closing = false;
+    std::thread m_thread;
+};
+
 // Compares the files of one length by reading them side by side, a block at
 // a time; a set parts wherever its members differ, and a file left alone is
 // not read any further. One SHA-256 runs per set: equal bytes have equal
@@ -199,6 +327,11 @@ public:
             pending.pop_back();
             if (set.offset == size) {
                 finish(set, found);
+                continue;
+            }
+            if (set.offset > headLength && set.members.size() <= streamedMembers
+                && size > streamedTotal / qint64(set.members.size())) {
+                stream(set, size, found);
                 continue;
             }
             readBlock(set, size, pending);
@@ -365,6 +498,97 @@ private:
                 continue;
             }
             pending.push_back(std::move(again));
+        }
+    }
+
+    // The rest of a large set: every member's next block is read here and
+    // compared whole, while the helper digests the block of each stream
+    // that goes on. Two buffers per member, so reading runs a block ahead.
+    void stream(Set &set, qint64 size, std::vector<Found> &found)
+    {
+        const size_t count = set.members.size();
+        const qint64 length = std::max<qint64>(largestBlock, streamedBudget / qint64(count));
+        const size_t stride = size_t(length) + 1; // a last read asks for one byte more
+        const std::unique_ptr<char[]> buffers(new char[2 * count * stride]);
+        const auto buffer = [&](int slot, size_t index) {
+            return buffers.get() + (size_t(slot) * count + index) * stride;
+        };
+
+        std::vector<std::unique_ptr<Stream>> streams; // alive until the helper is done
+        std::vector<Stream *> live;
+        {
+            auto first = std::make_unique<Stream>();
+            first->members = std::move(set.members);
+            for (size_t i = 0; i < count; ++i)
+                first->buffers.push_back(i);
+            first->context = std::move(set.context);
+            live.push_back(first.get());
+            streams.push_back(std::move(first));
+        }
+
+        Hasher hasher;
+        std::array<quint64, 2> lastJobOf{0, 0};
+        qint64 offset = set.offset;
+        for (int slot = 0; offset < size && !live.empty(); slot ^= 1) {
+            // The helper is done with this buffer's last block.
+            hasher.waitFor(lastJobOf[size_t(slot)]);
+            const qint64 end = std::min(size, (offset / length + 1) * length);
+            const bool last = end == size;
+            std::vector<Stream *> next;
+            for (Stream *stream : live) {
+                // Members that read whole, parted by their bytes.
+                std::vector<Stream> parts;
+                for (size_t m = 0; m < stream->members.size(); ++m) {
+                    Member &member = stream->members[m];
+                    const size_t index = stream->buffers[m];
+                    char *into = buffer(slot, index);
+                    if (!readMember(member, into, offset, end - offset, last))
+                        continue;
+                    auto part = std::find_if(parts.begin(), parts.end(), [&](const Stream &p) {
+                        return std::memcmp(buffer(slot, p.buffers.front()), into, size_t(end - offset)) == 0;
+                    });
+                    if (part == parts.end()) {
+                        parts.emplace_back();
+                        part = parts.end() - 1;
+                    }
+                    part->members.push_back(member);
+                    part->buffers.push_back(index);
+                }
+                const size_t goingOn = size_t(std::count_if(parts.begin(), parts.end(),
+                                                            [](const Stream &p) { return p.members.size() >= 2; }));
+                for (Stream &part : parts) {
+                    if (part.members.size() < 2) {
+                        release(part.members.front());
+                        continue;
+                    }
+                    Hasher::Job job{stream, nullptr, buffer(slot, part.buffers.front()), size_t(end - offset), last};
+                    if (goingOn == 1) {
+                        // One part goes on: it keeps the digest so far.
+                        stream->members = std::move(part.members);
+                        stream->buffers = std::move(part.buffers);
+                        next.push_back(stream);
+                    } else {
+                        auto child = std::make_unique<Stream>(std::move(part));
+                        child->context.reset(EVP_MD_CTX_new());
+                        job.into = child.get();
+                        job.from = stream;
+                        next.push_back(child.get());
+                        streams.push_back(std::move(child));
+                    }
+                    lastJobOf[size_t(slot)] = hasher.post(job);
+                }
+            }
+            live = std::move(next);
+            offset = end;
+        }
+        hasher.waitForAll();
+        for (Stream *stream : live) {
+            if (stream->failed)
+                continue;
+            Found result{stream->digest, {}};
+            for (const Member &m : stream->members)
+                result.files.push_back(m.file);
+            found.push_back(std::move(result));
         }
     }
 
