@@ -51,8 +51,12 @@ constexpr qint64 streamedTotal = 64 * 1024 * 1024;
 // At most this many members are read side by side that way; bigger sets go
 // the usual way until they part.
 constexpr size_t streamedMembers = 16;
-// Memory for one block of every member of a streamed set.
-constexpr qint64 streamedBudget = 4 * 1024 * 1024;
+// One block of every member of a streamed set; small enough to be digested
+// while still in cache.
+constexpr qint64 streamedBudget = 512 * 1024;
+// Blocks read ahead of the digest, so neither side waits on the other's
+// hiccups.
+constexpr size_t streamedDepth = 4;
 
 using Digest = std::array<unsigned char, 32>;
 
@@ -200,18 +204,21 @@ struct Stream {
 
 // One thread that digests blocks in the order they are given. A job may
 // first take over another stream's digest so far (when a stream parts), then
-// adds a block, then may finish. Without a thread the jobs run at once.
+// adds a block, then may finish. Jobs pass through a ring of `capacity`; the
+// two sides signal with atomic counters, which only enter the kernel when
+// the other side sleeps. Without a thread the jobs run at once.
 class Hasher {
 public:
     struct Job {
-        Stream *into = nullptr;
+        Stream *into = nullptr; // none: the thread ends
         const Stream *from = nullptr;
         const char *data = nullptr;
         size_t length = 0;
         bool finish = false;
     };
 
-    Hasher()
+    // `capacity`: the most jobs the caller ever leaves undone at once.
+    explicit Hasher(size_t capacity) : m_ring(capacity + 1)
     {
         try {
             m_thread = std::thread([this] { run(); });
@@ -221,13 +228,10 @@ public:
 
     ~Hasher()
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_closing = true;
-        }
-        m_wake.notify_one();
-        if (m_thread.joinable())
+        if (m_thread.joinable()) {
+            push(Job{});
             m_thread.join();
+        }
     }
 
     Hasher(const Hasher &) = delete;
@@ -238,23 +242,17 @@ public:
     {
         if (!m_thread.joinable()) {
             perform(job);
+            m_done.store(m_done.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             return ++m_posted;
         }
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jobs.push_back(job);
-            ++m_posted;
-        }
-        m_wake.notify_one();
+        push(job);
         return m_posted;
     }
 
     void waitFor(quint64 job)
     {
-        if (!m_thread.joinable())
-            return;
-        std::unique_lock lock(m_mutex);
-        m_doneChanged.wait(lock, [&] { return m_done >= job; });
+        for (quint64 done; (done = m_done.load(std::memory_order_acquire)) < job;)
+            m_done.wait(done, std::memory_order_acquire);
     }
 
     void waitForAll() { waitFor(m_posted); }
@@ -276,30 +274,34 @@ private:
         }
     }
 
+    void push(const Job &job)
+    {
+        // The caller waits for old jobs before it has more than
+        // `capacity` undone, so this place is free.
+        m_ring[m_posted % m_ring.size()] = job;
+        m_published.store(++m_posted, std::memory_order_release);
+        m_published.notify_one();
+    }
+
     void run()
     {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_closing || !m_jobs.empty(); });
-            if (m_jobs.empty())
+        for (quint64 taken = 0;;) {
+            for (quint64 published; (published = m_published.load(std::memory_order_acquire)) == taken;)
+                m_published.wait(published, std::memory_order_acquire);
+            const Job job = m_ring[taken % m_ring.size()];
+            ++taken;
+            if (!job.into)
                 return;
-            const Job job = m_jobs.front();
-            m_jobs.pop_front();
-            lock.unlock();
             perform(job);
-            lock.lock();
-            ++m_done;
-            m_doneChanged.notify_one();
+            m_done.store(taken, std::memory_order_release);
+            m_done.notify_one();
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_doneChanged;
-    std::deque<Job> m_jobs;
-    quint64 m_posted = 0; // written by the posting thread only
-    quint64 m_done = 0;
-    bool m_closing = false;
+    std::vector<Job> m_ring;
+    quint64 m_posted = 0; // the posting thread's own count
+    std::atomic<quint64> m_published = 0;
+    std::atomic<quint64> m_done = 0;
     std::thread m_thread;
 };
 
@@ -503,15 +505,15 @@ private:
 
     // The rest of a large set: every member's next block is read here and
     // compared whole, while the helper digests the block of each stream
-    // that goes on. Two buffers per member, so reading runs a block ahead.
+    // that goes on. Each member has a buffer per block read ahead.
     void stream(Set &set, qint64 size, std::vector<Found> &found)
     {
         const size_t count = set.members.size();
         const qint64 length = std::max<qint64>(largestBlock, streamedBudget / qint64(count));
         const size_t stride = size_t(length) + 1; // a last read asks for one byte more
-        const std::unique_ptr<char[]> buffers(new char[2 * count * stride]);
-        const auto buffer = [&](int slot, size_t index) {
-            return buffers.get() + (size_t(slot) * count + index) * stride;
+        const std::unique_ptr<char[]> buffers(new char[streamedDepth * count * stride]);
+        const auto buffer = [&](size_t slot, size_t index) {
+            return buffers.get() + (slot * count + index) * stride;
         };
 
         std::vector<std::unique_ptr<Stream>> streams; // alive until the helper is done
@@ -526,12 +528,12 @@ private:
             streams.push_back(std::move(first));
         }
 
-        Hasher hasher;
-        std::array<quint64, 2> lastJobOf{0, 0};
+        Hasher hasher(streamedDepth * count);
+        std::array<quint64, streamedDepth> lastJobOf{};
         qint64 offset = set.offset;
-        for (int slot = 0; offset < size && !live.empty(); slot ^= 1) {
+        for (size_t slot = 0; offset < size && !live.empty(); slot = (slot + 1) % streamedDepth) {
             // The helper is done with this buffer's last block.
-            hasher.waitFor(lastJobOf[size_t(slot)]);
+            hasher.waitFor(lastJobOf[slot]);
             const qint64 end = std::min(size, (offset / length + 1) * length);
             const bool last = end == size;
             std::vector<Stream *> next;
@@ -575,7 +577,7 @@ private:
                         next.push_back(child.get());
                         streams.push_back(std::move(child));
                     }
-                    lastJobOf[size_t(slot)] = hasher.post(job);
+                    lastJobOf[slot] = hasher.post(job);
                 }
             }
             live = std::move(next);
