@@ -45,7 +45,7 @@ bench_programs() {
   local name
   for name in "$@"; do
     if [ ! -x "$BENCH_BUILD/bench/$name" ]; then
-      echo "missing $BENCH_BUILD/bench/$name: build it first (cmake --build $1 --target $name)" >&2
+      echo "missing $BENCH_BUILD/bench/$name: build it first (cmake --build $BENCH_BUILD --target $name)" >&2
       exit 1
     fi
   done

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -199,11 +200,13 @@ struct Stream {
     Digest digest{};
 };
 
-// One thread that digests blocks in the order they are given. A job may
-// first take over another stream's digest so far (when a stream parts), then
-// adds a block, then may finish. Jobs pass through a ring of `capacity`; the
-// two sides signal with atomic counters, which only enter the kernel when
-// the other side sleeps. Without a thread the jobs run at once.
+// Digests blocks in the order they are given, on a thread of its own. A job
+// may first take over another stream's digest so far (when a stream parts),
+// then adds a block, then may finish. Jobs pass through a ring of
+// `capacity`; the sides signal with atomic counters, which only enter the
+// kernel when the other side sleeps. Whoever holds the token runs the next
+// job: a caller that would wait for a thread that is not running (a busy
+// machine) runs jobs itself. Without a thread the jobs run at once.
 class Hasher {
 public:
     struct Job {
@@ -226,6 +229,7 @@ public:
     ~Hasher()
     {
         if (m_thread.joinable()) {
+            waitForAll();
             push(Job{});
             m_thread.join();
         }
@@ -248,8 +252,10 @@ public:
 
     void waitFor(quint64 job)
     {
-        for (quint64 done; (done = m_done.load(std::memory_order_acquire)) < job;)
-            m_done.wait(done, std::memory_order_acquire);
+        for (quint64 done; (done = m_done.load(std::memory_order_acquire)) < job;) {
+            if (runNext(false) != Ran::job)
+                m_done.wait(done, std::memory_order_acquire);
+        }
     }
 
     void waitForAll() { waitFor(m_posted); }
@@ -280,18 +286,38 @@ private:
         m_published.notify_one();
     }
 
+    enum class Ran { job, nothing, end };
+
+    // Runs the next job if there is one, once it holds the token (or, when
+    // it must not wait, if the token is free). Jobs are counted done and
+    // ring places read under the token only.
+    Ran runNext(bool waitForToken)
+    {
+        std::unique_lock token(m_token, std::defer_lock);
+        if (waitForToken)
+            token.lock();
+        else if (!token.try_lock())
+            return Ran::nothing;
+        const quint64 next = m_done.load(std::memory_order_relaxed);
+        if (next == m_published.load(std::memory_order_acquire))
+            return Ran::nothing;
+        const Job job = m_ring[next % m_ring.size()];
+        if (!job.into)
+            return Ran::end;
+        perform(job);
+        m_done.store(next + 1, std::memory_order_release);
+        m_done.notify_all();
+        return Ran::job;
+    }
+
     void run()
     {
-        for (quint64 taken = 0;;) {
-            for (quint64 published; (published = m_published.load(std::memory_order_acquire)) == taken;)
+        for (;;) {
+            const quint64 published = m_published.load(std::memory_order_acquire);
+            if (m_done.load(std::memory_order_acquire) == published)
                 m_published.wait(published, std::memory_order_acquire);
-            const Job job = m_ring[taken % m_ring.size()];
-            ++taken;
-            if (!job.into)
+            else if (runNext(true) == Ran::end)
                 return;
-            perform(job);
-            m_done.store(taken, std::memory_order_release);
-            m_done.notify_one();
         }
     }
 
@@ -299,6 +325,7 @@ private:
     quint64 m_posted = 0; // the posting thread's own count
     std::atomic<quint64> m_published = 0;
     std::atomic<quint64> m_done = 0;
+    std::mutex m_token;
     std::thread m_thread;
 };
 
