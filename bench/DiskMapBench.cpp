@@ -1,6 +1,7 @@
 // The disk map against `du -d1 -x`: builds a tree of 20 child folders
-// holding 200,000 entries (--make-tree DIR), or maps DIR once through the
-// disk map's own model (--map DIR) and prints the total it found.
+// holding ENTRIES entries, 200,000 unless given (--make-tree DIR [ENTRIES]),
+// or maps DIR once through the disk map's own model (--map DIR) and prints
+// each child as "name<TAB>bytes", then the total on standard error.
 // bench/disk_map_vs_du.sh runs both and the peer tool in the same run.
 
 #include "DiskMapModel.h"
@@ -18,11 +19,10 @@
 
 namespace {
 
-// 20 children of unequal weight; 200,000 entries in all (folders and files).
-int makeTree(const QString &root)
+// 20 children of unequal weight; `entriesTotal` entries in all (folders and files).
+int makeTree(const QString &root, int entriesTotal)
 {
     const int children = 20;
-    const int entriesTotal = 200'000;
     int made = 0;
     QDir().mkpath(root);
     for (int c = 0; c < children && made < entriesTotal; ++c) {
@@ -67,8 +67,10 @@ int mapOnce(const QString &root)
     timer.start();
     model.scan();
     QCoreApplication::exec();
-    std::printf("%lld bytes in %d children, %.1f ms in process\n", static_cast<long long>(model.total()),
-                model.nodeCount(), double(timer.nsecsElapsed()) / 1e6);
+    for (const Nimbral::DiskNode &node : model.nodes())
+        std::printf("%s\t%lld\n", QFile::encodeName(node.name).constData(), static_cast<long long>(node.size));
+    std::fprintf(stderr, "%lld bytes in %d children, %.1f ms in process\n", static_cast<long long>(model.total()),
+                 model.nodeCount(), double(timer.nsecsElapsed()) / 1e6);
     return 0;
 }
 
@@ -78,10 +80,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args.at(1) == QLatin1String("--make-tree"))
-        return makeTree(args.at(2));
+    if ((args.size() == 3 || args.size() == 4) && args.at(1) == QLatin1String("--make-tree"))
+        return makeTree(args.at(2), args.size() == 4 ? args.at(3).toInt() : 200'000);
     if (args.size() == 3 && args.at(1) == QLatin1String("--map"))
         return mapOnce(args.at(2));
-    std::fprintf(stderr, "usage: %s --make-tree DIR | --map DIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --make-tree DIR [ENTRIES] | --map DIR\n", argv[0]);
     return 2;
 }

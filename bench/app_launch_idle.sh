@@ -6,7 +6,8 @@
 #  2. Time from switching section to the first frame of the new screen, on
 #     a virtual X display (the monitoring screens, each reached three times).
 #  3. CPU use of the idle app over a minute with its window open and the
-#     metrics sampling every two seconds, on a virtual X display.
+#     metrics sampling every two seconds, on a virtual X display, and the
+#     frames it drew meanwhile (the scene graph's own timing lines).
 # Usage: bench/app_launch_idle.sh [build-dir] [idle-seconds] [section]
 # With a section ("performance"), the app opens on it.
 set -euo pipefail
@@ -65,24 +66,30 @@ done
 
 echo "== idle CPU over ${IDLE_SECONDS} s (window open on Xvfb, sampling on)"
 LOG="$SANDBOX/probe.log"
-NIMBRAL_LAUNCH_PROBE=stay xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" \
-  "$APP" "${SECTION_ARGS[@]}" 2>"$LOG" &
+PIDFILE="$SANDBOX/app.pid"
+# The app's own process id, written by the shell that then becomes the app:
+# never another instance of the same program.
+NIMBRAL_LAUNCH_PROBE=stay QSG_RENDER_TIMING=1 xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" \
+  bash -c 'echo $$ >"$0"; exec "$@"' "$PIDFILE" "$APP" "${SECTION_ARGS[@]}" 2>"$LOG" &
 RUNNER=$!
 pid=""
 for _ in $(seq 1 100); do
-  pid=$(pgrep -n -f "^$APP" || true)
+  [ -s "$PIDFILE" ] && pid=$(cat "$PIDFILE")
   grep -q first-frame-ms "$LOG" 2>/dev/null && [ -n "$pid" ] && break
   sleep 0.1
 done
-[ -n "$pid" ] || { echo "the app did not start" >&2; cat "$LOG" >&2; exit 1; }
+[ -n "$pid" ] && [ -d "/proc/$pid" ] || { echo "the app did not start" >&2; cat "$LOG" >&2; exit 1; }
 sleep 5 # let start-up work settle
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+frames() { grep -c -E 'Frame rendered|Frame prepared' "$LOG" || true; }
 hz=$(getconf CLK_TCK)
-c0=$(ticks "$pid"); t0=$(date +%s%N)
+f0=$(frames); c0=$(ticks "$pid"); t0=$(date +%s%N)
 sleep "$IDLE_SECONDS"
-c1=$(ticks "$pid"); t1=$(date +%s%N)
+c1=$(ticks "$pid"); t1=$(date +%s%N); f1=$(frames)
 kill "$pid" 2>/dev/null || true
 wait "$RUNNER" 2>/dev/null || true
 awk -v c="$((c1 - c0))" -v hz="$hz" -v ns="$((t1 - t0))" \
   'BEGIN { printf "CPU: %.2f s of %.1f s wall = %.2f %% of one core\n", c / hz, ns / 1e9, 100 * (c / hz) / (ns / 1e9) }'
+awk -v f="$((f1 - f0))" -v ns="$((t1 - t0))" \
+  'BEGIN { printf "frames drawn while idle: %d (%.2f per second)\n", f, f / (ns / 1e9) }'
 echo "metrics samples reported while running: $(grep -c 'samples=' "$LOG") x 10"

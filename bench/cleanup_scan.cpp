@@ -1,6 +1,7 @@
 // The Smart Cleanup scan of all seven kinds over a synthetic home folder.
-//   cleanup_scan --make-home ROOT   build ROOT/home and ROOT/tmp (about 200,000 files)
-//                                   and print the folders the scan walks
+//   cleanup_scan --make-home ROOT [FILES]   build ROOT/home and ROOT/tmp (about
+//                                   FILES files, 200,000 unless given) and
+//                                   print the folders the scan walks
 //   cleanup_scan --scan ROOT        scan once with HOME=ROOT/home, TMPDIR=ROOT/tmp
 //   NIMBRAL_BENCH_HOME=ROOT cleanup_scan [benchmark flags]
 #include "Models/CleanupKind.h"
@@ -11,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,12 +80,14 @@ bool makeFile(const std::string &path, off_t size, time_t modified = 0)
     return true;
 }
 
-int makeHome(const std::string &root)
+int makeHome(const std::string &root, long wanted)
 {
     std::mt19937 rng(20261214);
     long files = 0;
     for (const Place &place : kPlaces) {
-        for (int a = 0; a < place.apps; ++a) {
+        // The places hold 200,000 files as listed; other sizes scale the apps.
+        const long apps = std::max(1L, std::lround(double(place.apps) * double(wanted) / 200'000.0));
+        for (long a = 0; a < apps; ++a) {
             for (int s = 0; s < place.subFolders; ++s) {
                 const std::string dir = root + "/" + place.folder + "/app" + std::to_string(a) + "/sub" + std::to_string(s);
                 mkdirs(dir);
@@ -145,8 +150,8 @@ BENCHMARK(BM_CleanupScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--make-home") == 0) {
-        const int made = makeHome(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--make-home") == 0) {
+        const int made = makeHome(argv[2], argc == 4 ? std::atol(argv[3]) : 200'000);
         for (const char *folder : kWalked)
             std::printf("%s/%s\n", argv[2], folder);
         return made;

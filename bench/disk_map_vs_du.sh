@@ -1,26 +1,31 @@
 #!/usr/bin/env bash
-# Times one disk map of a folder with 20 children (200,000 entries, warm
-# cache) against `du -d1 -x` over the same folder, both as whole processes,
-# and prints the ratio. usage: bench/disk_map_vs_du.sh [TREE_DIR]
-set -euo pipefail
-RUNS="${RUNS:-11}"
-TARGET=DiskMapBench
-# shellcheck source=bench/tree_bench_setup.sh
-source "$(dirname "$0")/tree_bench_setup.sh"
-
+# One disk map of a folder with 20 children against `du -d1 -x` over the
+# same folder, on synthetic trees of BENCH_SIZES entries. The disk map sizes
+# children on several threads, so its wall ratio is lower than its CPU ratio.
+# Answers: each child's bytes must be du's less the child's folders' own blocks.
+# usage: bench/disk_map_vs_du.sh [build-dir]   (settings: see bench/harness.sh)
+source "$(dirname "$0")/harness.sh"
+bench_programs "${1:-$BENCH_ROOT/build}" DiskMapBench
+PROGRAM="$BENCH_BUILD/bench/DiskMapBench"
 export QT_QPA_PLATFORM=offscreen
-# Warm the cache and show both totals.
-du_total=$(du -d1 -x -B1 "$TREE" | tail -1 | cut -f1)
-ours=$("$BIN" --map "$TREE")
-echo "du -d1 -x: $du_total bytes (the folder itself included); disk map: $ours"
 
-du_times=(); our_times=()
-for _ in $(seq "$RUNS"); do
-  t0=$(now); du -d1 -x "$TREE" >/dev/null; t1=$(now)
-  "$BIN" --map "$TREE" >/dev/null; t2=$(now)
-  du_times+=($(( t1 - t0 ))); our_times+=($(( t2 - t1 )))
+bench_answer() {
+  if [ "$1" = ours ]; then
+    sort "$2" >"$3"
+  else
+    # "bytes<TAB>path" per child and the folder itself last, which goes.
+    awk -F '\t' -v root="$TREE" 'NR == FNR { own[$1] = $2; next }
+      $2 != root { n = $2; sub(/.*\//, "", n); printf "%s\t%.0f\n", n, $1 - own[n] }' \
+      "$BENCH_WORK/own" "$2" | sort >"$3"
+  fi
+}
+
+for entries in $BENCH_SIZES; do
+  TREE="$BENCH_WORK/tree"
+  "$PROGRAM" --make-tree "$TREE" "$entries" >/dev/null
+  bench_folder_blocks "$TREE" >"$BENCH_WORK/own"
+  OURS=("$PROGRAM" --map "$TREE")
+  PEER=(du -d1 -x -B1 "$TREE")
+  bench_compare "disk map vs du -d1 -x, $entries entries"
+  rm -rf "$TREE"
 done
-du_ns=$(median "${du_times[@]}")
-our_ns=$(median "${our_times[@]}")
-awk -v d="$du_ns" -v o="$our_ns" 'BEGIN {
-  printf "du -d1 -x: %.1f ms   disk map (whole process): %.1f ms   ratio: %.2f\n", d/1e6, o/1e6, o/d }'

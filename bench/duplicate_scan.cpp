@@ -106,16 +106,17 @@ void makeFewSizes(const QString &root)
     writeCopies(root, written, copies, folders, random);
 }
 
-// 300,000 files of 1 to 64 KiB in 1,000 folders: 2,000 distinct lengths, so
+// 300,000 files of 1 to 16 KiB in 1,000 folders: 2,000 distinct lengths, so
 // about 150 files share each length, with random content; a tenth are copies.
 void makeSmallFiles(const QString &root)
 {
     constexpr int folders = 1'000, uniques = 270'000, copies = 30'000, lengths = 2'000;
+    constexpr qint64 longest = 16'384;
     XorShift random{0x2545f4914f6cdd1dull};
     std::vector<QString> written;
-    std::vector<char> buffer(65'536);
+    std::vector<char> buffer(longest);
     for (int i = 0; i < uniques; ++i) {
-        const qint64 size = 1'024 + qint64(i % lengths) * (65'536 - 1'024) / (lengths - 1);
+        const qint64 size = 1'024 + qint64(i % lengths) * (longest - 1'024) / (lengths - 1);
         random.fill(buffer.data(), size_t(size));
         written.push_back(QStringLiteral("%1/u%2.bin").arg(folderOf(root, i % folders)).arg(i));
         writeBytes(written.back(), buffer.data(), size);
@@ -123,31 +124,21 @@ void makeSmallFiles(const QString &root)
     writeCopies(root, written, copies, folders, random);
 }
 
-// Four files of 2 GiB: a and b are equal, c equals a for its first 64 KiB
-// and differs right after, d differs from the first byte.
+// Two equal files of 1 GiB.
 void makeHuge(const QString &root)
 {
-    constexpr qint64 size = qint64(2) << 30, block = 1 << 20;
+    constexpr qint64 size = qint64(1) << 30, block = 1 << 20;
     std::vector<char> buffer(block);
-    const auto write = [&](const QString &name, quint64 seed, qint64 sharedHead) {
-        writeFile(root + QLatin1Char('/') + name, [&](QFile &file) {
-            XorShift random{seed};
-            XorShift other{seed ^ 0xdeadbeefcafef00dull};
+    QDir().mkpath(root);
+    for (const char *name : {"a.bin", "b.bin"}) {
+        writeFile(root + QLatin1Char('/') + QLatin1String(name), [&](QFile &file) {
+            XorShift random{11};
             for (qint64 offset = 0; offset < size; offset += block) {
                 random.fill(buffer.data(), block);
-                if (sharedHead >= 0 && offset + block > sharedHead) {
-                    const qint64 from = std::max<qint64>(0, sharedHead - offset);
-                    other.fill(buffer.data() + from, size_t(block - from));
-                }
                 file.write(buffer.data(), block);
             }
         });
-    };
-    QDir().mkpath(root);
-    write(QStringLiteral("a.bin"), 11, -1);
-    write(QStringLiteral("b.bin"), 11, -1);
-    write(QStringLiteral("c.bin"), 11, 65'536);
-    write(QStringLiteral("d.bin"), 12, -1);
+    }
 }
 
 int printGroups(const QString &root)

@@ -1,5 +1,6 @@
 // Sizing a folder tree with FS::size.
-//   fs_size_bench --make-tree DIR   build the synthetic tree (about 200,000 entries)
+//   fs_size_bench --make-tree DIR [ENTRIES]   build the synthetic tree (about
+//                                   ENTRIES entries, 200,000 unless given)
 //   fs_size_bench --size DIR        print FS::size of DIR once (for timing beside du -s)
 //   NIMBRAL_BENCH_TREE=DIR fs_size_bench [benchmark flags]
 #include "Support/FS.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +23,8 @@
 
 namespace {
 
-constexpr int kTopFolders = 40;
-constexpr int kSubFolders = 50; // 40 * 50 = 2,000 leaf folders
-constexpr int kFilesPerFolder = 98;
+constexpr int kSubFolders = 50;
+constexpr int kFilesPerFolder = 98; // with its link, a leaf folder is 100 entries
 
 // Mostly small files, a few large ones; space is allocated, not written.
 off_t pickSize(std::mt19937 &rng)
@@ -38,15 +39,17 @@ off_t pickSize(std::mt19937 &rng)
     return std::uniform_int_distribution<off_t>(262145, 4 << 20)(rng);
 }
 
-int makeTree(const std::string &root)
+int makeTree(const std::string &root, long wanted)
 {
+    // 40 top folders make about 200,000 entries.
+    const long topFolders = std::max(1L, wanted / (kSubFolders * 100L));
     std::mt19937 rng(20261214);
     if (::mkdir(root.c_str(), 0755) != 0) {
         std::perror(root.c_str());
         return 1;
     }
     long entries = 0;
-    for (int t = 0; t < kTopFolders; ++t) {
+    for (long t = 0; t < topFolders; ++t) {
         const std::string top = root + "/top" + std::to_string(t);
         ::mkdir(top.c_str(), 0755);
         ++entries;
@@ -97,8 +100,8 @@ BENCHMARK(BM_FsSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--make-tree") == 0)
-        return makeTree(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--make-tree") == 0)
+        return makeTree(argv[2], argc == 4 ? std::atol(argv[3]) : 200'000);
     if (argc == 3 && std::strcmp(argv[1], "--size") == 0) {
         std::printf("%lld\n", static_cast<long long>(Nimbral::FS::size(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])))));
         return 0;

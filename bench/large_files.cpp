@@ -1,6 +1,7 @@
 // The large-files walk from the command line (see large_files_vs_find.sh).
-//   large_files --make-tree DIR        builds a tree of about 200,000 entries
-//                                      with a few files over 100 MiB
+//   large_files --make-tree DIR [ENTRIES]   builds a tree of about ENTRIES
+//                                      entries (200,000 unless given) with a
+//                                      few files over 100 MiB
 //   large_files --walk DIR MIN_MIB     prints the files of at least MIN_MIB
 //                                      found by the walk, one path a line
 #include "Scanning/LargeFileSearch.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,12 +39,13 @@ bool writeFile(const QByteArray &path, qint64 bytes, bool allocateOnly)
     return ok;
 }
 
-// 400 folders of 500 small files in two levels, plus 12 big files scattered
-// among them and a hidden folder and a package the walk must skip.
-int makeTree(const QString &root)
+// Folders of 500 small files in two levels (400 of them make 200,000
+// entries), plus a big file in every 33rd folder.
+int makeTree(const QString &root, long entries)
 {
-    for (int top = 0; top < 20; ++top) {
-        for (int sub = 0; sub < 20; ++sub) {
+    const long folders = std::max(1L, entries / 501);
+    for (long top = 0; top * 20 < folders; ++top) {
+        for (long sub = 0; sub < 20 && top * 20 + sub < folders; ++sub) {
             const QString folder = QStringLiteral("%1/d%2/s%3").arg(root).arg(top).arg(sub);
             if (!QDir().mkpath(folder))
                 return 1;
@@ -79,10 +82,10 @@ int walk(const QString &root, qint64 minMiB)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--make-tree") == 0)
-        return makeTree(QString::fromLocal8Bit(argv[2]));
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--make-tree") == 0)
+        return makeTree(QString::fromLocal8Bit(argv[2]), argc == 4 ? std::atol(argv[3]) : 200'000);
     if (argc == 4 && std::strcmp(argv[1], "--walk") == 0)
         return walk(QString::fromLocal8Bit(argv[2]), std::atoll(argv[3]));
-    std::fprintf(stderr, "usage: large_files --make-tree DIR | --walk DIR MIN_MIB\n");
+    std::fprintf(stderr, "usage: large_files --make-tree DIR [ENTRIES] | --walk DIR MIN_MIB\n");
     return 2;
 }

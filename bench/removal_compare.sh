@@ -1,72 +1,73 @@
 #!/usr/bin/env bash
-# Our removal road against the system's tools, on identical trees, in one run:
-#  1. permanent removal of a 100,000-file tree vs `rm -rf` of a copy;
-#  2. moving 10,000 items to the Trash vs `gio trash` on a copy.
-# Each figure is the median wall time of RUNS runs; both sides start a process.
-# Everything happens in a throw-away home (never the real home or Trash).
-# usage: bench/removal_compare.sh [build-dir]
+# Our removal road against the system's tools, in a throw-away home (never
+# the real home or Trash):
+#  1. permanent removal of a tree of BENCH_SIZES small files vs `rm -rf`;
+#  2. moving ITEMS items (default 10,000) to the Trash in one process vs one
+#     `gio trash` over all of them.
+# One session bus and gvfs are started before anything is timed, so `gio`
+# pays for neither. Each run gets a fresh copy, made untimed.
+# usage: bench/removal_compare.sh [build-dir]   (settings: see bench/harness.sh)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD_DIR="${1:-${NIMBRAL_BUILD_DIR:-build}}"
-RUNS="${RUNS:-5}"
-FILES="${FILES:-100000}"
-ITEMS="${ITEMS:-10000}"
-PROGRAM="$BUILD_DIR/bench/removal"
-[ -x "$PROGRAM" ] || cmake --build "$BUILD_DIR" --target removal
+if [ -z "${NIMBRAL_BENCH_SANDBOX:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "dbus-run-session is missing" >&2; exit 1; }
+  SANDBOX="$(mktemp -d "${TMPDIR:-/tmp}/nimbral-removal-bench-XXXXXX")"
+  trap 'rm -rf "$SANDBOX"' EXIT
+  mkdir -p "$SANDBOX/home/.cache" "$SANDBOX/home/.local/share" "$SANDBOX/runtime" "$SANDBOX/tmp"
+  chmod 700 "$SANDBOX/runtime"
+  BUILD_DIR="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
+  # The bus, and the gvfs it starts, see the throw-away home too; what they
+  # print goes nowhere, the script's own messages go to fd 3.
+  env NIMBRAL_BENCH_SANDBOX="$SANDBOX" HOME="$SANDBOX/home" XDG_CACHE_HOME="$SANDBOX/home/.cache" \
+    XDG_CONFIG_HOME="$SANDBOX/home/.config" XDG_DATA_HOME="$SANDBOX/home/.local/share" \
+    XDG_STATE_HOME="$SANDBOX/home/.local/state" XDG_RUNTIME_DIR="$SANDBOX/runtime" TMPDIR="$SANDBOX/tmp" \
+    dbus-run-session -- "$0" "$BUILD_DIR" 3>&2 2>/dev/null
+  exit
+fi
+exec 2>&3 3>&-
 
-SANDBOX="$(mktemp -d "${TMPDIR:-/tmp}/nimbral-removal-bench-XXXXXX")"
-trap 'rm -rf "$SANDBOX"' EXIT
-mkdir -p "$SANDBOX/home/.cache" "$SANDBOX/home/.local/share" "$SANDBOX/runtime"
-chmod 700 "$SANDBOX/runtime"
-export HOME="$SANDBOX/home" XDG_CACHE_HOME="$SANDBOX/home/.cache" XDG_CONFIG_HOME="$SANDBOX/home/.config" \
-       XDG_DATA_HOME="$SANDBOX/home/.local/share" XDG_STATE_HOME="$SANDBOX/home/.local/state" \
-       XDG_RUNTIME_DIR="$SANDBOX/runtime" TMPDIR="$SANDBOX/tmp"
-mkdir -p "$TMPDIR"
+source "$(dirname "$0")/harness.sh"
+bench_programs "$1" removal
+PROGRAM="$BENCH_BUILD/bench/removal"
+ITEMS="${ITEMS:-10000}"
 CACHE="$HOME/.cache"
 TRASH="$XDG_DATA_HOME/Trash"
+BENCH_REPEAT=1
 
-ms() { echo $(( ($2 - $1) / 1000000 )); }
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
+count() { find "$1" -mindepth 1 -maxdepth 1 | wc -l; }
 
-"$PROGRAM" --make-tree "$SANDBOX/template" "$FILES"
-# The machine may be shared: the figures mean little without its load.
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-echo "== permanent removal of a $FILES-file tree (median of $RUNS, ms)"
-ours=(); theirs=()
-for _ in $(seq "$RUNS"); do
-  cp -a "$SANDBOX/template" "$CACHE/a"; cp -a "$SANDBOX/template" "$CACHE/b"; sync
-  t0=$(date +%s%N); rm -rf "$CACHE/a"; t1=$(date +%s%N)
-  theirs+=("$(ms "$t0" "$t1")")
-  t0=$(date +%s%N); "$PROGRAM" --remove "$CACHE/b"; t1=$(date +%s%N)
-  ours+=("$(ms "$t0" "$t1")")
-  [ ! -e "$CACHE/b" ] || { echo "our removal left $CACHE/b behind" >&2; exit 1; }
+# 1. Permanent removal.
+bench_before() { cp -a "$BENCH_WORK/template" "$CACHE/$1"; }
+bench_after() { [ ! -e "$CACHE/$1" ]; }
+for files in $BENCH_SIZES; do
+  rm -rf "$BENCH_WORK/template"
+  "$PROGRAM" --make-tree "$BENCH_WORK/template" "$files"
+  OURS=("$PROGRAM" --remove "$CACHE/ours")
+  PEER=(rm -rf "$CACHE/peer")
+  bench_compare "permanent removal vs rm -rf, $files files"
 done
-o=$(median "${ours[@]}"); t=$(median "${theirs[@]}")
-echo "rm -rf: ${t} ms   ours: ${o} ms   ratio: $(ratio "$o" "$t")"
+rm -rf "$BENCH_WORK/template"
 
-if ! command -v gio >/dev/null || ! command -v dbus-run-session >/dev/null; then
-  echo "gio or dbus-run-session missing: no Trash comparison"; exit 0
+# 2. The Trash: ITEMS files side by side, each one item.
+command -v gio >/dev/null || { echo "gio is missing: no Trash comparison" >&2; exit 0; }
+"$PROGRAM" --make-tree "$BENCH_WORK/made" "$ITEMS"
+mkdir "$BENCH_WORK/items"
+find "$BENCH_WORK/made" -type f -exec mv -t "$BENCH_WORK/items" {} +
+rm -rf "$BENCH_WORK/made"
+mapfile -t NAMES < <(ls "$BENCH_WORK/items")
+gio info "$HOME" >/dev/null # starts gvfs on this bus
+if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.ListNames 2>/dev/null | grep -q org.gtk.vfs.Daemon; then
+  echo "gvfs runs on the session bus" >&2
 fi
-echo "== moving $ITEMS items to the Trash (median of $RUNS, ms)"
-ours=(); theirs=()
-for _ in $(seq "$RUNS"); do
-  # A "g" left from the last run would take the copy inside it as one item.
-  rm -rf "$TRASH" "$CACHE/t" "$CACHE/g"; mkdir -p "$CACHE/t"
-  "$PROGRAM" --make-tree "$CACHE/t/a" "$ITEMS"; mv "$CACHE/t/a"/d*/* "$CACHE/t/"; rm -rf "$CACHE/t/a"
-  cp -a "$CACHE/t" "$CACHE/g"; sync
-  t0=$(date +%s%N)
-  dbus-run-session -- bash -c 'cd "$1" && find . -mindepth 1 -maxdepth 1 -print0 | xargs -0 gio trash' _ "$CACHE/g" 2>/dev/null
-  t1=$(date +%s%N)
-  theirs+=("$(ms "$t0" "$t1")")
-  [ -z "$(ls -A "$CACHE/g")" ] || { echo "gio left items behind" >&2; exit 1; }
-  [ "$(ls "$TRASH/files" | wc -l)" -eq "$ITEMS" ] || { echo "gio's Trash move is incomplete" >&2; exit 1; }
-  rm -rf "$TRASH"
-  t0=$(date +%s%N); "$PROGRAM" --trash "$CACHE/t"; t1=$(date +%s%N)
-  ours+=("$(ms "$t0" "$t1")")
-  [ "$(ls "$TRASH/files" | wc -l)" -eq "$ITEMS" ] || { echo "our Trash move is incomplete" >&2; exit 1; }
-done
-o=$(median "${ours[@]}"); t=$(median "${theirs[@]}")
-echo "gio trash: ${t} ms   ours: ${o} ms   ratio: $(ratio "$o" "$t")"
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+bench_before() {
+  rm -rf "$TRASH" "$CACHE/$1"
+  cp -a "$BENCH_WORK/items" "$CACHE/$1"
+}
+bench_after() {
+  [ "$(count "$CACHE/$1")" -eq 0 ] && [ "$(count "$TRASH/files")" -eq "$ITEMS" ] \
+    && [ "$(count "$TRASH/info")" -eq "$ITEMS" ]
+}
+OURS=("$PROGRAM" --trash "$CACHE/ours")
+PEER=(env -C "$CACHE/peer" gio trash -- "${NAMES[@]}")
+bench_compare "Trash move vs gio trash, $ITEMS items"

@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# Times FS::size against `du -s` on the same synthetic tree (warm cache) and
-# prints the ratio. usage: bench/size_vs_du.sh [TREE_DIR]
-# Builds with the project (bench programs are on by default) in
-# $NIMBRAL_BUILD_DIR (default: build).
-set -euo pipefail
-RUNS="${RUNS:-15}"
-TARGET=fs_size_bench
-# shellcheck source=bench/tree_bench_setup.sh
-source "$(dirname "$0")/tree_bench_setup.sh"
-source bench/du_compare.sh
+# FS::size against `du -s` on synthetic trees of BENCH_SIZES entries (files
+# mostly small, some hidden, links never followed). Answers: our bytes must
+# be du's bytes less the folders' and links' own blocks.
+# usage: bench/size_vs_du.sh [build-dir]   (settings: see bench/harness.sh)
+source "$(dirname "$0")/harness.sh"
+bench_programs "${1:-$BENCH_ROOT/build}" fs_size_bench
+PROGRAM="$BENCH_BUILD/bench/fs_size_bench"
 
-# Warm the cache, and check both see the same files.
-du -s "$TREE" >/dev/null
-ours="$("$BIN" --size "$TREE")"
-find_bytes="$(find "$TREE" -type f -printf '%b\n' | awk '{s+=$1} END {printf "%.0f", s*512}')"
-echo "FS::size: $ours bytes; find -type f %b x 512: $find_bytes bytes"
+bench_answer() {
+  if [ "$1" = ours ]; then
+    cp "$2" "$3"
+  else
+    awk -v own="$FOLDER_BYTES" '{ printf "%.0f\n", $1 - own }' "$2" >"$3"
+  fi
+}
 
-time_against_du "$RUNS" "$TREE" -- "$BIN" --size "$TREE"
-awk -v d="$du_ns" -v o="$our_ns" 'BEGIN {
-  printf "du -s: %.1f ms   FS::size (whole process): %.1f ms   ratio: %.2f\n", d/1e6, o/1e6, o/d }'
-
-# The in-process figure, without process start-up.
-NIMBRAL_BENCH_TREE="$TREE" "$BIN" --benchmark_filter=BM_FsSize --benchmark_format=console 2>/dev/null | grep BM_FsSize \
-  | awk -v d="$du_ns" '{ printf "FS::size in process: %s ms   ratio to du -s: %.2f\n", $2, ($2*1e6)/d }'
+for entries in $BENCH_SIZES; do
+  TREE="$BENCH_WORK/tree"
+  "$PROGRAM" --make-tree "$TREE" "$entries" >/dev/null
+  FOLDER_BYTES=$(bench_folder_blocks "$TREE" | awk -F '\t' '{ s += $2 } END { printf "%.0f", s }')
+  FOLDER_BYTES=$((FOLDER_BYTES + $(stat -c %b "$TREE") * 512))
+  OURS=("$PROGRAM" --size "$TREE")
+  PEER=(du -s -B1 "$TREE")
+  bench_compare "size vs du -s, $entries entries"
+  rm -rf "$TREE"
+done

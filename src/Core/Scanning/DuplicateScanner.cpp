@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -41,6 +42,19 @@ constexpr qint64 standInBudget = 256 * 1024;
 // Descriptors one comparing thread keeps open between blocks; beyond that a
 // file is opened again for its next block.
 constexpr int openFilesPerThread = 32;
+// Sets past their head whose members hold more than this in all are read on
+// their comparing thread and digested on a helper, so the digest (the slow
+// part) overlaps reading and comparing.
+constexpr qint64 streamedTotal = 64 * 1024 * 1024;
+// At most this many members are read side by side that way; bigger sets go
+// the usual way until they part.
+constexpr size_t streamedMembers = 16;
+// One block of every member of a streamed set; small enough to be digested
+// while still in cache.
+constexpr qint64 streamedBudget = 512 * 1024;
+// Blocks read ahead of the digest, so neither side waits on the other's
+// hiccups.
+constexpr size_t streamedDepth = 4;
 
 using Digest = std::array<unsigned char, 32>;
 
@@ -175,6 +189,146 @@ struct Found {
     std::vector<quint32> files;
 };
 
+// Files of one length that agree in every byte read so far, while a helper
+// digests those bytes. The helper alone touches `context`, `failed` and
+// `digest` until it has done every job given to it.
+struct Stream {
+    std::vector<Member> members;
+    std::vector<size_t> buffers; // each member's buffer, by index
+    Context context;
+    bool failed = false;
+    Digest digest{};
+};
+
+// Digests blocks in the order they are given, on a thread of its own. A job
+// may first take over another stream's digest so far (when a stream parts),
+// then adds a block, then may finish. Jobs pass through a ring of
+// `capacity`; the sides signal with atomic counters, which only enter the
+// kernel when the other side sleeps. Whoever holds the token runs the next
+// job: a caller that would wait for a thread that is not running (a busy
+// machine) runs jobs itself. Without a thread the jobs run at once.
+class Hasher {
+public:
+    struct Job {
+        Stream *into = nullptr; // none: the thread ends
+        const Stream *from = nullptr;
+        const char *data = nullptr;
+        size_t length = 0;
+        bool finish = false;
+    };
+
+    // `capacity`: the most jobs the caller ever leaves undone at once.
+    explicit Hasher(size_t capacity) : m_ring(capacity + 1)
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+        }
+    }
+
+    ~Hasher()
+    {
+        if (m_thread.joinable()) {
+            waitForAll();
+            push(Job{});
+            m_thread.join();
+        }
+    }
+
+    Hasher(const Hasher &) = delete;
+    Hasher &operator=(const Hasher &) = delete;
+
+    // The job's number, to wait for.
+    quint64 post(const Job &job)
+    {
+        if (!m_thread.joinable()) {
+            perform(job);
+            m_done.store(m_done.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return ++m_posted;
+        }
+        push(job);
+        return m_posted;
+    }
+
+    void waitFor(quint64 job)
+    {
+        for (quint64 done; (done = m_done.load(std::memory_order_acquire)) < job;) {
+            if (runNext(false) != Ran::job)
+                m_done.wait(done, std::memory_order_acquire);
+        }
+    }
+
+    void waitForAll() { waitFor(m_posted); }
+
+private:
+    static void perform(const Job &job)
+    {
+        Stream &into = *job.into;
+        if (job.from) {
+            into.failed = job.from->failed || !into.context
+                || EVP_MD_CTX_copy_ex(into.context.get(), job.from->context.get()) != 1;
+        }
+        if (!into.failed && job.length > 0)
+            into.failed = EVP_DigestUpdate(into.context.get(), job.data, job.length) != 1;
+        if (!into.failed && job.finish) {
+            unsigned int length = 0;
+            into.failed = EVP_DigestFinal_ex(into.context.get(), into.digest.data(), &length) != 1
+                || length != into.digest.size();
+        }
+    }
+
+    void push(const Job &job)
+    {
+        // The caller waits for old jobs before it has more than
+        // `capacity` undone, so this place is free.
+        m_ring[m_posted % m_ring.size()] = job;
+        m_published.store(++m_posted, std::memory_order_release);
+        m_published.notify_one();
+    }
+
+    enum class Ran { job, nothing, end };
+
+    // Runs the next job if there is one, once it holds the token (or, when
+    // it must not wait, if the token is free). Jobs are counted done and
+    // ring places read under the token only.
+    Ran runNext(bool waitForToken)
+    {
+        std::unique_lock token(m_token, std::defer_lock);
+        if (waitForToken)
+            token.lock();
+        else if (!token.try_lock())
+            return Ran::nothing;
+        const quint64 next = m_done.load(std::memory_order_relaxed);
+        if (next == m_published.load(std::memory_order_acquire))
+            return Ran::nothing;
+        const Job job = m_ring[next % m_ring.size()];
+        if (!job.into)
+            return Ran::end;
+        perform(job);
+        m_done.store(next + 1, std::memory_order_release);
+        m_done.notify_all();
+        return Ran::job;
+    }
+
+    void run()
+    {
+        for (;;) {
+            const quint64 published = m_published.load(std::memory_order_acquire);
+            if (m_done.load(std::memory_order_acquire) == published)
+                m_published.wait(published, std::memory_order_acquire);
+            else if (runNext(true) == Ran::end)
+                return;
+        }
+    }
+
+    std::vector<Job> m_ring;
+    quint64 m_posted = 0; // the posting thread's own count
+    std::atomic<quint64> m_published = 0;
+    std::atomic<quint64> m_done = 0;
+    std::mutex m_token;
+    std::thread m_thread;
+};
+
 // Compares the files of one length by reading them side by side, a block at
 // a time; a set parts wherever its members differ, and a file left alone is
 // not read any further. One SHA-256 runs per set: equal bytes have equal
@@ -199,6 +353,11 @@ public:
             pending.pop_back();
             if (set.offset == size) {
                 finish(set, found);
+                continue;
+            }
+            if (set.offset > headLength && set.members.size() <= streamedMembers
+                && size > streamedTotal / qint64(set.members.size())) {
+                stream(set, size, found);
                 continue;
             }
             readBlock(set, size, pending);
@@ -365,6 +524,97 @@ private:
                 continue;
             }
             pending.push_back(std::move(again));
+        }
+    }
+
+    // The rest of a large set: every member's next block is read here and
+    // compared whole, while the helper digests the block of each stream
+    // that goes on. Each member has a buffer per block read ahead.
+    void stream(Set &set, qint64 size, std::vector<Found> &found)
+    {
+        const size_t count = set.members.size();
+        const qint64 length = std::max<qint64>(largestBlock, streamedBudget / qint64(count));
+        const size_t stride = size_t(length) + 1; // a last read asks for one byte more
+        const std::unique_ptr<char[]> buffers(new char[streamedDepth * count * stride]);
+        const auto buffer = [&](size_t slot, size_t index) {
+            return buffers.get() + (slot * count + index) * stride;
+        };
+
+        std::vector<std::unique_ptr<Stream>> streams; // alive until the helper is done
+        std::vector<Stream *> live;
+        {
+            auto first = std::make_unique<Stream>();
+            first->members = std::move(set.members);
+            for (size_t i = 0; i < count; ++i)
+                first->buffers.push_back(i);
+            first->context = std::move(set.context);
+            live.push_back(first.get());
+            streams.push_back(std::move(first));
+        }
+
+        Hasher hasher(streamedDepth * count);
+        std::array<quint64, streamedDepth> lastJobOf{};
+        qint64 offset = set.offset;
+        for (size_t slot = 0; offset < size && !live.empty(); slot = (slot + 1) % streamedDepth) {
+            // The helper is done with this buffer's last block.
+            hasher.waitFor(lastJobOf[slot]);
+            const qint64 end = std::min(size, (offset / length + 1) * length);
+            const bool last = end == size;
+            std::vector<Stream *> next;
+            for (Stream *stream : live) {
+                // Members that read whole, parted by their bytes.
+                std::vector<Stream> parts;
+                for (size_t m = 0; m < stream->members.size(); ++m) {
+                    Member &member = stream->members[m];
+                    const size_t index = stream->buffers[m];
+                    char *into = buffer(slot, index);
+                    if (!readMember(member, into, offset, end - offset, last))
+                        continue;
+                    auto part = std::find_if(parts.begin(), parts.end(), [&](const Stream &p) {
+                        return std::memcmp(buffer(slot, p.buffers.front()), into, size_t(end - offset)) == 0;
+                    });
+                    if (part == parts.end()) {
+                        parts.emplace_back();
+                        part = parts.end() - 1;
+                    }
+                    part->members.push_back(member);
+                    part->buffers.push_back(index);
+                }
+                const size_t goingOn = size_t(std::count_if(parts.begin(), parts.end(),
+                                                            [](const Stream &p) { return p.members.size() >= 2; }));
+                for (Stream &part : parts) {
+                    if (part.members.size() < 2) {
+                        release(part.members.front());
+                        continue;
+                    }
+                    Hasher::Job job{stream, nullptr, buffer(slot, part.buffers.front()), size_t(end - offset), last};
+                    if (goingOn == 1) {
+                        // One part goes on: it keeps the digest so far.
+                        stream->members = std::move(part.members);
+                        stream->buffers = std::move(part.buffers);
+                        next.push_back(stream);
+                    } else {
+                        auto child = std::make_unique<Stream>(std::move(part));
+                        child->context.reset(EVP_MD_CTX_new());
+                        job.into = child.get();
+                        job.from = stream;
+                        next.push_back(child.get());
+                        streams.push_back(std::move(child));
+                    }
+                    lastJobOf[slot] = hasher.post(job);
+                }
+            }
+            live = std::move(next);
+            offset = end;
+        }
+        hasher.waitForAll();
+        for (Stream *stream : live) {
+            if (stream->failed)
+                continue;
+            Found result{stream->digest, {}};
+            for (const Member &m : stream->members)
+                result.files.push_back(m.file);
+            found.push_back(std::move(result));
         }
     }
 

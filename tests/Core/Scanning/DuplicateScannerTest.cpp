@@ -714,3 +714,150 @@ TEST_F(DuplicateScannerTest, FoldersNestedBeyondTheLongestPathDoNotStopTheScan)
     EXPECT_EQ(found, (QStringList{"a", "b", "copy"}));
     EXPECT_EQ(s.progress.last().message, QStringLiteral("Done"));
 }
+
+namespace {
+
+// Tens of MiB quickly: a random stretch repeated, its period off every block
+// length.
+QByteArray largeContent(qint64 size, quint32 seed)
+{
+    const QByteArray stretch = randomBytes((1 << 20) + 7, seed);
+    QByteArray bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size)
+        bytes.append(stretch.left(size - bytes.size()));
+    return bytes;
+}
+
+QByteArray flipped(QByteArray bytes, qint64 at)
+{
+    bytes[at] = char(bytes[at] ^ 0x5a);
+    return bytes;
+}
+
+} // namespace
+
+// Large sets are read and digested side by side; they still part exactly
+// where their members differ, and parted sets never merge again.
+TEST_F(DuplicateScannerTest, LargeFilesPartExactlyByContent)
+{
+    constexpr qint64 mib = 1 << 20;
+    struct Member {
+        const char *name;
+        qint64 size;
+        qint64 differAt; // -1: the common content
+    };
+    struct Case {
+        const char *what;
+        std::vector<Member> members;
+        QList<QStringList> expected;
+    };
+    const qint64 big = 33 * mib + 12'345;
+    const qint64 many = 4 * mib + 4'096; // sixteen of them are just over 64 MiB
+    const Case cases[] = {
+        {"an equal pair", {{"a", big, -1}, {"b", big, -1}}, {{"a", "b"}}},
+        {"a pair, one differing in its last byte, one just past the head",
+         {{"a", big, -1}, {"b", big, -1}, {"c", big, big - 1}, {"d", big, 70'000}},
+         {{"a", "b"}}},
+        {"two pairs that part in the middle of a block",
+         {{"a", big, -1}, {"b", big, -1}, {"c", big, big / 2 + 1}, {"d", big, big / 2 + 1}},
+         {{"a", "b"}, {"c", "d"}}},
+        {"three pairs, one parting in the middle, one at the last byte",
+         {{"a", 12 * mib, -1}, {"b", 12 * mib, -1}, {"c", 12 * mib, 4 * mib}, {"d", 12 * mib, 4 * mib},
+          {"e", 12 * mib, 12 * mib - 1}, {"f", 12 * mib, 12 * mib - 1}},
+         {{"a", "b"}, {"c", "d"}, {"e", "f"}}},
+        {"every member different near the end",
+         {{"a", big, big - 3}, {"b", big, big - 2}, {"c", big, big - 1}}, {}},
+        {"two lengths compared at once",
+         {{"a", big, -1}, {"b", big, -1}, {"c", big + 1, -1}, {"d", big + 1, -1}},
+         {{"a", "b"}, {"c", "d"}}},
+        {"more copies than are read side by side, until two part",
+         {{"m01", many, -1}, {"m02", many, -1}, {"m03", many, -1}, {"m04", many, -1},
+          {"m05", many, -1}, {"m06", many, -1}, {"m07", many, -1}, {"m08", many, -1},
+          {"m09", many, -1}, {"m10", many, -1}, {"m11", many, -1}, {"m12", many, -1},
+          {"m13", many, -1}, {"m14", many, -1}, {"m15", many, -1}, {"m16", many, -1},
+          {"m17", many, mib + 1}, {"m18", many, mib + 1}},
+         {{"m01", "m02", "m03", "m04", "m05", "m06", "m07", "m08", "m09", "m10", "m11", "m12", "m13", "m14",
+           "m15", "m16"},
+          {"m17", "m18"}}},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        QByteArray base;
+        for (const Member &m : c.members) {
+            if (base.size() != m.size)
+                base = largeContent(m.size, 5);
+            tree.fileWithContent(QString::fromLatin1(m.name), m.differAt < 0 ? base : flipped(base, m.differAt),
+                                 day(1));
+        }
+        QList<QStringList> expected;
+        for (const QStringList &set : c.expected) {
+            QStringList paths;
+            for (const QString &name : set)
+                paths << tree.path(name);
+            expected << paths;
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(pathSets(scan(root()).groups), expected) << c.what;
+    }
+}
+
+// A large member that changes or cannot be read to its end after the walk
+// leaves its set; the others still form their group.
+TEST_F(DuplicateScannerTest, LargeFilesChangedAfterIndexingAreLeftOut)
+{
+    constexpr qint64 size = 33 * (1 << 20) + 999;
+    struct Case {
+        const char *what;
+        std::function<void(const QString &path, const QByteArray &content)> change;
+        bool alsoSecond = false; // the change hits b as well as c
+    };
+    const Case cases[] = {
+        {"cut short in the middle", [](const QString &path, const QByteArray &) {
+             ASSERT_TRUE(QFile::resize(path, size / 2));
+         }},
+        {"two of three cut short", [](const QString &path, const QByteArray &) {
+             ASSERT_TRUE(QFile::resize(path, size - (1 << 20)));
+         }, true},
+        {"grew by one byte", [](const QString &path, const QByteArray &) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             ASSERT_EQ(file.write("x", 1), 1);
+         }},
+        {"last byte rewritten in place", [](const QString &path, const QByteArray &content) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(size - 1));
+             ASSERT_EQ(file.write(flipped(content, size - 1).right(1)), 1);
+         }},
+        {"replaced by an equal file", [](const QString &path, const QByteArray &content) {
+             const QString fresh = path + QStringLiteral(".new");
+             QFile file(fresh);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(file.write(content), content.size());
+             file.close();
+             ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()), 0);
+         }},
+    };
+    const QByteArray content = largeContent(size, 6);
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        tree.fileWithContent(QStringLiteral("a"), content, day(1));
+        const QString second = tree.fileWithContent(QStringLiteral("b"), content, day(2));
+        const QString changed = tree.fileWithContent(QStringLiteral("c"), content, day(3));
+        const QList<DuplicateGroup> groups = DuplicateScanner::performScan(
+            QUrl::fromLocalFile(root()), 1, [&](const ScanProgress &p) {
+                if (!p.message.startsWith(QStringLiteral("Comparing")))
+                    return;
+                c.change(changed, content);
+                if (c.alsoSecond)
+                    c.change(second, content);
+            });
+        if (c.alsoSecond) {
+            EXPECT_TRUE(groups.isEmpty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(groups.size(), 1) << c.what;
+        EXPECT_EQ(names(groups[0]), (QStringList{"a", "b"})) << c.what;
+    }
+}
