@@ -3,6 +3,9 @@
 #include "FreshProcess.h"
 #include "PrivateBus.h"
 
+#include "Support/Localizer.h"
+#include "Support/SettingsStore.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -26,6 +29,12 @@ namespace Nimbral::Test {
 // answers like an empty, unlocked keyring.
 class SlowSecretService : public QDBusVirtualObject {
 public:
+    // Serves on the session bus at `address`.
+    bool registerAt(const QString &address)
+    {
+        return registerOn(QDBusConnection::connectToBus(address, QStringLiteral("secrets")));
+    }
+
     bool registerOn(QDBusConnection bus)
     {
         m_bus = bus;
@@ -99,6 +108,13 @@ inline qsizetype keyringJobsInFlight()
     return count;
 }
 
+// No keyring job is left once deferred deletions ran.
+inline bool noKeyringJobLeft()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return keyringJobsInFlight() == 0;
+}
+
 // Reruns the calling test in a fresh process (the keyring library connects to
 // the session bus once per process, so only a fresh process is sure to meet
 // the slow service) on a private session bus that outlives that process (the
@@ -124,6 +140,26 @@ inline QString rerunOnOwnSessionBus()
     const QString address = qEnvironmentVariable(variable);
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     return address;
+}
+
+// The start of a test against the slow service: reruns the test on its own
+// bus, serves `service` there and switches AI on (consented to when asked)
+// for a provider that needs a key, in English. False in the first process
+// once the rerun has decided the test, and when the service cannot serve.
+inline bool aiOnSlowKeyring(SlowSecretService &service, bool consent)
+{
+    const QString address = rerunOnOwnSessionBus();
+    if (address.isEmpty())
+        return false;
+    if (!service.registerAt(address)) {
+        ADD_FAILURE() << "the slow Secret Service could not register";
+        return false;
+    }
+    Localizer::shared().set(AppLanguage::en);
+    SettingsStore::shared().setAiEnabled(true);
+    SettingsStore::shared().setAiConsent(consent);
+    SettingsStore::shared().setAiProviderRaw(QStringLiteral("openai"));
+    return true;
 }
 
 // Notices an event loop run inside the test's own (a wait nested on this

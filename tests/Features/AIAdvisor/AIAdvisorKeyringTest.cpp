@@ -23,15 +23,9 @@ using namespace Nimbral::Test;
 // must not wait for that answer, and may go before it comes.
 TEST(AIAdvisorKeyringTest, LeavingTheAdvisorWhileTheKeyringIsSlowLeavesNoJobAndNoWarning)
 {
-    const QString address = rerunOnOwnSessionBus();
-    if (address.isEmpty())
-        return;
     SlowSecretService service;
-    ASSERT_TRUE(service.registerOn(QDBusConnection::connectToBus(address, QStringLiteral("secrets"))));
-    Localizer::shared().set(AppLanguage::en);
-    SettingsStore::shared().setAiEnabled(true);
-    SettingsStore::shared().setAiConsent(true);
-    SettingsStore::shared().setAiProviderRaw(QStringLiteral("openai"));
+    if (!aiOnSlowKeyring(service, true))
+        return;
 
     // A wait nested on this thread would hold the test until the keyring
     // answers: let it answer then, so the test fails instead of hanging.
@@ -60,18 +54,14 @@ TEST(AIAdvisorKeyringTest, LeavingTheAdvisorWhileTheKeyringIsSlowLeavesNoJobAndN
     }
     // The screen and its model are gone; the keyring answers afterwards.
     service.answerNow();
-    const auto noJobLeft = [] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return keyringJobsInFlight() == 0;
-    };
-    EXPECT_TRUE(waitUntil(noJobLeft, 30'000)) << "a keyring job outlived its answer; asked:\n" << service.log();
+    EXPECT_TRUE(waitUntil(noKeyringJobLeft, 30'000)) << "a keyring job outlived its answer; asked:\n" << service.log();
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     EXPECT_FALSE(nested.seen());
 
     // A second visit shows the answer once it comes: no key stored.
     Scene again = showScreen(QStringLiteral("AIAdvisorView.qml"), {}, 900, 700);
     ASSERT_TRUE(again.root) << again.errors.toStdString();
-    EXPECT_TRUE(waitUntil(noJobLeft, 30'000)) << "asked:\n" << service.log();
+    EXPECT_TRUE(waitUntil(noKeyringJobLeft, 30'000)) << "asked:\n" << service.log();
     auto *vm = again.root->property("vm").value<AIAdvisorViewModel *>();
     ASSERT_TRUE(vm);
     EXPECT_FALSE(vm->configuredShown());

@@ -30,15 +30,9 @@ QFuture<QList<ThreatFinding>> oneSuspiciousItem(ProgressCallback)
 // analysis; the scan must not wait for it, and its screen may go first.
 TEST(AdwareKeyringTest, LeavingAScanWhileTheKeyringIsSlowLeavesNoJobAndNoWarning)
 {
-    const QString address = rerunOnOwnSessionBus();
-    if (address.isEmpty())
-        return;
     SlowSecretService service;
-    ASSERT_TRUE(service.registerOn(QDBusConnection::connectToBus(address, QStringLiteral("secrets"))));
-    Localizer::shared().set(AppLanguage::en);
-    SettingsStore::shared().setAiEnabled(true);
-    SettingsStore::shared().setAiConsent(true);
-    SettingsStore::shared().setAiProviderRaw(QStringLiteral("openai"));
+    if (!aiOnSlowKeyring(service, true))
+        return;
 
     NestedLoopWatch nested([&] { service.answerNow(); });
     WarningCollector warnings;
@@ -58,11 +52,7 @@ TEST(AdwareKeyringTest, LeavingAScanWhileTheKeyringIsSlowLeavesNoJobAndNoWarning
     }
     // The scan's screen is gone; the keyring answers afterwards.
     service.answerNow();
-    const auto noJobLeft = [] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return keyringJobsInFlight() == 0;
-    };
-    EXPECT_TRUE(waitUntil(noJobLeft, 30'000)) << "a keyring job outlived its answer; asked:\n" << service.log();
+    EXPECT_TRUE(waitUntil(noKeyringJobLeft, 30'000)) << "a keyring job outlived its answer; asked:\n" << service.log();
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     EXPECT_FALSE(nested.seen());
 }

@@ -19,14 +19,9 @@ using namespace Nimbral::Test;
 
 TEST(SettingsKeyringTest, LeavingSettingsWhileTheKeyringIsSlowLeavesNoJobAndNoWarning)
 {
-    const QString address = rerunOnOwnSessionBus();
-    if (address.isEmpty())
-        return;
     SlowSecretService service;
-    ASSERT_TRUE(service.registerOn(QDBusConnection::connectToBus(address, QStringLiteral("secrets"))));
-    Localizer::shared().set(AppLanguage::en);
-    SettingsStore::shared().setAiEnabled(true);
-    SettingsStore::shared().setAiProviderRaw(QStringLiteral("openai"));
+    if (!aiOnSlowKeyring(service, false))
+        return;
 
     WarningCollector warnings;
     {
@@ -39,11 +34,7 @@ TEST(SettingsKeyringTest, LeavingSettingsWhileTheKeyringIsSlowLeavesNoJobAndNoWa
     }
     // The screen is gone; the keyring answers afterwards.
     service.answerNow();
-    const auto noJobLeft = [] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return keyringJobsInFlight() == 0;
-    };
-    EXPECT_TRUE(waitUntil(noJobLeft, 30'000))
+    EXPECT_TRUE(waitUntil(noKeyringJobLeft, 30'000))
         << "a keyring job outlived its answer; asked:\n" << service.log();
     EXPECT_GT(service.calls(), 1) << "the lookup went on after the first answer";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
@@ -51,7 +42,7 @@ TEST(SettingsKeyringTest, LeavingSettingsWhileTheKeyringIsSlowLeavesNoJobAndNoWa
     // A second visit reads the state again and shows it when it arrives.
     Scene again = showScreen(QStringLiteral("SettingsView.qml"), {}, 900, 1500);
     ASSERT_TRUE(again.root) << again.errors.toStdString();
-    EXPECT_TRUE(waitUntil(noJobLeft, 30'000)) << "asked:\n" << service.log();
+    EXPECT_TRUE(waitUntil(noKeyringJobLeft, 30'000)) << "asked:\n" << service.log();
     EXPECT_FALSE(findNamed(again.root, QStringLiteral("storedBadge"))->isVisible());
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
