@@ -8,6 +8,7 @@
 #include "Support/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QPromise>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,23 +128,49 @@ ThreatVerdicts parse(const QString &reply, const QList<ThreatFinding> &findings)
 
 bool isAvailable()
 {
+    return isSwitchedOn()
+        && ProviderFactory::isConfigured(SettingsStore::shared(), KeychainStore(QStringLiteral("apiKey")));
+}
+
+bool isSwitchedOn()
+{
     const SettingsStore &settings = SettingsStore::shared();
-    return settings.aiEnabled() && settings.aiConsent()
-        && ProviderFactory::isConfigured(settings, KeychainStore(QStringLiteral("apiKey")));
+    return settings.aiEnabled() && settings.aiConsent();
 }
 
 QFuture<ThreatVerdicts> analyze(const QList<ThreatFinding> &findings)
 {
-    if (!isAvailable())
+    if (!isSwitchedOn())
         return QtFuture::makeReadyFuture(ThreatVerdicts());
-    std::shared_ptr<LLMProvider> provider;
-    try {
-        provider = ProviderFactory::make(SettingsStore::shared(), KeychainStore(QStringLiteral("apiKey")));
-    } catch (...) {
-        return QtFuture::makeReadyFuture(ThreatVerdicts());
-    }
-    return analyze(findings, std::move(provider), Localizer::shared().resolvedCode(),
-                   SettingsStore::shared().aiRedactSensitive());
+    auto promise = std::make_shared<QPromise<ThreatVerdicts>>();
+    promise->start();
+    QFuture<ThreatVerdicts> answer = promise->future();
+    const auto finish = [promise](const ThreatVerdicts &verdicts) {
+        promise->addResult(verdicts);
+        promise->finish();
+    };
+    QObject *app = QCoreApplication::instance();
+    const KeychainStore keychain(QStringLiteral("apiKey"));
+    ProviderFactory::isConfiguredLater(SettingsStore::shared(), keychain, app, [findings, keychain, app, finish](bool configured) {
+        if (!configured) {
+            finish({});
+            return;
+        }
+        ProviderFactory::makeLater(
+            SettingsStore::shared(), keychain, app,
+            [findings, app, finish](std::shared_ptr<LLMProvider> provider, std::exception_ptr error) {
+                if (error || !provider) {
+                    finish({});
+                    return;
+                }
+                analyze(findings, std::move(provider), Localizer::shared().resolvedCode(),
+                        SettingsStore::shared().aiRedactSensitive())
+                    .then(app, [finish](QFuture<ThreatVerdicts> answered) {
+                        finish(answered.resultCount() > 0 ? answered.result() : ThreatVerdicts());
+                    });
+            });
+    });
+    return answer;
 }
 
 QFuture<ThreatVerdicts> analyze(const QList<ThreatFinding> &findings, std::shared_ptr<LLMProvider> provider,

@@ -35,11 +35,15 @@ using ThreatVerdicts = QHash<QString, ThreatVerdict>;
 namespace AIThreatAnalyzer {
 
 // AI switched on, consented to, and the chosen provider configured; read
-// afresh on every call.
+// afresh on every call. Waits for the keyring.
 bool isAvailable();
+// AI switched on and consented to; the keyring is not asked.
+bool isSwitchedOn();
 
 // One request for all findings, with the configured provider, the interface
-// language and the user's redaction setting. Finishes on the main thread.
+// language and the user's redaction setting. The keyring is asked without
+// waiting; no provider configured gives no verdicts. Finishes on the main
+// thread.
 QFuture<ThreatVerdicts> analyze(const QList<ThreatFinding> &findings);
 
 // The same exchange with the provider, language and redaction given.

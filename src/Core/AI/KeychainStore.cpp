@@ -11,15 +11,32 @@ KeychainStore::KeychainStore(const QString &account, std::shared_ptr<SecretBacke
 {
 }
 
-std::optional<QString> KeychainStore::apiKey(const QString &service) const
+namespace {
+std::optional<QString> keyText(SecretBackend::Status status, const QByteArray &data)
 {
-    QByteArray data;
-    if (m_backend->read(service, m_account, &data) != SecretBackend::Status::ok || data.isEmpty())
+    if (status != SecretBackend::Status::ok || data.isEmpty())
         return std::nullopt;
     std::optional<QString> text = WireFormat::decodeUtf8(data);
     if (!text || text->isEmpty())
         return std::nullopt;
     return text;
+}
+} // namespace
+
+std::optional<QString> KeychainStore::apiKey(const QString &service) const
+{
+    QByteArray data;
+    const SecretBackend::Status status = m_backend->read(service, m_account, &data);
+    return keyText(status, data);
+}
+
+void KeychainStore::apiKeyLater(const QString &service, QObject *context,
+                                std::function<void(const std::optional<QString> &)> done) const
+{
+    m_backend->readLater(service, m_account, context,
+                         [done = std::move(done)](SecretBackend::Status status, const QByteArray &data) {
+                             done(keyText(status, data));
+                         });
 }
 
 bool KeychainStore::save(const QString &value, const QString &service) const
@@ -46,7 +63,9 @@ bool KeychainStore::hasKey(const QString &service) const
 void KeychainStore::hasKeyLater(const QString &service, QObject *context, std::function<void(bool)> done) const
 {
     m_backend->readLater(service, m_account, context,
-                         [done = std::move(done)](SecretBackend::Status status) { done(status == SecretBackend::Status::ok); });
+                         [done = std::move(done)](SecretBackend::Status status, const QByteArray &) {
+                             done(status == SecretBackend::Status::ok);
+                         });
 }
 
 void KeychainStore::saveLater(const QString &value, const QString &service, QObject *context,

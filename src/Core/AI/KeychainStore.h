@@ -31,6 +31,9 @@ public:
     // True when an item exists, readable as text or not.
     bool hasKey(const QString &service) const;
 
+    // apiKey without waiting: `done` runs on the event loop while `context` lives.
+    void apiKeyLater(const QString &service, QObject *context,
+                     std::function<void(const std::optional<QString> &)> done) const;
     // hasKey without waiting: `done` runs on the event loop while `context` lives.
     void hasKeyLater(const QString &service, QObject *context, std::function<void(bool)> done) const;
     // save without waiting, for a value that is not blank (a blank one is

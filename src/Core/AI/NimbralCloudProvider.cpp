@@ -4,9 +4,11 @@
 #include "AI/HttpExchange.h"
 #include "AI/WireFormat.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QPromise>
 #include <QStringList>
 
 #ifndef NIMBRAL_CLOUD_API_BASE
@@ -71,26 +73,54 @@ QFuture<LLMResponse> NimbralCloudProvider::send(const LLMRequest &request, const
     const std::optional<QUrl> url = endpoint();
     if (!url)
         return HttpExchange::failedFuture<LLMResponse>(std::make_exception_ptr(AIError::notConfigured()));
-    const QString credential = m_keychain.apiKey(credentialService()).value_or(QString());
-    if (credential.isEmpty())
-        return HttpExchange::failedFuture<LLMResponse>(std::make_exception_ptr(AIError::noAPIKey()));
-    const std::optional<QByteArray> bytes = WireFormat::writeBody(body(request));
-    if (!bytes)
-        return HttpExchange::failedFuture<LLMResponse>(std::make_exception_ptr(JSONWriteError()));
+    auto promise = std::make_shared<QPromise<LLMResponse>>();
+    promise->start();
+    QFuture<LLMResponse> answer = promise->future();
+    const auto fail = [promise](std::exception_ptr error) {
+        promise->setException(error);
+        promise->finish();
+    };
+    // The credential is read anew for every send, without waiting on the
+    // caller's thread.
+    m_keychain.apiKeyLater(
+        credentialService(), QCoreApplication::instance(),
+        [promise, fail, request, url = *url, cancel, timeoutMs = m_timeoutMs](const std::optional<QString> &stored) {
+            const QString credential = stored.value_or(QString());
+            if (credential.isEmpty())
+                return fail(std::make_exception_ptr(AIError::noAPIKey()));
+            const std::optional<QByteArray> bytes = WireFormat::writeBody(body(request));
+            if (!bytes)
+                return fail(std::make_exception_ptr(JSONWriteError()));
 
-    QNetworkRequest wire(*url);
-    wire.setRawHeader("Content-Type", "application/json");
-    wire.setRawHeader("Authorization", "Bearer " + credential.toUtf8());
-
-    return HttpExchange::postJson(HttpExchange::sharedNetworkManager(), wire, *bytes, cancel, m_timeoutMs, credential)
-        .then([credential](const HttpReply &reply) {
-            if (reply.status == 429)
-                throw AIError::overloaded();
-            if (reply.status < 200 || reply.status > 299)
-                throw AIError::http(reply.status, HttpExchange::sanitizedMessage(
-                                                      WireFormat::decodeUtf8(reply.body).value_or(QString()), credential));
-            return parse(reply.body);
+            QNetworkRequest wire(url);
+            wire.setRawHeader("Content-Type", "application/json");
+            wire.setRawHeader("Authorization", "Bearer " + credential.toUtf8());
+            HttpExchange::postJson(HttpExchange::sharedNetworkManager(), wire, *bytes, cancel, timeoutMs, credential)
+                .then([credential](const HttpReply &reply) {
+                    if (reply.status == 429)
+                        throw AIError::overloaded();
+                    if (reply.status < 200 || reply.status > 299)
+                        throw AIError::http(reply.status,
+                                            HttpExchange::sanitizedMessage(
+                                                WireFormat::decodeUtf8(reply.body).value_or(QString()), credential));
+                    return parse(reply.body);
+                })
+                .then([promise, fail](QFuture<LLMResponse> sent) {
+                    try {
+                        sent.waitForFinished();
+                        if (sent.isCanceled() || sent.resultCount() == 0) {
+                            promise->future().cancel();
+                            promise->finish();
+                            return;
+                        }
+                        promise->addResult(sent.result());
+                        promise->finish();
+                    } catch (...) {
+                        fail(std::current_exception());
+                    }
+                });
         });
+    return answer;
 }
 
 LLMResponse NimbralCloudProvider::parse(const QByteArray &body)

@@ -66,50 +66,118 @@ QString compatibleBase(const SettingsStore &settings)
 }
 } // namespace
 
-std::shared_ptr<LLMProvider> make(const SettingsStore &settings, const KeychainStore &keychain,
-                                  const QString &cloudAPIBase)
+namespace {
+
+// What a provider is built from, taken from the settings at one moment.
+struct Choice {
+    AIProvider provider;
+    QString model;
+    QString compatibleBase;
+};
+
+Choice choiceOf(const SettingsStore &settings)
 {
     const AIProvider provider = choice(settings);
-    const QString key = keychain.apiKey(keychainService(provider)).value_or(QString());
     // Settings texts are used as typed, without trimming.
-    const QString model = settings.aiModel().isEmpty() ? defaultModel(provider) : settings.aiModel();
+    return {provider, settings.aiModel().isEmpty() ? defaultModel(provider) : settings.aiModel(),
+            compatibleBase(settings)};
+}
 
-    switch (provider) {
+std::shared_ptr<LLMProvider> build(const Choice &chosen, const QString &key, const KeychainStore &keychain,
+                                   const QString &cloudAPIBase)
+{
+    switch (chosen.provider) {
     case AIProvider::nimbralCloud:
         // The cloud reads its own credential at every send.
         return std::make_shared<NimbralCloudProvider>(cloudAPIBase, keychain);
     case AIProvider::anthropic:
         if (key.isEmpty())
             throw AIError::noAPIKey();
-        return std::make_shared<AnthropicProvider>(key, model, defaultBaseURL(provider));
+        return std::make_shared<AnthropicProvider>(key, chosen.model, defaultBaseURL(chosen.provider));
     case AIProvider::openai:
     case AIProvider::gemini:
         if (key.isEmpty())
             throw AIError::noAPIKey();
-        return std::make_shared<OpenAICompatibleProvider>(key, model, defaultBaseURL(provider));
-    case AIProvider::openAICompatible: {
-        const QString base = compatibleBase(settings);
-        if (base.isEmpty() || !isAcceptableBaseURL(base))
+        return std::make_shared<OpenAICompatibleProvider>(key, chosen.model, defaultBaseURL(chosen.provider));
+    case AIProvider::openAICompatible:
+        if (chosen.compatibleBase.isEmpty() || !isAcceptableBaseURL(chosen.compatibleBase))
             throw AIError::notConfigured();
         // A local server may need no key: then no Authorization is sent.
-        return std::make_shared<OpenAICompatibleProvider>(key, model, base);
-    }
+        return std::make_shared<OpenAICompatibleProvider>(key, chosen.model, chosen.compatibleBase);
     }
     throw AIError::notConfigured();
+}
+
+// The service whose item tells whether the choice is usable; none when no
+// key is needed.
+std::optional<QString> requiredKeyService(AIProvider provider, const QString &cloudAPIBase)
+{
+    switch (provider) {
+    case AIProvider::nimbralCloud:
+        return cloudAPIBase.isEmpty() ? std::nullopt : std::optional<QString>(NimbralCloudProvider::credentialService());
+    case AIProvider::anthropic:
+    case AIProvider::openai:
+    case AIProvider::gemini: return keychainService(provider);
+    case AIProvider::openAICompatible: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool configuredWithoutKey(const SettingsStore &settings, AIProvider provider)
+{
+    return provider == AIProvider::openAICompatible && isAcceptableBaseURL(compatibleBase(settings));
+}
+
+} // namespace
+
+std::shared_ptr<LLMProvider> make(const SettingsStore &settings, const KeychainStore &keychain,
+                                  const QString &cloudAPIBase)
+{
+    const Choice chosen = choiceOf(settings);
+    const QString key = keychain.apiKey(keychainService(chosen.provider)).value_or(QString());
+    return build(chosen, key, keychain, cloudAPIBase);
+}
+
+void makeLater(const SettingsStore &settings, const KeychainStore &keychain, QObject *context, MadeProvider done,
+               const QString &cloudAPIBase)
+{
+    const Choice chosen = choiceOf(settings);
+    const auto finish = [chosen, keychain, cloudAPIBase, done = std::move(done)](const QString &key) {
+        std::shared_ptr<LLMProvider> provider;
+        try {
+            provider = build(chosen, key, keychain, cloudAPIBase);
+        } catch (...) {
+            done(nullptr, std::current_exception());
+            return;
+        }
+        done(std::move(provider), nullptr);
+    };
+    // The cloud reads its credential itself when it sends.
+    if (chosen.provider == AIProvider::nimbralCloud) {
+        finish(QString());
+        return;
+    }
+    keychain.apiKeyLater(keychainService(chosen.provider), context,
+                         [finish](const std::optional<QString> &key) { finish(key.value_or(QString())); });
+}
+
+void isConfiguredLater(const SettingsStore &settings, const KeychainStore &keychain, QObject *context,
+                       std::function<void(bool)> done, const QString &cloudAPIBase)
+{
+    const AIProvider provider = choice(settings);
+    const std::optional<QString> service = requiredKeyService(provider, cloudAPIBase);
+    if (!service) {
+        done(configuredWithoutKey(settings, provider));
+        return;
+    }
+    keychain.hasKeyLater(*service, context, std::move(done));
 }
 
 bool isConfigured(const SettingsStore &settings, const KeychainStore &keychain, const QString &cloudAPIBase)
 {
     const AIProvider provider = choice(settings);
-    switch (provider) {
-    case AIProvider::nimbralCloud:
-        return !cloudAPIBase.isEmpty() && keychain.hasKey(NimbralCloudProvider::credentialService());
-    case AIProvider::anthropic:
-    case AIProvider::openai:
-    case AIProvider::gemini: return keychain.hasKey(keychainService(provider));
-    case AIProvider::openAICompatible: return isAcceptableBaseURL(compatibleBase(settings));
-    }
-    return false;
+    const std::optional<QString> service = requiredKeyService(provider, cloudAPIBase);
+    return service ? keychain.hasKey(*service) : configuredWithoutKey(settings, provider);
 }
 
 } // namespace Nimbral::ProviderFactory

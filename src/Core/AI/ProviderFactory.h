@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <memory>
 
 namespace Nimbral {
@@ -40,6 +42,16 @@ std::shared_ptr<LLMProvider> make(const SettingsStore &settings, const KeychainS
 // Whether a request can be offered with the current settings and keys.
 bool isConfigured(const SettingsStore &settings, const KeychainStore &keychain,
                   const QString &cloudAPIBase = NimbralCloudProvider::productAPIBase());
+
+// The same two without waiting for the keyring: the settings are read now,
+// and `done` runs on the event loop while `context` lives (at once when no
+// key is needed). A failed build hands over the AIError instead of a provider.
+using MadeProvider = std::function<void(std::shared_ptr<LLMProvider>, std::exception_ptr)>;
+void makeLater(const SettingsStore &settings, const KeychainStore &keychain, QObject *context, MadeProvider done,
+               const QString &cloudAPIBase = NimbralCloudProvider::productAPIBase());
+void isConfiguredLater(const SettingsStore &settings, const KeychainStore &keychain, QObject *context,
+                       std::function<void(bool)> done,
+                       const QString &cloudAPIBase = NimbralCloudProvider::productAPIBase());
 
 } // namespace ProviderFactory
 

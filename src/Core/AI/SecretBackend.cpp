@@ -67,11 +67,15 @@ public:
     }
 
     void readLater(const QString &service, const QString &account, QObject *context,
-                   std::function<void(Status)> done) override
+                   std::function<void(Status, const QByteArray &)> done) override
     {
         auto *job = new QKeychain::ReadPasswordJob(service, QCoreApplication::instance());
         job->setKey(account);
-        startDetached(job, context, [done = std::move(done)](const QKeychain::Job &finished) { done(statusOf(finished)); });
+        startDetached(job, context, [done = std::move(done)](const QKeychain::Job &finished) {
+            const Status status = statusOf(finished);
+            done(status, status == Status::ok ? static_cast<const QKeychain::ReadPasswordJob &>(finished).binaryData()
+                                              : QByteArray());
+        });
     }
 
     void writeLater(const QString &service, const QString &account, const QByteArray &data, QObject *context,
@@ -110,10 +114,11 @@ void SecretBackend::prepareJob(QKeychain::Job *job)
 
 // A stand-in acts at once and answers on the next turn of the loop.
 void SecretBackend::readLater(const QString &service, const QString &account, QObject *context,
-                              std::function<void(Status)> done)
+                              std::function<void(Status, const QByteArray &)> done)
 {
-    const Status status = read(service, account, nullptr);
-    QTimer::singleShot(0, context, [status, done = std::move(done)] { done(status); });
+    QByteArray data;
+    const Status status = read(service, account, &data);
+    QTimer::singleShot(0, context, [status, data, done = std::move(done)] { done(status, data); });
 }
 
 void SecretBackend::writeLater(const QString &service, const QString &account, const QByteArray &data, QObject *context,

@@ -30,9 +30,10 @@ public:
 
     // The same without waiting: `done` runs later on the calling thread's
     // event loop, and only while `context` lives (a screen may go before the
-    // keyring answers); the request itself is never taken back.
+    // keyring answers); the request itself is never taken back. A read hands
+    // over the item's bytes with an ok status.
     virtual void readLater(const QString &service, const QString &account, QObject *context,
-                           std::function<void(Status)> done);
+                           std::function<void(Status, const QByteArray &)> done);
     virtual void writeLater(const QString &service, const QString &account, const QByteArray &data, QObject *context,
                             std::function<void(bool)> done);
 

@@ -56,7 +56,8 @@ AdwareFeature::Services AdwareFeature::Services::system()
 {
     Services services;
     services.findings = [](ProgressCallback onProgress) { return AdwareScanner().scanFindings(std::move(onProgress)); };
-    services.aiAvailable = &AIThreatAnalyzer::isAvailable;
+    // The keyring is asked by the analysis itself, without waiting.
+    services.aiAvailable = &AIThreatAnalyzer::isSwitchedOn;
     services.analyze = [](const QList<ThreatFinding> &findings) { return AIThreatAnalyzer::analyze(findings); };
     return services;
 }

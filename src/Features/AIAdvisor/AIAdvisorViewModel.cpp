@@ -95,11 +95,11 @@ AIAdvisorViewModel::Services AIAdvisorViewModel::Services::system()
     Services services;
     SettingsStore *settings = &SettingsStore::shared();
     services.settings = settings;
-    services.isConfigured = [settings] {
-        return ProviderFactory::isConfigured(*settings, KeychainStore(QStringLiteral("apiKey")));
+    services.isConfiguredLater = [settings](QObject *context, std::function<void(bool)> done) {
+        ProviderFactory::isConfiguredLater(*settings, KeychainStore(QStringLiteral("apiKey")), context, std::move(done));
     };
-    services.makeProvider = [settings] {
-        return ProviderFactory::make(*settings, KeychainStore(QStringLiteral("apiKey")));
+    services.makeProviderLater = [settings](QObject *context, ProviderFactory::MadeProvider done) {
+        ProviderFactory::makeLater(*settings, KeychainStore(QStringLiteral("apiKey")), context, std::move(done));
     };
     services.sources = [settings](AppState *state) {
         const QPointer<AppState> weak(state);
@@ -124,6 +124,23 @@ AIAdvisorViewModel::AIAdvisorViewModel(Services services, QObject *parent)
 {
     if (!m_services.settings)
         m_services.settings = &SettingsStore::shared();
+    if (!m_services.isConfiguredLater && m_services.isConfigured) {
+        m_services.isConfiguredLater = [check = m_services.isConfigured](QObject *, std::function<void(bool)> done) {
+            done(check());
+        };
+    }
+    if (!m_services.makeProviderLater && m_services.makeProvider) {
+        m_services.makeProviderLater = [make = m_services.makeProvider](QObject *, ProviderFactory::MadeProvider done) {
+            std::shared_ptr<LLMProvider> provider;
+            try {
+                provider = make();
+            } catch (...) {
+                done(nullptr, std::current_exception());
+                return;
+            }
+            done(std::move(provider), nullptr);
+        };
+    }
     // The set-up rows follow the switches; the key is looked at again on the
     // next appearance or operation.
     for (auto signal : {&SettingsStore::aiEnabledChanged, &SettingsStore::aiConsentChanged,
@@ -143,30 +160,50 @@ AIAdvisorViewModel::~AIAdvisorViewModel()
 
 bool AIAdvisorViewModel::isReady() const
 {
-    return m_services.settings->aiEnabled() && m_services.settings->aiConsent() && m_services.isConfigured();
+    return m_services.settings->aiEnabled() && m_services.settings->aiConsent()
+        && (m_services.isConfigured ? m_services.isConfigured() : m_configuredShown);
 }
 
-bool AIAdvisorViewModel::refreshReadiness()
+void AIAdvisorViewModel::refreshReadiness(std::function<void(bool)> then)
 {
     const bool enabled = m_services.settings->aiEnabled();
     const bool consent = m_services.settings->aiConsent();
+    const auto publish = [this, enabled, consent, then = std::move(then)](bool configured) {
+        const bool ready = enabled && consent && configured;
+        if (enabled != m_enabledShown || consent != m_consentShown || configured != m_configuredShown ||
+            ready != m_readyShown) {
+            m_enabledShown = enabled;
+            m_consentShown = consent;
+            m_configuredShown = configured;
+            m_readyShown = ready;
+            emit readinessChanged();
+        }
+        if (then)
+            then(ready);
+    };
     // The keyring is asked only once AI is switched on.
-    const bool configured = enabled && m_services.isConfigured();
-    const bool ready = enabled && consent && configured;
-    if (enabled != m_enabledShown || consent != m_consentShown || configured != m_configuredShown ||
-        ready != m_readyShown) {
-        m_enabledShown = enabled;
-        m_consentShown = consent;
-        m_configuredShown = configured;
-        m_readyShown = ready;
-        emit readinessChanged();
+    if (!enabled || !m_services.isConfiguredLater) {
+        publish(false);
+        return;
     }
-    return ready;
+    m_services.isConfiguredLater(this, publish);
 }
 
-AIAdvisorViewModel::Phase AIAdvisorViewModel::restingPhase()
+void AIAdvisorViewModel::settleResting()
 {
-    return refreshReadiness() ? Phase::idle : Phase::needsSetup;
+    // Whether this call is still on the stack, and whether the answer came.
+    auto here = std::make_shared<bool>(true);
+    auto answered = std::make_shared<bool>(false);
+    refreshReadiness([this, here, answered](bool ready) {
+        *answered = true;
+        if (*here || m_phase == Phase::idle || m_phase == Phase::needsSetup)
+            setPhase(ready ? Phase::idle : Phase::needsSetup);
+    });
+    *here = false;
+    if (!*answered) {
+        const bool guess = m_services.settings->aiEnabled() && m_services.settings->aiConsent() && m_configuredShown;
+        setPhase(guess ? Phase::idle : Phase::needsSetup);
+    }
 }
 
 // --- properties --------------------------------------------------------------
@@ -401,10 +438,11 @@ QString AIAdvisorViewModel::contextPreamble()
     return QStringLiteral("Here is the current system context as JSON. Analyze it.");
 }
 
-std::shared_ptr<AIAdvisorViewModel::Engine> AIAdvisorViewModel::makeEngine(AppState *appState) const
+std::shared_ptr<AIAdvisorViewModel::Engine> AIAdvisorViewModel::makeEngine(AppState *appState,
+                                                                          std::shared_ptr<LLMProvider> provider) const
 {
     auto engine = std::make_shared<Engine>();
-    engine->provider = m_services.makeProvider();
+    engine->provider = std::move(provider);
     engine->registry = laterDeleted(new AIToolRegistry(m_services.sources(appState)));
     engine->agent = laterDeleted(new AIAgent(engine->provider, engine->registry, Localizer::shared().resolvedCode()));
     return engine;
@@ -444,38 +482,48 @@ void AIAdvisorViewModel::onAppear(AppState *appState)
 {
     m_appState = appState;
     if (m_phase == Phase::idle || m_phase == Phase::needsSetup)
-        setPhase(restingPhase());
+        settleResting();
     else
         refreshReadiness();
 }
 
 void AIAdvisorViewModel::analyze()
 {
-    if (!refreshReadiness()) {
-        m_reportCancel.cancel();
-        ++m_reportGeneration;
-        setPhase(Phase::needsSetup);
-        return;
-    }
-    if (!m_appState)
-        return;
+    // A new request supersedes the running one and any still asking the keyring.
     m_reportCancel.cancel();
     const quint64 generation = ++m_reportGeneration;
-    m_reportCancel = CancelToken();
-
-    setErrorText(QString());
-    setPhase(Phase::gathering);
-    setStatusText(L(QStringLiteral("ai.gathering")));
-
-    std::shared_ptr<Engine> engine;
-    try {
-        engine = makeEngine(m_appState);
-    } catch (...) {
-        reportFailed(std::current_exception());
-        return;
-    }
-    buildContext(m_appState, [this, generation, engine](const SystemContext &context) {
-        reportContextReady(generation, engine, context);
+    refreshReadiness([this, generation](bool ready) {
+        if (generation != m_reportGeneration)
+            return;
+        if (!ready) {
+            setPhase(Phase::needsSetup);
+            return;
+        }
+        if (!m_appState)
+            return;
+        m_reportCancel = CancelToken();
+        setErrorText(QString());
+        setPhase(Phase::gathering);
+        setStatusText(L(QStringLiteral("ai.gathering")));
+        m_services.makeProviderLater(this, [this, generation](std::shared_ptr<LLMProvider> provider,
+                                                              std::exception_ptr error) {
+            if (generation != m_reportGeneration)
+                return;
+            std::shared_ptr<Engine> engine;
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+                if (!m_appState)
+                    return;
+                engine = makeEngine(m_appState, std::move(provider));
+            } catch (...) {
+                reportFailed(std::current_exception());
+                return;
+            }
+            buildContext(m_appState, [this, generation, engine](const SystemContext &context) {
+                reportContextReady(generation, engine, context);
+            });
+        });
     });
 }
 
@@ -506,7 +554,7 @@ void AIAdvisorViewModel::reportFinished(quint64 generation, QFuture<AIAnalysis> 
         return;
     }
     if (future.isCanceled() || future.resultCount() == 0) {
-        setPhase(restingPhase());
+        settleResting();
         return;
     }
     m_analysis = future.result();
@@ -517,7 +565,7 @@ void AIAdvisorViewModel::reportFinished(quint64 generation, QFuture<AIAnalysis> 
 void AIAdvisorViewModel::reportFailed(std::exception_ptr error)
 {
     if (isCancellation(error)) {
-        setPhase(restingPhase());
+        settleResting();
         return;
     }
     setErrorText(describe(error));
@@ -529,7 +577,7 @@ void AIAdvisorViewModel::cancelReport()
     m_reportCancel.cancel();
     ++m_reportGeneration;
     if (m_phase == Phase::gathering || m_phase == Phase::analyzing)
-        setPhase(restingPhase());
+        settleResting();
 }
 
 void AIAdvisorViewModel::resetReport()
@@ -540,7 +588,7 @@ void AIAdvisorViewModel::resetReport()
         m_analysis.reset();
         emit analysisChanged();
     }
-    setPhase(restingPhase());
+    settleResting();
 }
 
 // --- chat --------------------------------------------------------------------
@@ -550,28 +598,47 @@ void AIAdvisorViewModel::send()
     const QString text = m_input.trimmed();
     if (text.isEmpty() || m_isResponding)
         return;
-    if (!refreshReadiness()) {
-        setPhase(Phase::needsSetup);
-        setMode(Mode::report);
-        return;
-    }
-    if (!m_appState)
-        return;
-
-    setInput(QString());
-    m_messages.append(ChatRole::user, text);
-    setResponding(true);
-    setChatStep(L(QStringLiteral("ai.step.investigating")));
+    // A second send while the keyring is asked replaces the first.
     const quint64 generation = ++m_chatGeneration;
-    m_chatCancel = CancelToken();
+    refreshReadiness([this, generation, text](bool ready) {
+        if (generation != m_chatGeneration)
+            return;
+        if (!ready) {
+            setPhase(Phase::needsSetup);
+            setMode(Mode::report);
+            return;
+        }
+        if (!m_appState)
+            return;
+        setInput(QString());
+        m_messages.append(ChatRole::user, text);
+        setResponding(true);
+        setChatStep(L(QStringLiteral("ai.step.investigating")));
+        m_chatCancel = CancelToken();
+        m_services.makeProviderLater(this, [this, generation, text](std::shared_ptr<LLMProvider> provider,
+                                                                    std::exception_ptr error) {
+            if (generation != m_chatGeneration)
+                return;
+            std::shared_ptr<Engine> engine;
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+                if (!m_appState) {
+                    endResponding();
+                    return;
+                }
+                engine = makeEngine(m_appState, std::move(provider));
+            } catch (...) {
+                chatFailed(std::current_exception());
+                return;
+            }
+            startChat(generation, engine, text);
+        });
+    });
+}
 
-    std::shared_ptr<Engine> engine;
-    try {
-        engine = makeEngine(m_appState);
-    } catch (...) {
-        chatFailed(std::current_exception());
-        return;
-    }
+void AIAdvisorViewModel::startChat(quint64 generation, const std::shared_ptr<Engine> &engine, const QString &text)
+{
     if (!m_conversation.isEmpty()) {
         chatTurn(generation, engine, text);
         return;

@@ -95,10 +95,17 @@ public:
     // What the model reaches the machine and the model services through.
     struct Services {
         SettingsStore *settings = nullptr;
-        // Whether the chosen provider has what it needs; reads the keyring.
+        // Whether the chosen provider has what it needs, answered at once;
+        // used when the later form below is not given.
         std::function<bool()> isConfigured;
-        // The provider of the current settings; throws AIError.
+        // The provider of the current settings, built at once; throws AIError.
         std::function<std::shared_ptr<LLMProvider>()> makeProvider;
+        // The same two without waiting for the keyring: the answer comes on
+        // the event loop while the context lives (or at once).
+        std::function<void(QObject *context, std::function<void(bool)>)> isConfiguredLater;
+        std::function<void(QObject *context,
+                           std::function<void(std::shared_ptr<LLMProvider>, std::exception_ptr)>)>
+            makeProviderLater;
         // Where the tools of one request read the machine from.
         std::function<AdvisorSources(AppState *)> sources;
         std::function<QFuture<QList<DiskHealth>>()> readDisks;
@@ -149,7 +156,8 @@ public:
     AppState *appState() const { return m_appState; }
 
     // AI on, consented to and the provider configured, tested in that order
-    // and afresh on every call.
+    // and afresh on every call (the keyring as last answered when only the
+    // later check is given).
     bool isReady() const;
     bool readyShown() const { return m_readyShown; }
     bool aiEnabledShown() const { return m_enabledShown; }
@@ -201,11 +209,12 @@ signals:
 private:
     struct Engine;
 
-    std::shared_ptr<Engine> makeEngine(AppState *appState) const;
+    std::shared_ptr<Engine> makeEngine(AppState *appState, std::shared_ptr<LLMProvider> provider) const;
     void buildContext(AppState *appState, std::function<void(const SystemContext &)> then);
     void reportContextReady(quint64 generation, const std::shared_ptr<Engine> &engine, const SystemContext &context);
     void reportFinished(quint64 generation, QFuture<AIAnalysis> future);
     void reportFailed(std::exception_ptr error);
+    void startChat(quint64 generation, const std::shared_ptr<Engine> &engine, const QString &text);
     void chatTurn(quint64 generation, const std::shared_ptr<Engine> &engine, const QString &turnText);
     void chatFinished(quint64 generation, const std::shared_ptr<Engine> &engine, QFuture<QString> future);
     void chatFailed(std::exception_ptr error);
@@ -218,13 +227,15 @@ private:
     void setResponding(bool responding);
     void setChatStep(const QString &step);
     void setProposal(std::optional<CleanupProposal> proposal);
-    Phase restingPhase();
+    // Back to idle or needsSetup: at once as last known, then as the
+    // keyring answers, unless a request has started meanwhile.
+    void settleResting();
     // What a confirmed clean did, with the bytes deleted for good (items
     // that already lay in the Trash) told apart from those moved there.
     QString cleanedText(const CleanResult &result, qint64 permanentBytes) const;
-    // Evaluates readiness afresh, publishes what the set-up rows show and
-    // returns whether the advisor is ready.
-    bool refreshReadiness();
+    // Evaluates readiness afresh, publishes what the set-up rows show when
+    // the answer comes, then tells `then` whether the advisor is ready.
+    void refreshReadiness(std::function<void(bool)> then = {});
 
     Services m_services;
     QPointer<AppState> m_appState;

@@ -121,6 +121,26 @@ TEST(NimbralCloudProvider, ReadsTheCredentialAtEverySend)
     EXPECT_EQ(fixture.server.requests().size(), 1);
 }
 
+TEST(NimbralCloudProvider, SendsWhenTheKeyringAnswersWithoutWaitingForIt)
+{
+    CloudFixture fixture;
+    fixture.backend->holdReads = true;
+    fixture.server.enqueue({200, R"({"choices":[{"message":{"content":"fine"}}]})"});
+    QFuture<LLMResponse> sent;
+    {
+        // The provider may go before the keyring answers.
+        NimbralCloudProvider provider = fixture.provider();
+        sent = provider.send(mixedRequest());
+    }
+    EXPECT_EQ(fixture.backend->reads, 0) << "the send waited for the keyring";
+    EXPECT_FALSE(sent.isFinished());
+    fixture.backend->answerHeldReads();
+    const SendOutcome outcome = awaitSend(sent);
+    ASSERT_TRUE(outcome.response.has_value());
+    EXPECT_EQ(outcome.response->text(), QStringLiteral("fine"));
+    EXPECT_EQ(fixture.server.requests().size(), 1);
+}
+
 TEST(NimbralCloudProvider, ReadsRepliesAndMapsFailures)
 {
     struct Case {

@@ -9,7 +9,9 @@
 #include "InMemorySecretBackend.h"
 #include "LoopbackHttpServer.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -262,7 +264,80 @@ TEST(ProviderFactory, IsConfiguredPerChoice)
             fixture.storeKey(c.storedService);
         EXPECT_EQ(ProviderFactory::isConfigured(fixture.settings, fixture.keychain, c.cloudBase), c.configured)
             << c.raw.toStdString() << " / " << c.storedService.toStdString() << " / " << c.cloudBase.toStdString();
+        // The answer without waiting is the same one.
+        QObject context;
+        std::optional<bool> later;
+        ProviderFactory::isConfiguredLater(fixture.settings, fixture.keychain, &context,
+                                           [&](bool configured) { later = configured; }, c.cloudBase);
+        ASSERT_TRUE(waitUntil([&] { return later.has_value(); })) << c.raw.toStdString();
+        EXPECT_EQ(*later, c.configured) << c.raw.toStdString() << " / " << c.storedService.toStdString();
     }
+}
+
+TEST(ProviderFactory, BuildsLaterLikeAtOnceAndTellsNobodyGone)
+{
+    struct Case {
+        QString raw;
+        QString baseURL;
+        bool storeKey;
+        std::optional<AIError> error; // none: a provider is built
+    };
+    const Case cases[] = {
+        {"anthropic", "", true, std::nullopt},
+        {"anthropic", "", false, AIError::noAPIKey()},
+        {"gemini", "", false, AIError::noAPIKey()},
+        {"openAICompatible", "", false, std::nullopt},
+        {"openAICompatible", "http://llm.example.com/v1", true, AIError::notConfigured()},
+        {"nimbralCloud", "", false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raw.toStdString() + " " + c.baseURL.toStdString());
+        FactoryFixture fixture;
+        fixture.settings.setAiProviderRaw(c.raw);
+        fixture.settings.setAiBaseURL(c.baseURL);
+        if (c.storeKey)
+            fixture.storeKey(keychainService(ProviderFactory::choice(fixture.settings)));
+        QObject context;
+        bool answered = false;
+        std::shared_ptr<LLMProvider> built;
+        std::exception_ptr failure;
+        ProviderFactory::makeLater(fixture.settings, fixture.keychain, &context,
+                                   [&](std::shared_ptr<LLMProvider> provider, std::exception_ptr error) {
+                                       answered = true;
+                                       built = std::move(provider);
+                                       failure = error;
+                                   });
+        ASSERT_TRUE(waitUntil([&] { return answered; }));
+        if (!c.error) {
+            EXPECT_TRUE(built);
+            EXPECT_FALSE(failure);
+            continue;
+        }
+        EXPECT_FALSE(built);
+        ASSERT_TRUE(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AIError &error) {
+            EXPECT_EQ(error, *c.error);
+        }
+    }
+
+    // The caller went before the keyring answered: nothing is called.
+    FactoryFixture fixture;
+    fixture.settings.setAiProviderRaw("openai");
+    fixture.storeKey(keychainService(AIProvider::openai));
+    auto context = std::make_unique<QObject>();
+    bool called = false;
+    ProviderFactory::makeLater(fixture.settings, fixture.keychain, context.get(),
+                               [&](std::shared_ptr<LLMProvider>, std::exception_ptr) { called = true; });
+    ProviderFactory::isConfiguredLater(fixture.settings, fixture.keychain, context.get(),
+                                       [&](bool) { called = true; });
+    context.reset();
+    QObject probe;
+    bool turned = false;
+    QTimer::singleShot(0, &probe, [&] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }));
+    EXPECT_FALSE(called);
 }
 
 TEST(ProviderFactory, CloudBuildsWithoutCredentialButIsNotConfigured)

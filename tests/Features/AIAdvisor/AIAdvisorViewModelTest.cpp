@@ -4,6 +4,7 @@
 #include "AI/SystemContext.h"
 #include "Support/Localizer.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,108 @@ TEST(AIAdvisorViewModelTest, ReadinessNeedsBothSwitchesBeforeTheKeyringIsAsked)
         rig.configuredCalls = 0;
         EXPECT_EQ(rig.vm->isReady(), c.ready) << c.enabled << c.consent << c.configured;
         EXPECT_EQ(rig.configuredCalls, c.keyringCalls) << c.enabled << c.consent << c.configured;
+    }
+}
+
+// The view model over the rig, with a keyring that answers only when told.
+struct LateKeyringRig {
+    AdvisorRig rig;
+    QList<std::function<void()>> held;
+    std::unique_ptr<AIAdvisorViewModel> vm;
+
+    LateKeyringRig()
+    {
+        AIAdvisorViewModel::Services services = rig.services();
+        services.isConfiguredLater = [this](QObject *context, std::function<void(bool)> done) {
+            held.append([this, context = QPointer<QObject>(context), done] {
+                if (context)
+                    done(rig.configured);
+            });
+        };
+        vm = std::make_unique<AIAdvisorViewModel>(services);
+    }
+    void answer()
+    {
+        const QList<std::function<void()>> answers = std::exchange(held, {});
+        for (const std::function<void()> &send : answers)
+            send();
+        drain();
+    }
+};
+
+TEST(AIAdvisorViewModelTest, ALateKeyringNeitherLosesNorRepeatsNorRevivesRequests)
+{
+    {
+        // Appearing: not shown as set up until the keyring says so.
+        LateKeyringRig late;
+        late.vm->onAppear(&late.rig.appState);
+        EXPECT_EQ(late.vm->phase(), Phase::needsSetup);
+        EXPECT_FALSE(late.vm->configuredShown());
+        late.answer();
+        EXPECT_EQ(late.vm->phase(), Phase::idle);
+        EXPECT_TRUE(late.vm->configuredShown());
+        EXPECT_TRUE(late.vm->readyShown());
+    }
+    {
+        // A report cancelled before the answer never starts.
+        LateKeyringRig late;
+        late.vm->onAppear(&late.rig.appState);
+        late.answer();
+        late.vm->analyze();
+        EXPECT_EQ(late.vm->phase(), Phase::idle);
+        late.vm->cancelReport();
+        late.answer();
+        EXPECT_EQ(late.vm->phase(), Phase::idle);
+        EXPECT_EQ(late.rig.diskReads, 0);
+        EXPECT_TRUE(late.rig.provider->requests.isEmpty());
+    }
+    {
+        // Two clicks while the keyring is asked make one report.
+        LateKeyringRig late;
+        late.rig.provider->script = {{ScriptedProvider::text(QString::fromUtf8(kReport)), {}, false, false}};
+        late.vm->onAppear(&late.rig.appState);
+        late.vm->analyze();
+        late.vm->analyze();
+        late.answer();
+        ASSERT_TRUE(spinUntil([&] { return late.vm->phase() == Phase::results; }));
+        EXPECT_EQ(late.rig.diskReads, 1);
+        EXPECT_EQ(late.rig.provider->requests.size(), 1);
+    }
+    {
+        // Two sends while the keyring is asked post the question once.
+        LateKeyringRig late;
+        late.rig.provider->script = {{ScriptedProvider::text(QStringLiteral("Fine.")), {}, false, false}};
+        late.vm->onAppear(&late.rig.appState);
+        late.vm->setInput(QStringLiteral("Why is it slow?"));
+        late.vm->send();
+        late.vm->send();
+        EXPECT_EQ(late.vm->messages()->count(), 0);
+        late.answer();
+        ASSERT_TRUE(spinUntil([&] { return !late.vm->isResponding(); }));
+        EXPECT_EQ(late.rig.provider->requests.size(), 1);
+        EXPECT_EQ(late.vm->messages()->count(), 2); // the question and the reply
+        EXPECT_TRUE(late.vm->input().isEmpty());
+    }
+    {
+        // The key went meanwhile: the set-up screen, not a request.
+        LateKeyringRig late;
+        late.vm->onAppear(&late.rig.appState);
+        late.answer();
+        late.rig.configured = false;
+        late.vm->analyze();
+        late.answer();
+        EXPECT_EQ(late.vm->phase(), Phase::needsSetup);
+        EXPECT_TRUE(late.rig.provider->requests.isEmpty());
+    }
+    {
+        // The model went before the answer: nothing is told.
+        LateKeyringRig late;
+        late.vm->onAppear(&late.rig.appState);
+        late.vm->analyze();
+        late.vm.reset();
+        late.answer();
+        EXPECT_EQ(late.rig.diskReads, 0);
+        EXPECT_TRUE(late.rig.provider->requests.isEmpty());
     }
 }
 
