@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
@@ -22,7 +23,11 @@
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Nimbral {
 namespace {
@@ -212,7 +217,7 @@ QString nameOf(QQuickItem *item)
 
 // Every focusable element is reached by Tab from `start`, every focusable
 // element is named for screen readers, and the chain comes back round.
-void checkFocusAndNames(Window &w, QQuickItem *start, QQuickItem *scope, const std::string &label)
+void checkFocusAndNames(QQuickWindow *window, QQuickItem *start, QQuickItem *scope, const std::string &label)
 {
     SCOPED_TRACE(label);
     ASSERT_TRUE(start);
@@ -234,6 +239,9 @@ void checkFocusAndNames(Window &w, QQuickItem *start, QQuickItem *scope, const s
     EXPECT_FALSE(all.isEmpty());
     for (QQuickItem *f : all) {
         EXPECT_TRUE(reached.contains(f)) << "Tab never reaches " << nameOf(f).toStdString();
+        // A stand-in that hands the focus on is read as what it hands it to.
+        if (auto *target = f->property("focusTarget").value<QQuickItem *>())
+            f = target;
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f);
         ASSERT_TRUE(iface) << nameOf(f).toStdString();
         EXPECT_NE(iface->role(), QAccessible::NoRole) << nameOf(f).toStdString();
@@ -242,8 +250,90 @@ void checkFocusAndNames(Window &w, QQuickItem *start, QQuickItem *scope, const s
     }
     QStringList problems;
     QStringList listItems;
-    walk(QAccessible::queryAccessibleInterface(w.window), problems, listItems);
+    walk(QAccessible::queryAccessibleInterface(window), problems, listItems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// Where an item sits on its screen, as read: lists put back to their top,
+// so a scrolled list does not reorder what it holds.
+QRectF readingRect(QQuickItem *item, QQuickItem *screen)
+{
+    QRectF rect = item->mapRectToItem(screen, QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem *p = item->parentItem(); p && p != screen; p = p->parentItem())
+        if (p->inherits("QQuickFlickable"))
+            rect.translate(p->property("contentX").toReal() - p->property("originX").toReal(),
+                           p->property("contentY").toReal() - p->property("originY").toReal());
+    return rect;
+}
+
+// `next` is read after `before`: lower down, or on the same line further right.
+bool readAfter(const QRectF &before, const QRectF &next)
+{
+    if (next.top() >= before.bottom() - 1)
+        return true;
+    const bool sameLine = next.top() < before.bottom() && next.bottom() > before.top();
+    return sameLine && next.left() >= before.left();
+}
+
+// From the sidebar, Tab goes through the screen in reading order and comes
+// back to the sidebar; Shift+Tab takes the same stops the other way.
+void checkReadingOrder(Window &w, const std::string &label)
+{
+    SCOPED_TRACE(label + " reading order");
+    QQuickItem *sidebar = w.find(QStringLiteral("sidebarList"));
+    QQuickItem *screen = w.screen();
+    ASSERT_TRUE(sidebar && screen);
+    sidebar->forceActiveFocus(Qt::TabFocusReason);
+    auto round = [&](bool back) {
+        QList<QQuickItem *> stops;
+        for (int i = 0; i < 80; ++i) {
+            w.press(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            if (!w.focused() || w.focused() == sidebar)
+                break;
+            stops.append(w.focused());
+        }
+        return stops;
+    };
+    const QList<QQuickItem *> forward = round(false);
+    ASSERT_EQ(w.focused(), sidebar) << "Tab comes back to the sidebar";
+    QQuickItem *last = nullptr;
+    for (QQuickItem *item : forward) {
+        if (!w.inside(item, screen))
+            continue;
+        if (last) {
+            const QRectF a = readingRect(last, screen);
+            const QRectF b = readingRect(item, screen);
+            EXPECT_TRUE(readAfter(a, b)) << nameOf(item).toStdString() << " at " << b.y() << "," << b.x()
+                                         << " comes after " << nameOf(last).toStdString() << " at " << a.y() << ","
+                                         << a.x();
+        }
+        last = item;
+    }
+    QList<QQuickItem *> backward = round(true);
+    ASSERT_EQ(w.focused(), sidebar) << "Shift+Tab comes back to the sidebar";
+    std::reverse(backward.begin(), backward.end());
+    auto names = [](const QList<QQuickItem *> &items) {
+        QStringList out;
+        for (QQuickItem *item : items)
+            out.append(nameOf(item));
+        return out.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(backward, forward) << "Shift+Tab takes the stops of Tab the other way: " << names(backward) << " against "
+                                 << names(forward);
+}
+
+// A file whose blocks are all allocated, as the large-file search counts
+// them, without writing its bytes.
+QString allocatedFile(const QString &path, qint64 bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0) << path.toStdString();
+    if (fd >= 0) {
+        EXPECT_EQ(::posix_fallocate(fd, 0, bytes), 0) << path.toStdString();
+        ::close(fd);
+    }
+    return path;
 }
 
 // Files the scans below find in the sandbox home.
@@ -308,6 +398,9 @@ bool openAndScanByKeys(Window &w, const QString &section)
 TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTab)
 {
     makeFixture();
+    // Over the search's least minimum size, by allocated blocks.
+    allocatedFile(TestEnvironment::home() + "/Movies/holiday.mkv", 130LL << 20);
+    allocatedFile(TestEnvironment::home() + "/Downloads/disk.iso", 120LL << 20);
     WarningCollector warnings;
     Window w;
     ASSERT_TRUE(w.window);
@@ -332,6 +425,23 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
              QObject *vm = win.viewModel();
              return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
                  && invoke(vm, "scan") && waitUntil([&] { return vm->property("groupCount").toInt() > 0; }, 20000);
+         }},
+        {"results", "largeFiles",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return invoke(vm, "scan")
+                 && waitUntil([&] {
+                        return !vm->property("isScanning").toBool()
+                            && vm->property("files").value<QAbstractItemModel *>()->rowCount() >= 2;
+                    }, 20000);
+         }},
+        {"picks", "shredder",
+         [](Window &win) {
+             FixtureTree home(TestEnvironment::home());
+             const QList<QUrl> picks{QUrl::fromLocalFile(home.file("Documents/first.txt", 4'000)),
+                                     QUrl::fromLocalFile(home.file("Documents/second.txt", 5'000))};
+             return QMetaObject::invokeMethod(win.viewModel(), "addUrls", Q_ARG(QList<QUrl>, picks))
+                 && win.viewModel()->property("count").toInt() == 2;
          }},
         {"results", "diskMap",
          [](Window &win) {
@@ -373,8 +483,9 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
         QQuickItem *screen = w.settledScreen();
         ASSERT_TRUE(screen) << id.toStdString();
         grab(w.window);
-        checkFocusAndNames(w, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
+        checkFocusAndNames(w.window, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
                            id.toStdString() + " opened");
+        checkReadingOrder(w, id.toStdString() + " opened");
     }
     for (const State &s : withRows) {
         state.setSectionId(QStringLiteral("dashboard"));
@@ -390,7 +501,7 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
             QQuickItem *sheet = cancel;
             while (sheet->parentItem() && QString::fromLatin1(sheet->metaObject()->className()) != "QQuickPopupItem")
                 sheet = sheet->parentItem();
-            checkFocusAndNames(w, w.focused(), sheet, std::string(s.section) + " " + s.name);
+            checkFocusAndNames(w.window, w.focused(), sheet, std::string(s.section) + " " + s.name);
             QQuickItem *item = w.focused();
             for (int i = 0; i < 10; ++i) {
                 item = item->nextItemInFocusChain(true);
@@ -398,8 +509,9 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
             }
             w.press(Qt::Key_Escape);
         } else {
-            checkFocusAndNames(w, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
+            checkFocusAndNames(w.window, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
                                std::string(s.section) + " " + s.name);
+            checkReadingOrder(w, std::string(s.section) + " " + s.name);
         }
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -65,5 +67,8 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name);
 
 // The QML files of the module, as resource URLs.
 QList<QUrl> moduleQmlFiles();
+
+// Pixels of a focus ring's colour on and just around an item.
+int ringPixels(const QImage &image, QQuickItem *item, const QColor &ring);
 
 } // namespace Nimbral::Test

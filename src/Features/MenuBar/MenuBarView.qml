@@ -47,6 +47,11 @@ Item {
                 font.weight: Font.Medium
             }
         }
+        FocusRing {
+            target: panelButton
+            radius: 6
+            border.color: view.pal.focusRing
+        }
     }
 
     GradientFill {
@@ -151,6 +156,7 @@ Item {
                     text: Localizer.L("menu.quickScan")
                     gradientColors: [view.pal.accent, view.pal.magenta, view.pal.accent2]
                     glow: view.pal.accent
+                    focusRingColor: view.pal.focusRing
                     onClicked: view.quick.scan()
                 }
                 // scanning
@@ -206,6 +212,7 @@ Item {
                         opacity: enabled ? 1 : 0.5
                         gradientColors: [view.pal.accent, view.pal.magenta, view.pal.accent2]
                         glow: view.pal.accent
+                        focusRingColor: view.pal.focusRing
                         onClicked: view.quick.clean()
                     }
                 }
@@ -288,6 +295,11 @@ Item {
                             radius: height / 2
                             color: Qt.rgba(1, 1, 1, scanAgain.down ? 0.06 : 0.10)
                             border.color: Qt.rgba(1, 1, 1, 0.14)
+                        }
+                        FocusRing {
+                            target: scanAgain
+                            radius: height / 2
+                            border.color: view.pal.focusRing
                         }
                     }
                 }
