@@ -14,6 +14,9 @@ ListView {
     // is the stop instead, so the header's controls come first.
     activeFocusOnTab: headerItem === null && (count > 0 || activeFocus)
     keyNavigationEnabled: true
+    // The rows hold the keyboard, not a control of the header (the header
+    // sits inside the list's focus scope too): the current row's ring.
+    readonly property bool rowsFocused: activeFocus && !(headerItem !== null && holds(headerItem, Window.activeFocusItem))
     Accessible.role: Accessible.List
     Accessible.name: accessibleName
 
@@ -46,11 +49,14 @@ ListView {
         else
             forceActiveFocus(Qt.TabFocusReason)
     }
-    function inside(item) {
+    function holds(ancestor, item) {
         for (let i = item; i !== null; i = i.parent)
-            if (i === list)
+            if (i === ancestor)
                 return true
         return false
+    }
+    function inside(item) {
+        return holds(list, item)
     }
     // Tab from the rows leaves past everything the list holds; Shift+Tab
     // goes back to the header's last control, or to what comes before. The

@@ -1,9 +1,11 @@
+#include "AppPalette.h"
 #include "AppShell.h"
 #include "AppState.h"
 #include "CleanupViewModel.h"
 #include "FixtureTree.h"
 #include "InputModality.h"
 #include "QmlTestHarness.h"
+#include "QuickCleanModel.h"
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
 #include "TestEnvironment.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -291,6 +294,14 @@ void checkReadingOrder(Window &w, const std::string &label)
             if (!w.focused() || w.focused() == sidebar)
                 break;
             stops.append(w.focused());
+            // One ring shows, on or around what has the keyboard.
+            QQuickItem *focused = w.focused();
+            const QPointF centre = focused->mapToScene(QPointF(focused->width() / 2, focused->height() / 2));
+            for (QQuickItem *ring : itemsNamed(screen, QStringLiteral("focusRing")))
+                EXPECT_FALSE(ring->isVisible() && !w.inside(ring, focused)
+                             && !ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())).contains(centre))
+                    << "a ring on " << nameOf(ring->parentItem()).toStdString() << " while "
+                    << nameOf(w.focused()).toStdString() << " has the focus";
         }
         return stops;
     };
@@ -300,6 +311,16 @@ void checkReadingOrder(Window &w, const std::string &label)
     for (QQuickItem *item : forward) {
         if (!w.inside(item, screen))
             continue;
+        // A control of a list's header, focused, for the screenshots.
+        for (QQuickItem *p = item->parentItem(); p && p != screen; p = p->parentItem()) {
+            auto *header = p->property("headerItem").value<QQuickItem *>();
+            if (header && w.inside(item, header)) {
+                item->forceActiveFocus(Qt::TabFocusReason);
+                w.grabShown(item, QStringLiteral("reading-%1-%2.png")
+                                   .arg(QString::fromStdString(label).replace(u' ', u'-'), item->objectName()));
+                break;
+            }
+        }
         if (last) {
             const QRectF a = readingRect(last, screen);
             const QRectF b = readingRect(item, screen);
@@ -309,6 +330,7 @@ void checkReadingOrder(Window &w, const std::string &label)
         }
         last = item;
     }
+    sidebar->forceActiveFocus(Qt::TabFocusReason);
     QList<QQuickItem *> backward = round(true);
     ASSERT_EQ(w.focused(), sidebar) << "Shift+Tab comes back to the sidebar";
     std::reverse(backward.begin(), backward.end());
@@ -364,6 +386,8 @@ struct State {
     const char *section;
     // Brings the screen into the state; may use any means.
     std::function<bool(Window &)> setup;
+    // The colour theme it is looked at in.
+    const char *theme = "aqua";
 };
 
 bool invoke(QObject *object, const char *method)
@@ -434,7 +458,8 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
                         return !vm->property("isScanning").toBool()
                             && vm->property("files").value<QAbstractItemModel *>()->rowCount() >= 2;
                     }, 20000);
-         }},
+         },
+         "light"},
         {"picks", "shredder",
          [](Window &win) {
              FixtureTree home(TestEnvironment::home());
@@ -442,7 +467,8 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
                                      QUrl::fromLocalFile(home.file("Documents/second.txt", 5'000))};
              return QMetaObject::invokeMethod(win.viewModel(), "addUrls", Q_ARG(QList<QUrl>, picks))
                  && win.viewModel()->property("count").toInt() == 2;
-         }},
+         },
+         "light"},
         {"results", "diskMap",
          [](Window &win) {
              QObject *vm = win.viewModel();
@@ -488,6 +514,7 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
         checkReadingOrder(w, id.toStdString() + " opened");
     }
     for (const State &s : withRows) {
+        SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(s.theme));
         state.setSectionId(QStringLiteral("dashboard"));
         w.settledScreen();
         state.setSectionId(QString::fromLatin1(s.section));
@@ -873,6 +900,89 @@ TEST(KeyboardAccessTest, ShortcutsCloseTheWindowOpenHelpAndQuit)
     // Not quitting within the time is the failure: the loop ends with 7.
     QTimer::singleShot(15000, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+// The tray panel by keys, in a dark and a light theme and in each state that
+// has controls: every control is named and reached by Tab in reading order
+// with a ring that stands out from the panel's own surfaces; Escape puts the
+// panel away.
+TEST(KeyboardAccessTest, TrayPanelIsWalkedByTabWithRingsAndClosedWithEscape)
+{
+    makeFixture();
+    WarningCollector warnings;
+    QuickCleanModel *quick = AppShell::instance().quickClean();
+    ASSERT_TRUE(quick);
+    auto phaseIs = [&](QuickCleanModel::Phase phase) { return quick->phase() == phase; };
+    struct Case {
+        const char *theme;
+        const char *state;
+        QStringList stops;
+        std::function<bool()> setup;
+    };
+    const QStringList footer{QStringLiteral("openButton"), QStringLiteral("quitButton")};
+    const std::vector<Case> cases{
+        {"aqua", "idle", QStringList{"quickScanButton"} + footer, [] { return true; }},
+        {"light", "idle", QStringList{"quickScanButton"} + footer, [] { return true; }},
+        {"light", "results", QStringList{"quickCleanButton"} + footer,
+         [&] {
+             quick->scan();
+             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::results); }, 20000)
+                 && quick->reclaimableNumber() > 0;
+         }},
+        {"aqua", "done", QStringList{"scanAgainButton"} + footer,
+         [&] {
+             quick->clean();
+             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::done); }, 20000);
+         }},
+    };
+    auto engine = makeEngine();
+    for (const Case &c : cases) {
+        const std::string label = std::string("tray panel ") + c.theme + " " + c.state;
+        SCOPED_TRACE(label);
+        SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(c.theme));
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
+        std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create()));
+        ASSERT_TRUE(panel) << component.errorString().toStdString();
+        ASSERT_TRUE(c.setup());
+        panel->show();
+        panel->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        grab(panel.get());
+
+        QQuickItem *view = findNamed(panel->contentItem(), QStringLiteral("menuBarView"));
+        ASSERT_TRUE(view);
+        const auto pal = view->property("pal").value<AppPalette>();
+        checkFocusAndNames(panel.get(), panel->contentItem()->nextItemInFocusChain(true), panel->contentItem(), label);
+
+        QStringList reached;
+        for (int i = 0; i < c.stops.size(); ++i) {
+            QTest::keyClick(panel.get(), Qt::Key_Tab);
+            QQuickItem *focused = panel->activeFocusItem();
+            ASSERT_TRUE(focused);
+            reached.append(focused->objectName());
+            QQuickItem *ring = findNamed(focused, QStringLiteral("focusRing"));
+            ASSERT_TRUE(ring && ring->isVisible()) << "no ring on " << nameOf(focused).toStdString();
+            const QColor color = ring->property("border").value<QObject *>()->property("color").value<QColor>();
+            for (const QColor &surface : pal.focusSurfaces())
+                EXPECT_GE(contrastRatio(color, surface), 3.0) << nameOf(focused).toStdString() << " on " << surface.name().toStdString();
+            // A button just enabled is still fading in.
+            waitUntil([&] { return focused->opacity() >= 1; });
+            const QImage shot = grab(panel.get(), i == 0 ? QStringLiteral("keyboard-tray-%1-%2.png").arg(QLatin1String(c.theme), QLatin1String(c.state))
+                                                         : QString());
+            EXPECT_GT(ringPixels(shot, focused, color), 40) << "ring drawn around " << nameOf(focused).toStdString();
+        }
+        EXPECT_EQ(reached, c.stops);
+        QTest::keyClick(panel.get(), Qt::Key_Tab);
+        EXPECT_EQ(panel->activeFocusItem() ? panel->activeFocusItem()->objectName() : QString(), c.stops.first())
+            << "Tab goes round the panel";
+
+        QTest::keyClick(panel.get(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); })) << "Escape closes the panel";
+    }
+    // The quick clean is the shell's own: leave it as the app starts.
+    quick->reset();
+    SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
 } // namespace

@@ -27,6 +27,7 @@ Item {
         property int textSize: Theme.callout + 1
         flat: true
         padding: 0
+        Accessible.name: text
         background: Item {}
         contentItem: Row {
             spacing: 6
@@ -282,6 +283,7 @@ Item {
                         topPadding: 9
                         bottomPadding: 9
                         text: Localizer.L("menu.scanAgain")
+                        Accessible.name: text
                         onClicked: view.quick.reset()
                         contentItem: Text {
                             text: scanAgain.text
