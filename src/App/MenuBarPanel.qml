@@ -28,7 +28,7 @@ Window {
     }
     // Escape puts the panel away, as a click outside does.
     Shortcut {
-        sequences: [StandardKey.Cancel]
+        sequence: "Escape"
         onActivated: panel.hide()
     }
     Connections {
