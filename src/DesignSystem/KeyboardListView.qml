@@ -50,7 +50,7 @@ ListView {
             forceActiveFocus(Qt.TabFocusReason)
     }
     function holds(ancestor, item) {
-        for (let i = item; i !== null; i = i.parent)
+        for (let i = item; i; i = i.parent)
             if (i === ancestor)
                 return true
         return false
