@@ -26,6 +26,11 @@ Window {
         width: panel.width
         sourceComponent: MenuBarView {}
     }
+    // Escape puts the panel away, as a click outside does.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: panel.hide()
+    }
     Connections {
         target: content.item
         function onOpenApp() {

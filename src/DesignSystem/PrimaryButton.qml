@@ -10,6 +10,8 @@ Button {
     property var gradientColors: [Theme.current.accent, Theme.current.magenta, Theme.current.accent2]
     property color glow: Theme.current.accent
     property string symbol
+    // On a surface of its own (the tray panel), the ring of that palette.
+    property color focusRingColor: Theme.current.focusRing
 
     leftPadding: 24
     rightPadding: 24
@@ -63,6 +65,7 @@ Button {
         FocusRing {
             target: root
             radius: height / 2
+            border.color: root.focusRingColor
         }
     }
 }

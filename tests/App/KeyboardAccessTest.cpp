@@ -1,9 +1,11 @@
+#include "AppPalette.h"
 #include "AppShell.h"
 #include "AppState.h"
 #include "CleanupViewModel.h"
 #include "FixtureTree.h"
 #include "InputModality.h"
 #include "QmlTestHarness.h"
+#include "QuickCleanModel.h"
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
 #include "TestEnvironment.h"
@@ -13,8 +15,10 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,7 +26,11 @@
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Nimbral {
 namespace {
@@ -212,7 +220,7 @@ QString nameOf(QQuickItem *item)
 
 // Every focusable element is reached by Tab from `start`, every focusable
 // element is named for screen readers, and the chain comes back round.
-void checkFocusAndNames(Window &w, QQuickItem *start, QQuickItem *scope, const std::string &label)
+void checkFocusAndNames(QQuickWindow *window, QQuickItem *start, QQuickItem *scope, const std::string &label)
 {
     SCOPED_TRACE(label);
     ASSERT_TRUE(start);
@@ -234,6 +242,9 @@ void checkFocusAndNames(Window &w, QQuickItem *start, QQuickItem *scope, const s
     EXPECT_FALSE(all.isEmpty());
     for (QQuickItem *f : all) {
         EXPECT_TRUE(reached.contains(f)) << "Tab never reaches " << nameOf(f).toStdString();
+        // A stand-in that hands the focus on is read as what it hands it to.
+        if (auto *target = f->property("focusTarget").value<QQuickItem *>())
+            f = target;
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f);
         ASSERT_TRUE(iface) << nameOf(f).toStdString();
         EXPECT_NE(iface->role(), QAccessible::NoRole) << nameOf(f).toStdString();
@@ -242,8 +253,109 @@ void checkFocusAndNames(Window &w, QQuickItem *start, QQuickItem *scope, const s
     }
     QStringList problems;
     QStringList listItems;
-    walk(QAccessible::queryAccessibleInterface(w.window), problems, listItems);
+    walk(QAccessible::queryAccessibleInterface(window), problems, listItems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// Where an item sits on its screen, as read: lists put back to their top,
+// so a scrolled list does not reorder what it holds.
+QRectF readingRect(QQuickItem *item, QQuickItem *screen)
+{
+    QRectF rect = item->mapRectToItem(screen, QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem *p = item->parentItem(); p && p != screen; p = p->parentItem())
+        if (p->inherits("QQuickFlickable"))
+            rect.translate(p->property("contentX").toReal() - p->property("originX").toReal(),
+                           p->property("contentY").toReal() - p->property("originY").toReal());
+    return rect;
+}
+
+// `next` is read after `before`: lower down, or on the same line further right.
+bool readAfter(const QRectF &before, const QRectF &next)
+{
+    if (next.top() >= before.bottom() - 1)
+        return true;
+    const bool sameLine = next.top() < before.bottom() && next.bottom() > before.top();
+    return sameLine && next.left() >= before.left();
+}
+
+// From the sidebar, Tab goes through the screen in reading order and comes
+// back to the sidebar; Shift+Tab takes the same stops the other way.
+void checkReadingOrder(Window &w, const std::string &label)
+{
+    SCOPED_TRACE(label + " reading order");
+    QQuickItem *sidebar = w.find(QStringLiteral("sidebarList"));
+    QQuickItem *screen = w.screen();
+    ASSERT_TRUE(sidebar && screen);
+    sidebar->forceActiveFocus(Qt::TabFocusReason);
+    auto round = [&](bool back) {
+        QList<QQuickItem *> stops;
+        for (int i = 0; i < 80; ++i) {
+            w.press(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            if (!w.focused() || w.focused() == sidebar)
+                break;
+            stops.append(w.focused());
+            // One ring shows, on or around what has the keyboard.
+            QQuickItem *focused = w.focused();
+            const QPointF centre = focused->mapToScene(QPointF(focused->width() / 2, focused->height() / 2));
+            for (QQuickItem *ring : itemsNamed(screen, QStringLiteral("focusRing")))
+                EXPECT_FALSE(ring->isVisible() && !w.inside(ring, focused)
+                             && !ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())).contains(centre))
+                    << "a ring on " << nameOf(ring->parentItem()).toStdString() << " while "
+                    << nameOf(w.focused()).toStdString() << " has the focus";
+        }
+        return stops;
+    };
+    const QList<QQuickItem *> forward = round(false);
+    ASSERT_EQ(w.focused(), sidebar) << "Tab comes back to the sidebar";
+    QQuickItem *last = nullptr;
+    for (QQuickItem *item : forward) {
+        if (!w.inside(item, screen))
+            continue;
+        // A control of a list's header, focused, for the screenshots.
+        for (QQuickItem *p = item->parentItem(); p && p != screen; p = p->parentItem()) {
+            auto *header = p->property("headerItem").value<QQuickItem *>();
+            if (header && w.inside(item, header)) {
+                item->forceActiveFocus(Qt::TabFocusReason);
+                w.grabShown(item, QStringLiteral("reading-%1-%2.png")
+                                   .arg(QString::fromStdString(label).replace(u' ', u'-'), item->objectName()));
+                break;
+            }
+        }
+        if (last) {
+            const QRectF a = readingRect(last, screen);
+            const QRectF b = readingRect(item, screen);
+            EXPECT_TRUE(readAfter(a, b)) << nameOf(item).toStdString() << " at " << b.y() << "," << b.x()
+                                         << " comes after " << nameOf(last).toStdString() << " at " << a.y() << ","
+                                         << a.x();
+        }
+        last = item;
+    }
+    sidebar->forceActiveFocus(Qt::TabFocusReason);
+    QList<QQuickItem *> backward = round(true);
+    ASSERT_EQ(w.focused(), sidebar) << "Shift+Tab comes back to the sidebar";
+    std::reverse(backward.begin(), backward.end());
+    auto names = [](const QList<QQuickItem *> &items) {
+        QStringList out;
+        for (QQuickItem *item : items)
+            out.append(nameOf(item));
+        return out.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(backward, forward) << "Shift+Tab takes the stops of Tab the other way: " << names(backward) << " against "
+                                 << names(forward);
+}
+
+// A file whose blocks are all allocated, as the large-file search counts
+// them, without writing its bytes.
+QString allocatedFile(const QString &path, qint64 bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0) << path.toStdString();
+    if (fd >= 0) {
+        EXPECT_EQ(::posix_fallocate(fd, 0, bytes), 0) << path.toStdString();
+        ::close(fd);
+    }
+    return path;
 }
 
 // Files the scans below find in the sandbox home.
@@ -274,6 +386,8 @@ struct State {
     const char *section;
     // Brings the screen into the state; may use any means.
     std::function<bool(Window &)> setup;
+    // The colour theme it is looked at in.
+    const char *theme = "aqua";
 };
 
 bool invoke(QObject *object, const char *method)
@@ -308,6 +422,9 @@ bool openAndScanByKeys(Window &w, const QString &section)
 TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTab)
 {
     makeFixture();
+    // Over the search's least minimum size, by allocated blocks.
+    allocatedFile(TestEnvironment::home() + "/Movies/holiday.mkv", 130LL << 20);
+    allocatedFile(TestEnvironment::home() + "/Downloads/disk.iso", 120LL << 20);
     WarningCollector warnings;
     Window w;
     ASSERT_TRUE(w.window);
@@ -333,6 +450,25 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
              return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
                  && invoke(vm, "scan") && waitUntil([&] { return vm->property("groupCount").toInt() > 0; }, 20000);
          }},
+        {"results", "largeFiles",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return invoke(vm, "scan")
+                 && waitUntil([&] {
+                        return !vm->property("isScanning").toBool()
+                            && vm->property("files").value<QAbstractItemModel *>()->rowCount() >= 2;
+                    }, 20000);
+         },
+         "light"},
+        {"picks", "shredder",
+         [](Window &win) {
+             FixtureTree home(TestEnvironment::home());
+             const QList<QUrl> picks{QUrl::fromLocalFile(home.file("Documents/first.txt", 4'000)),
+                                     QUrl::fromLocalFile(home.file("Documents/second.txt", 5'000))};
+             return QMetaObject::invokeMethod(win.viewModel(), "addUrls", Q_ARG(QList<QUrl>, picks))
+                 && win.viewModel()->property("count").toInt() == 2;
+         },
+         "light"},
         {"results", "diskMap",
          [](Window &win) {
              QObject *vm = win.viewModel();
@@ -373,10 +509,12 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
         QQuickItem *screen = w.settledScreen();
         ASSERT_TRUE(screen) << id.toStdString();
         grab(w.window);
-        checkFocusAndNames(w, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
+        checkFocusAndNames(w.window, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
                            id.toStdString() + " opened");
+        checkReadingOrder(w, id.toStdString() + " opened");
     }
     for (const State &s : withRows) {
+        SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(s.theme));
         state.setSectionId(QStringLiteral("dashboard"));
         w.settledScreen();
         state.setSectionId(QString::fromLatin1(s.section));
@@ -390,7 +528,7 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
             QQuickItem *sheet = cancel;
             while (sheet->parentItem() && QString::fromLatin1(sheet->metaObject()->className()) != "QQuickPopupItem")
                 sheet = sheet->parentItem();
-            checkFocusAndNames(w, w.focused(), sheet, std::string(s.section) + " " + s.name);
+            checkFocusAndNames(w.window, w.focused(), sheet, std::string(s.section) + " " + s.name);
             QQuickItem *item = w.focused();
             for (int i = 0; i < 10; ++i) {
                 item = item->nextItemInFocusChain(true);
@@ -398,8 +536,9 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
             }
             w.press(Qt::Key_Escape);
         } else {
-            checkFocusAndNames(w, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
+            checkFocusAndNames(w.window, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
                                std::string(s.section) + " " + s.name);
+            checkReadingOrder(w, std::string(s.section) + " " + s.name);
         }
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
@@ -761,6 +900,89 @@ TEST(KeyboardAccessTest, ShortcutsCloseTheWindowOpenHelpAndQuit)
     // Not quitting within the time is the failure: the loop ends with 7.
     QTimer::singleShot(15000, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+// The tray panel by keys, in a dark and a light theme and in each state that
+// has controls: every control is named and reached by Tab in reading order
+// with a ring that stands out from the panel's own surfaces; Escape puts the
+// panel away.
+TEST(KeyboardAccessTest, TrayPanelIsWalkedByTabWithRingsAndClosedWithEscape)
+{
+    makeFixture();
+    WarningCollector warnings;
+    QuickCleanModel *quick = AppShell::instance().quickClean();
+    ASSERT_TRUE(quick);
+    auto phaseIs = [&](QuickCleanModel::Phase phase) { return quick->phase() == phase; };
+    struct Case {
+        const char *theme;
+        const char *state;
+        QStringList stops;
+        std::function<bool()> setup;
+    };
+    const QStringList footer{QStringLiteral("openButton"), QStringLiteral("quitButton")};
+    const std::vector<Case> cases{
+        {"aqua", "idle", QStringList{"quickScanButton"} + footer, [] { return true; }},
+        {"light", "idle", QStringList{"quickScanButton"} + footer, [] { return true; }},
+        {"light", "results", QStringList{"quickCleanButton"} + footer,
+         [&] {
+             quick->scan();
+             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::results); }, 20000)
+                 && quick->reclaimableNumber() > 0;
+         }},
+        {"aqua", "done", QStringList{"scanAgainButton"} + footer,
+         [&] {
+             quick->clean();
+             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::done); }, 20000);
+         }},
+    };
+    auto engine = makeEngine();
+    for (const Case &c : cases) {
+        const std::string label = std::string("tray panel ") + c.theme + " " + c.state;
+        SCOPED_TRACE(label);
+        SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(c.theme));
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
+        std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create()));
+        ASSERT_TRUE(panel) << component.errorString().toStdString();
+        ASSERT_TRUE(c.setup());
+        panel->show();
+        panel->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        grab(panel.get());
+
+        QQuickItem *view = findNamed(panel->contentItem(), QStringLiteral("menuBarView"));
+        ASSERT_TRUE(view);
+        const auto pal = view->property("pal").value<AppPalette>();
+        checkFocusAndNames(panel.get(), panel->contentItem()->nextItemInFocusChain(true), panel->contentItem(), label);
+
+        QStringList reached;
+        for (int i = 0; i < c.stops.size(); ++i) {
+            QTest::keyClick(panel.get(), Qt::Key_Tab);
+            QQuickItem *focused = panel->activeFocusItem();
+            ASSERT_TRUE(focused);
+            reached.append(focused->objectName());
+            QQuickItem *ring = findNamed(focused, QStringLiteral("focusRing"));
+            ASSERT_TRUE(ring && ring->isVisible()) << "no ring on " << nameOf(focused).toStdString();
+            const QColor color = ring->property("border").value<QObject *>()->property("color").value<QColor>();
+            for (const QColor &surface : pal.focusSurfaces())
+                EXPECT_GE(contrastRatio(color, surface), 3.0) << nameOf(focused).toStdString() << " on " << surface.name().toStdString();
+            // A button just enabled is still fading in.
+            waitUntil([&] { return focused->opacity() >= 1; });
+            const QImage shot = grab(panel.get(), i == 0 ? QStringLiteral("keyboard-tray-%1-%2.png").arg(QLatin1String(c.theme), QLatin1String(c.state))
+                                                         : QString());
+            EXPECT_GT(ringPixels(shot, focused, color), 40) << "ring drawn around " << nameOf(focused).toStdString();
+        }
+        EXPECT_EQ(reached, c.stops);
+        QTest::keyClick(panel.get(), Qt::Key_Tab);
+        EXPECT_EQ(panel->activeFocusItem() ? panel->activeFocusItem()->objectName() : QString(), c.stops.first())
+            << "Tab goes round the panel";
+
+        QTest::keyClick(panel.get(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); })) << "Escape closes the panel";
+    }
+    // The quick clean is the shell's own: leave it as the app starts.
+    quick->reset();
+    SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
 } // namespace

@@ -43,22 +43,6 @@ TEST(FocusRingTest, ContrastRatioFollowsTheGuidelinesFormula)
         EXPECT_NEAR(contrastRatio(c.a, c.b), c.ratio, 0.01) << c.a.name().toStdString() << " " << c.b.name().toStdString();
 }
 
-// Pixels of the ring's colour on and just around an item.
-int ringPixels(const QImage &image, QQuickItem *item, const QColor &ring)
-{
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const QRect outer = box.adjusted(-6, -6, 6, 6).toAlignedRect().intersected(image.rect());
-    int count = 0;
-    for (int y = outer.top(); y <= outer.bottom(); ++y) {
-        for (int x = outer.left(); x <= outer.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) < 60)
-                ++count;
-        }
-    }
-    return count;
-}
-
 // A ring appears around a control reached by Tab, in a light and a dark
 // theme, and not around one that was clicked.
 TEST(FocusRingTest, DrawnForKeyboardFocusOnlyInLightAndDarkThemes)

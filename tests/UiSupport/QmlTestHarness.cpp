@@ -4,6 +4,7 @@
 #include "AppShell.h"
 #include "Theme.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +15,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(NimbralPlugin)
 
@@ -204,6 +207,21 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
     for (QQuickItem *child : root->childItems())
         found += itemsNamed(child, name);
     return found;
+}
+
+int ringPixels(const QImage &image, QQuickItem *item, const QColor &ring)
+{
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect outer = box.adjusted(-6, -6, 6, 6).toAlignedRect().intersected(image.rect());
+    int count = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) < 60)
+                ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace Nimbral::Test

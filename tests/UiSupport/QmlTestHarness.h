@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -79,5 +81,8 @@ QList<std::pair<QString, QRectF>> shownTextAreas(QQuickItem *root);
 
 // The QML files of the module, as resource URLs.
 QList<QUrl> moduleQmlFiles();
+
+// Pixels of a focus ring's colour on and just around an item.
+int ringPixels(const QImage &image, QQuickItem *item, const QColor &ring);
 
 } // namespace Nimbral::Test

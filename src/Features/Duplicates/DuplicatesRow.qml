@@ -80,7 +80,7 @@ Item {
         height: row.cardHeight - (row.isHeader ? 4 : 0) - (row.last ? 4 : 0)
         radius: 14
         target: row.ListView.view
-        when: row.ListView.isCurrentItem
+        when: row.ListView.isCurrentItem && (row.ListView.view as KeyboardListView)?.rowsFocused === true
     }
 
     // The card's surface and outline, cut to this row's slice.

@@ -52,7 +52,7 @@ Item {
     Accessible.onToggleAction: row.toggled()
     FocusRing {
         target: row.ListView.view
-        when: row.ListView.isCurrentItem
+        when: row.ListView.isCurrentItem && (row.ListView.view as KeyboardListView)?.rowsFocused === true
         gap: 0
         radius: 8
     }

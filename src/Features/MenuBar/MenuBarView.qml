@@ -27,6 +27,7 @@ Item {
         property int textSize: Theme.callout + 1
         flat: true
         padding: 0
+        Accessible.name: text
         background: Item {}
         contentItem: Row {
             spacing: 6
@@ -46,6 +47,11 @@ Item {
                 font.pixelSize: panelButton.textSize
                 font.weight: Font.Medium
             }
+        }
+        FocusRing {
+            target: panelButton
+            radius: 6
+            border.color: view.pal.focusRing
         }
     }
 
@@ -151,6 +157,7 @@ Item {
                     text: Localizer.L("menu.quickScan")
                     gradientColors: [view.pal.accent, view.pal.magenta, view.pal.accent2]
                     glow: view.pal.accent
+                    focusRingColor: view.pal.focusRing
                     onClicked: view.quick.scan()
                 }
                 // scanning
@@ -206,6 +213,7 @@ Item {
                         opacity: enabled ? 1 : 0.5
                         gradientColors: [view.pal.accent, view.pal.magenta, view.pal.accent2]
                         glow: view.pal.accent
+                        focusRingColor: view.pal.focusRing
                         onClicked: view.quick.clean()
                     }
                 }
@@ -275,6 +283,7 @@ Item {
                         topPadding: 9
                         bottomPadding: 9
                         text: Localizer.L("menu.scanAgain")
+                        Accessible.name: text
                         onClicked: view.quick.reset()
                         contentItem: Text {
                             text: scanAgain.text
@@ -288,6 +297,11 @@ Item {
                             radius: height / 2
                             color: Qt.rgba(1, 1, 1, scanAgain.down ? 0.06 : 0.10)
                             border.color: Qt.rgba(1, 1, 1, 0.14)
+                        }
+                        FocusRing {
+                            target: scanAgain
+                            radius: height / 2
+                            border.color: view.pal.focusRing
                         }
                     }
                 }

@@ -92,7 +92,7 @@ CardBackground {
         // On the card itself, not among its padded content.
         parent: row
         target: row.ListView.view
-        when: row.ListView.isCurrentItem
+        when: row.ListView.isCurrentItem && (row.ListView.view as KeyboardListView)?.rowsFocused === true
         radius: 20
     }
 }

@@ -28,9 +28,9 @@ Item {
 
     // The shred button sits in the title row, over the header. It is a plain
     // item here rather than the header's trailing component, so it stays
-    // bound to this screen.
-    property Item shredButton: PrimaryButton {
-        parent: screen
+    // bound to this screen; declared before the list, so Tab meets it first.
+    PrimaryButton {
+        id: shredButton
         objectName: "shredButton"
         x: screen.width - 32 - width
         y: 38
