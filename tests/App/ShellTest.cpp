@@ -299,7 +299,7 @@ TEST(ShellTest, ReopeningTheWindowRunsTheStartUpStepsAgainWithoutASecondTimer)
     ASSERT_TRUE(main.window);
     QSignalSpy appeared(&AppShell::instance(), &AppShell::appeared);
     MetricsCenter *metrics = AppShell::instance().state().metrics();
-    QSignalSpy samples(metrics, &MetricsCenter::snapshotChanged);
+    QSignalSpy samples(metrics, &MetricsCenter::sampleTaken);
     main.window->hide();
     QCoreApplication::processEvents();
     AppShell::instance().openMainWindow();
