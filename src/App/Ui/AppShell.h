@@ -53,11 +53,16 @@ private:
     void applicationStateChanged(Qt::ApplicationState state);
 
     void windowAppeared();
+    // Starts the metrics centre, after the main window's first frame.
+    void startSampling();
+    void startPendingSampling();
 
     AppState *m_state = nullptr;
     QuickCleanModel *m_quickClean = nullptr;
     QQuickWindow *m_window = nullptr;
     bool m_windowShown = false;
+    bool m_firstFrameDrawn = false;
+    bool m_samplingPending = false;
 };
 
 } // namespace Nimbral
