@@ -93,7 +93,10 @@ for state in dashboard performance cleanup help tray; do
   read -r cpu fps < <(measure "$log")
   samples=$(grep -c 'samples=' "$log" || true)
   stop
-  [ "$samples" -gt 0 ] || echo "warning: the app reported no metrics samples in state $state" >&2
+  # The app reports every tenth sample, one sample every 2 s.
+  if [ $((SETTLE + SECONDS_PER_STATE)) -ge 25 ] && [ "$samples" -eq 0 ]; then
+    echo "warning: the app reported no metrics samples in state $state" >&2
+  fi
   reference
   echo "state $state: cpu ${cpu}% frames ${fps}/s reference ${REFERENCE}%"
 done
