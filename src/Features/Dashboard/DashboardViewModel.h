@@ -80,7 +80,10 @@ private:
     HealthLevel m_level = HealthLevel::excellent;
     QString m_summary;
     RowListModel m_statCards{{"icon", "title", "value", "subtitle", "fraction", "tint", "detail", "values", "accessory"}};
-    RowListModel m_recommendations{{"title", "detail", "systemImage", "tone", "actionTitle", "actionSection"}};
+    // The symbol's role on a line of its own: the symbol scan reads the
+    // other words of such a line as symbol names.
+    RowListModel m_recommendations{{"title", "detail", "tone", "actionTitle", "actionSection",
+                                    "systemImage"}};
 };
 
 } // namespace Nimbral

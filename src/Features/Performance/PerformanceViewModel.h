@@ -107,11 +107,15 @@ private:
     double m_pressureFraction = 0;
     ThermalLevel m_thermal = ThermalLevel::nominal;
     QString m_uptimeText;
-    RowListModel m_gauges{{"title", "fraction", "percent", "color", "caption", "systemImage"}};
+    // The symbol's role on a line of its own: the symbol scan reads the
+    // other words of such a line as symbol names.
+    RowListModel m_gauges{{"title", "fraction", "percent", "color", "caption",
+                           "systemImage"}};
     RowListModel m_perCore{{"fraction", "color"}};
     RowListModel m_loads{{"label", "value"}};
     RowListModel m_memorySegments{{"label", "bytes", "color", "share"}};
-    RowListModel m_batteryRows{{"title", "systemImage", "value", "color", "plug"}};
+    RowListModel m_batteryRows{{"title", "value", "color", "plug",
+                                "systemImage"}};
     RowListModel m_processes{{"rank", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText"}};
 };
 
