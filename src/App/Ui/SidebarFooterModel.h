@@ -27,11 +27,12 @@ public:
         QString value;
         double fraction = 0;
         QColor color;
-        friend bool operator==(const Figure &, const Figure &) = default;
+        bool operator==(const Figure &) const = default;
     };
     struct Figures {
         Figure disk;
         Figure memory;
+        bool operator==(const Figures &) const = default;
     };
 
     // The figures of the application's metrics centre.
