@@ -25,10 +25,12 @@ for program in "$APP" "$REF"; do
 done
 
 # Everything below runs on one virtual X display, so the processes measured
-# are started here and their pids are known without matching names.
+# are started here and their pids are known without matching names, and on a
+# session bus of its own: the app is one per session, and other copies of it
+# may run on this machine.
 if [ "${APP_AT_REST_INNER:-}" != 1 ]; then
   export APP_AT_REST_INNER=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$BUILD_DIR" "$SECONDS_PER_STATE" "$LAUNCHES"
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$BUILD_DIR" "$SECONDS_PER_STATE" "$LAUNCHES"
 fi
 
 # A throw-away home: the app never sees real settings, caches or Trash.

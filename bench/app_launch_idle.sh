@@ -11,6 +11,11 @@
 # With a section ("performance"), the app opens on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A private session bus: the app runs once per session, so on the desktop's
+# bus every launch would only hand over to an app already running there.
+if [ -z "${NIMBRAL_BENCH_PRIVATE_BUS:-}" ]; then
+  exec env NIMBRAL_BENCH_PRIVATE_BUS=1 dbus-run-session -- "$0" "$@"
+fi
 BUILD_DIR="${1:-build}"
 IDLE_SECONDS="${2:-60}"
 SECTION_ARGS=()

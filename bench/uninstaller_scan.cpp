@@ -100,6 +100,13 @@ Nimbral::UninstallerPlaces placesUnder(const QString &root)
         Nimbral::LeftoverKind::savedState, Nimbral::LeftoverKind::webData,   Nimbral::LeftoverKind::webData};
     for (int r = 0; r < 9; ++r)
         places.leftoverRoots.append({root + QStringLiteral("/Library/") + QString::fromLatin1(kRoots[r]), kinds[r], {}});
+    // This machine's installed software answers to support items as in a
+    // real scan: its desktop entries, programs, configuration and packages.
+    const Nimbral::UninstallerPlaces standard = Nimbral::UninstallerPlaces::standard();
+    places.desktopEntryFolders = standard.desktopEntryFolders;
+    places.programFolders = standard.programFolders;
+    places.systemConfigFolders = standard.systemConfigFolders;
+    places.packageListFolders = standard.packageListFolders;
     return places;
 }
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" --target nimbral
+cmake --build "$BUILD_DIR" --target nimbral -j "$(nproc)"
 
 APP="$BUILD_DIR/src/nimbral"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

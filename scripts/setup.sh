@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config
+  # validators of the installed desktop entry and software-centre metadata
+  desktop-file-utils appstream
   # Qt 6.4 and the QML modules the screens use
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-declarative-private-dev qt6-5compat-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
@@ -14,10 +16,12 @@ PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-dialogs
   qml6-module-qt5compat-graphicaleffects
   # libraries
-  libssl-dev libplist-dev qtkeychain-qt6-dev
+  libssl-dev libplist-dev libglib2.0-dev qtkeychain-qt6-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus gnome-keyring libsecret-tools xvfb xauth
+  # the accessibility bus and a client of it, for the screen-reader check
+  at-spi2-core python3-pyatspi
   # a real notification server for the desktop-identity check
   dunst
   # an independent Trash client (gio trash) and its trash backend

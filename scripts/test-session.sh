@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs inside a private session bus (see test.sh): starts a throw-away
-# Secret Service, then CTest.
+# Secret Service, then CTest (one process per test) and every test program
+# once as a whole.
 set -euo pipefail
-BUILD_DIR="$1"
+BUILD_DIR="$(cd "$1" && pwd)"
 
 SANDBOX="$(mktemp -d "${TMPDIR:-/tmp}/nimbral-session-XXXXXX")"
 cleanup() {
@@ -32,4 +33,32 @@ if command -v gnome-keyring-daemon >/dev/null; then
   done
 fi
 
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# One process per test, as CTest runs them...
+status=0
+started=$SECONDS
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" || status=$?
+echo "test-session: one process per test took $((SECONDS - started)) s" >&2
+started=$SECONDS
+
+# ...and every test program once as a whole, the programs side by side: a
+# test that passes only in a fresh process (a fixture sharing a folder, state
+# left behind by an earlier test) fails here. Each run has its own limit.
+WHOLE="$SANDBOX/whole"
+mkdir -p "$WHOLE"
+find "$BUILD_DIR/tests" -maxdepth 2 -type f -executable -name '*_tests' -print0 | sort -z |
+  xargs -0 -r -P "$(nproc)" -I{} sh -c '
+    name=$(basename "$2")
+    if ! (cd "$1" && timeout -k 30 1500 "$2" --gtest_brief=1 >"$3/$name.log" 2>&1); then
+      echo "$name" >>"$3/failed"
+    fi' sh "$BUILD_DIR/tests" {} "$WHOLE"
+echo "test-session: whole programs took $((SECONDS - started)) s" >&2
+if [ -s "$WHOLE/failed" ]; then
+  while read -r name; do
+    echo "test-session: $name failed when run as a whole program:" >&2
+    tail -n 60 "$WHOLE/$name.log" >&2
+  done <"$WHOLE/failed"
+  status=1
+else
+  echo "test-session: every test program passed when run as a whole" >&2
+fi
+exit "$status"

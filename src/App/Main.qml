@@ -33,6 +33,17 @@ Window {
         sourceComponent: RootView {}
     }
 
+    // Quits as the tray's quit does; closing the window leaves the app in
+    // the tray, as the window's close button does.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Shell.quit()
+    }
+    Shortcut {
+        sequence: "Ctrl+W"
+        onActivated: window.close()
+    }
     Shortcut {
         sequences: ["Ctrl+?", "Ctrl+Shift+/", "F1"]
         context: Qt.ApplicationShortcut

@@ -11,6 +11,9 @@ Column {
 
     spacing: 5
 
+    Accessible.role: Accessible.StaticText
+    Accessible.name: Localizer.format("a11y.figure", [label, value])
+
     Item {
         width: stat.width
         height: Math.max(labelText.implicitHeight, valueText.implicitHeight)

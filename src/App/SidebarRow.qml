@@ -12,6 +12,8 @@ Item {
     property string symbol
     property color tint
     property bool isSelected: false
+    // The sidebar's keyboard cursor is on this row.
+    property bool isCursor: false
     readonly property bool hovered: hover.hovered
     signal activated()
 
@@ -35,6 +37,14 @@ Item {
             enabled: AppState.sectionChangeAnimated
             ColorAnimation { duration: 200; easing.type: Easing.InOutQuad }
         }
+    }
+
+    FocusRing {
+        anchors.fill: background
+        anchors.margins: -2
+        radius: background.radius + 2
+        // The sidebar holds the focus, not the row.
+        visible: InputModality.keyboard && row.isCursor
     }
 
     RectangularGlow {
@@ -108,4 +118,12 @@ Item {
 
     HoverHandler { id: hover }
     TapHandler { onTapped: row.activated() }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title.text
+    Accessible.selectable: true
+    Accessible.selected: row.isSelected
+    Accessible.focusable: true
+    Accessible.focused: row.isCursor
+    Accessible.onPressAction: row.activated()
 }

@@ -9,6 +9,8 @@ Rectangle {
     color: Theme.current.sidebarFill
 
     readonly property var groups: SectionCatalog.groups()
+    // The sections top to bottom, for the keyboard.
+    readonly property var order: groups.reduce((ids, group) => ids.concat(group.sections.map(s => s.id)), [])
 
     Row {
         id: header
@@ -42,6 +44,39 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         contentHeight: rows.height
 
+        // One focus stop: the arrows move a cursor over the rows, Enter or
+        // Space opens the section under it, as in a list.
+        objectName: "sidebarList"
+        activeFocusOnTab: true
+        property string cursor: AppState.section
+        onActiveFocusChanged: {
+            if (activeFocus)
+                cursor = AppState.section
+        }
+        // A section opened some other way (a click, a shortcut) moves it too.
+        Connections {
+            target: AppState
+            function onSectionChanged() { list.cursor = AppState.section }
+        }
+        function moveCursor(index) {
+            cursor = sidebar.order[Math.max(0, Math.min(sidebar.order.length - 1, index))]
+        }
+        Keys.onUpPressed: moveCursor(sidebar.order.indexOf(cursor) - 1)
+        Keys.onDownPressed: moveCursor(sidebar.order.indexOf(cursor) + 1)
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Home)
+                moveCursor(0)
+            else if (event.key === Qt.Key_End)
+                moveCursor(sidebar.order.length - 1)
+            else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)
+                AppState.go(cursor)
+            else
+                return
+            event.accepted = true
+        }
+        Accessible.role: Accessible.List
+        Accessible.name: Localizer.L("a11y.sections")
+
         Column {
             id: rows
             width: list.width
@@ -60,6 +95,8 @@ Rectangle {
                         height: groupTitle.height + 14 + 4
                         Text {
                             id: groupTitle
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                             x: 24
                             y: 14
                             width: parent.width - 48
@@ -80,6 +117,17 @@ Rectangle {
                             symbol: modelData.symbol
                             tint: modelData.tint
                             isSelected: AppState.section === modelData.id
+                            isCursor: list.activeFocus && list.cursor === modelData.id
+                            onIsCursorChanged: {
+                                // Keeps the row under the cursor in view.
+                                if (isCursor) {
+                                    const top = mapToItem(rows, 0, 0).y
+                                    if (top < list.contentY)
+                                        list.contentY = top
+                                    else if (top + height > list.contentY + list.height)
+                                        list.contentY = top + height - list.height
+                                }
+                            }
                             onActivated: AppState.go(modelData.id)
                         }
                     }

@@ -3,6 +3,9 @@
 #include "AppBrand.h"
 #include "AppShell.h"
 #include "LaunchProbe.h"
+#include "LaunchSection.h"
+#include "SingleInstance.h"
+#include "Support/AppIdentity.h"
 #include "TrayController.h"
 
 #include <QApplication>
@@ -24,6 +27,11 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     Nimbral::AppBrand::applyDesktopIdentity();
+
+    // A second launch shows the running app on its section and ends here.
+    Nimbral::SingleInstance instance(Nimbral::AppIdentity::applicationId());
+    if (instance.start(Nimbral::LaunchSection::forCurrentProcess()) == Nimbral::SingleInstance::Role::secondary)
+        return 0;
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     // Creates the application state (and picks the launch section) and makes
@@ -42,6 +50,7 @@ int main(int argc, char *argv[])
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     shell.setMainWindow(window);
+    QObject::connect(&instance, &Nimbral::SingleInstance::activationRequested, &shell, &Nimbral::AppShell::activate);
     if (window)
         Nimbral::LaunchProbe::attach(window, started);
 

@@ -26,7 +26,7 @@ void AppBrand::applyDesktopIdentity()
 {
     QCoreApplication::setApplicationName(AppIdentity::name());
     QGuiApplication::setApplicationDisplayName(AppIdentity::name());
-    QGuiApplication::setDesktopFileName(AppIdentity::desktopEntry());
+    QGuiApplication::setDesktopFileName(AppIdentity::applicationId());
     const QString name = AppIdentity::iconName();
     if (QIcon::hasThemeIcon(name)) {
         QGuiApplication::setWindowIcon(QIcon::fromTheme(name));

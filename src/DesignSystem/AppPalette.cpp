@@ -1,5 +1,8 @@
 #include "AppPalette.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Nimbral {
 
 QColor rgb(double red, double green, double blue, double alpha)
@@ -120,6 +123,62 @@ const QList<AppPalette> &AppPalette::all()
 {
     static const QList<AppPalette> palettes{aqua(), ocean(), mint(), light(), purple()};
     return palettes;
+}
+
+namespace {
+
+double relativeLuminance(const QColor &color)
+{
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+// `top` drawn with its alpha over the opaque `bottom`.
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+QColor mixed(const QColor &a, const QColor &b, double fraction)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * fraction),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * fraction),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * fraction));
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QList<QColor> AppPalette::focusSurfaces() const
+{
+    // The window's gradient ends, a card (white-tinted in the dark themes,
+    // near-white in the light one) and a card's hover fill.
+    const QColor card = isDark() ? mixed(bgBottom, QColor(Qt::white), 0.09) : over(rgb(1, 1, 1, 0.72), bgBottom);
+    return {bgTop, bgBottom, card, over(overlayStrong, card)};
+}
+
+QColor AppPalette::focusRing() const
+{
+    const QColor text = QColor::fromRgbF(textPrimary.redF(), textPrimary.greenF(), textPrimary.blueF());
+    const QList<QColor> surfaces = focusSurfaces();
+    for (int step = 0; step <= 20; ++step) {
+        const QColor ring = mixed(accent, text, step / 20.0);
+        bool clear = true;
+        for (const QColor &surface : surfaces)
+            clear = clear && contrastRatio(ring, surface) >= 3.0;
+        if (clear)
+            return ring;
+    }
+    return text;
 }
 
 AppPalette AppPalette::with(const QString &id)

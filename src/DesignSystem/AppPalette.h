@@ -33,6 +33,7 @@ struct AppPalette {
     Q_PROPERTY(QColor logoTileA MEMBER logoTileA CONSTANT)
     Q_PROPERTY(QColor logoTileB MEMBER logoTileB CONSTANT)
     Q_PROPERTY(QColor logoTileC MEMBER logoTileC CONSTANT)
+    Q_PROPERTY(QColor focusRing READ focusRing CONSTANT)
 
 public:
     enum class Scheme { dark, light };
@@ -58,6 +59,11 @@ public:
     QColor logoTileC;
 
     bool isDark() const { return scheme == Scheme::dark; }
+    // The keyboard focus ring: the accent, moved toward the text colour until
+    // it stands out 3:1 from the backgrounds and cards it is drawn on.
+    QColor focusRing() const;
+    // The opaque surfaces a focus ring can sit on.
+    QList<QColor> focusSurfaces() const;
 
     // Palettes are the same theme when their identifiers are equal.
     bool operator==(const AppPalette &other) const { return id == other.id; }
@@ -74,5 +80,9 @@ public:
 
 // sRGB colour from components in 0...1.
 QColor rgb(double red, double green, double blue, double alpha = 1.0);
+
+// The contrast ratio of two opaque colours (1 to 21), as the web's
+// accessibility guidelines define it.
+double contrastRatio(const QColor &a, const QColor &b);
 
 } // namespace Nimbral

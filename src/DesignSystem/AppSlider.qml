@@ -7,6 +7,12 @@ import QtQuick.Controls.Basic
 Slider {
     id: root
     property color tint: Theme.current.accent
+    // What it sets and its value as read aloud, e.g. "Minimum size", "100 MB".
+    property string label
+    property string valueText
+
+    Accessible.name: label
+    Accessible.description: valueText
 
     implicitHeight: 24
     opacity: enabled ? 1 : 0.5
@@ -33,5 +39,9 @@ Slider {
         radius: 9
         color: "white"
         border.color: Qt.rgba(0, 0, 0, 0.15)
+        FocusRing {
+            target: root
+            radius: width / 2 + 3
+        }
     }
 }

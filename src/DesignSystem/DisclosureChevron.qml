@@ -8,6 +8,8 @@ Item {
     id: root
     property bool isExpanded: false
     property bool disabled: false
+    // What it opens, read after its action by screen readers.
+    property string label
     signal toggle()
 
     implicitWidth: 30
@@ -35,4 +37,14 @@ Item {
     ToolTip.visible: hover.hovered
     ToolTip.delay: 600
     ToolTip.text: Localizer.L("common.viewDetails")
+
+    Accessible.role: Accessible.Button
+    Accessible.name: Localizer.L("common.viewDetails")
+    Accessible.description: label
+    Accessible.checkable: true
+    Accessible.checked: isExpanded
+    Accessible.onPressAction: {
+        if (!root.disabled)
+            root.toggle()
+    }
 }

@@ -46,6 +46,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.headline
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.family: Theme.roundedFamily
@@ -67,6 +69,8 @@ Item {
                 visible: root.failureText.length > 0
                 horizontalAlignment: Text.AlignHCenter
                 text: root.failureText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.warning
                 font.pixelSize: Theme.callout

@@ -70,6 +70,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.title
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.family: Theme.roundedFamily
@@ -81,6 +83,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.detail
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.current.textSecondary
                 font.pixelSize: Theme.callout

@@ -16,6 +16,7 @@ Button {
     topPadding: 13
     bottomPadding: 13
     hoverEnabled: true
+    Accessible.name: text
     scale: down ? 0.97 : 1
     opacity: down ? 0.9 : 1
     Behavior on scale { SpringAnimation { spring: 6; damping: 0.45; epsilon: 0.001 } }
@@ -58,6 +59,10 @@ Button {
             colors: root.gradientColors
             borderColor: Qt.rgba(1, 1, 1, 0.18)
             borderWidth: 1
+        }
+        FocusRing {
+            target: root
+            radius: height / 2
         }
     }
 }

@@ -21,9 +21,17 @@ Item {
         spacing: root.spacing
 
         Item {
+            objectName: "progressFigure"
             width: root.ringSize
             height: root.ringSize
             anchors.horizontalCenter: parent.horizontalCenter
+            // Read by screen readers as a progress bar from 0 to 100.
+            readonly property int value: root.percent
+            readonly property int from: 0
+            readonly property int to: 100
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: root.title
+            Accessible.description: root.percent + "%"
             ProgressRing {
                 anchors.fill: parent
                 progress: root.progress

@@ -32,6 +32,8 @@ Item {
             Layout.minimumWidth: 0
             Text {
                 objectName: "screenTitle"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: root.title
                 textFormat: Text.PlainText

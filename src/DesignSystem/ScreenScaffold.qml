@@ -13,6 +13,22 @@ Item {
     property alias trailingItem: header.trailingItem
     default property alias content: body.data
 
+    // A control reached by Tab below or above the fold scrolls into view.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        let item = focusedItem
+        while (item && item !== body)
+            item = item.parent
+        if (!item)
+            return
+        const top = focusedItem.mapToItem(body, 0, 0).y
+        const bottom = top + focusedItem.height
+        if (top < scroller.contentY)
+            scroller.contentY = Math.max(0, top - 12)
+        else if (bottom > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 12)
+    }
+
     ScreenHeader {
         id: header
         width: root.width

@@ -12,6 +12,7 @@ Button {
     topPadding: 11
     bottomPadding: 11
     hoverEnabled: true
+    Accessible.name: text
 
     contentItem: Row {
         spacing: 7
@@ -42,5 +43,9 @@ Button {
         border.color: Theme.withAlpha(Theme.current.textPrimary, 0.14)
         border.width: 1
         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        FocusRing {
+            target: root
+            radius: height / 2
+        }
     }
 }

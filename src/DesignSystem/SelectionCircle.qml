@@ -7,6 +7,15 @@ Item {
     property string selection: "none"
     property color color: Theme.current.accent
     property real size: 20
+    // Set where the mark stands alone; inside a row the row carries the state.
+    property string label
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: selection === "all"
+    Accessible.checkStateMixed: selection === "partial"
+    Accessible.ignored: label.length === 0
 
     implicitWidth: size
     implicitHeight: size

@@ -14,7 +14,10 @@
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QXmlStreamReader>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,7 +25,37 @@
 namespace Nimbral {
 namespace {
 
-TEST(DesktopIdentityTest, TheBuildInstallsTheEntryAndTheIconInEverySize)
+// Runs a validator on an installed file; clean means exit 0 and nothing to
+// report beyond the pedantic notes that the reverse-DNS id itself raises.
+void expectValid(const QString &program, const QStringList &arguments)
+{
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString() << " is missing: run scripts/setup.sh";
+    QProcess validate;
+    validate.start(program, arguments);
+    ASSERT_TRUE(validate.waitForFinished(60'000)) << program.toStdString();
+    const QString output = QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
+    EXPECT_EQ(validate.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(validate.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains(QLatin1String("E:")) || output.contains(QLatin1String("W:"))
+                 || output.contains(QLatin1String("error")) || output.contains(QLatin1String("warning")))
+        << output.toStdString();
+}
+
+// The README's first paragraph, as one line.
+QString readmeSummaryParagraph()
+{
+    QFile readme(QStringLiteral(NIMBRAL_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList blocks = QString::fromUtf8(readme.readAll()).split(QStringLiteral("\n\n"));
+    for (const QString &block : blocks) {
+        if (!block.trimmed().isEmpty() && !block.startsWith(u'#'))
+            return block.simplified();
+    }
+    return {};
+}
+
+TEST(DesktopIdentityTest, TheBuildInstallsTheEntryTheMetadataAndTheIcons)
 {
     const QString prefix = Nimbral::Test::TestEnvironment::tmp() + QStringLiteral("/prefix");
     QProcess install;
@@ -32,7 +65,8 @@ TEST(DesktopIdentityTest, TheBuildInstallsTheEntryAndTheIconInEverySize)
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/bin/nimbral")).isExecutable());
-    const QString entryPath = prefix + QStringLiteral("/share/applications/Nimbral.desktop");
+    // The entry's file id is the reverse-DNS application id.
+    const QString entryPath = prefix + QStringLiteral("/share/applications/com.nimbral.Nimbral.desktop");
     ASSERT_TRUE(QFile::exists(entryPath));
     QSettings entry(entryPath, QSettings::IniFormat);
     entry.beginGroup(QStringLiteral("Desktop Entry"));
@@ -40,6 +74,7 @@ TEST(DesktopIdentityTest, TheBuildInstallsTheEntryAndTheIconInEverySize)
     EXPECT_EQ(entry.value(QStringLiteral("Name")).toString(), QStringLiteral("Nimbral"));
     EXPECT_EQ(entry.value(QStringLiteral("Icon")).toString(), QStringLiteral("nimbral"));
     EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("nimbral"));
+    expectValid(QStringLiteral("/usr/bin/desktop-file-validate"), {entryPath});
 
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
         const QString path = QStringLiteral("%1/share/icons/hicolor/%2x%2/apps/nimbral.png").arg(prefix).arg(size);
@@ -49,14 +84,41 @@ TEST(DesktopIdentityTest, TheBuildInstallsTheEntryAndTheIconInEverySize)
         // The mark is drawn, not an empty canvas: its centre is opaque.
         EXPECT_GT(qAlpha(icon.pixel(size / 2, size / 2)), 200) << size;
     }
+    // The scalable icon draws the same mark at any size.
+    QSvgRenderer svg(prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/nimbral.svg"));
+    ASSERT_TRUE(svg.isValid());
+    QImage large(600, 600, QImage::Format_ARGB32_Premultiplied);
+    large.fill(Qt::transparent);
+    QPainter painter(&large);
+    svg.render(&painter);
+    painter.end();
+    EXPECT_GT(qAlpha(large.pixel(300, 300)), 200);
 
-    // The desktop-entry validator, where installed, accepts the entry.
-    if (QFile::exists(QStringLiteral("/usr/bin/desktop-file-validate"))) {
-        QProcess validate;
-        validate.start(QStringLiteral("/usr/bin/desktop-file-validate"), {entryPath});
-        ASSERT_TRUE(validate.waitForFinished(30'000));
-        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    // Software centres find the app by the same id, launch it through the
+    // entry and describe it with the README's opening paragraph.
+    const QString metainfoPath = prefix + QStringLiteral("/share/metainfo/com.nimbral.Nimbral.metainfo.xml");
+    QFile metainfo(metainfoPath);
+    ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&metainfo);
+    QMap<QString, QString> fields;
+    const QStringList wanted{QStringLiteral("id"), QStringLiteral("launchable"), QStringLiteral("p"),
+                             QStringLiteral("metadata_license"), QStringLiteral("name")};
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && wanted.contains(xml.name().toString())) {
+            const QString name = xml.name().toString();
+            fields.insert(name, xml.readElementText().simplified());
+        }
     }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(fields.value(QStringLiteral("id")), QStringLiteral("com.nimbral.Nimbral"));
+    EXPECT_EQ(fields.value(QStringLiteral("launchable")), QStringLiteral("com.nimbral.Nimbral.desktop"));
+    EXPECT_EQ(fields.value(QStringLiteral("name")), QStringLiteral("Nimbral"));
+    EXPECT_EQ(fields.value(QStringLiteral("metadata_license")), QStringLiteral("CC0-1.0"));
+    const QString paragraph = readmeSummaryParagraph();
+    ASSERT_TRUE(paragraph.startsWith(QLatin1String("Nimbral is"))) << paragraph.toStdString();
+    EXPECT_EQ(fields.value(QStringLiteral("p")), paragraph);
+    expectValid(QStringLiteral("/usr/bin/appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfoPath});
 }
 
 TEST(DesktopIdentityTest, TheAppNamesItselfAfterItsEntry)
@@ -65,7 +127,7 @@ TEST(DesktopIdentityTest, TheAppNamesItselfAfterItsEntry)
     // The tray item reports these as its identifier and title.
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Nimbral"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Nimbral"));
-    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("Nimbral"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.nimbral.Nimbral"));
     EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::windowIcon().isNull(); }, 10000));
 }
 

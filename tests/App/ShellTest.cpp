@@ -57,6 +57,15 @@ struct MainWindow {
         if (window)
             AppShell::instance().setMainWindow(window);
     }
+    // The shell lives for the whole program: the next test's window must
+    // count as a new appearance.
+    ~MainWindow()
+    {
+        engine.reset();
+        AppShell::instance().windowVisibilityChanged(false);
+    }
+    MainWindow(const MainWindow &) = delete;
+    MainWindow &operator=(const MainWindow &) = delete;
 
     QQuickItem *find(const QString &name) const { return childNamed(window->contentItem(), name); }
 
@@ -115,7 +124,10 @@ TEST(ShellTest, ClickingARowShowsItsScreenAndEveryScreenLoads)
     grab(main.window);
     AppState &state = AppShell::instance().state();
     bool lastChangeAnimated = false;
-    QObject::connect(&state, &AppState::sectionChanged, &state,
+    // The state outlives this test; the watcher must not (it writes into
+    // this frame).
+    QObject watching;
+    QObject::connect(&state, &AppState::sectionChanged, &watching,
                      [&] { lastChangeAnimated = state.sectionChangeAnimated(); });
     for (const QString &id : main.rowsInOrder()) {
         QQuickItem *row = main.find(QStringLiteral("sidebarRow-") + id);
@@ -378,6 +390,10 @@ QString launch(const QStringList &arguments, const QString &environmentSection)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("NIMBRAL_LAUNCH_PROBE"), QStringLiteral("quit"));
+    // No session bus: on the suite's shared one the app would hand over to
+    // another test's running copy instead of starting.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + TestEnvironment::root() + QStringLiteral("/no-bus"));
     if (environmentSection.isNull())
         env.remove(QStringLiteral("NIMBRAL_SECTION"));
     else

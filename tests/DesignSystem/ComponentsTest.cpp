@@ -19,7 +19,9 @@
 #include <QQuickWindow>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 namespace Nimbral {
 namespace {
@@ -34,6 +36,25 @@ bool isShellFile(const QUrl &url)
     return shell.contains(url.fileName());
 }
 
+// A sub-view takes its screen's view model as a required property; loaded on
+// its own, it is given a fresh one of that type.
+QVariantMap requiredViewModels(QQmlEngine *engine, const QUrl &url, std::vector<std::unique_ptr<QObject>> &made)
+{
+    static const QRegularExpression declared(QStringLiteral(R"(^    required property (\w+Model) (\w+)$)"),
+                                             QRegularExpression::MultilineOption);
+    QFile file(QLatin1Char(':') + url.path());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QVariantMap properties;
+    for (const QRegularExpressionMatch &m : declared.globalMatch(QString::fromUtf8(file.readAll()))) {
+        QQmlComponent maker(engine);
+        maker.setData(QStringLiteral("import Nimbral\n%1 {}\n").arg(m.captured(1)).toUtf8(), QUrl());
+        made.emplace_back(maker.create());
+        properties.insert(m.captured(2), QVariant::fromValue(made.back().get()));
+    }
+    return properties;
+}
+
 TEST(ComponentsTest, EveryModuleFileLoadsWithoutWarnings)
 {
     WarningCollector warnings;
@@ -43,8 +64,10 @@ TEST(ComponentsTest, EveryModuleFileLoadsWithoutWarnings)
     for (const QUrl &url : files) {
         if (isShellFile(url))
             continue;
+        std::vector<std::unique_ptr<QObject>> viewModels;
         QQmlComponent component(engine.get(), url);
-        std::unique_ptr<QObject> object(component.create());
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties(requiredViewModels(engine.get(), url, viewModels)));
         EXPECT_TRUE(object) << url.toString().toStdString() << ": " << component.errorString().toStdString();
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();

@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
+#include <dirent.h>
+#include <functional>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
@@ -151,10 +155,36 @@ int snapshotEntry(const char *fpath, const struct stat *st, int type, struct FTW
     return 0;
 }
 
-int removeEntry(const char *fpath, const struct stat *, int, struct FTW *)
+// Empties the open folder `fd` as far as one level goes: files go, empty
+// sub-folders go, and the first sub-folder that is not empty (and not known
+// to be stuck) is named to go into next.
+std::optional<QByteArray> emptyLevel(int fd, const std::function<bool(const QByteArray &)> &stuck)
 {
-    ::remove(fpath);
-    return 0;
+    const int listFd = ::dup(fd);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return std::nullopt;
+    }
+    std::optional<QByteArray> descend;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ::unlinkat(fd, name.constData(), 0);
+        } else if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0 && !stuck(name)) {
+            ::fchmodat(fd, name.constData(), (st.st_mode & 07777) | S_IRWXU, 0);
+            descend = name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return descend;
 }
 
 int makeEntryRemovable(const char *fpath, const struct stat *st, int type, struct FTW *)
@@ -197,8 +227,42 @@ QByteArray randomBytes(qint64 size, quint32 seed)
 
 void removeTree(const QString &root)
 {
-    makeRemovable(root);
-    ::nftw(QFile::encodeName(root).constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS);
+    const QByteArray encoded = QFile::encodeName(root);
+    struct stat st;
+    if (::lstat(encoded.constData(), &st) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(encoded.constData());
+        return;
+    }
+    ::chmod(encoded.constData(), (st.st_mode & 07777) | S_IRWXU);
+    int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // One level at a time by descriptors, never by path: deep fixtures exceed
+    // the system's path length, and a descriptor per level would run out.
+    QByteArrayList names; // from root down to the open folder
+    QSet<QByteArray> stuck; // folders left behind not empty (a busy mount, say)
+    for (;;) {
+        const std::optional<QByteArray> next = emptyLevel(fd, [&](const QByteArray &name) {
+            return stuck.contains((names + QByteArrayList{name}).join('/'));
+        });
+        if (!next && names.isEmpty())
+            break;
+        const int moved = ::openat(fd, next ? next->constData() : "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | (next ? O_NOFOLLOW : 0));
+        if (moved < 0)
+            break;
+        ::close(fd);
+        fd = moved;
+        if (next) {
+            names.append(*next);
+        } else {
+            stuck.insert(names.join('/'));
+            names.removeLast();
+        }
+    }
+    ::close(fd);
+    ::rmdir(encoded.constData());
 }
 
 } // namespace Nimbral::Test

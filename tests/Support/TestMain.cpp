@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -126,7 +127,13 @@ int main(int argc, char **argv)
     const int result = RUN_ALL_TESTS();
     // A test may end while a worker still finishes a job whose result would
     // be posted back here; let it land before the application object goes.
-    QThreadPool::globalInstance()->waitForDone();
+    // A job stuck after a failed test must not hold the program for ever.
+    if (!QThreadPool::globalInstance()->waitForDone(60'000)) {
+        std::fprintf(stderr, "test main: a background job was still running a minute after the last test\n");
+        std::fflush(nullptr);
+        removeSandbox();
+        std::_Exit(result != 0 ? result : 1);
+    }
     QCoreApplication::processEvents();
     return result;
 }

@@ -138,6 +138,16 @@ void AppShell::openMainWindow()
     m_window->requestActivate();
 }
 
+void AppShell::activate(std::optional<AppSection> section)
+{
+    if (m_window && (m_window->windowStates() & Qt::WindowMinimized))
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    openMainWindow();
+    if (section)
+        m_state->go(*section);
+    emit activated();
+}
+
 void AppShell::openHelp()
 {
     if (m_window) {

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Models/AppSection.h"
 #include "QuickCleanModel.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
-class QQuickWindow;
 
 namespace Nimbral {
 
@@ -38,6 +40,8 @@ public:
     Q_INVOKABLE void openHelp();
     // Shows the main window and brings it to the front.
     Q_INVOKABLE void openMainWindow();
+    // Another launch asked for the app: the window, raised, on its section.
+    void activate(std::optional<AppSection> section);
     Q_INVOKABLE void quit();
 
     // The main window, once loaded.
@@ -47,6 +51,8 @@ public:
 signals:
     // Emitted when the start-up steps ran (for the launch probe).
     void appeared();
+    // Emitted when another launch brought the window forward (for the probe).
+    void activated();
 
 private:
     AppShell();
@@ -59,7 +65,8 @@ private:
 
     AppState *m_state = nullptr;
     QuickCleanModel *m_quickClean = nullptr;
-    QQuickWindow *m_window = nullptr;
+    // Dropped by itself when the window goes before the shell does.
+    QPointer<QQuickWindow> m_window;
     bool m_windowShown = false;
     bool m_firstFrameDrawn = false;
     bool m_samplingPending = false;

@@ -107,6 +107,22 @@ void LaunchProbe::attach(QQuickWindow *window, QElapsedTimer started)
         else
             (*nextSwitch)();
     });
+    // A later launch handed over: report once the window has had time to
+    // take the focus (the window system answers asynchronously).
+    QObject::connect(&AppShell::instance(), &AppShell::activated, window, [window] {
+        auto *poll = new QTimer(window);
+        poll->setInterval(50);
+        QObject::connect(poll, &QTimer::timeout, window, [window, poll, polls = 0]() mutable {
+            if (!window->isActive() && ++polls < 60)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            std::fprintf(stderr, "nimbral-probe activated selected=%s visible=%d active=%d\n",
+                         qPrintable(selectedRow(window)), int(window->isVisible()), int(window->isActive()));
+            std::fflush(stderr);
+        });
+        poll->start();
+    });
     // While staying, report the sampling so a benchmark can tell it runs.
     auto samples = std::make_shared<int>(0);
     QObject::connect(AppShell::instance().state().metrics(), &MetricsCenter::sampleTaken, window, [samples] {

@@ -28,7 +28,7 @@ AdvisorSources AdvisorSources::system(std::function<SystemSnapshot()> snapshot,
 QList<StartupEntry> listLoginAgents()
 {
     QList<StartupEntry> entries;
-    for (const QString &file : LaunchItemReader::itemFiles()) {
+    for (const QString &file : LaunchItemReader::loginItemFiles()) {
         const StartupItem item = StartupItemsModel::readItem(file);
         entries.append(StartupEntry{item.label, item.program});
     }

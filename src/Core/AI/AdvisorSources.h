@@ -46,9 +46,10 @@ struct AdvisorSources {
                                  std::function<std::optional<qint64>()> lastReclaimable);
 };
 
-// The user's launch items in listing order, each labelled by its label (else
-// its file name without extension) with its program (a non-empty program,
-// else the first argument). Files that cannot be read are still listed.
+// The user's launch items the session starts at login, in listing order,
+// each labelled by its label (else its file name without extension) with its
+// program (a non-empty program, else the first argument). Files that cannot
+// be read are still listed.
 QList<StartupEntry> listLoginAgents();
 
 } // namespace Nimbral

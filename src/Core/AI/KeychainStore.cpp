@@ -2,6 +2,8 @@
 
 #include "AI/WireFormat.h"
 
+#include <QTimer>
+
 namespace Nimbral {
 
 KeychainStore::KeychainStore(const QString &account, std::shared_ptr<SecretBackend> backend)
@@ -39,6 +41,23 @@ bool KeychainStore::remove(const QString &service) const
 bool KeychainStore::hasKey(const QString &service) const
 {
     return m_backend->read(service, m_account, nullptr) == SecretBackend::Status::ok;
+}
+
+void KeychainStore::hasKeyLater(const QString &service, QObject *context, std::function<void(bool)> done) const
+{
+    m_backend->readLater(service, m_account, context,
+                         [done = std::move(done)](SecretBackend::Status status) { done(status == SecretBackend::Status::ok); });
+}
+
+void KeychainStore::saveLater(const QString &value, const QString &service, QObject *context,
+                              std::function<void(bool)> done) const
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty()) {
+        QTimer::singleShot(0, context, [done = std::move(done)] { done(false); });
+        return;
+    }
+    m_backend->writeLater(service, m_account, trimmed.toUtf8(), context, std::move(done));
 }
 
 } // namespace Nimbral

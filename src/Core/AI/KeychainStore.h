@@ -4,14 +4,16 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace Nimbral {
 
 // The user's AI API keys in the desktop keyring, one item per provider
-// choice: service "com.nimbral.ai.<choice>", account "apiKey". Synchronous;
-// every outcome is a return value, nothing is logged or shown.
+// choice: service "com.nimbral.ai.<choice>", account "apiKey". Every outcome
+// is a value, nothing is logged or shown. The plain calls wait for the
+// keyring; screens use the ones that answer later instead.
 class KeychainStore {
 public:
     explicit KeychainStore(const QString &account = QStringLiteral("apiKey"),
@@ -28,6 +30,13 @@ public:
     bool remove(const QString &service) const;
     // True when an item exists, readable as text or not.
     bool hasKey(const QString &service) const;
+
+    // hasKey without waiting: `done` runs on the event loop while `context` lives.
+    void hasKeyLater(const QString &service, QObject *context, std::function<void(bool)> done) const;
+    // save without waiting, for a value that is not blank (a blank one is
+    // refused: nothing is stored and `done` hears false).
+    void saveLater(const QString &value, const QString &service, QObject *context,
+                   std::function<void(bool)> done) const;
 
 private:
     QString m_account;

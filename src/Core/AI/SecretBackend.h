@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace QKeychain {
 class Job;
@@ -24,6 +27,14 @@ public:
     // Replaces any item in one step.
     virtual bool write(const QString &service, const QString &account, const QByteArray &data) = 0;
     virtual Status remove(const QString &service, const QString &account) = 0;
+
+    // The same without waiting: `done` runs later on the calling thread's
+    // event loop, and only while `context` lives (a screen may go before the
+    // keyring answers); the request itself is never taken back.
+    virtual void readLater(const QString &service, const QString &account, QObject *context,
+                           std::function<void(Status)> done);
+    virtual void writeLater(const QString &service, const QString &account, const QByteArray &data, QObject *context,
+                            std::function<void(bool)> done);
 
     // The desktop keyring (Secret Service on Linux, the Keychain on macOS).
     // Keys are never written to a plain file when it is missing.

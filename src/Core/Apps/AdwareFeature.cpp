@@ -2,7 +2,6 @@
 
 #include "Apps/AdwareScanner.h"
 #include "Platform/UserLocations.h"
-#include "Safety/PathSafety.h"
 #include "Support/Localizer.h"
 
 #include <QCoreApplication>
@@ -77,7 +76,7 @@ QString AdwareFeature::emptyMessage() const { return L(QStringLiteral("adware.em
 
 bool AdwareFeature::isRemovable(const QUrl &url)
 {
-    return PathSafety::isLibraryLeftoverDeletable(url) || PathSafety::isStartupItemDeletable(url);
+    return AdwareScanner::isRemovable(url);
 }
 
 QString AdwareFeature::doneDetail(const QList<ReclaimItem> &cleared, const CleanResult &result) const

@@ -45,7 +45,8 @@ public:
     // Finishes on the main thread.
     QFuture<QList<ReclaimSection>> scan(ProgressCallback onProgress) const override;
 
-    // Anything the scanner may report: inside a support base or a launch-item folder, never a link.
+    // Anything the scanner may report, checked again at removal: a launch
+    // item switched off since the scan stays.
     static bool isRemovable(const QUrl &url);
     // The known section first, then the suspicious one; a section only when it has items.
     static QList<ReclaimSection> sections(const QList<ThreatFinding> &findings, const ThreatVerdicts &verdicts);

@@ -1,5 +1,6 @@
 #include "Apps/AdwareScanner.h"
 
+#include "Apps/StartupItemsModel.h"
 #include "Platform/LaunchItemReader.h"
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
@@ -114,8 +115,8 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
     for (qsizetype i = 0; i < roots.size(); ++i) {
         report(double(i) / steps, QStringLiteral("Scanning %1\u2026").arg(QFileInfo(roots[i]).fileName()));
         for (const QUrl &child : FS::children(QUrl::fromLocalFile(roots[i]), false)) {
-            // The same test as the deletion gate, before any file is read.
-            if (!PathSafety::isLibraryLeftoverDeletable(child) && !PathSafety::isStartupItemDeletable(child))
+            // The same test as the deletion gate, before anything else is read.
+            if (!isRemovable(child))
                 continue;
             const QString path = child.toLocalFile();
             const std::optional<QString> signature = matchedSignature(path);
@@ -129,7 +130,7 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
     }
 
     report(double(roots.size()) / steps, QStringLiteral("Analyzing launch agents\u2026"));
-    for (const QString &path : LaunchItemReader::itemFiles()) {
+    for (const QString &path : LaunchItemReader::loginItemFiles()) {
         if (reported.contains(path))
             continue;
         const QUrl url = QUrl::fromLocalFile(path);
@@ -145,6 +146,16 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
 
     report(1.0, QStringLiteral("Done"));
     return findings;
+}
+
+bool AdwareScanner::isRemovable(const QUrl &url)
+{
+    // A launch item's file counts only while it starts at login: one the
+    // session does not start may be the desktop's override of a system-wide
+    // entry, which starts again once the override is gone.
+    if (PathSafety::isStartupItemDeletable(url))
+        return StartupItemsModel::isRemovable(url);
+    return PathSafety::isLibraryLeftoverDeletable(url);
 }
 
 const QStringList &AdwareScanner::signatures()

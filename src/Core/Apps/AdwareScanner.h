@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -24,6 +25,11 @@ public:
     // The whole scan, blocking: signature findings root by root, then the
     // launch items that look suspicious. No path is reported twice.
     static QList<ThreatFinding> performScan(const ProgressCallback &onProgress = {});
+
+    // What the scan may report and the removal may take: inside a support
+    // base or a launch-item folder, never a link, and a launch item only
+    // while the session starts it at login.
+    static bool isRemovable(const QUrl &url);
 
     // The known adware family fragments, lower case, in the order they are tried.
     static const QStringList &signatures();

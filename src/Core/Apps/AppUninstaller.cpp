@@ -1,6 +1,7 @@
 #include "Apps/AppUninstaller.h"
 
 #include "Platform/BundleInfo.h"
+#include "Platform/CanonicalPath.h"
 #include "Platform/LaunchItemReader.h"
 #include "Platform/UserLocations.h"
 #include "Scanning/TreeWalk.h"
@@ -20,10 +21,13 @@ namespace Nimbral {
 
 namespace {
 
+enum class AppKind { bundle, appImage, flatpak };
+
 struct Identity {
     QString path;
     QString name;
     std::optional<QString> bundleID;
+    AppKind kind = AppKind::bundle;
 };
 
 struct Entry {
@@ -33,7 +37,17 @@ struct Entry {
     QString base;         // `last` without its last extension
     QString strippedLast; // `last` without a team or "group." prefix
     QString strippedBase;
+    bool inNamedRoot = false; // a root where applications keep folders named after themselves
+    bool namedFolder = false; // a folder there: its name is taken whole
     qint64 size = -1;     // measured once, when first needed
+};
+
+// Installed software that answers to support items: a listed application
+// or something that is not listed (a desktop entry, a program, a package).
+struct Claimant {
+    qsizetype identity = -1; // the listed application, -1 for none
+    QString id;              // lower-cased identifier; empty for none
+    QString program;         // what it runs, to tell an application's own desktop entries and links apart
 };
 
 QString lastComponent(const QString &path)
@@ -65,6 +79,12 @@ bool isRegularFile(const QString &path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QStringList childPaths(const QString &folder, bool skipsHidden)
@@ -118,6 +138,61 @@ QString flatpakName(const Flatpak::Installation &installation, const QString &id
             return name;
     }
     return id.mid(id.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+// The program a desktop entry runs: its Exec line's first word, past an
+// "env" and its settings.
+QString execProgram(const LaunchItemDefinition &definition)
+{
+    if (!definition.arguments)
+        return {};
+    const QStringList &arguments = *definition.arguments;
+    qsizetype i = 0;
+    if (i < arguments.size() && lastComponent(arguments.at(i)) == u"env") {
+        ++i;
+        while (i < arguments.size()
+               && (arguments.at(i).contains(QLatin1Char('=')) || arguments.at(i).startsWith(QLatin1Char('-'))))
+            ++i;
+    }
+    return i < arguments.size() ? arguments.at(i) : QString();
+}
+
+bool existsAt(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A desktop entry whose TryExec program, or the program its Exec line names
+// by path, is missing stands for nothing installed (an AppImage's entry
+// left behind, for one). A bare program name is taken on trust.
+bool isInstalledEntry(const LaunchItemDefinition &entry, const QString &program, const QStringList &programFolders)
+{
+    if (program.startsWith(QLatin1Char('/')) && !existsAt(program))
+        return false;
+    if (!entry.tryExec || entry.tryExec->isEmpty())
+        return true;
+    const QString &tryExec = *entry.tryExec;
+    if (tryExec.startsWith(QLatin1Char('/')))
+        return existsAt(tryExec);
+    return std::any_of(programFolders.cbegin(), programFolders.cend(),
+                       [&](const QString &folder) { return existsAt(folder + QLatin1Char('/') + tryExec); });
+}
+
+// Folders the desktop itself keeps, or several programs share (spelling
+// dictionaries, the Mozilla profiles), and our own settings: nobody's
+// leftovers, never orphans.
+const QStringList &desktopOwnNames()
+{
+    static const QStringList names{
+        QStringLiteral("autostart"),   QStringLiteral("dconf"),      QStringLiteral("enchant"),
+        QStringLiteral("environment.d"), QStringLiteral("fontconfig"), QStringLiteral("goa-1.0"),
+        QStringLiteral("gtk-2.0"),     QStringLiteral("gtk-3.0"),    QStringLiteral("gtk-4.0"),
+        QStringLiteral("ibus"),        QStringLiteral("menus"),      QStringLiteral("mozilla"),
+        QStringLiteral("pipewire"),    QStringLiteral("pulse"),      QStringLiteral("systemd"),
+        QStringLiteral("wireplumber"), QStringLiteral("xdg-desktop-portal"), QStringLiteral("nimbral"),
+    };
+    return names;
 }
 
 // A set of texts with a quick "does this begin with one of them" test: only
@@ -186,12 +261,12 @@ UninstallerPlaces UninstallerPlaces::standard()
     for (const auto &root : library)
         places.leftoverRoots.append({l.inHome(QString::fromLatin1(root.folder)), root.kind, {}});
     places.leftoverRoots.append({l.cacheHome, LeftoverKind::cache, {}});
-    places.leftoverRoots.append({l.configHome, LeftoverKind::preferences, {}});
+    places.leftoverRoots.append({l.configHome, LeftoverKind::preferences, {}, true});
     places.leftoverRoots.append({l.dataHome, LeftoverKind::appSupport,
                                  {QStringLiteral("keyrings"), QStringLiteral("kwalletd"), QStringLiteral("Trash"),
                                   QStringLiteral("flatpak"), QStringLiteral("applications")}});
     places.leftoverRoots.append({l.stateHome, LeftoverKind::savedState, {}});
-    places.leftoverRoots.append({l.flatpakDataFolder(), LeftoverKind::container, {}});
+    places.leftoverRoots.append({l.flatpakDataFolder(), LeftoverKind::container, {}, false, true});
     // One folder is one root, even when the environment names it twice.
     QSet<QString> seen;
     places.leftoverRoots.removeIf([&seen](const LeftoverRoot &root) {
@@ -211,6 +286,22 @@ UninstallerPlaces UninstallerPlaces::standard()
     for (const Flatpak::Installation &installation : places.flatpakInstallations)
         places.desktopEntryFolders.append(installation.root + QStringLiteral("/exports/share/applications"));
     places.desktopEntryFolders.removeDuplicates();
+
+    for (const QString &dir : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (dir.startsWith(QLatin1Char('/')))
+            places.programFolders.append(dir);
+    }
+    places.programFolders.removeDuplicates();
+    QStringList configDirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (configDirs.isEmpty())
+        configDirs = {QStringLiteral("/etc/xdg")};
+    places.systemConfigFolders.append(QStringLiteral("/etc"));
+    for (const QString &dir : configDirs) {
+        if (dir.startsWith(QLatin1Char('/')))
+            places.systemConfigFolders.append(dir);
+    }
+    places.systemConfigFolders.removeDuplicates();
+    places.packageListFolders = {QStringLiteral("/var/lib/dpkg/info")};
     return places;
 }
 
@@ -262,22 +353,14 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
     report(onProgress, 0.05, QStringLiteral("Finding applications…"));
 
     QList<Identity> identities;
-    TextSet installedIDs;
-    QSet<QString> installedNames;
-    auto addIdentity = [&](Identity identity) {
-        if (identity.bundleID)
-            installedIDs.insert(identity.bundleID->toLower());
-        installedNames.insert(identity.name.toLower());
-        identities.append(std::move(identity));
-    };
     for (const QString &folder : places.applicationFolders) {
         for (const QString &bundle : bundlesIn(folder))
-            addIdentity({bundle, withoutExtension(lastComponent(bundle)), bundleIdentifier(bundle)});
+            identities.append({bundle, withoutExtension(lastComponent(bundle)), bundleIdentifier(bundle), AppKind::bundle});
     }
     if (!places.appImageFolder.isEmpty()) {
         for (const QString &path : childPaths(places.appImageFolder, true)) {
             if (path.endsWith(QLatin1String(".AppImage")) && isRegularFile(path))
-                addIdentity({path, appImageName(lastComponent(path)), std::nullopt});
+                identities.append({path, appImageName(lastComponent(path)), std::nullopt, AppKind::appImage});
         }
     }
     for (const Flatpak::Installation &installation : places.flatpakInstallations) {
@@ -285,12 +368,38 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
             const QString path = url.toLocalFile();
             const QString id = lastComponent(path);
             if (Flatpak::isValidAppId(id))
-                addIdentity({path, flatpakName(installation, id), id});
+                identities.append({path, flatpakName(installation, id), id, AppKind::flatpak});
         }
+    }
+    const qsizetype n = identities.size();
+
+    // Everything installed that answers to support items, by identifier and
+    // by name. A Flatpak answers by its identifier only: its display name is
+    // borrowed from whatever it packages.
+    QList<Claimant> claimants;
+    QHash<QString, QList<qsizetype>> claimsByID;
+    QHash<QString, QList<qsizetype>> claimsByName;
+    TextSet claimingIDs;
+    auto addClaimant = [&](Claimant claimant, const QStringList &names) {
+        const qsizetype index = claimants.size();
+        if (!claimant.id.isEmpty()) {
+            claimsByID[claimant.id].append(index);
+            claimingIDs.insert(claimant.id);
+        }
+        for (const QString &name : names) {
+            if (!name.isEmpty())
+                claimsByName[name].append(index);
+        }
+        claimants.append(std::move(claimant));
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const Identity &identity = identities.at(i);
+        const QString id = identity.bundleID ? identity.bundleID->toLower() : QString();
+        addClaimant({i, id, {}},
+                    identity.kind == AppKind::flatpak ? QStringList() : QStringList{identity.name.toLower()});
     }
 
     // Installed, but not listed: their support items are not orphans.
-    TextSet claimingIDs = installedIDs;
     QStringList claimingBundles;
     for (const QString &folder : places.applicationFolders)
         claimingBundles.append(nestedBundlesIn(folder));
@@ -300,14 +409,54 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
     }
     for (const QString &bundle : claimingBundles) {
         if (const std::optional<QString> id = bundleIdentifier(bundle))
-            claimingIDs.insert(id->toLower());
+            addClaimant({-1, id->toLower(), {}}, {});
     }
     for (const QString &folder : places.desktopEntryFolders) {
         for (const QString &path : childPaths(folder, true)) {
-            if (path.endsWith(QLatin1String(".desktop")))
-                claimingIDs.insert(withoutExtension(lastComponent(path)).toLower());
+            if (!path.endsWith(QLatin1String(".desktop")))
+                continue;
+            const QString fileID = withoutExtension(lastComponent(path)).toLower();
+            const std::optional<LaunchItemDefinition> entry = LaunchItemReader::readDesktopEntry(path);
+            const QString program = entry ? execProgram(*entry) : QString();
+            if (entry && !isInstalledEntry(*entry, program, places.programFolders))
+                continue;
+            QStringList names{fileID};
+            // An exported Flatpak entry runs "flatpak run <id>": like the
+            // Flatpak itself, it answers by its identifier only.
+            if (lastComponent(program) != u"flatpak") {
+                const QStringList parts = fileID.split(QLatin1Char('.'));
+                if (parts.size() >= 3)
+                    names.append(parts.last());
+                if (!program.isEmpty())
+                    names.append(lastComponent(program).toLower());
+                if (entry && entry->tryExec)
+                    names.append(lastComponent(*entry->tryExec).toLower());
+                if (entry && entry->label)
+                    names.append(entry->label->toLower());
+            }
+            addClaimant({-1, fileID, program}, names);
         }
     }
+    for (const QString &folder : places.programFolders) {
+        for (const QString &path : childPaths(folder, true))
+            addClaimant({-1, {}, path}, {lastComponent(path).toLower()});
+    }
+    // System configuration and packages: one claimant that is never a
+    // listed application.
+    QStringList systemNames = desktopOwnNames();
+    for (const QString &folder : places.systemConfigFolders) {
+        for (const QString &path : childPaths(folder, true))
+            systemNames.append(lastComponent(path).toLower());
+    }
+    for (const QString &folder : places.packageListFolders) {
+        for (const QString &path : childPaths(folder, true)) {
+            const QString file = lastComponent(path);
+            if (file.endsWith(QLatin1String(".list")))
+                systemNames.append(file.chopped(5).section(QLatin1Char(':'), 0, 0).toLower());
+        }
+    }
+    systemNames.removeDuplicates();
+    addClaimant({}, systemNames);
 
     report(onProgress, 0.2, QStringLiteral("Scanning support files…"));
 
@@ -318,44 +467,126 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
             if (root.skippedNames.contains(name))
                 continue;
             Entry entry{path, root.kind, name.toLower(), {}, strippedName(name), {}};
-            entry.base = withoutExtension(entry.last);
-            entry.strippedBase = withoutExtension(entry.strippedLast);
+            entry.inNamedRoot = root.namedFolders;
+            entry.namedFolder = root.namedFolders && isDirectory(path);
+            const bool whole = root.identifierNames || entry.namedFolder;
+            entry.base = whole ? entry.last : withoutExtension(entry.last);
+            entry.strippedBase = whole ? entry.strippedLast : withoutExtension(entry.strippedLast);
             entries.append(std::move(entry));
         }
     }
 
-    // Which entries each application matches, in entry order: an index of
-    // identifiers and names instead of comparing every pair.
-    const qsizetype n = identities.size();
-    QHash<QString, QList<qsizetype>> byID;
-    QHash<QString, QList<qsizetype>> byName;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (identities[i].bundleID)
-            byID[identities[i].bundleID->toLower()].append(i);
-        byName[identities[i].name.toLower()].append(i);
-    }
-    QList<QList<qsizetype>> matches(n);
+    // What a program claimant runs, resolved once: a bare name is looked up
+    // in the program folders.
+    QHash<qsizetype, QString> resolvedPrograms;
+    auto resolvedProgram = [&](qsizetype c) {
+        const auto it = resolvedPrograms.constFind(c);
+        if (it != resolvedPrograms.cend())
+            return *it;
+        QString program = claimants.at(c).program;
+        if (!program.startsWith(QLatin1Char('/'))) {
+            QString found;
+            for (const QString &folder : places.programFolders) {
+                const QString candidate = folder + QLatin1Char('/') + program;
+                if (existsAt(candidate)) {
+                    found = candidate;
+                    break;
+                }
+            }
+            program = found;
+        }
+        const QString resolved = program.isEmpty() ? QString() : canonicalPath(program);
+        resolvedPrograms.insert(c, resolved);
+        return resolved;
+    };
+    QList<QString> canonicalApps(n);
+    auto canonicalApp = [&](qsizetype i) -> const QString & {
+        if (canonicalApps[i].isEmpty())
+            canonicalApps[i] = canonicalPath(identities.at(i).path);
+        return canonicalApps[i];
+    };
+    // Copies of one application (the same identifier, or of one kind and
+    // name when neither has one) and the desktop entries or program links
+    // that start it are that application, not another one.
+    auto sameApplication = [&](qsizetype i, qsizetype c) {
+        const Claimant &claimant = claimants.at(c);
+        const Identity &identity = identities.at(i);
+        const QString id = identity.bundleID ? identity.bundleID->toLower() : QString();
+        if (claimant.identity == i)
+            return true;
+        if (claimant.identity >= 0) {
+            const Identity &other = identities.at(claimant.identity);
+            if (identity.bundleID && other.bundleID)
+                return id == other.bundleID->toLower();
+            return !identity.bundleID && !other.bundleID && identity.kind == other.kind
+                && identity.name.toLower() == other.name.toLower();
+        }
+        if (!id.isEmpty() && claimant.id == id)
+            return true;
+        if (claimant.program.isEmpty())
+            return false;
+        const QString program = resolvedProgram(c);
+        const QString app = canonicalApp(i);
+        return !program.isEmpty() && !app.isEmpty() && (program == app || isInsidePath(program, app));
+    };
+
+    // Which entries each application matches, in entry order, and whether
+    // by identifier. An entry another installed application also answers
+    // to belongs to neither.
+    struct Match {
+        qsizetype entry;
+        bool byID;
+    };
+    QList<QList<Match>> matches(n);
     for (qsizetype e = 0; e < entries.size(); ++e) {
         const Entry &entry = entries.at(e);
-        std::set<qsizetype> owners;
+        std::set<qsizetype> answering;
         auto add = [&](const QHash<QString, QList<qsizetype>> &index, const QString &key) {
             const auto it = index.constFind(key);
             if (it != index.cend())
-                owners.insert(it->cbegin(), it->cend());
+                answering.insert(it->cbegin(), it->cend());
         };
-        add(byID, entry.base);
-        add(byID, entry.last);
+        add(claimsByID, entry.base);
+        add(claimsByID, entry.last);
         for (qsizetype dot = entry.last.indexOf(QLatin1Char('.')); dot > 0;
              dot = entry.last.indexOf(QLatin1Char('.'), dot + 1))
-            add(byID, entry.last.left(dot));
-        if (entry.kind == LeftoverKind::appSupport || entry.kind == LeftoverKind::logs
-            || entry.kind == LeftoverKind::cache) {
-            const auto it = byName.constFind(entry.base);
-            if (it != byName.cend())
-                owners.insert(it->cbegin(), it->cend());
+            add(claimsByID, entry.last.left(dot));
+        add(claimsByName, entry.base);
+        add(claimsByName, entry.last);
+
+        const bool nameKind = entry.kind == LeftoverKind::appSupport || entry.kind == LeftoverKind::logs
+            || entry.kind == LeftoverKind::cache;
+        std::set<qsizetype> owners;
+        for (qsizetype c : answering) {
+            const qsizetype i = claimants.at(c).identity;
+            if (i >= 0)
+                owners.insert(i);
         }
-        for (qsizetype owner : owners)
-            matches[owner].append(e);
+        for (qsizetype i : owners) {
+            const Identity &identity = identities.at(i);
+            const QString id = identity.bundleID ? identity.bundleID->toLower() : QString();
+            const QString nm = identity.name.toLower();
+            bool byID = false;
+            bool byName = false;
+            switch (identity.kind) {
+            case AppKind::flatpak:
+                byID = entry.last == id;
+                break;
+            case AppKind::bundle:
+                byID = !id.isEmpty()
+                    && (entry.base == id || entry.last == id
+                        || (entry.last.startsWith(id) && entry.last.size() > id.size() && entry.last.at(id.size()) == u'.'));
+                byName = !byID && nameKind && entry.base == nm;
+                break;
+            case AppKind::appImage:
+                byName = (nameKind || entry.inNamedRoot) && entry.base == nm;
+                break;
+            }
+            if (!byID && !byName)
+                continue;
+            if (std::all_of(answering.cbegin(), answering.cend(), [&](qsizetype c) { return sameApplication(i, c); }))
+                matches[i].append({e, byID});
+        }
     }
 
     QList<InstalledApp> apps;
@@ -369,12 +600,14 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
         app.name = identity.name;
         app.bundleID = identity.bundleID;
         app.url = QUrl::fromLocalFile(identity.path);
-        for (qsizetype e : matches.at(i)) {
-            Entry &entry = entries[e];
+        for (const Match &match : matches.at(i)) {
+            Entry &entry = entries[match.entry];
             const qint64 size = entrySize(entry);
             if (size < 1)
                 continue;
-            app.leftovers.append({QUuid::createUuid(), QUrl::fromLocalFile(entry.path), entry.kind, size, true});
+            // A match by name alone waits for the user's tick.
+            app.leftovers.append(
+                {QUuid::createUuid(), QUrl::fromLocalFile(entry.path), entry.kind, size, match.byID});
             claimed.insert(entry.path);
         }
         app.appSize = sizeOf(identity.path);
@@ -389,7 +622,9 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
     for (Entry &entry : entries) {
         if (claimed.contains(entry.path))
             continue;
-        if (entry.base.split(QLatin1Char('.'), Qt::SkipEmptyParts).size() < 3)
+        // A folder where applications keep folders named after themselves
+        // needs no dotted name to be one.
+        if (!entry.namedFolder && entry.base.split(QLatin1Char('.'), Qt::SkipEmptyParts).size() < 3)
             continue;
         if (entry.base.startsWith(QLatin1Char('.')))
             continue;
@@ -399,7 +634,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
         if (std::any_of(std::begin(forms), std::end(forms),
                         [&](const QString &f) { return claimingIDs.contains(f) || claimingIDs.isPrefixOf(f); }))
             continue;
-        if (installedNames.contains(entry.base))
+        if (claimsByName.contains(entry.base) || claimsByName.contains(entry.last))
             continue;
         if (std::any_of(std::begin(forms), std::end(forms), [](const QString &f) { return isAppleName(f); }))
             continue;

@@ -21,6 +21,14 @@ struct UninstallerPlaces {
         QString path;
         LeftoverKind kind = LeftoverKind::other;
         QStringList skippedNames; // children that are never entries
+        // Linux applications keep folders here named after themselves
+        // ($XDG_CONFIG_HOME): a folder's name is taken whole, an AppImage's
+        // name matches it, and a folder no installed software answers to is
+        // an orphan whatever its name.
+        bool namedFolders = false;
+        // Children are application identifiers as they stand (~/.var/app):
+        // no extension is taken off.
+        bool identifierNames = false;
     };
 
     // Application bundles (".app") directly inside, in order.
@@ -32,9 +40,15 @@ struct UninstallerPlaces {
     QString appImageFolder;
     QList<Flatpak::Installation> flatpakInstallations;
     QList<LeftoverRoot> leftoverRoots;
-    // Folders of desktop entries: each entry's file name claims the support
-    // items named after it.
+    // Folders of desktop entries (system packages included): each entry
+    // answers to its file name, the program it runs and its name.
     QStringList desktopEntryFolders;
+    // Installed software that is no listed application: the programs on
+    // PATH, the system's configuration folders (/etc, $XDG_CONFIG_DIRS) and
+    // the Debian package lists ("<package>[:arch].list") answer to their names.
+    QStringList programFolders;
+    QStringList systemConfigFolders;
+    QStringList packageListFolders;
 
     static UninstallerPlaces standard();
 };

@@ -3,11 +3,13 @@
 #include "Platform/LaunchItemReader.h"
 #include "Safety/PathSafety.h"
 #include "Support/FS.h"
+#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -33,9 +35,18 @@ bool existsWithoutFollowing(const QString &path)
 
 StartupItemsModel::StartupItemsModel(QObject *parent) : QObject(parent) {}
 
-StartupItem StartupItemsModel::readItem(const QString &path)
+QString StartupItemsModel::labelLocale()
 {
-    const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(path);
+    // The interface language, with the system's country when it speaks the
+    // same language ("es_MX" picks Name[es_MX] before Name[es]).
+    const QString code = Localizer::shared().resolvedCode();
+    const QString system = QLocale::system().name();
+    return system.startsWith(code + QLatin1Char('_')) ? system : code;
+}
+
+StartupItem StartupItemsModel::readItem(const QString &path, const QString &locale)
+{
+    const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(path, locale);
     StartupItem item;
     item.id = QUuid::createUuid();
     item.url = QUrl::fromLocalFile(path);
@@ -48,11 +59,11 @@ StartupItem StartupItemsModel::readItem(const QString &path)
     return item;
 }
 
-QList<StartupItem> StartupItemsModel::listItems()
+QList<StartupItem> StartupItemsModel::listItems(const QString &locale)
 {
     QList<std::pair<QList<uint>, StartupItem>> keyed;
-    for (const QString &path : LaunchItemReader::itemFiles()) {
-        StartupItem item = readItem(path);
+    for (const QString &path : LaunchItemReader::loginItemFiles()) {
+        StartupItem item = readItem(path, locale);
         keyed.append({sortKey(item.label), std::move(item)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
@@ -82,7 +93,7 @@ void StartupItemsModel::scan()
             emit didScanChanged();
         }
     });
-    watcher->setFuture(QtConcurrent::run(WorkerPools::scans(), &StartupItemsModel::listItems));
+    watcher->setFuture(QtConcurrent::run(WorkerPools::scans(), &StartupItemsModel::listItems, labelLocale()));
 }
 
 void StartupItemsModel::remove(const StartupItem &item)
@@ -103,7 +114,15 @@ void StartupItemsModel::remove(const StartupItem &item)
         }
         emit removeFinished(id, removed);
     });
-    watcher->setFuture(m_cleaner.clean({target}, DeletionMethod::trash, &PathSafety::isStartupItemDeletable));
+    watcher->setFuture(m_cleaner.clean({target}, DeletionMethod::trash, &StartupItemsModel::isRemovable));
+}
+
+bool StartupItemsModel::isRemovable(const QUrl &url)
+{
+    // Read again at removal: a file rewritten since the scan into an
+    // override is no longer the item that was listed.
+    return PathSafety::isStartupItemDeletable(url)
+           && LaunchItemReader::isLoginItem(url.toLocalFile(), LaunchItemReader::currentDesktops());
 }
 
 } // namespace Nimbral

@@ -31,13 +31,19 @@ public:
     // failed) keeps its row, and removeFinished tells which happened.
     Q_INVOKABLE void remove(const StartupItem &item);
 
-    // The listing itself, blocking: every launch-item file with its label and
-    // program, sorted by lower-cased label (stable).
-    static QList<StartupItem> listItems();
+    // The listing itself, blocking: every launch-item file the session starts
+    // at login, with its label in `locale` and its program, sorted by
+    // lower-cased label (stable).
+    static QList<StartupItem> listItems(const QString &locale = {});
     // One launch-item file: its label (else the file name without extension)
     // and its program (a non-empty program, else the first argument). A file
     // that cannot be read still gives an item.
-    static StartupItem readItem(const QString &path);
+    static StartupItem readItem(const QString &path, const QString &locale = {});
+    // The removal gate of launch items, for every feature that removes one:
+    // a launch-item file (never a link) that the session starts at login.
+    static bool isRemovable(const QUrl &url);
+    // The locale labels are read in: the interface language's.
+    static QString labelLocale();
 
 signals:
     void itemsChanged();

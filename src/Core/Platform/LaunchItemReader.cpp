@@ -6,10 +6,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QStandardPaths>
 
 #include <plist/plist.h>
 
+#include <glib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -88,9 +91,123 @@ QString unescapeDesktopString(const QString &value)
     return out;
 }
 
-bool isDesktopTrue(const QString &value)
+constexpr const char *kEntryGroup = "Desktop Entry";
+
+struct KeyFileDeleter {
+    void operator()(GKeyFile *file) const { g_key_file_free(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+QString takeText(gchar *raw)
 {
-    return value == u"true" || value == u"1";
+    const QString text = QString::fromUtf8(raw);
+    g_free(raw);
+    return text.trimmed();
+}
+
+std::optional<QString> keyString(GKeyFile *file, const char *key)
+{
+    gchar *raw = g_key_file_get_string(file, kEntryGroup, key, nullptr);
+    if (!raw)
+        return std::nullopt;
+    return takeText(raw);
+}
+
+// Name[ll_CC@mod], Name[ll_CC], Name[ll@mod], Name[ll], as the desktop-entry
+// rules match a locale; nothing when only the plain key is there.
+std::optional<QString> keyLocaleString(GKeyFile *file, const char *key, const char *locale)
+{
+    gchar *language = g_key_file_get_locale_for_key(file, kEntryGroup, key, locale);
+    if (!language)
+        return std::nullopt;
+    g_free(language);
+    gchar *raw = g_key_file_get_locale_string(file, kEntryGroup, key, locale, nullptr);
+    if (!raw)
+        return std::nullopt;
+    return takeText(raw);
+}
+
+std::optional<bool> keyBoolean(GKeyFile *file, const char *key)
+{
+    GError *error = nullptr;
+    const gboolean value = g_key_file_get_boolean(file, kEntryGroup, key, &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return value != FALSE;
+}
+
+QStringList keyStringList(GKeyFile *file, const char *key)
+{
+    QStringList list;
+    gsize length = 0;
+    gchar **raw = g_key_file_get_string_list(file, kEntryGroup, key, &length, nullptr);
+    for (gsize i = 0; raw && i < length; ++i) {
+        const QString item = QString::fromUtf8(raw[i]).trimmed();
+        if (!item.isEmpty())
+            list.append(item);
+    }
+    g_strfreev(raw);
+    return list;
+}
+
+// A key as the format writes it ("Name", "X-KDE-Thing", "Name[es_MX]").
+bool isKeyName(QByteArrayView key)
+{
+    const qsizetype bracket = key.indexOf('[');
+    const QByteArrayView name = bracket < 0 ? key : key.first(bracket);
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+              || c == '.'))
+            return false;
+    }
+    if (bracket < 0)
+        return true;
+    const QByteArrayView locale = key.sliced(bracket);
+    return locale.size() > 2 && locale.endsWith(']') && locale.sliced(1).indexOf('[') < 0
+        && locale.sliced(1, locale.size() - 2).indexOf(']') < 0;
+}
+
+// The comments, groups and key lines of a file, without the lines the
+// format has no place for (and keys before the first group).
+QByteArray readableLines(const QByteArray &data)
+{
+    QByteArray out;
+    bool inGroup = false;
+    for (const QByteArray &raw : data.split('\n')) {
+        QByteArrayView line(raw);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArrayView trimmed = line.trimmed();
+        bool keep = trimmed.isEmpty() || trimmed.startsWith('#');
+        if (!keep && trimmed.startsWith('[') && trimmed.endsWith(']')) {
+            const QByteArrayView name = trimmed.sliced(1, trimmed.size() - 2);
+            keep = !name.isEmpty() && name.indexOf('[') < 0 && name.indexOf(']') < 0;
+            inGroup = inGroup || keep;
+        } else if (!keep && inGroup) {
+            const qsizetype equals = trimmed.indexOf('=');
+            keep = equals > 0 && isKeyName(trimmed.first(equals).trimmed());
+        }
+        if (keep)
+            out.append(line.data(), line.size()).append('\n');
+    }
+    return out;
+}
+
+// The Exec line with its string escapes undone. A line GLib refuses for an
+// escape the format does not know (a bare \" where it wants \\") still
+// names a program: it is read as written, the unknown escape left to the
+// quoting rules.
+QString execLine(GKeyFile *file)
+{
+    gchar *raw = g_key_file_get_string(file, kEntryGroup, "Exec", nullptr);
+    if (raw)
+        return takeText(raw);
+    gchar *value = g_key_file_get_value(file, kEntryGroup, "Exec", nullptr);
+    return unescapeDesktopString(takeText(value));
 }
 
 // Quoted empty arguments ("" or '') come out as empty texts.
@@ -149,13 +266,13 @@ QStringList tokenizeExec(const QString &exec)
 
 } // namespace
 
-std::optional<LaunchItemDefinition> LaunchItemReader::read(const QString &path)
+std::optional<LaunchItemDefinition> LaunchItemReader::read(const QString &path, const QString &locale)
 {
     const QString suffix = QFileInfo(path).suffix();
     if (suffix == u"plist")
         return readPropertyList(path);
     if (suffix == u"desktop")
-        return readDesktopEntry(path);
+        return readDesktopEntry(path, locale);
     return std::nullopt;
 }
 
@@ -178,46 +295,72 @@ std::optional<LaunchItemDefinition> LaunchItemReader::readPropertyList(const QSt
     return definition;
 }
 
-std::optional<LaunchItemDefinition> LaunchItemReader::readDesktopEntry(const QString &path)
+std::optional<LaunchItemDefinition> LaunchItemReader::readDesktopEntry(const QString &path, const QString &locale)
 {
     const std::optional<QByteArray> data = readSmallRegularFile(path);
     if (!data)
         return std::nullopt;
 
-    bool inEntryGroup = false;
-    bool sawEntryGroup = false;
-    QHash<QString, QString> values;
-    const QString text = QString::fromUtf8(*data);
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
-            continue;
-        if (trimmed.startsWith(u'[')) {
-            inEntryGroup = trimmed == u"[Desktop Entry]";
-            sawEntryGroup = sawEntryGroup || inEntryGroup;
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (!inEntryGroup || equals < 0)
-            continue;
-        // Localised variants such as Name[es] are other keys; the plain key is what we want.
-        values.insert(line.left(equals).trimmed().toString(),
-                      unescapeDesktopString(line.mid(equals + 1).trimmed().toString()));
-    }
-    if (!sawEntryGroup)
+    // Every translation is kept: the locale asked for need not be the process's.
+    const auto load = [](const QByteArray &text) {
+        KeyFilePtr file(g_key_file_new());
+        if (!g_key_file_load_from_data(file.get(), text.constData(), gsize(text.size()), G_KEY_FILE_KEEP_TRANSLATIONS,
+                                       nullptr))
+            file.reset();
+        return file;
+    };
+    KeyFilePtr file = load(*data);
+    // GLib refuses a whole file for one line it cannot read; systemd's
+    // autostart generator passes such lines over and starts the entry, so
+    // the rest must still be seen.
+    if (!file)
+        file = load(readableLines(*data));
+    if (!file || !g_key_file_has_group(file.get(), kEntryGroup))
         return std::nullopt;
 
     LaunchItemDefinition definition;
-    if (values.contains(QStringLiteral("Name")))
-        definition.label = values.value(QStringLiteral("Name"));
-    if (values.contains(QStringLiteral("Exec"))) {
-        definition.arguments = splitExec(values.value(QStringLiteral("Exec")), values.value(QStringLiteral("Name")),
-                                         values.value(QStringLiteral("Icon")), path);
+    const QByteArray localeName = locale.toUtf8();
+    if (const std::optional<QString> name = keyString(file.get(), "Name")) {
+        const std::optional<QString> localized
+            = locale.isEmpty() ? std::nullopt : keyLocaleString(file.get(), "Name", localeName.constData());
+        definition.label = localized && !localized->isEmpty() ? localized : name;
+    }
+    if (g_key_file_has_key(file.get(), kEntryGroup, "Exec", nullptr)) {
+        definition.arguments = splitExec(execLine(file.get()), keyString(file.get(), "Name").value_or(QString()),
+                                         keyString(file.get(), "Icon").value_or(QString()), path);
         // Refused, not cut: a shortened command line would be someone else's.
         definition.malformed = !definition.arguments.has_value();
     }
-    definition.disabled = isDesktopTrue(values.value(QStringLiteral("Hidden")));
+    definition.disabled = keyBoolean(file.get(), "Hidden") == std::optional<bool>(true)
+        || keyBoolean(file.get(), "X-GNOME-Autostart-enabled") == std::optional<bool>(false);
+    definition.onlyShowIn = keyStringList(file.get(), "OnlyShowIn");
+    definition.notShowIn = keyStringList(file.get(), "NotShowIn");
+    definition.tryExec = keyString(file.get(), "TryExec");
     return definition;
+}
+
+QStringList LaunchItemReader::currentDesktops()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+bool LaunchItemReader::startsAtLogin(const LaunchItemDefinition &definition, const QStringList &desktops)
+{
+    if (definition.disabled)
+        return false;
+    const auto shownIn = [&desktops](const QStringList &list) {
+        return std::any_of(desktops.cbegin(), desktops.cend(), [&list](const QString &d) { return list.contains(d); });
+    };
+    if (!definition.onlyShowIn.isEmpty() && !shownIn(definition.onlyShowIn))
+        return false;
+    if (shownIn(definition.notShowIn))
+        return false;
+    // Absolute: that file, executable; a bare name: looked up on PATH. An
+    // empty value names nothing to check.
+    if (definition.tryExec && !definition.tryExec->isEmpty()
+        && QStandardPaths::findExecutable(*definition.tryExec).isEmpty())
+        return false;
+    return true;
 }
 
 std::optional<QStringList> LaunchItemReader::splitExec(const QString &exec, const QString &name,
@@ -282,6 +425,22 @@ QStringList LaunchItemReader::itemFiles()
                 files.append(path);
         }
     }
+    return files;
+}
+
+bool LaunchItemReader::isLoginItem(const QString &path, const QStringList &desktops)
+{
+    if (!path.endsWith(QLatin1String(".desktop")))
+        return true;
+    const std::optional<LaunchItemDefinition> definition = readDesktopEntry(path);
+    return !definition || startsAtLogin(*definition, desktops);
+}
+
+QStringList LaunchItemReader::loginItemFiles()
+{
+    const QStringList desktops = currentDesktops();
+    QStringList files = itemFiles();
+    files.removeIf([&desktops](const QString &path) { return !isLoginItem(path, desktops); });
     return files;
 }
 

@@ -17,10 +17,19 @@ public:
     // Reads a file by its extension (exactly "plist" or "desktop"). Absent when
     // the file cannot be read, is not of that format, or is not a dictionary
     // (a property list) / has no [Desktop Entry] group (an autostart entry).
-    static std::optional<LaunchItemDefinition> read(const QString &path);
+    static std::optional<LaunchItemDefinition> read(const QString &path, const QString &locale = {});
 
     static std::optional<LaunchItemDefinition> readPropertyList(const QString &path);
-    static std::optional<LaunchItemDefinition> readDesktopEntry(const QString &path);
+    // `locale` ("es", "es_MX"): the label is that locale's Name[...] where
+    // the entry has one, by the desktop-entry rules; else Name.
+    static std::optional<LaunchItemDefinition> readDesktopEntry(const QString &path, const QString &locale = {});
+
+    // The desktops of this session, from XDG_CURRENT_DESKTOP, in order.
+    static QStringList currentDesktops();
+    // Whether the session starts an autostart entry: not switched off, shown
+    // in one of `desktops`, and its TryExec program (if any) installed.
+    // Property lists always count.
+    static bool startsAtLogin(const LaunchItemDefinition &definition, const QStringList &desktops);
 
     // Splits an autostart "Exec" value (its string escapes already undone) into
     // program and arguments: double quotes with their backslash escapes, single
@@ -37,6 +46,16 @@ public:
     // links left out: the property lists (extension exactly plist) of the
     // launch-agents folder, then the desktop entries of the autostart folder.
     static QStringList itemFiles();
+
+    // Whether a launch-item file starts at login in a session of `desktops`:
+    // an autostart entry by startsAtLogin, a property list always. An entry
+    // that cannot be read counts, as it is still listed.
+    static bool isLoginItem(const QString &path, const QStringList &desktops);
+    // itemFiles() without the entries this session does not start. A
+    // switched-off entry is the desktop's override of a system-wide entry of
+    // that name: it is nobody's login item, and removing it would turn that
+    // entry back on.
+    static QStringList loginItemFiles();
 };
 
 } // namespace Nimbral

@@ -66,7 +66,7 @@ void NotificationManager::post(const QString &requestId, const QString &title, c
     hints.insert(QString::fromLatin1(requestIdHint), requestId);
     // Lets the server tie the notification to the app's entry (its name,
     // icon and settings).
-    hints.insert(QStringLiteral("desktop-entry"), AppIdentity::desktopEntry());
+    hints.insert(QStringLiteral("desktop-entry"), AppIdentity::applicationId());
     call << AppIdentity::name()        // app_name
          << uint(0)                    // replaces_id: never replace an earlier one
          << AppIdentity::iconName()    // app_icon

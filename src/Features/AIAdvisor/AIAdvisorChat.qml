@@ -9,7 +9,8 @@ import Nimbral
 Item {
     id: root
     // The screen hands in its own; the default only lets the part load alone.
-    property AIAdvisorViewModel vm: AIAdvisorViewModel {}
+    // The screen's own view model; a sub-view never makes one of its own.
+    required property AIAdvisorViewModel vm
     property color tint: Theme.current.accent2
 
     AIAdvisorHeroFrame {
@@ -26,9 +27,10 @@ Item {
         anchors.fill: parent
         visible: root.vm.isReady
 
-        ListView {
+        KeyboardListView {
             id: list
             objectName: "chatList"
+            accessibleName: Localizer.L("ai.tab.chat")
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.right: parent.right
@@ -80,6 +82,15 @@ Item {
                 required property bool isUser
                 readonly property real room: width - 40
                 objectName: isUser ? "userBubble" : "assistantBubble"
+                Accessible.role: Accessible.ListItem
+                Accessible.name: text
+                Accessible.description: Localizer.L(isUser ? "a11y.you" : "a11y.advisor")
+                Accessible.focusable: true
+                FocusRing {
+                    target: bubble.ListView.view
+                    when: bubble.ListView.isCurrentItem
+                    radius: 14
+                }
                 x: 32
                 width: list.width - 64
                 height: box.height
@@ -231,6 +242,7 @@ Item {
                         background: null
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
+                        Accessible.name: Localizer.L("ai.chat.placeholder")
                         placeholderText: Localizer.L("ai.chat.placeholder")
                         placeholderTextColor: Theme.current.textTertiary
                         color: Theme.current.textPrimary
@@ -264,6 +276,13 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.vm.clearChat()
                     }
+                    PressableArea {
+                        anchors.margins: -6
+                        name: Localizer.L("a11y.clearChat")
+                        enabled: clearButton.visible
+                        ringRadius: 8
+                        onActivated: root.vm.clearChat()
+                    }
                 }
             }
 
@@ -294,6 +313,12 @@ Item {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.vm.isResponding ? root.vm.cancelChat() : root.vm.send()
+                }
+                PressableArea {
+                    name: Localizer.L(root.vm.isResponding ? "a11y.stopReply" : "a11y.send")
+                    enabled: sendButton.enabled
+                    ringRadius: 22
+                    onActivated: root.vm.isResponding ? root.vm.cancelChat() : root.vm.send()
                 }
             }
         }

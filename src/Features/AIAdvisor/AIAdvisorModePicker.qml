@@ -48,6 +48,14 @@ Rectangle {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.picked(segment.modelData.mode)
                 }
+                PressableArea {
+                    name: segment.modelData.label
+                    role: Accessible.RadioButton
+                    checkable: true
+                    checked: segment.selected
+                    ringRadius: height / 2 + 2
+                    onActivated: root.picked(segment.modelData.mode)
+                }
             }
         }
     }

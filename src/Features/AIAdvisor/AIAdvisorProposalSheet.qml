@@ -8,7 +8,8 @@ import Nimbral
 Popup {
     id: root
     // The screen hands in its own; the default only lets the part load alone.
-    property AIAdvisorViewModel vm: AIAdvisorViewModel {}
+    // The screen's own view model; a sub-view never makes one of its own.
+    required property AIAdvisorViewModel vm
 
     objectName: "proposalSheet"
     x: parent ? (parent.width - width) / 2 : 0
@@ -16,6 +17,7 @@ Popup {
     width: 460
     padding: 26
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape
 
     readonly property var kindLooks: ({
@@ -184,6 +186,7 @@ Popup {
                 spacing: 10
                 SecondaryButton {
                     objectName: "cancelProposal"
+                    focus: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: Localizer.L("action.cancel")
                     onClicked: root.vm.cancelProposal()

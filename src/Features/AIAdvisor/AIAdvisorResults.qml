@@ -8,7 +8,8 @@ import Nimbral
 Flickable {
     id: root
     // The screen hands in its own; the default only lets the part load alone.
-    property AIAdvisorViewModel vm: AIAdvisorViewModel {}
+    // The screen's own view model; a sub-view never makes one of its own.
+    required property AIAdvisorViewModel vm
     property color tint: Theme.current.accent2
 
     clip: true
@@ -200,6 +201,12 @@ Flickable {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.vm.openSection(recCard.modelData.section)
                     }
+                    PressableArea {
+                        anchors.margins: -4
+                        name: openButton.text
+                        enabled: openButton.visible
+                        onActivated: root.vm.openSection(recCard.modelData.section)
+                    }
                 }
             }
         }
@@ -268,6 +275,12 @@ Flickable {
                         enabled: action.enabled
                         cursorShape: action.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                         onClicked: root.vm.openSection(action.modelData.section)
+                    }
+                    PressableArea {
+                        name: action.modelData.title
+                        enabled: action.enabled
+                        ringRadius: 12
+                        onActivated: root.vm.openSection(action.modelData.section)
                     }
                 }
             }

@@ -7,7 +7,8 @@ import Nimbral
 Column {
     id: root
     // The screen hands in its own; the default only lets the part load alone.
-    property AIAdvisorViewModel vm: AIAdvisorViewModel {}
+    // The screen's own view model; a sub-view never makes one of its own.
+    required property AIAdvisorViewModel vm
     property color tint: Theme.current.accent2
 
     spacing: 20

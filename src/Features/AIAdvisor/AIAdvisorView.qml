@@ -254,4 +254,5 @@ Item {
         id: sheet
         vm: root.vm
     }
+    SheetFocus { popup: sheet }
 }

@@ -95,6 +95,9 @@ Item {
                         Column {
                             id: selectedColumn
                             spacing: 2
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: Localizer.format("a11y.figure", [Localizer.L("cleanup.selected"),
+                                                                              Localizer.formatBytes(screen.vm.selectedReclaimable)])
                             Text {
                                 text: Localizer.L("cleanup.selected")
                                 textFormat: Text.PlainText

@@ -27,9 +27,12 @@ CardBackground {
         spacing: 28
 
         Item {
+            objectName: "scoreFigure"
             Layout.preferredWidth: 150
             Layout.preferredHeight: 150
             Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: Localizer.format("a11y.score", [card.score, card.levelText])
             ProgressRing {
                 anchors.fill: parent
                 progress: card.score / 100
@@ -70,6 +73,8 @@ CardBackground {
                 objectName: "headlineText"
                 Layout.fillWidth: true
                 text: card.headline
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.current.textPrimary
@@ -80,6 +85,8 @@ CardBackground {
             Text {
                 Layout.fillWidth: true
                 text: card.summary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.current.textSecondary

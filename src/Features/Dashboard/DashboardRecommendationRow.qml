@@ -17,6 +17,10 @@ CardBackground {
 
     implicitHeight: row.implicitHeight + 2 * padding
 
+    Accessible.role: Accessible.ListItem
+    Accessible.name: root.title
+    Accessible.description: root.detail
+
     RowLayout {
         id: row
         width: root.width - 2 * root.padding

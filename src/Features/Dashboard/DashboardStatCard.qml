@@ -19,6 +19,10 @@ CardBackground {
 
     implicitHeight: Math.max(120, column.implicitHeight + 2 * padding)
 
+    Accessible.role: Accessible.StaticText
+    Accessible.name: Localizer.format("a11y.figure", [root.title, root.value])
+    Accessible.description: root.subtitle
+
     ColumnLayout {
         id: column
         width: root.width - 2 * root.padding
@@ -51,7 +55,7 @@ CardBackground {
                 font.weight: Font.Medium
             }
             Icon {
-                visible: (root.accessory).length > 0
+                visible: root.accessory.length > 0
                 name: root.accessory
                 size: 11
                 color: root.tint

@@ -63,6 +63,8 @@ ScreenScaffold {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: Localizer.L("dash.recommendations")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     color: Theme.current.textPrimary
                     font.family: Theme.roundedFamily

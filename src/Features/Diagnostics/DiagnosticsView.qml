@@ -43,6 +43,8 @@ ScreenScaffold {
         Text {
             Layout.fillWidth: true
             text: header.title
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             textFormat: Text.PlainText
             color: Theme.current.textTertiary
             font.pixelSize: 13

@@ -13,7 +13,23 @@ CardBackground {
     property bool isDirectory
     property color swatch: Theme.current.accent
     property color tint: Theme.lime
+    // The list's keyboard cursor is on this row.
+    property bool isCurrent: false
     signal enterRequested()
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: name
+    Accessible.description: sizeText
+    Accessible.focusable: true
+    Accessible.focused: isCurrent
+    FocusRing {
+        // On the card itself, not among its padded content.
+        parent: row
+        target: row.parent
+        when: row.isCurrent
+        gap: 1
+        radius: 8
+    }
 
     padding: 12
     height: line.implicitHeight + 2 * padding
@@ -55,6 +71,9 @@ CardBackground {
         AbstractButton {
             objectName: "enterButton"
             visible: row.isDirectory
+            // The list answers Enter; the buttons stay out of the Tab order.
+            focusPolicy: Qt.NoFocus
+            Accessible.name: Localizer.L("a11y.openFolder")
             implicitWidth: 26
             implicitHeight: 26
             contentItem: Icon {
@@ -66,6 +85,8 @@ CardBackground {
         }
         AbstractButton {
             objectName: "revealButton"
+            focusPolicy: Qt.NoFocus
+            Accessible.name: Localizer.L("a11y.reveal")
             implicitWidth: 26
             implicitHeight: 26
             contentItem: Icon {

@@ -146,19 +146,45 @@ ScreenScaffold {
             onEnterRequested: index => screen.vm.enter(index)
         }
 
-        Repeater {
-            model: !screen.vm.isScanning && screen.vm.didScan ? screen.vm.rows : []
-            delegate: DiskMapRow {
-                required property var modelData
-                objectName: "mapRow"
-                width: screen.width - 64
-                name: modelData.name
-                itemUrl: modelData.url
-                sizeText: modelData.sizeText
-                isDirectory: modelData.isDirectory
-                swatch: screen.swatches[modelData.index % screen.swatches.length]
-                tint: screen.tint
-                onEnterRequested: screen.vm.enter(modelData.index)
+        // Enter or Right opens a folder (Left goes up), Enter on a file
+        // shows it in the file manager.
+        KeyboardColumn {
+            id: mapRows
+            objectName: "mapRows"
+            width: parent.width
+            spacing: 16
+            accessibleName: Localizer.L("map.title")
+            count: mapRepeater.count
+            onActivateRequested: index => {
+                const row = screen.vm.rows[index]
+                if (row.isDirectory)
+                    screen.vm.enter(row.index)
+                else
+                    FileManager.reveal(row.url)
+            }
+            onOpenRequested: (index, open) => {
+                if (open && screen.vm.rows[index].isDirectory)
+                    screen.vm.enter(screen.vm.rows[index].index)
+                else if (!open && !screen.vm.isAtHome)
+                    screen.vm.goUp()
+            }
+            Repeater {
+                id: mapRepeater
+                model: !screen.vm.isScanning && screen.vm.didScan ? screen.vm.rows : []
+                delegate: DiskMapRow {
+                    required property var modelData
+                    required property int index
+                    objectName: "mapRow"
+                    isCurrent: mapRows.isCurrent(index)
+                    width: screen.width - 64
+                    name: modelData.name
+                    itemUrl: modelData.url
+                    sizeText: modelData.sizeText
+                    isDirectory: modelData.isDirectory
+                    swatch: screen.swatches[modelData.index % screen.swatches.length]
+                    tint: screen.tint
+                    onEnterRequested: screen.vm.enter(modelData.index)
+                }
             }
         }
     }

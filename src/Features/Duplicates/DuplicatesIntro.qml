@@ -114,6 +114,7 @@ Item {
                 }
                 AppSlider {
                     objectName: "minSizeSlider"
+                    label: Localizer.format("dup.minSize", [root.wholeMB])
                     Layout.fillWidth: true
                     from: 1
                     to: 500

@@ -38,6 +38,51 @@ Item {
     width: ListView.view ? ListView.view.width : 600
     height: cardHeight + (last ? gap : 0)
 
+    // From the keyboard, while this is the list's current row: Space picks
+    // a copy, Right/Left open and close a group, Enter opens a group or
+    // shows a copy in the file manager.
+    function keyOpen(open) {
+        if (isHeader && expanded !== open)
+            toggleExpanded(groupId)
+    }
+    Keys.onSpacePressed: event => {
+        event.accepted = isFile
+        if (isFile)
+            toggleFile(groupId, fileId)
+    }
+    Keys.onRightPressed: event => { event.accepted = isHeader; keyOpen(true) }
+    Keys.onLeftPressed: event => { event.accepted = isHeader; keyOpen(false) }
+    Keys.onReturnPressed: keyEnter()
+    Keys.onEnterPressed: keyEnter()
+    function keyEnter() {
+        if (isHeader)
+            keyOpen(!expanded)
+        else if (isFile)
+            FileManager.reveal(fileUrl)
+    }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: isHeader ? title : folder
+    Accessible.description: isHeader ? caption + ", " + wastedText : (keep ? Localizer.L("dup.keep") : "")
+    Accessible.checkable: isFile
+    Accessible.checked: isFile && selected
+    Accessible.focusable: true
+    Accessible.onToggleAction: {
+        if (row.isFile)
+            row.toggleFile(row.groupId, row.fileId)
+    }
+
+    FocusRing {
+        anchors.fill: undefined
+        x: 4
+        y: row.isHeader ? 4 : 0
+        width: parent.width - 8
+        height: row.cardHeight - (row.isHeader ? 4 : 0) - (row.last ? 4 : 0)
+        radius: 14
+        target: row.ListView.view
+        when: row.ListView.isCurrentItem
+    }
+
     // The card's surface and outline, cut to this row's slice.
     Item {
         width: parent.width
@@ -141,6 +186,7 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             isExpanded: row.expanded
+            label: row.title
             onToggle: row.toggleExpanded(row.groupId)
         }
         Rectangle {
@@ -207,6 +253,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: 26
             implicitHeight: 22
+            // The row answers Enter; the button stays out of the Tab order.
+            focusPolicy: Qt.NoFocus
+            Accessible.name: Localizer.L("a11y.reveal")
             contentItem: Icon {
                 name: "magnifyingglass"
                 size: 14

@@ -107,9 +107,10 @@ Item {
             message: Localizer.format("dup.empty.message", [screen.vm.scanRootName])
         }
 
-        ListView {
+        KeyboardListView {
             id: list
             objectName: "groupList"
+            accessibleName: Localizer.L("section.duplicates")
             anchors.top: resultsHeader.bottom
             anchors.bottom: parent.bottom
             x: 32

@@ -26,6 +26,8 @@ CardBackground {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.title
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.pixelSize: 15
@@ -35,6 +37,8 @@ CardBackground {
         Text {
             width: parent.width
             text: card.body
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             color: Theme.current.textSecondary
             font.pixelSize: Theme.callout

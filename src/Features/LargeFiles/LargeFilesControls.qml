@@ -46,6 +46,7 @@ CardBackground {
             }
             AppSlider {
                 objectName: "minSizeSlider"
+                label: Localizer.format("large.minSize", [root.wholeMB])
                 Layout.fillWidth: true
                 from: 50
                 to: 2000

@@ -38,6 +38,25 @@ Item {
         onTapped: row.toggled()
     }
 
+    // From the keyboard, while this is the list's current row: Space picks
+    // the file, Enter shows it in the file manager.
+    Keys.onSpacePressed: row.toggled()
+    Keys.onReturnPressed: FileManager.reveal(row.fileUrl)
+    Keys.onEnterPressed: FileManager.reveal(row.fileUrl)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: fileName
+    Accessible.description: Localizer.format("a11y.fileIn", [Localizer.formatBytes(bytes), folder])
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.focusable: true
+    Accessible.onToggleAction: row.toggled()
+    FocusRing {
+        target: row.ListView.view
+        when: row.ListView.isCurrentItem
+        gap: 0
+        radius: 8
+    }
+
     Row {
         x: 6
         width: row.width - 12
@@ -104,6 +123,8 @@ Item {
             text: Localizer.L("large.reveal")
             symbol: "magnifyingglass"
             opacity: hover.hovered ? 1 : 0.55
+            // The row answers Enter; the button stays out of the Tab order.
+            focusPolicy: Qt.NoFocus
             onClicked: FileManager.reveal(row.fileUrl)
         }
     }

@@ -37,8 +37,9 @@ Item {
         }
     }
 
-    ListView {
+    KeyboardListView {
         id: list
+        accessibleName: Localizer.L("section.largeFiles")
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right

@@ -45,6 +45,8 @@ CardBackground {
                 spacing: 6
                 Text {
                     text: Localizer.L(card.taskKey + ".title")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     color: Theme.current.textPrimary
                     font.family: Theme.roundedFamily

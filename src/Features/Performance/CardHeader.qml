@@ -19,6 +19,8 @@ RowLayout {
     Text {
         Layout.alignment: Qt.AlignVCenter
         text: root.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         textFormat: Text.PlainText
         color: Theme.current.textPrimary
         font.pixelSize: 15

@@ -14,6 +14,10 @@ CardBackground {
 
     implicitHeight: column.implicitHeight + 2 * padding
 
+    Accessible.role: Accessible.StaticText
+    Accessible.name: Localizer.format("a11y.figure", [title, percent + "%"])
+    Accessible.description: caption
+
     Column {
         id: column
         width: root.width - 2 * root.padding

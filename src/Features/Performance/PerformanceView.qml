@@ -347,8 +347,10 @@ ScreenScaffold {
                         text: Localizer.L("perf.col.memory")
                     }
                 }
-                ListView {
+                KeyboardListView {
+                    id: processList
                     objectName: "processList"
+                    accessibleName: Localizer.L("perf.topProcesses")
                     width: parent.width
                     height: contentHeight
                     interactive: false
@@ -364,6 +366,22 @@ ScreenScaffold {
                         required property string memoryText
                         objectName: "process-" + index
                         width: ListView.view.width
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: name
+                        Accessible.description: Localizer.format("a11y.process", [cpuText, memoryText])
+                        Accessible.focusable: true
+                        // Beside the row, not in its column.
+                        FocusRing {
+                            parent: processDelegate.parent
+                            anchors.fill: undefined
+                            x: processDelegate.x
+                            y: processDelegate.y
+                            width: processDelegate.width
+                            height: processDelegate.height
+                            target: processList
+                            when: processDelegate.ListView.isCurrentItem
+                            radius: 6
+                        }
                         ProcessRow {
                             width: parent.width
                             rank: processDelegate.rank

@@ -45,6 +45,33 @@ Item {
     }
 
     width: ListView.view ? ListView.view.width : 600
+
+    // From the keyboard, while this is the list's current row.
+    function keySelect() {
+        if (isHeader)
+            toggleGroup(groupId)
+        else if (isItem)
+            toggleItem(groupId, itemId)
+    }
+    function keyOpen(open) {
+        if (isHeader && hasItems && expanded !== open)
+            toggleExpanded(groupId)
+    }
+    Keys.onSpacePressed: keySelect()
+    Keys.onRightPressed: event => { event.accepted = isHeader; keyOpen(true) }
+    Keys.onLeftPressed: event => { event.accepted = isHeader; keyOpen(false) }
+    Keys.onReturnPressed: event => { event.accepted = isHeader; keyOpen(!expanded) }
+    Keys.onEnterPressed: event => { event.accepted = isHeader; keyOpen(!expanded) }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: kind === "more" ? caption : title
+    Accessible.description: isHeader ? caption + ", " + sizeText : (isItem ? sizeText : "")
+    Accessible.checkable: isHeader || isItem
+    Accessible.checked: isHeader ? selection === "all" : selected
+    Accessible.checkStateMixed: isHeader && selection === "partial"
+    Accessible.focusable: true
+    Accessible.onToggleAction: keySelect()
+    Accessible.onPressAction: keySelect()
     height: cardHeight + (last ? gap : 0)
 
     // The card's surface and outline, cut to this row's slice.
@@ -65,6 +92,17 @@ Item {
                                                   : Theme.current.cardStroke
             Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
         }
+    }
+
+    FocusRing {
+        anchors.fill: undefined
+        x: 4
+        y: row.isHeader ? 4 : 0
+        width: parent.width - 8
+        height: row.cardHeight - (row.isHeader ? 4 : 0) - (row.last ? 4 : 0)
+        radius: 14
+        target: row.ListView.view
+        when: row.ListView.isCurrentItem
     }
 
     // Header.
@@ -151,6 +189,7 @@ Item {
         DisclosureChevron {
             id: chevron
             objectName: "groupChevron"
+            label: row.title
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             isExpanded: row.expanded

@@ -60,9 +60,10 @@ Item {
             height: childrenRect.height
         }
     }
-    ListView {
+    KeyboardListView {
         id: list
         objectName: "resultsList"
+        accessibleName: root.title
         anchors.top: listTop.bottom
         anchors.bottom: parent.bottom
         x: 32

@@ -9,7 +9,8 @@ import Nimbral
 Column {
     id: card
     // A spare one when the card is made on its own; the settings screen passes its own.
-    property SettingsViewModel vm: SettingsViewModel {}
+    // The screen's own view model; the card never makes one of its own.
+    required property SettingsViewModel vm
     property color tint
     readonly property var settings: vm.settings
     readonly property var info: vm.providerInfo
@@ -17,6 +18,7 @@ Column {
     spacing: 14
 
     component Field: TextField {
+        id: field
         color: Theme.current.textPrimary
         placeholderTextColor: Theme.current.textTertiary
         selectionColor: Theme.current.accent
@@ -27,8 +29,9 @@ Column {
             implicitHeight: 30
             radius: 7
             color: Theme.withAlpha(Theme.current.textPrimary, 0.06)
-            border.color: Theme.withAlpha(Theme.current.textPrimary, 0.18)
-            border.width: 1
+            // Focused however it got there: it is where typing goes.
+            border.color: field.activeFocus ? Theme.current.focusRing : Theme.withAlpha(Theme.current.textPrimary, 0.18)
+            border.width: field.activeFocus ? 2 : 1
         }
     }
 
@@ -102,6 +105,7 @@ Column {
                                                           : Localizer.L("settings.ai.key")
                     text: card.vm.apiKeyDraft
                     onTextEdited: card.vm.apiKeyDraft = text
+                    Accessible.name: Localizer.L("settings.ai.key")
                     // Return does nothing: only the button saves.
                     Keys.onReturnPressed: event => event.accepted = true
                     Keys.onEnterPressed: event => event.accepted = true
@@ -157,6 +161,7 @@ Column {
                 placeholderText: card.info.baseURLPlaceholder || ""
                 text: card.vm.baseURLText
                 onTextEdited: card.vm.baseURLText = text
+                Accessible.name: Localizer.L("settings.ai.baseurl")
             }
             Text {
                 objectName: "baseURLRefused"
@@ -185,6 +190,7 @@ Column {
                 placeholderText: card.info.modelPlaceholder || ""
                 text: card.settings.aiModel
                 onTextEdited: card.settings.aiModel = text
+                Accessible.name: Localizer.L("settings.ai.model")
             }
             Row {
                 spacing: 12
@@ -195,9 +201,13 @@ Column {
                         required property string modelData
                         objectName: "chip-" + modelData
                         onClicked: card.settings.aiModel = modelData
-                        background: Item {}
+                        text: modelData
+                        Accessible.name: text
+                        background: Item {
+                            FocusRing { target: chip; radius: 5 }
+                        }
                         contentItem: Text {
-                            text: chip.modelData
+                            text: chip.text
                             textFormat: Text.PlainText
                             color: Theme.current.accent2
                             font.pixelSize: Theme.caption2

@@ -16,6 +16,8 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: parent.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         textFormat: Text.PlainText
         color: Theme.current.textPrimary
         font.pixelSize: 15

@@ -29,12 +29,22 @@ Rectangle {
                 height: picker.height - 4
                 checked: picker.current === modelData.value
                 onClicked: picker.chosen(modelData.value)
+                text: modelData.label
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: text
+                Accessible.checkable: true
+                Accessible.checked: checked
                 background: Rectangle {
                     radius: 6
                     color: segment.checked ? picker.tint : "transparent"
+                    FocusRing {
+                        target: segment
+                        gap: 1
+                        radius: 7
+                    }
                 }
                 contentItem: Text {
-                    text: segment.modelData.label
+                    text: segment.text
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -7,6 +7,8 @@ Column {
     property string caption
     property color tint
     spacing: 4
+    Accessible.role: Accessible.StaticText
+    Accessible.name: Localizer.format("a11y.figure", [caption, value])
     Text {
         width: parent.width
         height: 30

@@ -10,6 +10,11 @@ AbstractButton {
     property var colors: ({})
 
     implicitHeight: column.implicitHeight
+    text: Localizer.L("theme." + themeId)
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: selected
     contentItem: Item {}
     background: Item {}
 
@@ -51,12 +56,16 @@ AbstractButton {
                 color: "transparent"
                 border.width: 2.5
                 border.color: swatch.selected ? Theme.current.accent : "transparent"
+                FocusRing {
+                    target: swatch
+                    radius: width / 2
+                }
             }
         }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: Localizer.L("theme." + swatch.themeId)
+            text: swatch.text
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: swatch.selected ? Theme.current.textPrimary : Theme.current.textSecondary

@@ -24,6 +24,8 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         checked: toggle.checked
         onToggled: toggle.toggled(checked)
+        Accessible.name: toggle.title
+        Accessible.description: toggle.detail
         indicator: Rectangle {
             implicitWidth: 38
             implicitHeight: 22
@@ -38,6 +40,10 @@ RowLayout {
                 height: 18
                 radius: 9
                 color: "white"
+            }
+            FocusRing {
+                target: control
+                radius: height / 2 + 3
             }
         }
     }

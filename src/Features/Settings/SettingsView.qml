@@ -187,6 +187,7 @@ ScreenScaffold {
                             wrapMode: Text.Wrap
                         }
                         Text {
+                            id: thresholdText
                             objectName: "thresholdText"
                             text: screen.vm.thresholdText(screen.settings.diskAlertThreshold)
                             textFormat: Text.PlainText
@@ -205,6 +206,8 @@ ScreenScaffold {
                         snapMode: Slider.SnapAlways
                         value: screen.settings.diskAlertThreshold
                         onMoved: screen.settings.diskAlertThreshold = value
+                        Accessible.name: Localizer.L("settings.alerts.diskWarn")
+                        Accessible.description: thresholdText.text
                         background: Rectangle {
                             x: thresholdSlider.leftPadding
                             y: thresholdSlider.topPadding + thresholdSlider.availableHeight / 2 - height / 2
@@ -227,6 +230,10 @@ ScreenScaffold {
                             radius: 9
                             color: "white"
                             border.color: Theme.withAlpha(Theme.current.textTertiary, 0.5)
+                            FocusRing {
+                                target: thresholdSlider
+                                radius: width / 2 + 3
+                            }
                         }
                     }
                 }

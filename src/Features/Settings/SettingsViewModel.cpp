@@ -136,31 +136,55 @@ void SettingsViewModel::setApiKeyDraft(const QString &text)
 
 bool SettingsViewModel::canSaveKey() const
 {
-    return !isBlankWithoutLineBreaks(m_apiKeyDraft);
+    return !m_savingKey && !isBlankWithoutLineBreaks(m_apiKeyDraft);
 }
 
 void SettingsViewModel::loadKeyState()
 {
-    m_hasStoredKey = m_keychain.hasKey(keychainService(ProviderFactory::choice(*m_settings)));
+    const quint64 request = ++m_keyRequest;
+    m_hasStoredKey = false;
     m_keySaveFailed = false;
+    m_savingKey = false;
     m_apiKeyDraft.clear();
     emit keyStateChanged();
+    m_keychain.hasKeyLater(keychainService(ProviderFactory::choice(*m_settings)), this, [this, request](bool stored) {
+        if (request != m_keyRequest)
+            return;
+        m_hasStoredKey = stored;
+        emit keyStateChanged();
+    });
 }
 
 void SettingsViewModel::saveKey()
 {
     const QString trimmed = m_apiKeyDraft.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || m_savingKey)
         return;
     const QString service = keychainService(ProviderFactory::choice(*m_settings));
+    const quint64 request = ++m_keyRequest;
+    m_savingKey = true;
+    emit keyStateChanged();
+    const auto finish = [this, request](bool stored) {
+        if (request != m_keyRequest)
+            return;
+        m_savingKey = false;
+        m_hasStoredKey = stored;
+        m_keySaveFailed = !stored;
+        if (stored)
+            m_apiKeyDraft.clear();
+        emit keyStateChanged();
+    };
     // The key goes to the keyring and nowhere else; a missing keyring is a
     // failure, never a reason to keep it in a file.
-    const bool saved = m_keychain.save(trimmed, service);
-    m_hasStoredKey = saved && m_keychain.hasKey(service);
-    m_keySaveFailed = !m_hasStoredKey;
-    if (m_hasStoredKey)
-        m_apiKeyDraft.clear();
-    emit keyStateChanged();
+    m_keychain.saveLater(trimmed, service, this, [this, service, request, finish](bool saved) {
+        if (request != m_keyRequest)
+            return;
+        if (!saved) {
+            finish(false);
+            return;
+        }
+        m_keychain.hasKeyLater(service, this, finish);
+    });
 }
 
 void SettingsViewModel::setBaseURLText(const QString &text)

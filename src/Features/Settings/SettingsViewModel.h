@@ -63,9 +63,12 @@ public:
     bool hasStoredKey() const { return m_hasStoredKey; }
     bool keySaveFailed() const { return m_keySaveFailed; }
     bool canSaveKey() const;
-    // Whether the chosen provider has a key in the keyring; clears the draft.
+    // Asks the keyring whether the chosen provider has a key and clears the
+    // draft; the answer arrives later (and is dropped if the provider changed
+    // or the screen went meanwhile).
     Q_INVOKABLE void loadKeyState();
-    // Stores the trimmed draft in the keyring; a blank draft stores nothing.
+    // Stores the trimmed draft in the keyring, then reads the item back; a
+    // blank draft stores nothing. Saving again waits for the first save.
     Q_INVOKABLE void saveKey();
 
     QString baseURLText() const { return m_baseURLText; }
@@ -100,6 +103,9 @@ private:
     QString m_apiKeyDraft;
     bool m_hasStoredKey = false;
     bool m_keySaveFailed = false;
+    bool m_savingKey = false;
+    // Numbers keyring requests, so an answer for an older provider is dropped.
+    quint64 m_keyRequest = 0;
     QString m_baseURLText;
 };
 

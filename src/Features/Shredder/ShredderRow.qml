@@ -69,6 +69,9 @@ CardBackground {
             objectName: "removeButton"
             implicitWidth: 22
             implicitHeight: 22
+            // The row answers Delete; the button stays out of the Tab order.
+            focusPolicy: Qt.NoFocus
+            Accessible.name: Localizer.L("a11y.removeFromList")
             onClicked: row.removeRequested()
             contentItem: Icon {
                 name: "xmark.circle.fill"
@@ -77,5 +80,19 @@ CardBackground {
             }
             background: Item {}
         }
+    }
+
+    // From the keyboard, while this is the list's current row.
+    Keys.onDeletePressed: row.removeRequested()
+    Accessible.role: Accessible.ListItem
+    Accessible.name: itemTitle
+    Accessible.description: failureText.length > 0 ? failureText : sizeText
+    Accessible.focusable: true
+    FocusRing {
+        // On the card itself, not among its padded content.
+        parent: row
+        target: row.ListView.view
+        when: row.ListView.isCurrentItem
+        radius: 20
     }
 }

@@ -43,9 +43,10 @@ Item {
         onClicked: screen.confirming = true
     }
 
-    ListView {
+    KeyboardListView {
         id: list
         objectName: "shredList"
+        accessibleName: Localizer.L("section.shredder")
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -260,6 +261,7 @@ Item {
         x: (screen.width - width) / 2
         y: Math.max(24, (screen.height - height) / 2)
         modal: true
+        focus: true
         visible: screen.confirming
         onClosed: screen.confirming = false
         padding: 22
@@ -292,6 +294,7 @@ Item {
                 spacing: 10
                 SecondaryButton {
                     objectName: "cancelShred"
+                    focus: true
                     text: Localizer.L("action.cancel")
                     onClicked: confirmDialog.close()
                 }
@@ -308,4 +311,5 @@ Item {
             }
         }
     }
+    SheetFocus { popup: confirmDialog }
 }

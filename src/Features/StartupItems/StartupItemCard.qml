@@ -19,6 +19,23 @@ CardBackground {
     cornerRadius: 18
     height: 20 + content.implicitHeight + 20
 
+    // From the keyboard, while this is the list's current card: Enter shows
+    // the file, Delete removes it, as the two buttons do.
+    Keys.onReturnPressed: card.reveal()
+    Keys.onEnterPressed: card.reveal()
+    Keys.onDeletePressed: card.remove()
+    Accessible.role: Accessible.ListItem
+    Accessible.name: label
+    Accessible.description: detail
+    Accessible.focusable: true
+    FocusRing {
+        // On the card itself, not among its padded content.
+        parent: card
+        target: card.ListView.view
+        when: card.ListView.isCurrentItem
+        radius: 20
+    }
+
     RowLayout {
         id: content
         width: parent.width
@@ -92,6 +109,9 @@ CardBackground {
             implicitWidth: 30
             implicitHeight: 30
             hoverEnabled: true
+            // The card answers Enter; its buttons stay out of the Tab order.
+            focusPolicy: Qt.NoFocus
+            Accessible.name: Localizer.L("a11y.reveal")
             contentItem: Icon {
                 name: "magnifyingglass"
                 size: Theme.body + 3
@@ -104,6 +124,7 @@ CardBackground {
             objectName: "removeButton"
             Layout.alignment: Qt.AlignVCenter
             text: Localizer.L("startup.remove")
+            focusPolicy: Qt.NoFocus
             onClicked: card.remove()
         }
     }

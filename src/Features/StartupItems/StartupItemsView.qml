@@ -56,9 +56,10 @@ Item {
     }
 
     // The list is the body itself, so only the cards on screen exist.
-    ListView {
+    KeyboardListView {
         id: list
         objectName: "itemList"
+        accessibleName: Localizer.L("section.startup")
         visible: screen.vm.didScan && screen.vm.count > 0
         anchors.top: header.bottom
         anchors.bottom: parent.bottom

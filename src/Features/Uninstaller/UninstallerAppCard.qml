@@ -23,6 +23,60 @@ Item {
 
     readonly property bool showsLeftovers: expanded && leftoverRows.length > 0
 
+    // From the keyboard, while this is the list's current card: a cursor
+    // over the header (-1) and the open leftovers. Up/Down move it inside the
+    // card before the list moves on; Space ticks what it is on; Right/Left
+    // open and close the leftovers.
+    property int keyCursor: -1
+    readonly property bool keyFocused: ListView.isCurrentItem && ListView.view !== null && ListView.view.activeFocus
+    onKeyFocusedChanged: keyCursor = -1
+    onShowsLeftoversChanged: {
+        if (!showsLeftovers)
+            keyCursor = -1
+    }
+    Keys.onUpPressed: event => {
+        event.accepted = keyCursor >= 0
+        if (event.accepted)
+            keyCursor -= 1
+    }
+    Keys.onDownPressed: event => {
+        event.accepted = showsLeftovers && keyCursor < leftoverRows.length - 1
+        if (event.accepted)
+            keyCursor += 1
+    }
+    Keys.onSpacePressed: {
+        if (keyCursor < 0)
+            card.toggled()
+        else
+            card.leftoverToggled(leftoverRows[keyCursor].leftoverId)
+    }
+    Keys.onRightPressed: {
+        if (!expanded && leftoverRows.length > 0)
+            card.expandToggled()
+    }
+    Keys.onLeftPressed: {
+        if (expanded)
+            card.expandToggled()
+    }
+    Keys.onReturnPressed: {
+        if (leftoverRows.length > 0)
+            card.expandToggled()
+    }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title
+    Accessible.description: Localizer.format("a11y.figure", [identifierText, Localizer.formatBytes(bytes)])
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.focusable: true
+    Accessible.onToggleAction: card.toggled()
+
+    FocusRing {
+        target: card.ListView.view
+        when: card.ListView.isCurrentItem && card.keyCursor < 0
+        radius: 20
+    }
+
     implicitHeight: 20 + header.height + (showsLeftovers ? 25 + leftoverColumn.height : 0) + 20
 
     Rectangle {
@@ -127,6 +181,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 isExpanded: card.expanded
                 disabled: card.leftoverRows.length === 0
+                label: card.title
                 onToggle: card.expandToggled()
             }
         }
@@ -155,6 +210,21 @@ Item {
                 objectName: "leftoverRow"
                 width: leftoverColumn.width
                 height: 20
+                required property int index
+                Accessible.role: Accessible.ListItem
+                Accessible.name: leftoverRow.modelData.fileName
+                Accessible.description: Localizer.format("a11y.figure", [Localizer.L(leftoverRow.modelData.kindKey),
+                                                                         Localizer.formatBytes(leftoverRow.modelData.size)])
+                Accessible.checkable: true
+                Accessible.checked: leftoverRow.modelData.isSelected
+                Accessible.focusable: true
+                Accessible.focused: card.keyFocused && card.keyCursor === index
+                FocusRing {
+                    target: card.ListView.view
+                    when: card.keyFocused && card.keyCursor === leftoverRow.index
+                    gap: 2
+                    radius: 6
+                }
                 TapHandler { onTapped: card.leftoverToggled(leftoverRow.modelData.leftoverId) }
                 Row {
                     anchors.fill: parent

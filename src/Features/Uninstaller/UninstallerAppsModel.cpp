@@ -94,6 +94,13 @@ void UninstallerAppsModel::setApps(QList<InstalledApp> apps)
     const bool countChanges = apps.size() != m_apps.size();
     beginResetModel();
     m_apps = std::move(apps);
+    m_offeredUnticked.clear();
+    for (const InstalledApp &app : m_apps) {
+        for (const AppLeftover &leftover : app.leftovers) {
+            if (!leftover.isSelected)
+                m_offeredUnticked.insert(leftover.id);
+        }
+    }
     endResetModel();
     if (countChanges)
         emit countChanged();
@@ -131,7 +138,7 @@ bool UninstallerAppsModel::toggleApp(const QUuid &id)
     InstalledApp &app = m_apps[row];
     app.isSelected = !app.isSelected;
     for (AppLeftover &leftover : app.leftovers)
-        leftover.isSelected = app.isSelected;
+        leftover.isSelected = app.isSelected && !m_offeredUnticked.contains(leftover.id);
     changed(row, {IsSelectedRole, LeftoversRole});
     return true;
 }

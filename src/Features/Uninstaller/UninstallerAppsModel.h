@@ -45,6 +45,9 @@ public:
 
     // Each is false, and changes nothing, when no entry has the id.
     bool toggleExpanded(const QUuid &id);
+    // Ticking an application ticks the leftovers the scan ticked; those it
+    // offered unticked (matched by name alone) wait for their own tick.
+    // Unticking it unticks them all.
     bool toggleApp(const QUuid &id);
     bool toggleLeftover(const QUuid &appID, const QUuid &leftoverID);
     // Takes out these applications; the rest keep their order.
@@ -66,6 +69,7 @@ private:
     void changed(qsizetype row, const QList<int> &roles);
 
     QList<InstalledApp> m_apps;
+    QSet<QUuid> m_offeredUnticked; // leftovers the scan did not tick
 };
 
 } // namespace Nimbral

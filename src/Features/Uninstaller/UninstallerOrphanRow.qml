@@ -38,6 +38,25 @@ Item {
         Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
     }
     HoverHandler { id: hover }
+
+    // From the keyboard, while this is the list's current row: Space ticks
+    // it, Enter shows it in the file manager.
+    Keys.onSpacePressed: row.toggled()
+    Keys.onReturnPressed: FileManager.reveal(row.fileUrl)
+    Keys.onEnterPressed: FileManager.reveal(row.fileUrl)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title
+    Accessible.description: Localizer.format("a11y.figure", [kindText, Localizer.formatBytes(bytes)])
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.focusable: true
+    Accessible.onToggleAction: row.toggled()
+    FocusRing {
+        target: row.ListView.view
+        when: row.ListView.isCurrentItem
+        radius: 16
+    }
+
     // Everything but the reveal button selects.
     Item {
         width: row.width - 16 - 26
@@ -115,6 +134,9 @@ Item {
             }
             HoverHandler { id: revealHover }
             TapHandler { onTapped: FileManager.reveal(row.fileUrl) }
+            Accessible.role: Accessible.Button
+            Accessible.name: Localizer.L("a11y.reveal")
+            Accessible.onPressAction: FileManager.reveal(row.fileUrl)
         }
     }
 }

@@ -165,6 +165,13 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 24
                     height: 24
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: screen.vm.clearNotice()
+                    Keys.onReturnPressed: screen.vm.clearNotice()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: Localizer.L("a11y.close")
+                    Accessible.onPressAction: screen.vm.clearNotice()
+                    FocusRing { radius: 12 }
                     Icon {
                         anchors.centerIn: parent
                         name: "xmark"
@@ -203,9 +210,10 @@ Item {
             }
         }
 
-        ListView {
+        KeyboardListView {
             id: appList
             objectName: "appList"
+            accessibleName: Localizer.L("uninst.tab.apps")
             anchors.top: listTop.bottom
             anchors.bottom: parent.bottom
             x: 32
@@ -262,9 +270,10 @@ Item {
             footer: Item { height: 36 }
         }
 
-        ListView {
+        KeyboardListView {
             id: orphanList
             objectName: "orphanList"
+            accessibleName: Localizer.L("uninst.tab.orphans")
             anchors.top: listTop.bottom
             anchors.bottom: parent.bottom
             x: 32
@@ -332,6 +341,7 @@ Item {
         x: (screen.width - width) / 2
         y: Math.max(24, (screen.height - height) / 2)
         modal: true
+        focus: true
         closePolicy: Popup.CloseOnEscape
         onClosed: screen.vm.cancelOrphanRemoval()
         padding: 22
@@ -365,6 +375,7 @@ Item {
                 spacing: 10
                 SecondaryButton {
                     objectName: "cancelRemoval"
+                    focus: true
                     text: Localizer.L("action.cancel")
                     onClicked: screen.vm.cancelOrphanRemoval()
                 }
@@ -379,4 +390,5 @@ Item {
             }
         }
     }
+    SheetFocus { popup: confirmDialog }
 }

@@ -241,9 +241,9 @@ TEST(AIThreatAnalyzer, anyFailureGivesNoVerdicts)
     exchange.server.enqueue(error);
     EXPECT_TRUE(exchange.run(threeFindings()).isEmpty());
 
-    // AI switched off (the default): nothing is sent at all.
-    TestEnvironment::reset();
-    ASSERT_FALSE(SettingsStore::shared().aiEnabled());
+    // AI switched off: nothing is sent at all. (The shared store keeps what
+    // earlier tests of this process set, so it is switched off here.)
+    SettingsStore::shared().setAiEnabled(false);
     EXPECT_FALSE(AIThreatAnalyzer::isAvailable());
     EXPECT_TRUE(await(AIThreatAnalyzer::analyze(threeFindings())).isEmpty());
 }

@@ -1,7 +1,10 @@
 #include "AI/AdvisorSources.h"
 #include "Support/SettingsStore.h"
 
+#include "AutostartCases.h"
+#include "FixtureTree.h"
 #include "PropertyListFixture.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -66,6 +69,36 @@ TEST(AdvisorSources, listsLoginAgentsWithTheirLabelsAndPrograms)
     for (qsizetype i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].label, expected[i].first) << i;
         EXPECT_EQ(entries[i].program, expected[i].second) << i;
+    }
+}
+
+// The advisor's startup tool lists what the startup items screen lists: an
+// entry the session does not start (the desktop's override of a system-wide
+// entry, another desktop's, its program missing) is no login item.
+TEST(AdvisorSources, listsOnlyTheAutostartEntriesTheSessionStarts)
+{
+    TestEnvironment::reset();
+    FixtureTree tree(TestEnvironment::home());
+    const AutostartCases entries(tree, QStringLiteral("entry"), "Exec=/opt/tools/run --tray\n");
+    const auto none = [] { return SystemSnapshot(); };
+    const auto noProcesses = [] { return QList<ProcessSample>(); };
+    const auto noAmount = [] { return std::optional<qint64>(); };
+    write(TestEnvironment::home() + "/Library/LaunchAgents/com.acme.sync.plist",
+          propertyList(agent("com.acme.sync", "/opt/acme/sync", QVariant()), PlistFormat::xml));
+    for (const bool gnome : {true, false}) {
+        ScopedEnv desktop("XDG_CURRENT_DESKTOP", gnome ? AutostartCases::gnomeSession : nullptr);
+        QStringList listed;
+        for (const StartupEntry &entry : AdvisorSources::system(none, noProcesses, noAmount).listStartupItems()) {
+            listed.append(entry.label);
+            if (entry.label.startsWith(u"entry")) {
+                EXPECT_EQ(entry.program, QStringLiteral("/opt/tools/run")) << entry.label.toStdString();
+            }
+        }
+        EXPECT_TRUE(listed.contains(QStringLiteral("com.acme.sync")));
+        for (const QString &name : entries.starting(gnome))
+            EXPECT_TRUE(listed.contains(name)) << entries.line(name).constData() << (gnome ? " in GNOME" : "");
+        for (const QString &name : entries.notStarting(gnome))
+            EXPECT_FALSE(listed.contains(name)) << entries.line(name).constData() << (gnome ? " in GNOME" : "");
     }
 }
 

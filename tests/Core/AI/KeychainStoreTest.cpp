@@ -4,6 +4,7 @@
 #include "AI/AIProvider.h"
 #include "AI/KeychainStore.h"
 
+#include "FreshProcess.h"
 #include "InMemorySecretBackend.h"
 #include "PrivateBus.h"
 #include "TestEnvironment.h"
@@ -155,7 +156,10 @@ TEST(KeychainStoreWithoutAKeyring, refusesToStoreAndWritesNoPlainFile)
 {
     // A bus of this test alone, with no Secret Service on it: the desktop
     // keyring is missing. A key must then fail to save, never land in a
-    // settings file in the clear.
+    // settings file in the clear. The keyring library keeps the first bus it
+    // met, so this runs in a process of its own.
+    if (Nimbral::Test::rerunInFreshProcess())
+        return;
     Nimbral::Test::PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());

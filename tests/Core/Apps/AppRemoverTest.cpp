@@ -1,5 +1,6 @@
 #include "Apps/AppRemover.h"
 
+#include "FakeFlatpak.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
@@ -21,49 +22,12 @@ namespace {
 // on PATH that records its arguments and acts on the fixture installation.
 class AppRemoverTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TestEnvironment::reset();
-        m_path = qEnvironmentVariable("PATH");
-        bin = TestEnvironment::outside() + QStringLiteral("/bin");
-        ::setenv("PATH", QFile::encodeName(bin + QLatin1Char(':') + m_path).constData(), 1);
-        ::setenv("FAKE_FLATPAK_LOG", QFile::encodeName(TestEnvironment::outside() + "/flatpak.log").constData(), 1);
-    }
-    void TearDown() override
-    {
-        ::setenv("PATH", QFile::encodeName(m_path).constData(), 1);
-        ::unsetenv("FAKE_FLATPAK_LOG");
-    }
+    void SetUp() override { TestEnvironment::reset(); }
 
-    // How the fake behaves: "succeed" moves the application folder away
-    // inside the fixture, "fail" exits 1, "hang" never returns.
-    void fakeFlatpak(const QString &behaviour)
-    {
-        QByteArray script = "#!/bin/sh\necho \"$*\" >> \"$FAKE_FLATPAK_LOG\"\n";
-        if (behaviour == QLatin1String("succeed")) {
-            const QString user = UserLocations::shared().dataHome + QStringLiteral("/flatpak");
-            script += "mv \"" + QFile::encodeName(user) + "/app/$4\" \"" + QFile::encodeName(TestEnvironment::outside())
-                + "/uninstalled-$4\" 2>/dev/null\n";
-            script += "mv \"" + QFile::encodeName(sysRoot()) + "/app/$4\" \"" + QFile::encodeName(TestEnvironment::outside())
-                + "/uninstalled-$4\" 2>/dev/null\nexit 0\n";
-        } else if (behaviour == QLatin1String("fail")) {
-            script += "exit 1\n";
-        } else {
-            script += "exec sleep 30\n";
-        }
-        FixtureTree(bin).fileWithContent(QStringLiteral("flatpak"), script);
-        QFile::setPermissions(bin + QStringLiteral("/flatpak"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    void fakeFlatpak(const QString &behaviour) { flatpak.behave(behaviour); }
+    static QStringList flatpakCalls() { return FakeFlatpak::calls(); }
 
-    QStringList flatpakCalls() const
-    {
-        QFile log(TestEnvironment::outside() + QStringLiteral("/flatpak.log"));
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    QString sysRoot() const { return TestEnvironment::outside() + QStringLiteral("/sys/var/lib/flatpak"); }
+    QString sysRoot() const { return sysRootPath(); }
 
     AppRemover::Options options(int timeoutMs = 20000) const
     {
@@ -83,11 +47,10 @@ protected:
         return QFile::exists(UserLocations::shared().xdgTrashFiles() + QLatin1Char('/') + name);
     }
 
-    FixtureTree home{TestEnvironment::home()};
-    QString bin;
+    static QString sysRootPath() { return TestEnvironment::outside() + QStringLiteral("/sys/var/lib/flatpak"); }
 
-private:
-    QString m_path;
+    FixtureTree home{TestEnvironment::home()};
+    FakeFlatpak flatpak{{UserLocations::shared().dataHome + QStringLiteral("/flatpak"), sysRootPath()}};
 };
 
 TEST_F(AppRemoverTest, MovesBundlesAppImagesAndLeftoversCountingEachPathOnce)
@@ -171,7 +134,7 @@ TEST_F(AppRemoverTest, FlatpakFailuresLeaveTheApplicationListed)
         int timeoutMs;
     } cases[] = {{"fail", 20000}, {"hang", 300}, {"missing", 20000}};
     for (const auto &c : cases) {
-        QFile::remove(TestEnvironment::outside() + "/flatpak.log");
+        FakeFlatpak::clearLog();
         if (QString::fromUtf8(c.behaviour) == QLatin1String("missing"))
             ::setenv("PATH", "/nonexistent", 1);
         else

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using namespace Nimbral;
@@ -37,6 +39,9 @@ protected:
         p.flatpakInstallations[1].root = sys.path("var/lib/flatpak");
         p.desktopEntryFolders = {UserLocations::shared().dataHome + QStringLiteral("/applications"),
                                  sys.path("usr/share/applications")};
+        p.programFolders = {sys.path("usr/bin")};
+        p.systemConfigFolders = {sys.path("etc"), sys.path("etc/xdg")};
+        p.packageListFolders = {sys.path("var/lib/dpkg/info")};
         return p;
     }
 
@@ -209,8 +214,6 @@ TEST_F(AppUninstallerTest, AppImagesAreFilesDirectlyInApplications)
     home.dir("Applications/Folder.AppImage");
     home.symlink("Applications/Linked.AppImage", home.path("Applications/Plain.AppImage"));
     home.file("Applications/Sub/Deep.AppImage", 4096);
-    home.file(".config/obsidian/settings.json", 100);      // preferences: no name match
-    home.file(".cache/obsidian/blob", 100);                // cache: name match
 
     const UninstallerScanResult r = scan(places());
     QStringList names;
@@ -221,7 +224,207 @@ TEST_F(AppUninstallerTest, AppImagesAreFilesDirectlyInApplications)
     }
     names.sort();
     EXPECT_EQ(names, QStringList({"Krita", "Obsidian", "Plain", "my_tool"}));
-    EXPECT_EQ(leftoverNames(app(r, "Obsidian")), QStringList({"obsidian:cache"}));
+}
+
+// Which support items an application gets, ticked (by identifier) or not
+// (by name alone), on Linux homes where other software lives beside it.
+TEST_F(AppUninstallerTest, LinuxApplicationsGetOnlyWhatIsTheirs)
+{
+    const QString image = QStringLiteral("Applications/Obsidian-1.4.16.AppImage");
+    struct Case {
+        const char *name;
+        std::function<void()> setUp;
+        const char *app;
+        QStringList leftovers; // "file:kind:ticked|unticked", in scan order
+    };
+    const auto flatpakNamed = [this](const char *id, const char *name) {
+        return [this, id, name] {
+            flatpak(home, ".local/share/flatpak", QString::fromUtf8(id),
+                    "[Desktop Entry]\nName=" + QByteArray(name) + "\nExec=/usr/bin/flatpak run " + id + "\n");
+            home.file(QStringLiteral(".var/app/") + QString::fromUtf8(id) + QStringLiteral("/config/x"), 100);
+        };
+    };
+    const std::vector<Case> cases{
+        {"an AppImage's data under its name in config, data and cache",
+         [&] {
+             home.file(image, 4096);
+             home.file(".config/obsidian/obsidian.json", 100);
+             home.file(".local/share/obsidian/vault.db", 100);
+             home.file(".cache/obsidian/blob", 100);
+         },
+         "Obsidian", {"obsidian:cache:unticked", "obsidian:preferences:unticked", "obsidian:appSupport:unticked"}},
+        {"an AppImage's own desktop entry and program link are the AppImage itself",
+         [&] {
+             const QString path = home.file(image, 4096);
+             home.fileWithContent(".local/share/applications/appimagekit_0f-Obsidian.desktop",
+                                    "[Desktop Entry]\nName=Obsidian\nExec=\"" + path.toUtf8() + "\" %U\n");
+             sys.symlink("usr/bin/obsidian", path);
+             home.file(".config/obsidian/obsidian.json", 100);
+         },
+         "Obsidian", {"obsidian:preferences:unticked"}},
+        {"a native mail client answers to the AppImage's name",
+         [&] {
+             home.file("Applications/Evolution-3.46.AppImage", 4096);
+             sys.fileWithContent("usr/share/applications/org.gnome.Evolution.desktop",
+                                   "[Desktop Entry]\nName=Evolution\nExec=evolution %U\n");
+             home.file(".local/share/evolution/mail/inbox", 100);
+             home.file(".config/evolution/sources/x", 100);
+         },
+         "Evolution", {}},
+        {"a program on PATH answers to the AppImage's name",
+         [&] {
+             home.file("Applications/Steam-1.0.AppImage", 4096);
+             sys.file("usr/bin/steam", 100);
+             home.file(".local/share/Steam/steamapps/game", 100);
+         },
+         "Steam", {}},
+        {"system configuration answers to the AppImage's name",
+         [&] {
+             home.file("Applications/fonts-2.AppImage", 4096);
+             sys.file("etc/fonts/fonts.conf", 100);
+             home.file(".local/share/fonts/Inter.ttf", 100);
+         },
+         "fonts", {}},
+        {"a Debian package answers to the AppImage's name",
+         [&] {
+             home.file("Applications/Krita-5.2.2-x86_64.AppImage", 4096);
+             sys.file("var/lib/dpkg/info/krita:amd64.list", 100);
+             home.file(".config/krita/kritarc", 100);
+         },
+         "Krita", {}},
+        {"a bundle and an AppImage of one name share nothing",
+         [&] {
+             home.file("Applications/Notes-2.0.AppImage", 4096);
+             bundle(sys, "Applications/Notes.app", "");
+             home.file(".cache/notes/x", 100);
+         },
+         "Notes", {}},
+        {"a bundle: identifier matches ticked, name matches not",
+         [&] {
+             bundle(sys, "Applications/Notes.app", "com.acme.notes");
+             home.file("Library/Caches/com.acme.notes/x", 100);
+             home.file("Library/Application Support/Notes/x", 100);
+         },
+         "Notes", {"com.acme.notes:cache:ticked", "Notes:appSupport:unticked"}},
+        {"a Flatpak named Evolution", flatpakNamed("org.example.Mail", "Evolution"), "Evolution",
+         {"org.example.Mail:container:ticked"}},
+        {"a Flatpak named fonts", flatpakNamed("org.example.Fonts", "fonts"), "fonts",
+         {"org.example.Fonts:container:ticked"}},
+        {"a Flatpak named Steam", flatpakNamed("org.example.Games", "Steam"), "Steam",
+         {"org.example.Games:container:ticked"}},
+        {"a Flatpak named recently-used", flatpakNamed("org.example.Recent", "recently-used"), "recently-used",
+         {"org.example.Recent:container:ticked"}},
+        {"a Flatpak's cache and config named exactly by its identifier",
+         [&] {
+             flatpakNamed("org.gimp.GIMP", "GIMP")();
+             home.file(".cache/org.gimp.GIMP/x", 100);
+             home.file(".config/org.gimp.GIMP.conf", 100);
+             home.file(".cache/gimp/x", 100);
+         },
+         "GIMP", {"org.gimp.GIMP:cache:ticked", "org.gimp.GIMP:container:ticked"}},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        // Victims of borrowed names: other software's data, never anyone's leftover.
+        home.file(".local/share/evolution/mail/inbox", 100);
+        home.file(".local/share/fonts/Inter.ttf", 100);
+        home.file(".local/share/Steam/steamapps/game", 100);
+        home.file(".local/share/recently-used.xbel", 100);
+        c.setUp();
+        const UninstallerScanResult r = scan(places());
+        const InstalledApp *a = app(r, QString::fromUtf8(c.app));
+        ASSERT_TRUE(a) << c.name;
+        QStringList seen;
+        for (const AppLeftover &l : a->leftovers)
+            seen.append(l.url.fileName() + QLatin1Char(':') + caseName(l.kind)
+                        + (l.isSelected ? QStringLiteral(":ticked") : QStringLiteral(":unticked")));
+        EXPECT_EQ(seen, c.leftovers) << c.name;
+        EXPECT_TRUE(r.orphans.isEmpty()) << c.name << ": " << orphanNames(r).join(' ').toStdString();
+    }
+}
+
+// Folders in $XDG_CONFIG_HOME are orphans when nothing installed answers to
+// them; ~/.var/app children are identifiers as they stand.
+TEST_F(AppUninstallerTest, LinuxOrphansAreWhatNoInstalledSoftwareAnswersTo)
+{
+    flatpak(home, ".local/share/flatpak", "org.gimp.GIMP", "[Desktop Entry]\nName=GIMP\n");
+    flatpak(sys, "var/lib/flatpak", "org.kde.krita", "[Desktop Entry]\nName=Krita\n");
+    flatpak(home, ".local/share/flatpak", "com.valvesoftware.Steam", "[Desktop Entry]\nName=Steam\n");
+    home.file("Applications/Joplin-2.13.AppImage", 4096);
+    sys.file("usr/bin/git", 100);
+    sys.fileWithContent("usr/share/applications/google-chrome.desktop", "[Desktop Entry]\nName=Google Chrome\n");
+    sys.fileWithContent("usr/share/applications/org.kde.kate.desktop", "[Desktop Entry]\nName=Text\n");
+    const QByteArray writer = sys.file("opt/writer/wordsmith", 100).toUtf8();
+    sys.fileWithContent("usr/share/applications/org.example.Writer.desktop",
+                        "[Desktop Entry]\nName=Pen And Paper\nExec=env LANG=C " + writer + " --new %F\n"
+                        "TryExec=" + writer + "-check\n");
+    sys.file("opt/writer/wordsmith-check", 100);
+    // Entries of programs no longer there: an AppImage's integration left
+    // behind, and one whose TryExec is missing.
+    home.fileWithContent(".local/share/applications/appimagekit_1f-Zettlr.desktop",
+                         "[Desktop Entry]\nName=Zettlr\nExec=\"" + home.path("Applications/Zettlr-3.0.AppImage").toUtf8()
+                             + "\" %U\n");
+    sys.fileWithContent("usr/share/applications/org.example.Gone.desktop",
+                        "[Desktop Entry]\nName=Gone Editor\nExec=gone-editor\nTryExec=gone-editor\n");
+    sys.file("var/lib/dpkg/info/obs-studio:amd64.list", 100);
+    sys.file("etc/xdg/kdeglobals-thing/x", 100);
+    const QString outsideData = FixtureTree(TestEnvironment::outside()).file("elsewhere/big", 100);
+
+    const struct {
+        const char *path;
+        bool orphan;
+    } entries[] = {
+        {".config/obsidian/obsidian.json", true},          // its AppImage is gone
+        {".config/Gone App/settings", true},                // any name will do for a folder
+        {".config/odd\nname/x", true},
+        {".config/steam/registry", true},                   // a Flatpak's display name claims nothing
+        {".config/joplin/x", false},                        // the AppImage's own, by name
+        {".config/gtk-3.0/settings.ini", false},            // the desktop's own
+        {".config/autostart/x.desktop", false},
+        {".config/mozilla/firefox/profile/places.sqlite", false}, // shared by several programs
+        {".config/Nimbral/Nimbral.conf", false},            // ours
+        {".config/git/config", false},                      // a program on PATH
+        {".config/google-chrome/Default/x", false},         // a desktop entry's file name
+        {".config/kate/x", false},                          // its last dotted part
+        {".config/Wordsmith/x", false},                     // its program
+        {".config/wordsmith-check/x", false},               // its TryExec
+        {".config/pen and paper/x", false},                 // its name
+        {".config/env/x", true},                            // what runs it is not it
+        {".config/Zettlr/x", true},                         // its AppImage is gone, its entry stayed
+        {".config/gone-editor/x", true},                    // its TryExec is missing
+        {".config/obs-studio/x", false},                    // a Debian package
+        {".config/kdeglobals-thing/x", false},              // system configuration
+        {".config/mimeapps.list", false},                   // a file needs a dotted name
+        {".config/com.gone.tool.conf", true},               // and with one it is an orphan
+        {".config/.hidden/x", false},
+        {".var/app/com.spotify.Client/config/x", true},     // three parts, taken whole
+        {".var/app/org.gimp.GIMP/config/x", false},         // installed for the user
+        {".var/app/org.kde.krita/config/x", false},         // installed for the system
+        {".var/app/com.valvesoftware.Steam/x", false},
+        {".var/app/org.gimp.GIMP.Plugin.Resynthesizer/x", false}, // begins with an installed identifier
+        {".local/share/obsidian/x", false},                 // only config offers plain names
+        {".cache/obsidian/x", false},
+    };
+    for (const auto &e : entries)
+        home.file(QString::fromUtf8(e.path), 100);
+    home.dir(".config/empty");
+    home.symlink(".config/linked", TestEnvironment::outside() + QStringLiteral("/elsewhere"));
+    home.symlink(".var/app/com.linked.App", TestEnvironment::outside() + QStringLiteral("/elsewhere"));
+
+    const UninstallerScanResult r = scan(places());
+    QStringList expected;
+    for (const auto &e : entries) {
+        const QString path = QString::fromUtf8(e.path);
+        const bool container = path.startsWith(QLatin1String(".var"));
+        if (e.orphan)
+            expected.append(path.section(QLatin1Char('/'), container ? 2 : 1, container ? 2 : 1)
+                            + (container ? QStringLiteral(":container") : QStringLiteral(":preferences")));
+    }
+    expected.sort();
+    EXPECT_EQ(orphanNames(r), expected);
+    for (const OrphanItem &o : r.orphans)
+        EXPECT_FALSE(o.isSelected) << o.name.toStdString();
+    EXPECT_TRUE(QFile::exists(outsideData));
 }
 
 TEST(AppImageNameTest, CutsBeforeVersionOrArchitecture)

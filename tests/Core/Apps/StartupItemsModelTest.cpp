@@ -1,15 +1,20 @@
 #include "Apps/StartupItemsModel.h"
 
+#include "AutostartCases.h"
 #include "FixtureTree.h"
 #include "PropertyListFixture.h"
 #include "QtPrinters.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
 #include "Platform/LaunchItemReader.h"
+#include "Support/Localizer.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -141,7 +146,7 @@ TEST_F(StartupItemsModelTest, LabelsAndProgramsOfEveryKindOfFile)
         QString label;
         QString program;
     } entries[]{
-        {"quoted.desktop", "[Desktop Entry]\nName=Quoted\nExec=\"/opt/My Tools/run\" --x %F\nHidden=true\n",
+        {"quoted.desktop", "[Desktop Entry]\nName=Quoted\nExec=\"/opt/My Tools/run\" --x %F\n",
          QStringLiteral("Quoted"), QStringLiteral("/opt/My Tools/run")},
         {"noname.desktop", "[Desktop Entry]\nExec=%U\n", QStringLiteral("noname"), QString()},
         {"broken.desktop", "Exec=/opt/x\n", QStringLiteral("broken"), QString()},
@@ -253,6 +258,78 @@ TEST_F(StartupItemsModelTest, ARowStaysWhileItsFileDoes)
     StartupItem staleItem{QUuid::createUuid(), QUrl::fromLocalFile(stale), QStringLiteral("stale"), QString()};
     EXPECT_TRUE(removeAndWait(model, staleItem));
     EXPECT_EQ(model.items(), afterRescan);
+}
+
+
+// An entry the session does not start is no login item: the desktop's own
+// switches (overrides of system-wide entries of the same name), entries of
+// other desktops, entries whose program is not installed.
+TEST_F(StartupItemsModelTest, OnlyEntriesTheSessionStartsAreListed)
+{
+    const AutostartCases entries(tree, QStringLiteral("entry"), "Exec=run\n");
+    for (const bool gnome : {true, false}) {
+        ScopedEnv desktop("XDG_CURRENT_DESKTOP", gnome ? AutostartCases::gnomeSession : nullptr);
+        const QStringList listed = labels(StartupItemsModel::listItems());
+        for (const QString &name : entries.starting(gnome))
+            EXPECT_TRUE(listed.contains(name)) << entries.line(name).constData() << (gnome ? " in GNOME" : "");
+        for (const QString &name : entries.notStarting(gnome))
+            EXPECT_FALSE(listed.contains(name)) << entries.line(name).constData() << (gnome ? " in GNOME" : "");
+    }
+}
+
+TEST_F(StartupItemsModelTest, RemovingAListedItemLeavesTheOverridesAlone)
+{
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    const QByteArray hidden = "[Desktop Entry]\nName=Tracker\nExec=tracker-miner\nHidden=true\n";
+    const QByteArray off = "[Desktop Entry]\nName=Orca\nExec=orca\nX-GNOME-Autostart-enabled=false\n";
+    const QString hiddenFile = tree.fileWithContent(QStringLiteral(".config/autostart/tracker-miner.desktop"), hidden);
+    const QString offFile = tree.fileWithContent(QStringLiteral(".config/autostart/orca.desktop"), off);
+    tree.fileWithContent(QStringLiteral(".config/autostart/tray.desktop"), "[Desktop Entry]\nName=Tray\nExec=tray\n");
+    const QString sync = tree.fileWithContent(QStringLiteral(".config/autostart/sync.desktop"),
+                                              "[Desktop Entry]\nName=Sync\nExec=sync-helper\n");
+    StartupItemsModel model;
+    scanAndWait(model);
+    ASSERT_EQ(labels(model.items()), (QStringList{"Sync", "Tray"}));
+    const StartupItem syncItem = model.items().at(0);
+
+    EXPECT_TRUE(removeAndWait(model, model.items().at(1)));
+    EXPECT_TRUE(QFileInfo::exists(trashed(QStringLiteral("tray.desktop"))));
+
+    // Switched off after the scan, it is an override now: it stays, and so does its row.
+    const QByteArray nowOff = "[Desktop Entry]\nName=Sync\nExec=sync-helper\nHidden=true\n";
+    tree.fileWithContent(QStringLiteral(".config/autostart/sync.desktop"), nowOff);
+    EXPECT_FALSE(removeAndWait(model, syncItem));
+    EXPECT_EQ(labels(model.items()), QStringList{"Sync"});
+
+    for (const auto &[file, content] : {std::pair{hiddenFile, hidden}, std::pair{offFile, off}, std::pair{sync, nowOff}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_EQ(f.readAll(), content) << file.toStdString();
+    }
+    EXPECT_EQ(QDir(tree.path(QStringLiteral(".local/share/Trash/files"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("tray.desktop")});
+}
+
+TEST_F(StartupItemsModelTest, LabelsAreInTheInterfaceLanguage)
+{
+    tree.fileWithContent(QStringLiteral(".config/autostart/tray.desktop"),
+                         "[Desktop Entry]\nName[de]=Leiste\nName=Tray\nName[es]=Bandeja\nExec=tray\n");
+    tree.fileWithContent(QStringLiteral(".config/autostart/clock.desktop"), "[Desktop Entry]\nName=Clock\nExec=clock\n");
+    agentFile(QStringLiteral("agent.plist"), launchAgent(QStringLiteral("com.acme.agent"), {}, {}));
+    const struct {
+        AppLanguage language;
+        QStringList labels;
+    } cases[] = {
+        {AppLanguage::es, {"Bandeja", "Clock", "com.acme.agent"}},
+        {AppLanguage::en, {"Clock", "com.acme.agent", "Tray"}},
+    };
+    for (const auto &c : cases) {
+        Localizer::shared().set(c.language);
+        StartupItemsModel model;
+        scanAndWait(model);
+        EXPECT_EQ(labels(model.items()), c.labels) << toString(c.language).toStdString();
+    }
+    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST(StartupItemsModelMalformed, anEntryWithARefusedCommandLineIsStillListed)

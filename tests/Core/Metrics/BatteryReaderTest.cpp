@@ -155,6 +155,9 @@ using Attributes = QList<std::pair<const char *, const char *>>;
 
 class PowerSupplyFixture : public ::testing::Test {
 protected:
+    // Every test builds its own tree, also when one process runs them all.
+    void SetUp() override { TestEnvironment::reset(); }
+
     FixtureTree tree{TestEnvironment::tmp()};
 
     void supply(const QString &name, const Attributes &attributes)

@@ -28,6 +28,9 @@ QByteArray statLine(qint32 pid, const QByteArray &name, quint64 utime, quint64 s
 
 class ProcessTableFixture : public ::testing::Test {
 protected:
+    // Every test builds its own tree, also when one process runs them all.
+    void SetUp() override { TestEnvironment::reset(); }
+
     FixtureTree tree{TestEnvironment::tmp()};
     qint64 nowNs = 1'000'000'000;
     static constexpr qint32 ownPid = 4242;

@@ -40,6 +40,9 @@ QByteArray statText(const QList<CoreTicks> &cores)
 // A /proc and /sys copy under the sandbox that each test fills as it needs.
 class SystemMetricsFixture : public ::testing::Test {
 protected:
+    // Every test builds its own tree, also when one process runs them all.
+    void SetUp() override { TestEnvironment::reset(); }
+
     FixtureTree tree{TestEnvironment::tmp()};
 
     SystemMetrics::Sources sources() const

@@ -162,6 +162,9 @@ TEST(LaunchItemReaderTest, ReadsTheDesktopEntryGroup)
                                           QStringLiteral("--icon"), QStringLiteral("tray-icon"), self},
                               false}},
         {"hidden only when true", "[Desktop Entry]\nHidden=yes\n", LaunchItemDefinition{}},
+        {"lines the format has no place for are passed over, as the autostart generator does",
+         "Exec=before-any-group\n[Desktop Entry]\nName=Tray\nnot a key line\n[broken group\nExec=tray\nBad Key!=x\n",
+         LaunchItemDefinition{QStringLiteral("Tray"), std::nullopt, QStringList{QStringLiteral("tray")}, false}},
         {"no desktop entry group", "[Desktop Action quit]\nName=Quit\n", std::nullopt},
         {"keys before any group", "Name=Tray\nExec=tray\n", std::nullopt},
         {"not text at all", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10), std::nullopt},
@@ -170,6 +173,62 @@ TEST(LaunchItemReaderTest, ReadsTheDesktopEntryGroup)
     for (const Case &c : cases) {
         tree.fileWithContent(QStringLiteral("entry.desktop"), c.content);
         EXPECT_EQ(LaunchItemReader::readDesktopEntry(self), c.expected) << c.name;
+    }
+}
+
+TEST(LaunchItemReaderTest, NamesInALocaleAndTheAutostartSwitches)
+{
+    TestEnvironment::reset();
+    FixtureTree tree(TestEnvironment::home());
+    const QString self = tree.path(QStringLiteral("entry.desktop"));
+    const QByteArray names = "[Desktop Entry]\nName=Tray\nName[es]=Bandeja\nName[es_MX]=Charola\n"
+                             "Name[sr@latin]=Traka\nName[pt_BR]=Bandeja BR\n";
+    const struct {
+        const char *locale;
+        QByteArray content;
+        const char *label;
+    } labels[] = {
+        {"", names, "Tray"},
+        {"en", names, "Tray"},
+        {"es", names, "Bandeja"},
+        {"es_MX", names, "Charola"},
+        {"es_AR", names, "Bandeja"},
+        {"sr_RS@latin", names, "Traka"},
+        {"pt", names, "Tray"}, // a country's name is not the language's
+        {"es", "[Desktop Entry]\nName[es]=  \nName=Tray\n", "Tray"},
+        {"es", "[Desktop Entry]\nName[es]=Solo\n", nullptr}, // no plain Name: no label
+    };
+    for (const auto &c : labels) {
+        tree.fileWithContent(QStringLiteral("entry.desktop"), c.content);
+        const std::optional<LaunchItemDefinition> read = LaunchItemReader::readDesktopEntry(self, QString::fromUtf8(c.locale));
+        ASSERT_TRUE(read) << c.locale;
+        EXPECT_EQ(read->label, c.label ? std::optional<QString>(QString::fromUtf8(c.label)) : std::nullopt) << c.locale;
+    }
+
+    const struct {
+        QByteArray lines;
+        bool disabled;
+        QStringList onlyShowIn;
+        QStringList notShowIn;
+        std::optional<QString> tryExec;
+    } switches[] = {
+        {"Hidden=true\n", true, {}, {}, {}},
+        {"Hidden=1\n", true, {}, {}, {}},
+        {"X-GNOME-Autostart-enabled=false\n", true, {}, {}, {}},
+        {"X-GNOME-Autostart-enabled=true\nHidden=false\n", false, {}, {}, {}},
+        {"X-GNOME-Autostart-enabled=no\n", false, {}, {}, {}},
+        {"OnlyShowIn=GNOME;Unity;\nNotShowIn=KDE\n", false, {"GNOME", "Unity"}, {"KDE"}, {}},
+        {"OnlyShowIn=A\\;B;C;\n", false, {"A;B", "C"}, {}, {}},
+        {"TryExec=/opt/app/bin/app\n", false, {}, {}, QStringLiteral("/opt/app/bin/app")},
+    };
+    for (const auto &c : switches) {
+        tree.fileWithContent(QStringLiteral("entry.desktop"), "[Desktop Entry]\nName=x\n" + c.lines);
+        const std::optional<LaunchItemDefinition> read = LaunchItemReader::readDesktopEntry(self);
+        ASSERT_TRUE(read) << c.lines.constData();
+        EXPECT_EQ(read->disabled, c.disabled) << c.lines.constData();
+        EXPECT_EQ(read->onlyShowIn, c.onlyShowIn) << c.lines.constData();
+        EXPECT_EQ(read->notShowIn, c.notShowIn) << c.lines.constData();
+        EXPECT_EQ(read->tryExec, c.tryExec) << c.lines.constData();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/UserLocations.h"
 
 #include "FixtureTree.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,35 +18,8 @@
 
 using namespace Nimbral;
 using Nimbral::Test::FixtureTree;
+using Nimbral::Test::ScopedEnv;
 using Nimbral::Test::TestEnvironment;
-
-namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name))
-            m_old = QByteArray(old);
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->constData(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    std::optional<QByteArray> m_old;
-};
-
-} // namespace
 
 TEST(CanonicalPathTest, CleansResolvesAndNormalises)
 {

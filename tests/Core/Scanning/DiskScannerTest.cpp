@@ -4,6 +4,7 @@
 
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,9 @@ TEST(DiskScannerTest, ProgressReportsBeforeEachKindAndAtTheEnd)
         QMutexLocker lock(&mutex);
         reports.append({p.fraction, p.message, QThread::currentThread() == qApp->thread()});
     });
-    future.waitForFinished();
+    // Waited for without waitForFinished, which runs a task that has not
+    // started yet on the waiting thread itself.
+    ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return future.isFinished(); }, 60'000));
     const QList<CleanupCategory> categories = future.result();
     ASSERT_EQ(categories.size(), 3);
     EXPECT_EQ(categories[0].kind, CleanupKind::userCaches);

@@ -1,6 +1,7 @@
 #include "Scanning/DuplicateScanner.h"
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -415,6 +416,9 @@ TEST_F(DuplicateScannerTest, AsynchronousScanReportsOnAWorker)
             if (QThread::currentThread() == main)
                 onMainThread = true;
         });
+    // Waited for without waitForFinished, which runs a task that has not
+    // started yet on the waiting thread itself.
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, 60'000));
     const QList<DuplicateGroup> groups = future.result();
     EXPECT_EQ(groups.size(), 1);
     EXPECT_FALSE(onMainThread);

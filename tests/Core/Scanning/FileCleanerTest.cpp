@@ -5,6 +5,7 @@
 
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -357,7 +358,9 @@ TEST_F(FileCleanerTest, AsyncCleanRunsOffTheMainThread)
             QMutexLocker lock(&mutex);
             progressOnMain = QThread::currentThread() == qApp->thread();
         });
-    future.waitForFinished();
+    // Waited for without waitForFinished, which runs a task that has not
+    // started yet on the waiting thread itself.
+    ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return future.isFinished(); }, 60'000));
     EXPECT_EQ(future.result().deletedCount, 1);
     EXPECT_EQ(future.result().freedBytes, 7);
     EXPECT_FALSE(gateOnMain);

@@ -2,6 +2,7 @@
 #include "Support/FS.h"
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,9 @@ TEST_F(SecureEraserTest, AsynchronousShredRunsOnAWorker)
         gateOnMain = QThread::currentThread() == main;
         return true;
     });
+    // Waited for without waitForFinished, which runs a task that has not
+    // started yet on the waiting thread itself.
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, 60'000));
     const SecureEraser::Result r = future.result();
     EXPECT_EQ(r.shredded, 1);
     EXPECT_FALSE(gateOnMain);

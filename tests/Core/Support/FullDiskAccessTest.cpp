@@ -45,6 +45,8 @@ TEST(FullDiskAccessTest, FirstExistingProbeFolderDecides)
 
 TEST(FullDiskAccessTest, AnswerIsKeptForTheProcess)
 {
+    // A blank home: the table above leaves its last case behind.
+    TestEnvironment::reset();
     FixtureTree tree(TestEnvironment::home());
     ASSERT_TRUE(FullDiskAccess::isGranted()); // no probe folders in the sandbox
     tree.unreadableDir(tcc);

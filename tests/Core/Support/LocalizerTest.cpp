@@ -36,6 +36,12 @@ QVariant storedLanguage()
     return QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("appLanguage"));
 }
 
+// Every test starts without a stored choice, also when one process runs them all.
+class LocalizerTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestEnvironment::reset(); }
+};
+
 } // namespace
 
 TEST(AppLanguageTest, RawValuesAndResolvedCode)
@@ -66,7 +72,7 @@ TEST(AppLanguageTest, RawValuesAndResolvedCode)
         EXPECT_EQ(resolvedCode(c.language, c.preferred), QLatin1String(c.code)) << c.preferred.join(',').toStdString();
 }
 
-TEST(LocalizerTest, StoredChoiceAtStart)
+TEST_F(LocalizerTest, StoredChoiceAtStart)
 {
     struct Case {
         std::optional<QVariant> stored;
@@ -92,7 +98,7 @@ TEST(LocalizerTest, StoredChoiceAtStart)
     }
 }
 
-TEST(LocalizerTest, SystemChoiceFollowsPreferredLanguages)
+TEST_F(LocalizerTest, SystemChoiceFollowsPreferredLanguages)
 {
     const Localizer spanish({QStringLiteral("es-ES")}, settingsFile());
     EXPECT_EQ(spanish.resolvedCode(), QStringLiteral("es"));
@@ -108,7 +114,7 @@ TEST(LocalizerTest, SystemChoiceFollowsPreferredLanguages)
     EXPECT_EQ(none.L(QStringLiteral("section.help")), QStringLiteral("Help"));
 }
 
-TEST(LocalizerTest, ChoosingTheCurrentLanguageDoesNothing)
+TEST_F(LocalizerTest, ChoosingTheCurrentLanguageDoesNothing)
 {
     Localizer localizer({QStringLiteral("es-ES")}, settingsFile());
     int announcements = 0;
@@ -121,7 +127,7 @@ TEST(LocalizerTest, ChoosingTheCurrentLanguageDoesNothing)
     EXPECT_FALSE(QFile::exists(settingsFile()));
 }
 
-TEST(LocalizerTest, ChoosingALanguageSwitchesTextsPersistsAndAnnouncesTwice)
+TEST_F(LocalizerTest, ChoosingALanguageSwitchesTextsPersistsAndAnnouncesTwice)
 {
     Localizer localizer({QStringLiteral("en-US")}, settingsFile());
     ASSERT_EQ(localizer.L(QStringLiteral("section.settings")), QStringLiteral("Settings"));
@@ -148,7 +154,7 @@ TEST(LocalizerTest, ChoosingALanguageSwitchesTextsPersistsAndAnnouncesTwice)
     EXPECT_EQ(seen.size(), 4);
 }
 
-TEST(LocalizerTest, MissingKeyReturnsTheKey)
+TEST_F(LocalizerTest, MissingKeyReturnsTheKey)
 {
     for (const char *code : {"en-US", "es-ES"}) {
         const Localizer localizer({QString::fromLatin1(code)}, settingsFile());
@@ -157,7 +163,7 @@ TEST(LocalizerTest, MissingKeyReturnsTheKey)
     }
 }
 
-TEST(LocalizerTest, FormatLooksUpAndFills)
+TEST_F(LocalizerTest, FormatLooksUpAndFills)
 {
     const Localizer localizer({QStringLiteral("en-US")}, settingsFile());
     // A missing key is its own format.
@@ -167,7 +173,7 @@ TEST(LocalizerTest, FormatLooksUpAndFills)
               QStringLiteral("Help"));
 }
 
-TEST(LocalizerTest, CountedKeyPicksTheSingularOnlyForOne)
+TEST_F(LocalizerTest, CountedKeyPicksTheSingularOnlyForOne)
 {
     struct Case {
         const char *code;
@@ -207,7 +213,7 @@ TEST(StringTablesTest, EverySingularTextHasItsPluralAndTheSameValues)
     }
 }
 
-TEST(LocalizerTest, SharedInstanceBelongsToTheMainThread)
+TEST_F(LocalizerTest, SharedInstanceBelongsToTheMainThread)
 {
     Localizer *fromWorker = nullptr;
     std::thread worker([&] { fromWorker = &Localizer::shared(); });

@@ -76,7 +76,7 @@ TEST_F(NotificationManagerTest, PostsTitleAndBodyAsANewNotification)
     EXPECT_EQ(n.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
     // The server can show the brand icon and tie the notification to the app.
     EXPECT_EQ(n.appIcon, QStringLiteral("nimbral"));
-    EXPECT_EQ(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("Nimbral"));
+    EXPECT_EQ(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.nimbral.Nimbral"));
 }
 
 namespace {
@@ -150,7 +150,7 @@ TEST(NotificationDaemonTest, ARealServerReceivesTheIconAndTheDesktopEntry)
     EXPECT_TRUE(printed.contains("appname: 'Nimbral'")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("summary: 'Disk almost full'")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("icon: 'nimbral'")) << printed.toStdString();
-    EXPECT_TRUE(printed.contains("desktop_entry: 'Nimbral'")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("desktop_entry: 'com.nimbral.Nimbral'")) << printed.toStdString();
 }
 
 TEST_F(NotificationManagerTest, ThrottlesPerIdentifier)

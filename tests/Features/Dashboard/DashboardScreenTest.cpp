@@ -142,7 +142,8 @@ TEST(DashboardScreenTest, OnlyAFigureThatChangesOnScreenStartsAnAnimation)
          {QStringLiteral("dashboardView/statCard-1/statValue"), QStringLiteral("dashboardView/statCard-1/statValue")}},
         // The score drops from 90 to 80: the ring moves and one figure rolls.
         {"running hot", [](SystemSnapshot &x) { x.thermal = ThermalLevel::serious; },
-         {QStringLiteral("dashboardView/heroCard"), QStringLiteral("dashboardView/heroCard/scoreText")}},
+         {QStringLiteral("dashboardView/heroCard/scoreFigure"),
+          QStringLiteral("dashboardView/heroCard/scoreFigure/scoreText")}},
     });
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     Nimbral::Test::dispose(scene);

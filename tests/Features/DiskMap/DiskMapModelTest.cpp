@@ -73,7 +73,7 @@ struct FakeTree {
 class DiskMapModelTest : public ::testing::Test {
 protected:
     void SetUp() override { TestEnvironment::reset(); }
-    void TearDown() override { WorkerPools::scans()->waitForDone(); }
+    void TearDown() override { EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000)); }
 };
 
 TEST_F(DiskMapModelTest, StartsAtHomeUnscannedAndDoesNothingUntilAsked)
@@ -297,7 +297,7 @@ TEST_F(DiskMapModelTest, ASlowOlderScanNeverReplacesANewerOne)
     vm.scan();
     ASSERT_TRUE(waitUntil([&] { return vm.didScan(); }));
     release.release();
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(oldStopped.load());
@@ -322,7 +322,7 @@ TEST_F(DiskMapModelTest, ChangingTheFolderDuringAScanVoidsIt)
     vm.setRoot(QUrl::fromLocalFile(TestEnvironment::home() + "/Elsewhere"));
     EXPECT_FALSE(vm.isScanning());
     release.release();
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(vm.didScan());
@@ -348,7 +348,7 @@ TEST_F(DiskMapModelTest, DestroyedMidScanStopsItsWorkers)
         vm.scan();
         ASSERT_TRUE(waitUntil([&] { return started.load(); }));
     }
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(sawStop.load());
@@ -411,7 +411,7 @@ TEST_F(DiskMapModelTest, UpStaysAtTheTopAndEnterTakesOnlyFolders)
     const QUrl before = vm.root();
     vm.setRoot(QUrl(QStringLiteral("smb://server/share")));
     EXPECT_EQ(vm.root(), before);
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
 }
 
 TEST_F(DiskMapModelTest, PseudoFileSystemsAndLinksAreNeverWalked)

@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         blocking = false;
-        WorkerPools::scans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
         screenLooks().first().apply();
     }
 
@@ -98,7 +98,7 @@ TEST_F(DiskMapScreenTest, EveryStateInTwoThemesAndSpanish)
             grab(scene.window.get(), "diskmap-scanning" + suffix);
             blocking = false;
             ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
-            WorkerPools::scans()->waitForDone();
+            EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
 
             EXPECT_EQ(visible(scene, "mapSegment").size(), 12);
             EXPECT_EQ(visible(scene, "mapRow").size(), 40);

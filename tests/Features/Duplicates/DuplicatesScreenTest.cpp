@@ -63,8 +63,8 @@ protected:
     void TearDown() override
     {
         release.release();
-        WorkerPools::scans()->waitForDone();
-        WorkerPools::cleans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
+        EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
         screenLooks().first().apply();
     }
 

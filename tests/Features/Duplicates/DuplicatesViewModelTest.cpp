@@ -164,8 +164,8 @@ protected:
     void SetUp() override { TestEnvironment::reset(); }
     void TearDown() override
     {
-        WorkerPools::scans()->waitForDone();
-        WorkerPools::cleans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
+        EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     }
 };
 
@@ -497,7 +497,7 @@ TEST_F(DuplicatesViewModelTest, SlowOlderScanOvertakenByANewerOneIsDropped)
     ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::results; }));
     ASSERT_EQ(describe(vm.groups()), describe({newGroup}));
     releaseOld.release();
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(describe(vm.groups()), describe({newGroup}));
@@ -519,7 +519,7 @@ TEST_F(DuplicatesViewModelTest, AnotherFolderChosenDuringAScanVoidsIt)
     vm.setScanRoot(QUrl::fromLocalFile(TestEnvironment::home() + "/Other"));
     EXPECT_EQ(vm.phase(), DuplicatesViewModel::Phase::idle);
     release.release();
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(vm.phase(), DuplicatesViewModel::Phase::idle);
@@ -550,7 +550,7 @@ TEST_F(DuplicatesViewModelTest, ViewModelDestroyedMidScanOrMidRemovalIsLeftAlone
         vm.reset();
     }
     releaseScan.release();
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     {
         FixedScanner scanner;
         scanner.answer = {group(1'000'000, {"a/y", "b/y"})};
@@ -560,7 +560,7 @@ TEST_F(DuplicatesViewModelTest, ViewModelDestroyedMidScanOrMidRemovalIsLeftAlone
         vm.reset();
     }
     releaseClean.release();
-    WorkerPools::cleans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     SUCCEED();

@@ -48,7 +48,7 @@ protected:
     void TearDown() override
     {
         release.release();
-        WorkerPools::scans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
         Theme::setCurrent(AppPalette::aqua());
         Localizer::shared().set(AppLanguage::en);
     }

@@ -96,8 +96,8 @@ protected:
     void SetUp() override { TestEnvironment::reset(); }
     void TearDown() override
     {
-        WorkerPools::scans()->waitForDone();
-        WorkerPools::cleans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
+        EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     }
 };
 
@@ -227,7 +227,7 @@ TEST_F(LargeFilesViewModelTest, NewerScanVoidsTheOlderOne)
     ASSERT_TRUE(waitUntil([&] { return !vm.isScanning(); }));
     EXPECT_EQ(namesOf(vm), QStringList{"new.bin"});
     firstMayEnd.release();
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     ASSERT_TRUE(waitUntil([&] { return firstSawStop.load(); }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();

@@ -268,7 +268,7 @@ TEST_F(MaintenanceRunnerTest, ThumbnailResetNeverFollowsACacheFolderSwappedForAL
 class MaintenanceModelTest : public ::testing::Test {
 protected:
     void SetUp() override { TestEnvironment::reset(); }
-    void TearDown() override { WorkerPools::cleans()->waitForDone(); }
+    void TearDown() override { EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000)); }
 
     static int row(const MaintenanceModel &model, const char *key)
     {
@@ -352,7 +352,7 @@ TEST_F(MaintenanceModelTest, AModelGoneMidRunIsLeftAlone)
     auto model = std::make_unique<MaintenanceModel>(std::make_shared<MaintenanceRunner>(machine.runner(10000)));
     model->run(row(*model, "maint.spotlight"));
     model.reset();
-    WorkerPools::cleans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     QCoreApplication::processEvents();
     EXPECT_EQ(machine.calls(), QStringList{QStringLiteral("balooctl purge")});
 }

@@ -53,7 +53,7 @@ protected:
     void SetUp() override { TestEnvironment::reset(); }
     void TearDown() override
     {
-        WorkerPools::cleans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
         Theme::setCurrent(AppPalette::aqua());
         Localizer::shared().set(AppLanguage::en);
     }
@@ -106,7 +106,7 @@ TEST_F(MaintenanceViewTest, EveryCardFollowsItsTaskState)
         EXPECT_EQ(findNamed(dns, QStringLiteral("runButton"))->property("text").toString(),
                   Localizer::shared().L(QStringLiteral("maint.retry")));
         grab(scene.window.get(), QStringLiteral("maintenance-states%1.png").arg(QLatin1String(look.suffix)));
-        WorkerPools::cleans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }

@@ -1,5 +1,6 @@
 #include "SettingsViewModel.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include "../../Core/AI/InMemorySecretBackend.h"
 
@@ -33,6 +34,13 @@ protected:
     {
         return std::make_unique<SettingsViewModel>(settings.get(), KeychainStore(QStringLiteral("apiKey"), backend),
                                                    locale, [this] { return now; });
+    }
+
+    // The stand-in keyring answers on the next turns of the event loop.
+    static void keyringAnswers()
+    {
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::processEvents();
     }
 
     QByteArray settingsText() const
@@ -126,12 +134,14 @@ TEST_F(SettingsViewModelTest, ProviderSwitchKeepsModelAndBaseURLAndReadsEachKeyS
     EXPECT_EQ(model->providerInfo().value(QStringLiteral("chips")).toStringList().first(),
               QStringLiteral("claude-sonnet-4-6"));
     model->loadKeyState();
+    keyringAnswers();
     EXPECT_FALSE(model->hasStoredKey());
     EXPECT_EQ(settings->aiProviderRaw(), QStringLiteral("something-else"));
 
     model->setApiKeyDraft(QStringLiteral("typed"));
     model->chooseProvider(QStringLiteral("openai"));
     EXPECT_EQ(settings->aiProviderRaw(), QStringLiteral("openai"));
+    keyringAnswers();
     EXPECT_TRUE(model->hasStoredKey());
     EXPECT_EQ(model->apiKeyDraft(), QString());
     EXPECT_EQ(settings->aiModel(), QStringLiteral("my-model"));
@@ -139,6 +149,7 @@ TEST_F(SettingsViewModelTest, ProviderSwitchKeepsModelAndBaseURLAndReadsEachKeyS
     EXPECT_TRUE(settingsText().contains("aiProvider=openai"));
 
     model->chooseProvider(QStringLiteral("gemini"));
+    keyringAnswers();
     EXPECT_FALSE(model->hasStoredKey());
     model->chooseProvider(QStringLiteral("nonsense"));
     EXPECT_EQ(settings->aiProviderRaw(), QStringLiteral("gemini"));
@@ -158,6 +169,7 @@ TEST_F(SettingsViewModelTest, KeySaveTrimsStoresOnceAndNeverShowsTheKey)
 {
     const auto model = makeModel();
     model->loadKeyState();
+    keyringAnswers();
     const QString service = keychainService(AIProvider::anthropic);
 
     const struct {
@@ -171,11 +183,14 @@ TEST_F(SettingsViewModelTest, KeySaveTrimsStoresOnceAndNeverShowsTheKey)
     // Line breaks alone enable the button but save nothing.
     model->setApiKeyDraft(QStringLiteral("\n\n"));
     model->saveKey();
+    keyringAnswers();
     EXPECT_TRUE(backend->items.isEmpty());
     EXPECT_EQ(model->apiKeyDraft(), QStringLiteral("\n\n"));
 
     model->setApiKeyDraft(QStringLiteral("  sk-secret-1 \n"));
     model->saveKey();
+    EXPECT_FALSE(model->canSaveKey()) << "one save at a time";
+    keyringAnswers();
     EXPECT_EQ(backend->items.value({service, QStringLiteral("apiKey")}), QByteArray("sk-secret-1"));
     EXPECT_TRUE(model->hasStoredKey());
     EXPECT_FALSE(model->keySaveFailed());
@@ -186,6 +201,7 @@ TEST_F(SettingsViewModelTest, KeySaveTrimsStoresOnceAndNeverShowsTheKey)
     backend->failWrites = true;
     model->setApiKeyDraft(QStringLiteral("sk-secret-2"));
     model->saveKey();
+    keyringAnswers();
     EXPECT_FALSE(model->hasStoredKey());
     EXPECT_TRUE(model->keySaveFailed());
     EXPECT_EQ(model->apiKeyDraft(), QStringLiteral("sk-secret-2"));
@@ -194,6 +210,7 @@ TEST_F(SettingsViewModelTest, KeySaveTrimsStoresOnceAndNeverShowsTheKey)
 
     // The earlier key survived the failed replacement.
     model->loadKeyState();
+    keyringAnswers();
     EXPECT_TRUE(model->hasStoredKey());
     EXPECT_FALSE(model->keySaveFailed());
 }
@@ -207,16 +224,60 @@ TEST_F(SettingsViewModelTest, KeyReachesTheThrowAwayKeyring)
     const QString service = keychainService(AIProvider::gemini);
     keyring.remove(service);
     SettingsViewModel model(settings.get(), keyring, QLocale(QLocale::English), [this] { return now; });
+    QSignalSpy changes(&model, &SettingsViewModel::keyStateChanged);
     model.loadKeyState();
+    // Asking returns at once; the answer comes from the keyring later.
+    EXPECT_TRUE(waitUntil([&] { return changes.count() >= 2; }, 30'000));
     EXPECT_FALSE(model.hasStoredKey());
     model.setApiKeyDraft(QStringLiteral(" gm-key-of-test "));
     model.saveKey();
-    EXPECT_TRUE(model.hasStoredKey());
+    EXPECT_TRUE(waitUntil([&] { return model.hasStoredKey(); }, 30'000));
     EXPECT_EQ(keyring.apiKey(service), std::optional<QString>(QStringLiteral("gm-key-of-test")));
     model.setApiKeyDraft(QStringLiteral("gm-second"));
     model.saveKey();
+    EXPECT_TRUE(waitUntil([&] { return model.apiKeyDraft().isEmpty(); }, 30'000));
     EXPECT_EQ(keyring.apiKey(service), std::optional<QString>(QStringLiteral("gm-second")));
     EXPECT_TRUE(keyring.remove(service));
+}
+
+TEST_F(SettingsViewModelTest, AnAnswerForAnEarlierRequestIsDropped)
+{
+    backend->items.insert({keychainService(AIProvider::anthropic), QStringLiteral("apiKey")}, "sk-anthropic");
+    const auto model = makeModel();
+
+    // A save in flight when the provider changes reports for no one.
+    model->setApiKeyDraft(QStringLiteral("sk-openai"));
+    model->chooseProvider(QStringLiteral("openai"));
+    model->setApiKeyDraft(QStringLiteral("sk-openai"));
+    model->saveKey();
+    model->chooseProvider(QStringLiteral("gemini"));
+    keyringAnswers();
+    EXPECT_FALSE(model->hasStoredKey()) << "the stored OpenAI key is not Gemini's";
+    EXPECT_FALSE(model->keySaveFailed());
+    EXPECT_TRUE(model->canSaveKey() || model->apiKeyDraft().isEmpty());
+
+    // Reads answered out of order: only the last provider's answer counts.
+    model->chooseProvider(QStringLiteral("anthropic"));
+    model->chooseProvider(QStringLiteral("gemini"));
+    keyringAnswers();
+    EXPECT_FALSE(model->hasStoredKey());
+    model->chooseProvider(QStringLiteral("anthropic"));
+    keyringAnswers();
+    EXPECT_TRUE(model->hasStoredKey());
+}
+
+TEST_F(SettingsViewModelTest, TheScreenMayGoBeforeTheKeyringAnswers)
+{
+    auto model = makeModel();
+    model->loadKeyState();
+    model->setApiKeyDraft(QStringLiteral("sk-late"));
+    model->saveKey();
+    model.reset();
+    keyringAnswers();
+    // Nothing answered into the freed view model; the write itself was not
+    // taken back.
+    EXPECT_EQ(backend->items.value({keychainService(AIProvider::anthropic), QStringLiteral("apiKey")}),
+              QByteArray("sk-late"));
 }
 
 TEST_F(SettingsViewModelTest, StatisticsTexts)

@@ -1,6 +1,7 @@
 #include "QmlTestHarness.h"
 #include "SettingsViewModel.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 #include "Theme.h"
 
 #include "../../Core/AI/InMemorySecretBackend.h"
@@ -122,7 +123,8 @@ TEST_F(SettingsViewTest, EveryCardWritesItsSetting)
     QMetaObject::invokeMethod(keyField, "textEdited");
     click(findNamed(root, QStringLiteral("saveKeyButton")));
     EXPECT_EQ(backend->items.value({keychainService(AIProvider::openai), QStringLiteral("apiKey")}), QByteArray("sk-live"));
-    EXPECT_TRUE(findNamed(root, QStringLiteral("storedBadge"))->isVisible());
+    // The keyring answers later; the badge shows when it does.
+    EXPECT_TRUE(waitUntil([&] { return findNamed(root, QStringLiteral("storedBadge"))->isVisible(); }));
     EXPECT_EQ(keyField->property("text").toString(), QString());
     EXPECT_EQ(keyField->property("echoMode").toInt(), 2); // TextInput.Password
 
@@ -169,7 +171,7 @@ TEST_F(SettingsViewTest, ScreenshotsInEveryLook)
                                  {{QStringLiteral("vm"), QVariant::fromValue(model.get())}}, 900, 1500);
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
         EXPECT_TRUE(findNamed(scene.root, QStringLiteral("baseURLRefused"))->isVisible());
-        EXPECT_TRUE(findNamed(scene.root, QStringLiteral("storedBadge"))->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return findNamed(scene.root, QStringLiteral("storedBadge"))->isVisible(); }));
         // Scroll to the AI card.
         QQuickItem *ai = findNamed(scene.root, QStringLiteral("aiCard"));
         QQuickItem *flick = ai;

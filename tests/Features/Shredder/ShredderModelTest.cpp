@@ -31,7 +31,7 @@ protected:
         TestEnvironment::reset();
         Localizer::shared().set(AppLanguage::en);
     }
-    void TearDown() override { WorkerPools::cleans()->waitForDone(); }
+    void TearDown() override { EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000)); }
 
     static void waitForShred(const ShredderModel &model)
     {
@@ -210,7 +210,7 @@ TEST_F(ShredderModelTest, AModelGoneMidShredIsLeftAlone)
     model->addUrls({url(big)});
     model->shred();
     model.reset();
-    WorkerPools::cleans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFile::exists(big));
 }

@@ -59,7 +59,7 @@ protected:
     {
         // A failed assertion must not leave a paused eraser holding the pool.
         released->store(true);
-        WorkerPools::cleans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
         Theme::setCurrent(AppPalette::aqua());
         Localizer::shared().set(AppLanguage::en);
     }
@@ -167,7 +167,7 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
                   Localizer::shared().format(QStringLiteral("shred.done.message"),
                                              QList<FormatArg>{Localizer::shared().formatBytes(9'000'000)}));
         grab(scene.window.get(), QStringLiteral("shredder-done%1.png").arg(suffix));
-        WorkerPools::cleans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }

@@ -46,8 +46,8 @@ protected:
     void SetUp() override { TestEnvironment::reset(); }
     void TearDown() override
     {
-        WorkerPools::cleans()->waitForDone();
-        WorkerPools::scans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
+        EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
         ScreenLook{QString(), QStringLiteral("aqua"), AppLanguage::en}.apply();
     }
 

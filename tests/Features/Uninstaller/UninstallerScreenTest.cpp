@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         release.release(4);
-        WorkerPools::scans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
         Theme::setCurrent(AppPalette::aqua());
         Localizer::shared().set(AppLanguage::en);
     }

@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         gate.release(8);
-        WorkerPools::scans()->waitForDone();
+        EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     }
 
     // Notes has a shared leftover with its second copy; Tool has none.
@@ -108,7 +108,7 @@ TEST_F(UninstallerViewModelTest, ANewerScanSupersedesAnOlderOne)
     ASSERT_TRUE(waitUntil([&] { return vm.phase() == UninstallerViewModel::Phase::results; }));
     EXPECT_EQ(vm.apps()->count(), 3);
     gate.release();
-    WorkerPools::scans()->waitForDone();
+    EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(vm.apps()->count(), 3);
@@ -152,6 +152,33 @@ TEST_F(UninstallerViewModelTest, SelectionTotals)
     EXPECT_EQ(vm->selectedOrphanBytes(), 30);
     vm->toggleExpanded(idOf(apps[2]));
     EXPECT_TRUE(vm->apps()->apps()[2].isExpanded);
+}
+
+TEST_F(UninstallerViewModelTest, TickingAnApplicationLeavesWhatMatchedByNameAloneToTheUser)
+{
+    const QString h = TestEnvironment::home();
+    UninstallerScanResult r = sample();
+    AppLeftover byName = leftover(h + "/.config/tool", 40, LeftoverKind::preferences);
+    byName.isSelected = false;
+    r.apps[2].leftovers = {byName, leftover(h + "/.cache/com.acme.tool", 10)};
+    auto vm = scanned(r);
+    const QString tool = idOf(r.apps[2]);
+    const auto ticks = [&] {
+        QList<bool> out;
+        for (const AppLeftover &l : vm->apps()->apps()[2].leftovers)
+            out.append(l.isSelected);
+        return out;
+    };
+
+    vm->toggleApp(tool);
+    EXPECT_EQ(ticks(), QList<bool>({false, true}));
+    EXPECT_EQ(vm->selectedAppsBytes(), 500 + 10);
+    vm->toggleLeftover(tool, byName.id.toString());
+    EXPECT_EQ(vm->selectedAppsBytes(), 500 + 40 + 10);
+    vm->toggleApp(tool);
+    EXPECT_EQ(ticks(), QList<bool>({false, false}));
+    vm->toggleApp(tool);
+    EXPECT_EQ(ticks(), QList<bool>({false, true}));
 }
 
 TEST_F(UninstallerViewModelTest, RemovingApplicationsPrunesSharedLeftoversAndCountsWhatStayed)

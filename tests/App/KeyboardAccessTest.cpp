@@ -1,0 +1,745 @@
+#include "AppShell.h"
+#include "AppState.h"
+#include "CleanupViewModel.h"
+#include "FixtureTree.h"
+#include "InputModality.h"
+#include "QmlTestHarness.h"
+#include "Support/Localizer.h"
+#include "Support/SettingsStore.h"
+#include "TestEnvironment.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTimer>
+#include <QTest>
+
+#include <functional>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+// The main window as the app loads it, driven by key events.
+struct Window {
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    Window()
+    {
+        AppShell::instance();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->load(QUrl(QStringLiteral("qrc:/Nimbral/Main.qml")));
+        if (!engine->rootObjects().isEmpty())
+            window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        if (window) {
+            AppShell::instance().setMainWindow(window);
+            window->requestActivate();
+            (void)QTest::qWaitForWindowActive(window);
+            grab(window);
+        }
+    }
+
+    QQuickItem *find(const QString &name) const { return findNamed(window->contentItem(), name); }
+    QQuickItem *focused() const { return window->activeFocusItem(); }
+    QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window, Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+        // Lists settle their rows when the window is drawn, as the app's is
+        // after every key.
+        grab(window);
+    }
+
+    // Tab (or Shift+Tab) until the focused item has that name; false when a
+    // whole round of the window did not reach it.
+    bool tabTo(const std::function<bool(QQuickItem *)> &wanted, bool back = false, int limit = 60)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (focused() && wanted(focused()))
+                return true;
+            press(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        return focused() && wanted(focused());
+    }
+    bool tabToName(const QString &name, bool back = false)
+    {
+        return tabTo([&](QQuickItem *item) { return item->objectName() == name; }, back);
+    }
+    // A list hands its focus on to its current row.
+    bool tabToList(const QString &name, bool back = false)
+    {
+        return tabTo([&](QQuickItem *item) {
+            QQuickItem *list = find(name);
+            return list && (item == list || item == list->property("currentItem").value<QQuickItem *>());
+        }, back);
+    }
+
+    // The screen shown, once the cross-fade from the last one is over.
+    QQuickItem *screen() const
+    {
+        QQuickItem *detail = find(QStringLiteral("detail"));
+        if (!detail)
+            return nullptr;
+        auto *back = detail->property("back").value<QObject *>();
+        if (back && back->property("item").value<QObject *>())
+            return nullptr;
+        return detail->property("item").value<QQuickItem *>();
+    }
+    QQuickItem *settledScreen()
+    {
+        waitUntil([&] { return screen() != nullptr; });
+        return screen();
+    }
+    QObject *viewModel()
+    {
+        QQuickItem *s = settledScreen();
+        return s ? s->property("vm").value<QObject *>() : nullptr;
+    }
+    // Grabs once the item has faded fully in, for a screenshot worth looking at.
+    void grabShown(QQuickItem *item, const QString &name)
+    {
+        waitUntil([&] {
+            qreal opacity = 1;
+            for (QQuickItem *i = item; i; i = i->parentItem())
+                opacity *= i->opacity();
+            return opacity >= 1;
+        });
+        grab(window, name);
+    }
+    bool inside(QQuickItem *item, QQuickItem *ancestor) const
+    {
+        for (; item; item = item->parentItem())
+            if (item == ancestor)
+                return true;
+        return false;
+    }
+};
+
+const QStringList kSections{"dashboard", "aiAdvisor",  "cleanup",   "browser",     "mail",
+                            "photos",    "privacy",    "duplicates", "largeFiles", "diskMap",
+                            "adware",    "uninstaller", "startup",  "performance", "diagnostics",
+                            "maintenance", "shredder", "settings",  "help"};
+
+bool needsName(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::Slider:
+    case QAccessible::List:
+    case QAccessible::ListItem:
+    case QAccessible::PageTab:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Link:
+    case QAccessible::ProgressBar:
+    case QAccessible::Heading:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(QAccessibleInterface *iface)
+{
+    QObject *object = iface->object();
+    return QStringLiteral("%1 role %2 (%3)")
+        .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("?"))
+        .arg(int(iface->role()))
+        .arg(object ? object->objectName() : QString());
+}
+
+// Walks the accessibility tree from the window down; names every shown
+// element of an interactive role that has no name. Returns the names of the
+// list items it met.
+void walk(QAccessibleInterface *iface, QStringList &problems, QStringList &listItems, int depth = 0)
+{
+    if (!iface || depth > 60 || iface->state().invisible)
+        return;
+    const QString name = iface->text(QAccessible::Name).trimmed();
+    if (needsName(iface->role()) && name.isEmpty())
+        problems.append(QStringLiteral("no name: ") + describe(iface));
+    if (iface->role() == QAccessible::ListItem)
+        listItems.append(name);
+    for (int i = 0; i < iface->childCount(); ++i)
+        walk(iface->child(i), problems, listItems, depth + 1);
+}
+
+// Every control the keyboard can focus, shown and enabled.
+void focusables(QQuickItem *item, QList<QQuickItem *> &found)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return;
+    if (item->activeFocusOnTab())
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        focusables(child, found);
+}
+
+QString nameOf(QQuickItem *item)
+{
+    return QString::fromLatin1(item->metaObject()->className()) + "/" + item->objectName();
+}
+
+// Every focusable element is reached by Tab from `start`, every focusable
+// element is named for screen readers, and the chain comes back round.
+void checkFocusAndNames(Window &w, QQuickItem *start, QQuickItem *scope, const std::string &label)
+{
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(start);
+    // As when a screen reader listens: the offscreen platform has none, so
+    // the controls shown now are told that one does.
+    QAccessible::setActive(true);
+    QSet<QQuickItem *> reached{start};
+    QQuickItem *item = start;
+    for (int i = 0; i < 500; ++i) {
+        item = item->nextItemInFocusChain(true);
+        if (!item || item == start)
+            break;
+        reached.insert(item);
+    }
+    EXPECT_EQ(item, start) << "Tab comes back round to where it started";
+
+    QList<QQuickItem *> all;
+    focusables(scope, all);
+    EXPECT_FALSE(all.isEmpty());
+    for (QQuickItem *f : all) {
+        EXPECT_TRUE(reached.contains(f)) << "Tab never reaches " << nameOf(f).toStdString();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f);
+        ASSERT_TRUE(iface) << nameOf(f).toStdString();
+        EXPECT_NE(iface->role(), QAccessible::NoRole) << nameOf(f).toStdString();
+        EXPECT_NE(iface->role(), QAccessible::Client) << "no role: " << nameOf(f).toStdString();
+        EXPECT_FALSE(iface->text(QAccessible::Name).trimmed().isEmpty()) << "no name: " << nameOf(f).toStdString();
+    }
+    QStringList problems;
+    QStringList listItems;
+    walk(QAccessible::queryAccessibleInterface(w.window), problems, listItems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// Files the scans below find in the sandbox home.
+void makeFixture()
+{
+    FixtureTree home(TestEnvironment::home());
+    home.file(".cache/app-one/blob", 60'000);
+    home.file(".cache/app-two/blob", 50'000);
+    FixtureTree tmp(TestEnvironment::tmp());
+    tmp.file("old-session/scratch", 8'000);
+    home.file("Pictures/a/photo.jpg", 3'000'000);
+    home.file("Pictures/b/photo-copy.jpg", 3'000'000);
+    home.file(".config/com.gone.tool.conf", 20'000);
+    home.file("Applications/Foo-1.0.AppImage", 50'000);
+    home.file(".local/share/Foo/db", 10'000);
+    home.fileWithContent(".config/autostart/helper.desktop", "[Desktop Entry]\nName=Helper\nExec=/usr/bin/true --quiet\n");
+}
+
+QString trashFiles() { return TestEnvironment::home() + QStringLiteral("/.local/share/Trash/files"); }
+
+struct State {
+    const char *name;
+    const char *section;
+    // Brings the screen into the state; may use any means.
+    std::function<bool(Window &)> setup;
+};
+
+bool invoke(QObject *object, const char *method)
+{
+    return object && QMetaObject::invokeMethod(object, method);
+}
+
+bool phaseIs(Window &w, const char *phase)
+{
+    QObject *vm = w.viewModel();
+    return vm && vm->property("phaseName").toString() == QLatin1String(phase);
+}
+
+// Opens a section from the sidebar and runs its scan, by keys alone.
+bool openAndScanByKeys(Window &w, const QString &section)
+{
+    if (!w.tabToName(QStringLiteral("sidebarList")))
+        return false;
+    w.press(Qt::Key_Home);
+    for (int i = 0; i < kSections.indexOf(section); ++i)
+        w.press(Qt::Key_Down);
+    w.press(Qt::Key_Return);
+    if (AppShell::instance().state().sectionId() != section || !w.settledScreen())
+        return false;
+    if (!w.tabToName(QStringLiteral("scanButton")))
+        return false;
+    w.press(Qt::Key_Space);
+    return waitUntil([&] { return phaseIs(w, "results"); }, 20000);
+}
+
+// Each section as it opens, and each state that shows rows or asks.
+TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTab)
+{
+    makeFixture();
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppState &state = AppShell::instance().state();
+
+    const std::vector<State> withRows{
+        {"results", "cleanup",
+         [](Window &win) {
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
+         }},
+        {"done", "cleanup",
+         [](Window &win) {
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000)
+                 && invoke(win.viewModel(), "clean") && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+         }},
+        {"results", "privacy",
+         [](Window &win) {
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
+         }},
+        {"results", "duplicates",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
+                 && invoke(vm, "scan") && waitUntil([&] { return vm->property("groupCount").toInt() > 0; }, 20000);
+         }},
+        {"results", "diskMap",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return invoke(vm, "scan") && waitUntil([&] { return vm->property("nodeCount").toInt() > 0; }, 20000);
+         }},
+        {"results", "startup",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return invoke(vm, "scan") && waitUntil([&] { return vm->property("count").toInt() > 0; }, 20000);
+         }},
+        {"orphans", "uninstaller",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, 20000))
+                 return false;
+             vm->setProperty("tab", 1);
+             return true;
+         }},
+        {"confirmation", "uninstaller",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, 20000))
+                 return false;
+             vm->setProperty("tab", 1);
+             auto *orphans = vm->property("orphans").value<QAbstractItemModel *>();
+             if (!orphans || orphans->rowCount() == 0)
+                 return false;
+             const QString id = orphans->data(orphans->index(0, 0), orphans->roleNames().key("orphanId")).toString();
+             return QMetaObject::invokeMethod(vm, "toggleOrphan", Q_ARG(QString, id)) && invoke(vm, "askToRemoveOrphans")
+                 && waitUntil([&] { return win.find(QStringLiteral("cancelRemoval")) != nullptr
+                                           && win.find(QStringLiteral("cancelRemoval"))->isVisible(); });
+         }},
+    };
+
+    for (int i = 0; i < int(kSections.size()); ++i) {
+        const QString id = kSections.at(i);
+        state.setSectionId(id);
+        QQuickItem *screen = w.settledScreen();
+        ASSERT_TRUE(screen) << id.toStdString();
+        grab(w.window);
+        checkFocusAndNames(w, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
+                           id.toStdString() + " opened");
+    }
+    for (const State &s : withRows) {
+        state.setSectionId(QStringLiteral("dashboard"));
+        w.settledScreen();
+        state.setSectionId(QString::fromLatin1(s.section));
+        ASSERT_TRUE(w.settledScreen());
+        ASSERT_TRUE(s.setup(w)) << s.section << " " << s.name;
+        grab(w.window, QStringLiteral("a11y-%1-%2.png").arg(QLatin1String(s.section), QLatin1String(s.name)));
+        QQuickItem *cancel = w.find(QStringLiteral("cancelRemoval"));
+        if (cancel && cancel->isVisible()) {
+            // A sheet holds the keyboard: Tab goes round inside it only.
+            ASSERT_TRUE(waitUntil([&] { return w.focused() && w.inside(w.focused(), cancel->parentItem()->parentItem()); }));
+            QQuickItem *sheet = cancel;
+            while (sheet->parentItem() && QString::fromLatin1(sheet->metaObject()->className()) != "QQuickPopupItem")
+                sheet = sheet->parentItem();
+            checkFocusAndNames(w, w.focused(), sheet, std::string(s.section) + " " + s.name);
+            QQuickItem *item = w.focused();
+            for (int i = 0; i < 10; ++i) {
+                item = item->nextItemInFocusChain(true);
+                EXPECT_TRUE(w.inside(item, sheet)) << "Tab leaves the sheet to " << nameOf(item).toStdString();
+            }
+            w.press(Qt::Key_Escape);
+        } else {
+            checkFocusAndNames(w, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
+                               std::string(s.section) + " " + s.name);
+        }
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The rows of a list are read with their checked state.
+TEST(KeyboardAccessTest, RowsAreListItemsWithTheirCheckedState)
+{
+    makeFixture();
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppShell::instance().state().setSectionId(QStringLiteral("cleanup"));
+    ASSERT_TRUE(invoke(w.viewModel(), "scan"));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    auto *vm = qobject_cast<CleanupViewModel *>(w.viewModel());
+    ASSERT_TRUE(vm);
+    ASSERT_GE(vm->categories().size(), 2);
+    QQuickItem *list = w.find(QStringLiteral("resultsList"));
+    ASSERT_TRUE(list);
+    QAccessible::setActive(true);
+    QAccessibleInterface *listIface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(listIface);
+    EXPECT_EQ(listIface->role(), QAccessible::List);
+
+    vm->toggleCategory(vm->categories().at(1).id.toString());
+    grab(w.window);
+    QStringList checked, unchecked;
+    std::function<void(QAccessibleInterface *)> collect = [&](QAccessibleInterface *iface) {
+        if (!iface)
+            return;
+        if (iface->role() == QAccessible::ListItem && iface->state().checkable)
+            (iface->state().checked ? checked : unchecked).append(iface->text(QAccessible::Name));
+        for (int i = 0; i < iface->childCount(); ++i)
+            collect(iface->child(i));
+    };
+    collect(listIface);
+
+    // The group headers by the model: the second one alone is unticked.
+    auto *model = list->property("model").value<QAbstractItemModel *>();
+    ASSERT_TRUE(model);
+    const QHash<int, QByteArray> roles = model->roleNames();
+    QStringList headers;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex at = model->index(row, 0);
+        if (model->data(at, roles.key("kind")).toString() == QLatin1String("header"))
+            headers.append(model->data(at, roles.key("title")).toString());
+    }
+    ASSERT_GE(headers.size(), 2);
+    EXPECT_EQ(unchecked, QStringList{headers.at(1)});
+    EXPECT_TRUE(checked.contains(headers.at(0))) << checked.join(", ").toStdString();
+}
+
+// Smart Cleanup by keys alone: open it from the sidebar, scan, leave the
+// second category out, clean; exactly the first went to the Trash.
+TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategories)
+{
+    makeFixture();
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppState &state = AppShell::instance().state();
+    ASSERT_EQ(state.sectionId(), QStringLiteral("dashboard"));
+
+    w.press(Qt::Key_Tab);
+    ASSERT_EQ(w.focusedName(), QStringLiteral("sidebarList"));
+    EXPECT_TRUE(InputModality::instance().keyboard());
+    w.press(Qt::Key_Down);
+    w.press(Qt::Key_Down);
+    EXPECT_EQ(w.find(QStringLiteral("sidebarList"))->property("cursor").toString(), QStringLiteral("cleanup"));
+    EXPECT_EQ(state.sectionId(), QStringLiteral("dashboard")) << "arrows move the cursor only";
+    grab(w.window, QStringLiteral("keyboard-sidebar.png"));
+    w.press(Qt::Key_Return);
+    EXPECT_EQ(state.sectionId(), QStringLiteral("cleanup"));
+    ASSERT_TRUE(w.settledScreen());
+
+    w.press(Qt::Key_Tab);
+    ASSERT_EQ(w.focusedName(), QStringLiteral("scanButton"));
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    auto *vm = qobject_cast<CleanupViewModel *>(w.viewModel());
+    ASSERT_TRUE(vm);
+    const QList<CleanupCategory> categories = vm->categories();
+    ASSERT_GE(categories.size(), 2);
+    // The keyboard carries on in the results.
+    ASSERT_TRUE(waitUntil([&] { return w.focused() && w.inside(w.focused(), w.screen()); }));
+
+    ASSERT_TRUE(w.tabToList(QStringLiteral("resultsList")));
+    w.press(Qt::Key_Home);
+    w.press(Qt::Key_Down);
+    QQuickItem *list = w.find(QStringLiteral("resultsList"));
+    auto *current = list->property("currentItem").value<QQuickItem *>();
+    ASSERT_TRUE(current);
+    ASSERT_EQ(current->property("groupId").toString(), categories.at(1).id.toString(QUuid::WithoutBraces));
+    w.press(Qt::Key_Space);
+    w.grabShown(list, QStringLiteral("keyboard-cleanup-results.png"));
+    EXPECT_EQ(vm->categories().at(1).selectionState(), SelectionState::none);
+    EXPECT_EQ(vm->categories().at(0).selectionState(), SelectionState::all);
+    // Right opens the group, Left closes it again.
+    w.press(Qt::Key_Right);
+    EXPECT_TRUE(vm->categories().at(1).isExpanded);
+    w.press(Qt::Key_Left);
+    EXPECT_FALSE(vm->categories().at(1).isExpanded);
+
+    ASSERT_TRUE(w.tabToName(QStringLiteral("cleanButton"), true));
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+
+    QStringList kept, trashed;
+    for (const CleanableItem &item : categories.at(0).items)
+        trashed.append(item.name);
+    for (const CleanableItem &item : categories.at(1).items)
+        kept.append(item.name);
+    QStringList inTrash = QDir(trashFiles()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    inTrash.sort();
+    trashed.sort();
+    if (categories.at(0).kind == CleanupKind::trash)
+        EXPECT_TRUE(inTrash.isEmpty());
+    else
+        EXPECT_EQ(inTrash, trashed);
+    for (const CleanableItem &item : categories.at(1).items)
+        EXPECT_TRUE(QFileInfo::exists(item.url.toLocalFile())) << item.url.toLocalFile().toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Performance has controls of its own and lets the keyboard go again;
+// Settings turns a switch and changes the theme by keys.
+TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
+{
+    // In Spanish, for its screenshots: keys do not depend on the language.
+    Localizer::shared().set(AppLanguage::es);
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppState &state = AppShell::instance().state();
+
+    w.press(Qt::Key_Tab);
+    ASSERT_EQ(w.focusedName(), QStringLiteral("sidebarList"));
+    w.press(Qt::Key_End);
+    EXPECT_EQ(w.find(QStringLiteral("sidebarList"))->property("cursor").toString(), QStringLiteral("help"));
+    for (int i = 0; i < 5; ++i)
+        w.press(Qt::Key_Up);
+    w.press(Qt::Key_Space);
+    ASSERT_EQ(state.sectionId(), QStringLiteral("performance"));
+    QQuickItem *screen = w.settledScreen();
+    ASSERT_TRUE(screen);
+    w.press(Qt::Key_Tab);
+    EXPECT_TRUE(w.focused() && w.inside(w.focused(), screen)) << w.focusedName().toStdString();
+    ASSERT_TRUE(w.tabToName(QStringLiteral("sidebarList")));
+    ASSERT_TRUE(w.tabToList(QStringLiteral("processList")));
+    ASSERT_TRUE(w.tabToName(QStringLiteral("sidebarList"), true)) << "and back";
+    w.press(Qt::Key_Home);
+    w.press(Qt::Key_Enter);
+    EXPECT_EQ(state.sectionId(), QStringLiteral("dashboard"));
+
+    // Settings: the first switch, then a theme that is not in force.
+    w.press(Qt::Key_End);
+    w.press(Qt::Key_Up);
+    w.press(Qt::Key_Return);
+    ASSERT_EQ(state.sectionId(), QStringLiteral("settings"));
+    ASSERT_TRUE(w.settledScreen());
+    ASSERT_TRUE(w.tabToName(QStringLiteral("switch")));
+    grab(w.window, QStringLiteral("keyboard-settings-switch-es.png"));
+    QQuickItem *toggle = w.focused()->parentItem();
+    ASSERT_TRUE(toggle);
+    const bool before = toggle->property("checked").toBool();
+    w.press(Qt::Key_Space);
+    EXPECT_NE(toggle->property("checked").toBool(), before) << toggle->objectName().toStdString();
+
+    const QString theme = SettingsStore::shared().colorThemeRaw();
+    ASSERT_TRUE(w.tabTo([&](QQuickItem *item) {
+        return item->objectName().startsWith(QStringLiteral("swatch-")) && item->objectName() != "swatch-" + theme;
+    }, true));
+    const QString chosen = w.focusedName().mid(7);
+    w.press(Qt::Key_Space);
+    EXPECT_EQ(SettingsStore::shared().colorThemeRaw(), chosen);
+    EXPECT_NE(chosen, theme);
+    EXPECT_EQ(state.sectionId(), QStringLiteral("settings"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The disk map's rows by keys: Enter opens the folder under the cursor, Left
+// goes back up; reading only, nothing is removed.
+TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
+{
+    makeFixture();
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppShell::instance().state().setSectionId(QStringLiteral("diskMap"));
+    QObject *vm = w.viewModel();
+    ASSERT_TRUE(invoke(vm, "scan"));
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool() && vm->property("nodeCount").toInt() > 0; }, 20000));
+    const QString home = vm->property("rootPath").toString();
+    const QStringList before = QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    ASSERT_TRUE(w.tabToName(QStringLiteral("mapRows")));
+    QQuickItem *rows = w.find(QStringLiteral("mapRows"));
+    const QVariantList listed = vm->property("rows").toList();
+    int folder = -1;
+    for (int i = 0; i < listed.size() && folder < 0; ++i)
+        if (listed.at(i).toMap().value(QStringLiteral("isDirectory")).toBool())
+            folder = i;
+    ASSERT_GE(folder, 0);
+    w.press(Qt::Key_End);
+    EXPECT_EQ(rows->property("currentIndex").toInt(), listed.size() - 1);
+    w.press(Qt::Key_Home);
+    for (int i = 0; i < folder; ++i)
+        w.press(Qt::Key_Down);
+    EXPECT_EQ(rows->property("currentIndex").toInt(), folder);
+    const QString name = listed.at(folder).toMap().value(QStringLiteral("name")).toString();
+    w.press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return vm->property("rootName").toString() == name; }));
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool(); }, 20000));
+    ASSERT_TRUE(w.tabToName(QStringLiteral("mapRows")));
+    w.press(Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return vm->property("rootPath").toString() == home; }));
+    EXPECT_EQ(QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The shredder by keys: Escape on its question shreds nothing, and Delete
+// on a row only takes the file off the list, down to an empty list.
+TEST(KeyboardAccessTest, ShredderEscapeShredsNothingAndDeleteOnlyUnlists)
+{
+    FixtureTree home(TestEnvironment::home());
+    const QString first = home.file("Documents/first.txt", 4'000);
+    const QString second = home.file("Documents/second.txt", 5'000);
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppShell::instance().state().setSectionId(QStringLiteral("shredder"));
+    QObject *vm = w.viewModel();
+    ASSERT_TRUE(QMetaObject::invokeMethod(vm, "addUrls",
+                                          Q_ARG(QList<QUrl>, (QList<QUrl>{QUrl::fromLocalFile(first),
+                                                                          QUrl::fromLocalFile(second)}))));
+    ASSERT_EQ(vm->property("count").toInt(), 2);
+
+    ASSERT_TRUE(w.tabToName(QStringLiteral("shredButton")));
+    QQuickItem *opener = w.focused();
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return w.focusedName() == QStringLiteral("cancelShred"); }));
+    w.press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return w.focused() == opener; }));
+    EXPECT_FALSE(vm->property("isShredding").toBool());
+    EXPECT_FALSE(vm->property("didShred").toBool());
+
+    ASSERT_TRUE(w.tabToList(QStringLiteral("shredList")));
+    w.press(Qt::Key_Delete);
+    EXPECT_EQ(vm->property("count").toInt(), 1);
+    w.press(Qt::Key_Delete);
+    EXPECT_EQ(vm->property("count").toInt(), 0);
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// An application's card by keys: Right opens its leftovers, Down walks into
+// them and Space unticks one, Up goes back to the card, Space ticks the app.
+TEST(KeyboardAccessTest, UninstallerCardAndItsLeftoversByKeys)
+{
+    makeFixture();
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(openAndScanByKeys(w, QStringLiteral("uninstaller")));
+    QObject *vm = w.viewModel();
+    auto *apps = vm->property("apps").value<QAbstractItemModel *>();
+    ASSERT_TRUE(apps);
+    ASSERT_EQ(apps->rowCount(), 1);
+    const QHash<int, QByteArray> roles = apps->roleNames();
+    auto app = [&](const char *role) { return apps->data(apps->index(0, 0), roles.key(role)); };
+    auto leftoverSelected = [&] {
+        return app("leftovers").toList().value(0).toMap().value(QStringLiteral("isSelected")).toBool();
+    };
+    ASSERT_EQ(app("leftovers").toList().size(), 1);
+    ASSERT_TRUE(leftoverSelected());
+
+    ASSERT_TRUE(w.tabToList(QStringLiteral("appList")));
+    QQuickItem *card = w.focused();
+    w.press(Qt::Key_Right);
+    EXPECT_TRUE(app("isExpanded").toBool());
+    w.press(Qt::Key_Down);
+    EXPECT_EQ(card->property("keyCursor").toInt(), 0);
+    w.press(Qt::Key_Space);
+    EXPECT_FALSE(leftoverSelected());
+    EXPECT_FALSE(app("isSelected").toBool());
+    w.press(Qt::Key_Up);
+    EXPECT_EQ(card->property("keyCursor").toInt(), -1);
+    w.press(Qt::Key_Space);
+    EXPECT_TRUE(app("isSelected").toBool());
+    w.press(Qt::Key_Left);
+    EXPECT_FALSE(app("isExpanded").toBool());
+    EXPECT_TRUE(QFileInfo::exists(TestEnvironment::home() + "/Applications/Foo-1.0.AppImage")) << "nothing removed";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A confirmation sheet takes the keyboard, keeps Tab inside, is cancelled by
+// Escape and hands the focus back to the button that opened it.
+TEST(KeyboardAccessTest, ConfirmationSheetIsCancelledWithEscapeAndReturnsTheFocus)
+{
+    makeFixture();
+    // In the light theme, for its screenshots.
+    SettingsStore::shared().setColorThemeRaw(QStringLiteral("light"));
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(openAndScanByKeys(w, QStringLiteral("uninstaller")));
+    QObject *vm = w.viewModel();
+
+    ASSERT_TRUE(w.tabToName(QStringLiteral("segment-1")));
+    w.press(Qt::Key_Space);
+    EXPECT_EQ(vm->property("tab").toInt(), 1);
+    ASSERT_TRUE(w.tabToList(QStringLiteral("orphanList")));
+    w.press(Qt::Key_Space);
+    w.grabShown(w.focused(), QStringLiteral("keyboard-orphans-light.png"));
+    EXPECT_TRUE(vm->property("hasSelectedOrphan").toBool());
+    ASSERT_TRUE(w.tabToName(QStringLiteral("actionButton"), true));
+    QQuickItem *opener = w.focused();
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return vm->property("isConfirmingOrphans").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return w.focusedName() == QStringLiteral("cancelRemoval"); }))
+        << w.focusedName().toStdString();
+    w.press(Qt::Key_Tab);
+    EXPECT_EQ(w.focusedName(), QStringLiteral("confirmRemoval"));
+    grab(w.window, QStringLiteral("keyboard-sheet-light.png"));
+    w.press(Qt::Key_Tab);
+    EXPECT_EQ(w.focusedName(), QStringLiteral("cancelRemoval")) << "Tab stays in the sheet";
+
+    w.press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isConfirmingOrphans").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return w.focused() == opener; }))
+        << (w.focused() ? nameOf(w.focused()).toStdString() : std::string("nothing")) << warnings.joined().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(TestEnvironment::home() + "/.config/com.gone.tool.conf")) << "nothing removed";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Ctrl+W puts the window away and the app keeps running; F1 opens Help;
+// Ctrl+Q quits as the tray's quit does.
+TEST(KeyboardAccessTest, ShortcutsCloseTheWindowOpenHelpAndQuit)
+{
+    Window w;
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(w.window->isVisible());
+    w.press(Qt::Key_F1);
+    EXPECT_EQ(AppShell::instance().state().sectionId(), QStringLiteral("help"));
+    AppShell::instance().state().setSectionId(QStringLiteral("dashboard"));
+    w.press(Qt::Key_Question, Qt::ControlModifier);
+    EXPECT_EQ(AppShell::instance().state().sectionId(), QStringLiteral("help"));
+
+    w.press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !w.window->isVisible(); }));
+    AppShell::instance().openMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return w.window->isVisible(); }));
+
+    QTimer::singleShot(0, [&] { w.press(Qt::Key_Q, Qt::ControlModifier); });
+    // Not quitting within the time is the failure: the loop ends with 7.
+    QTimer::singleShot(15000, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+} // namespace
+} // namespace Nimbral
