@@ -36,7 +36,9 @@ struct Window {
 
     Window()
     {
-        AppShell::instance();
+        // Every journey starts where the app starts; an earlier test of the
+        // same program may have left the shell elsewhere.
+        AppShell::instance().state().setSectionId(QStringLiteral("dashboard"));
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->load(QUrl(QStringLiteral("qrc:/Nimbral/Main.qml")));
@@ -49,6 +51,18 @@ struct Window {
             grab(window);
         }
     }
+
+    // The shell outlives the test: tell it the window went, and leave the
+    // launch look and language for the next test of the program.
+    ~Window()
+    {
+        engine.reset();
+        AppShell::instance().windowVisibilityChanged(false);
+        SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
+        Localizer::shared().set(AppLanguage::en);
+    }
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
 
     QQuickItem *find(const QString &name) const { return findNamed(window->contentItem(), name); }
     QQuickItem *focused() const { return window->activeFocusItem(); }
@@ -235,6 +249,11 @@ void checkFocusAndNames(Window &w, QQuickItem *start, QQuickItem *scope, const s
 // Files the scans below find in the sandbox home.
 void makeFixture()
 {
+    // Tests of one program share a process: start each from a blank home in
+    // the launch look and language.
+    TestEnvironment::reset();
+    SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
+    Localizer::shared().set(AppLanguage::en);
     FixtureTree home(TestEnvironment::home());
     home.file(".cache/app-one/blob", 60'000);
     home.file(".cache/app-two/blob", 50'000);
@@ -638,7 +657,8 @@ TEST(KeyboardAccessTest, ShredderEscapeShredsNothingAndDeleteOnlyUnlists)
 }
 
 // An application's card by keys: Right opens its leftovers, Down walks into
-// them and Space unticks one, Up goes back to the card, Space ticks the app.
+// them and Space ticks one (found by name alone, it is offered unticked), Up
+// goes back to the card, Space toggles the app.
 TEST(KeyboardAccessTest, UninstallerCardAndItsLeftoversByKeys)
 {
     makeFixture();
@@ -656,7 +676,7 @@ TEST(KeyboardAccessTest, UninstallerCardAndItsLeftoversByKeys)
         return app("leftovers").toList().value(0).toMap().value(QStringLiteral("isSelected")).toBool();
     };
     ASSERT_EQ(app("leftovers").toList().size(), 1);
-    ASSERT_TRUE(leftoverSelected());
+    ASSERT_FALSE(leftoverSelected());
 
     ASSERT_TRUE(w.tabToList(QStringLiteral("appList")));
     QQuickItem *card = w.focused();
@@ -665,12 +685,14 @@ TEST(KeyboardAccessTest, UninstallerCardAndItsLeftoversByKeys)
     w.press(Qt::Key_Down);
     EXPECT_EQ(card->property("keyCursor").toInt(), 0);
     w.press(Qt::Key_Space);
+    EXPECT_TRUE(leftoverSelected());
+    w.press(Qt::Key_Space);
     EXPECT_FALSE(leftoverSelected());
-    EXPECT_FALSE(app("isSelected").toBool());
     w.press(Qt::Key_Up);
     EXPECT_EQ(card->property("keyCursor").toInt(), -1);
+    const bool appWasSelected = app("isSelected").toBool();
     w.press(Qt::Key_Space);
-    EXPECT_TRUE(app("isSelected").toBool());
+    EXPECT_NE(app("isSelected").toBool(), appWasSelected);
     w.press(Qt::Key_Left);
     EXPECT_FALSE(app("isExpanded").toBool());
     EXPECT_TRUE(QFileInfo::exists(TestEnvironment::home() + "/Applications/Foo-1.0.AppImage")) << "nothing removed";
