@@ -309,6 +309,7 @@ TEST(ShellTest, HelpCommandShowsTheHelpSection)
 TEST(ShellTest, NothingIsSampledBeforeTheFirstFrame)
 {
     MetricsCenter *metrics = AppShell::instance().state().metrics();
+    metrics->stop(); // an earlier window of this program may have started it
     QSignalSpy samples(metrics, &MetricsCenter::sampleTaken);
     QAtomicInt framesWhenStarted = -1;
     QAtomicInt frames = 0;
@@ -316,7 +317,9 @@ TEST(ShellTest, NothingIsSampledBeforeTheFirstFrame)
     ASSERT_TRUE(main.window);
     QObject::connect(main.window, &QQuickWindow::frameSwapped, main.window, [&] { frames.fetchAndAddOrdered(1); },
                      Qt::DirectConnection);
-    QObject::connect(metrics, &MetricsCenter::runningChanged, [&] { framesWhenStarted = frames.loadAcquire(); });
+    // With the window as context: the centre outlives this test.
+    QObject::connect(metrics, &MetricsCenter::runningChanged, main.window,
+                     [&] { framesWhenStarted = frames.loadAcquire(); });
     EXPECT_EQ(samples.count(), 0) << "the window appeared, but nothing was read yet";
     EXPECT_FALSE(metrics->isRunning());
     ASSERT_TRUE(QTest::qWaitFor([&] { return metrics->isRunning(); }, 10000));

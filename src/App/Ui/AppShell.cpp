@@ -91,7 +91,7 @@ void AppShell::applicationStateChanged(Qt::ApplicationState state)
 void AppShell::startSampling()
 {
     MetricsCenter *metrics = m_state->metrics();
-    if (m_firstFrameDrawn || metrics->isRunning()) {
+    if (metrics->isRunning() || (m_window && m_firstFrameDrawn)) {
         metrics->start();
         return;
     }
@@ -101,7 +101,11 @@ void AppShell::startSampling()
     if (m_samplingPending)
         return;
     m_samplingPending = true;
-    QTimer::singleShot(MetricsCenter::intervalMs, this, &AppShell::startPendingSampling);
+    const quint64 wait = ++m_samplingWait;
+    QTimer::singleShot(MetricsCenter::intervalMs, this, [this, wait] {
+        if (wait == m_samplingWait)
+            startPendingSampling();
+    });
 }
 
 void AppShell::startPendingSampling()
@@ -115,6 +119,12 @@ void AppShell::startPendingSampling()
 void AppShell::setMainWindow(QQuickWindow *window)
 {
     m_window = window;
+    m_firstFrameDrawn = false;
+    if (m_samplingPending) {
+        // The wait starts again with this window.
+        m_samplingPending = false;
+        startSampling();
+    }
     if (window) {
         // Swapped on the render thread; handled here, once.
         auto connection = std::make_shared<QMetaObject::Connection>();

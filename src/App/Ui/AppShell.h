@@ -70,6 +70,8 @@ private:
     bool m_windowShown = false;
     bool m_firstFrameDrawn = false;
     bool m_samplingPending = false;
+    // Voids the fallback of an earlier wait.
+    quint64 m_samplingWait = 0;
 };
 
 } // namespace Nimbral
