@@ -13,29 +13,36 @@ Item {
     property Loader front: first
     property Loader back: second
 
-    function screenFor(section) {
-        switch (section) {
-        case "dashboard": return dashboard
-        case "aiAdvisor": return aiAdvisor
-        case "cleanup": return cleanup
-        case "browser": return browser
-        case "mail": return mail
-        case "photos": return photos
-        case "privacy": return privacy
-        case "duplicates": return duplicates
-        case "largeFiles": return largeFiles
-        case "diskMap": return diskMap
-        case "adware": return adware
-        case "uninstaller": return uninstaller
-        case "startup": return startup
-        case "performance": return performance
-        case "diagnostics": return diagnostics
-        case "maintenance": return maintenance
-        case "shredder": return shredder
-        case "settings": return settings
-        case "help": return help
-        }
-        return dashboard
+    // Each screen's file, with the properties it is made with. Loaded by
+    // file, so no screen but the one shown is even compiled at start.
+    readonly property var screens: ({
+        dashboard: { file: "DashboardView.qml" },
+        aiAdvisor: { file: "AIAdvisorView.qml" },
+        cleanup: { file: "CleanupView.qml" },
+        browser: { file: "ReclaimScreen.qml", properties: { feature: "browser" } },
+        mail: { file: "ReclaimScreen.qml", properties: { feature: "mail" } },
+        photos: { file: "ReclaimScreen.qml", properties: { feature: "photos" } },
+        privacy: { file: "ReclaimScreen.qml", properties: { feature: "privacy" } },
+        duplicates: { file: "DuplicatesView.qml" },
+        largeFiles: { file: "LargeFilesView.qml" },
+        diskMap: { file: "DiskMapView.qml" },
+        adware: { file: "ReclaimScreen.qml", properties: { feature: "adware" } },
+        uninstaller: { file: "UninstallerView.qml" },
+        startup: { file: "StartupItemsView.qml" },
+        performance: { file: "PerformanceView.qml" },
+        diagnostics: { file: "DiagnosticsView.qml" },
+        maintenance: { file: "MaintenanceView.qml" },
+        shredder: { file: "ShredderView.qml" },
+        settings: { file: "SettingsView.qml" },
+        help: { file: "HelpView.qml" }
+    })
+
+    function load(loader, section) {
+        const screen = screens[section] || screens.dashboard
+        // A loader keeps a source it is given again: the same file with other
+        // properties (one reclaim screen for another) must still be made anew.
+        loader.source = ""
+        loader.setSource(Qt.resolvedUrl(screen.file), screen.properties || {})
     }
 
     // Navigating cross-fades the screens over 0.2 s; the old one is dropped
@@ -48,21 +55,21 @@ Item {
         back = old
         front.z = 1
         back.z = 0
-        front.sourceComponent = screenFor(section)
+        load(front, section)
         if (animated) {
             front.opacity = 0
             fade.start()
         } else {
             front.opacity = 1
-            back.sourceComponent = undefined
+            back.source = ""
         }
     }
 
     // The section may already have been announced while this view was being
     // made; then its screen is loaded and a second copy must not be.
     Component.onCompleted: {
-        if (!front.sourceComponent)
-            front.sourceComponent = screenFor(section)
+        if (front.status === Loader.Null)
+            load(front, section)
     }
 
     Loader {
@@ -79,29 +86,9 @@ Item {
         NumberAnimation { target: detail.front; property: "opacity"; to: 1; duration: 200; easing.type: Easing.InOutQuad }
         NumberAnimation { target: detail.back; property: "opacity"; to: 0; duration: 200; easing.type: Easing.InOutQuad }
         onStopped: {
-            detail.back.sourceComponent = undefined
+            detail.back.source = ""
             detail.back.opacity = 1
             detail.front.opacity = 1
         }
     }
-
-    Component { id: dashboard; DashboardView {} }
-    Component { id: aiAdvisor; AIAdvisorView {} }
-    Component { id: cleanup; CleanupView {} }
-    Component { id: browser; ReclaimScreen { feature: "browser" } }
-    Component { id: mail; ReclaimScreen { feature: "mail" } }
-    Component { id: photos; ReclaimScreen { feature: "photos" } }
-    Component { id: privacy; ReclaimScreen { feature: "privacy" } }
-    Component { id: duplicates; DuplicatesView {} }
-    Component { id: largeFiles; LargeFilesView {} }
-    Component { id: diskMap; DiskMapView {} }
-    Component { id: adware; ReclaimScreen { feature: "adware" } }
-    Component { id: uninstaller; UninstallerView {} }
-    Component { id: startup; StartupItemsView {} }
-    Component { id: performance; PerformanceView {} }
-    Component { id: diagnostics; DiagnosticsView {} }
-    Component { id: maintenance; MaintenanceView {} }
-    Component { id: shredder; ShredderView {} }
-    Component { id: settings; SettingsView {} }
-    Component { id: help; HelpView {} }
 }

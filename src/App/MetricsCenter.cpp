@@ -52,11 +52,9 @@ void MetricsCenter::stop()
 void MetricsCenter::refreshNow()
 {
     m_snapshot = m_sampler->snapshot();
-    emit snapshotChanged();
     appendToHistory(m_cpuHistory, m_snapshot.cpuUsage);
-    emit cpuHistoryChanged();
     appendToHistory(m_memHistory, m_snapshot.memoryPressure);
-    emit memHistoryChanged();
+    emit sampleTaken();
     if (m_alerts)
         m_alerts(m_snapshot);
     ++m_tick;

@@ -23,10 +23,11 @@ namespace Nimbral {
 class MetricsCenter final : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(Nimbral::SystemSnapshot snapshot READ snapshot NOTIFY snapshotChanged)
+    // A sample changes the snapshot and both histories at once.
+    Q_PROPERTY(Nimbral::SystemSnapshot snapshot READ snapshot NOTIFY sampleTaken)
     Q_PROPERTY(QList<Nimbral::ProcessSample> processes READ processes NOTIFY processesChanged)
-    Q_PROPERTY(QList<double> cpuHistory READ cpuHistory NOTIFY cpuHistoryChanged)
-    Q_PROPERTY(QList<double> memHistory READ memHistory NOTIFY memHistoryChanged)
+    Q_PROPERTY(QList<double> cpuHistory READ cpuHistory NOTIFY sampleTaken)
+    Q_PROPERTY(QList<double> memHistory READ memHistory NOTIFY sampleTaken)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 
 public:
@@ -58,10 +59,10 @@ public:
     Q_INVOKABLE void refreshNow();
 
 signals:
-    void snapshotChanged();
+    // Once per sample, when the snapshot and the histories are all updated:
+    // observers refresh once, never from a half-published sample.
+    void sampleTaken();
     void processesChanged();
-    void cpuHistoryChanged();
-    void memHistoryChanged();
     void runningChanged();
 
 private:

@@ -8,7 +8,7 @@ Rectangle {
     color: Theme.current.overlayWeak
     implicitHeight: column.implicitHeight + 24
 
-    SidebarFooterModel { id: figures }
+    property SidebarFooterModel figures: SidebarFooterModel {}
 
     Column {
         id: column
@@ -29,17 +29,17 @@ Rectangle {
             objectName: "diskStat"
             width: parent.width
             label: Localizer.L("footer.diskFree")
-            value: figures.diskValue
-            fraction: figures.diskFraction
-            color: figures.diskColor
+            value: footer.figures.diskValue
+            fraction: footer.figures.diskFraction
+            color: footer.figures.diskColor
         }
         MiniStat {
             objectName: "memoryStat"
             width: parent.width
             label: Localizer.L("footer.memory")
-            value: figures.memoryValue
-            fraction: figures.memoryFraction
-            color: figures.memoryColor
+            value: footer.figures.memoryValue
+            fraction: footer.figures.memoryFraction
+            color: footer.figures.memoryColor
         }
     }
 }

@@ -7,8 +7,10 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <QFuture>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace Nimbral {
 
@@ -25,11 +27,27 @@ void AppBrand::applyDesktopIdentity()
     QCoreApplication::setApplicationName(AppIdentity::name());
     QGuiApplication::setApplicationDisplayName(AppIdentity::name());
     QGuiApplication::setDesktopFileName(AppIdentity::applicationId());
-    QIcon fallback;
-    for (int size : {16, 32, 64, 128, 256})
-        if (const std::optional<QImage> image = renderIcon(size, 1.0))
-            fallback.addPixmap(QPixmap::fromImage(*image));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(AppIdentity::iconName(), fallback));
+    const QString name = AppIdentity::iconName();
+    if (QIcon::hasThemeIcon(name)) {
+        QGuiApplication::setWindowIcon(QIcon::fromTheme(name));
+        return;
+    }
+    // Drawing the mark in five sizes takes longer than the first frame of the
+    // window: it is drawn off the GUI thread, and windows get it when done.
+    QtConcurrent::run([glow = Theme::brandGlow(), palette = Theme::current()] {
+        QList<QImage> images;
+        for (int size : {16, 32, 64, 128, 256}) {
+            QImage image = LogoPainter::render(size, 1.0, glow, palette);
+            if (!image.isNull())
+                images.append(std::move(image));
+        }
+        return images;
+    }).then(qApp, [name](const QList<QImage> &images) {
+        QIcon fallback;
+        for (const QImage &image : images)
+            fallback.addPixmap(QPixmap::fromImage(image));
+        QGuiApplication::setWindowIcon(QIcon::fromTheme(name, fallback));
+    });
 }
 
 const std::optional<QImage> &AppBrand::menuBarIcon()

@@ -19,7 +19,8 @@ public:
     // Names the application as its desktop entry does ("Nimbral", which the
     // tray item also reports as its identifier and title), points windows at
     // that entry and gives them the installed brand icon (the rendered mark
-    // when the icon theme has none).
+    // when the icon theme has none, set a moment later: it is drawn on a
+    // worker).
     static void applyDesktopIdentity();
 };
 

@@ -128,7 +128,7 @@ TEST(DesktopIdentityTest, TheAppNamesItselfAfterItsEntry)
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Nimbral"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Nimbral"));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.nimbral.Nimbral"));
-    EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::windowIcon().isNull(); }, 10000));
 }
 
 

@@ -99,7 +99,8 @@ TEST(ShellTest, MainWindowOpensAtItsSizesWithoutWarnings)
     EXPECT_EQ(main.window->minimumSize(), QSize(1040, 680));
     EXPECT_EQ(main.window->color(), Theme::current().bgBottom);
     grab(main.window);
-    EXPECT_TRUE(AppShell::instance().state().metrics()->isRunning()) << "sampling starts when the window appears";
+    EXPECT_TRUE(QTest::qWaitFor([] { return AppShell::instance().state().metrics()->isRunning(); }, 10000))
+        << "sampling starts when the window appears";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
@@ -305,13 +306,35 @@ TEST(ShellTest, HelpCommandShowsTheHelpSection)
     EXPECT_EQ(AppShell::instance().state().sectionId(), QStringLiteral("help"));
 }
 
+TEST(ShellTest, NothingIsSampledBeforeTheFirstFrame)
+{
+    MetricsCenter *metrics = AppShell::instance().state().metrics();
+    metrics->stop(); // an earlier window of this program may have started it
+    QSignalSpy samples(metrics, &MetricsCenter::sampleTaken);
+    QAtomicInt framesWhenStarted = -1;
+    QAtomicInt frames = 0;
+    MainWindow main;
+    ASSERT_TRUE(main.window);
+    QObject::connect(main.window, &QQuickWindow::frameSwapped, main.window, [&] { frames.fetchAndAddOrdered(1); },
+                     Qt::DirectConnection);
+    // With the window as context: the centre outlives this test.
+    QObject::connect(metrics, &MetricsCenter::runningChanged, main.window,
+                     [&] { framesWhenStarted = frames.loadAcquire(); });
+    EXPECT_EQ(samples.count(), 0) << "the window appeared, but nothing was read yet";
+    EXPECT_FALSE(metrics->isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return metrics->isRunning(); }, 10000));
+    EXPECT_GT(framesWhenStarted.loadAcquire(), 0) << "sampling starts once a frame is on screen";
+    EXPECT_EQ(samples.count(), 1);
+}
+
 TEST(ShellTest, ReopeningTheWindowRunsTheStartUpStepsAgainWithoutASecondTimer)
 {
     MainWindow main;
     ASSERT_TRUE(main.window);
-    QSignalSpy appeared(&AppShell::instance(), &AppShell::appeared);
     MetricsCenter *metrics = AppShell::instance().state().metrics();
-    QSignalSpy samples(metrics, &MetricsCenter::snapshotChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return metrics->isRunning(); }, 10000)) << "sampling after the first frame";
+    QSignalSpy appeared(&AppShell::instance(), &AppShell::appeared);
+    QSignalSpy samples(metrics, &MetricsCenter::sampleTaken);
     main.window->hide();
     QCoreApplication::processEvents();
     AppShell::instance().openMainWindow();

@@ -1,8 +1,15 @@
+#include "FakeMetrics.h"
+#include "LiveChanges.h"
+#include "QmlTestHarness.h"
+#include "QtPrinters.h"
+#include "ScreenLooks.h"
 #include "SidebarFooterModel.h"
 #include "Support/Localizer.h"
 #include "Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <QQuickItem>
 
 namespace Nimbral {
 namespace {
@@ -51,6 +58,45 @@ TEST(SidebarFooterTest, FiguresUseTheEmDashAndTheStatusThresholds)
         EXPECT_NEAR(f.memory.fraction, c.memFraction, 1e-9);
         EXPECT_EQ(f.memory.color, c.memColor);
     }
+}
+
+TEST(SidebarFooterTest, ASampleAnnouncesAndAnimatesOnlyTheFigureThatChanged)
+{
+    Nimbral::Test::screenLooks().first().apply();
+    SystemSnapshot s = snapshot(500'000'000'000, 245'300'000'000, 16, 0.42);
+    Nimbral::Test::FakeMetrics metrics;
+    metrics.publish(s);
+    Nimbral::Test::WarningCollector warnings;
+    auto *figures = new SidebarFooterModel(metrics.center);
+    Nimbral::Test::NotifyRecorder notified(figures);
+    const struct {
+        const char *name;
+        double pressure;
+        QStringList notified;
+    } steps[] = {
+        {"the same sample", 0.42, {}},
+        {"memory moves within its whole percent", 0.4249, {"memoryChanged"}},
+        {"memory pressure rises", 0.7, {"memoryChanged"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        s.memoryPressure = step.pressure;
+        metrics.publish(s);
+        EXPECT_EQ(notified.take(), step.notified);
+    }
+
+    Nimbral::Test::Scene scene = Nimbral::Test::showScreen(
+        QStringLiteral("SidebarFooter.qml"), {{QStringLiteral("figures"), QVariant::fromValue(figures)}}, 222, 120);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    figures->setParent(scene.root);
+    Nimbral::Test::expectAnimationsPerSample(scene, metrics, s, {
+        {"the same sample", [](SystemSnapshot &) {}, {}},
+        {"memory pressure falls", [](SystemSnapshot &x) { x.memoryPressure = 0.3; }, {QStringLiteral("memoryStat")}},
+        {"the disk fills by a tenth", [](SystemSnapshot &x) { x.diskFree -= 50'000'000'000; },
+         {QStringLiteral("diskStat")}},
+    });
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    Nimbral::Test::dispose(scene);
 }
 
 } // namespace

@@ -194,6 +194,20 @@ TEST(MetricsCenterTest, EverySampleReachesTheAlertRulesOnceAfterPublishing)
     EXPECT_EQ(c.publishedAtAlert, QList<bool>(5, true));
 }
 
+TEST(MetricsCenterTest, EachSampleIsAnnouncedOnceWhenFullyPublished)
+{
+    Centre c;
+    QList<bool> complete;
+    QObject::connect(&c.centre, &MetricsCenter::sampleTaken, [&] {
+        const double cpu = c.centre.snapshot().cpuUsage;
+        complete << (c.centre.cpuHistory().last() == cpu && c.centre.memHistory().last() == cpu / 1000.0
+                     && c.centre.cpuHistory().size() == qsizetype(cpu));
+    });
+    for (int i = 0; i < 3; ++i)
+        c.centre.refreshNow();
+    EXPECT_EQ(complete, QList<bool>(3, true));
+}
+
 TEST(MetricsCenterTest, ProcessesRefreshOnOddSamples)
 {
     Centre c;

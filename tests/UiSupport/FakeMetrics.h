@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "MetricsCenter.h"
 
+#include <QMutex>
 #include <QSignalSpy>
 
 #include <memory>
@@ -26,15 +27,22 @@ public:
     {
         *m_next = snapshot;
         center->refreshNow();
+        ++m_published;
     }
 
-    // Publishes one sample and waits for the process list it starts.
+    // Publishes the sample, a second time when the first one lists no
+    // processes (every other sample does), and waits for the listing.
     bool publishAndWaitForProcesses(const SystemSnapshot &snapshot)
     {
         QSignalSpy spy(center, &MetricsCenter::processesChanged);
         publish(snapshot);
+        if (m_published % 2 == 0)
+            publish(snapshot);
         return spy.count() > 0 || spy.wait(5000);
     }
+
+    // The busiest processes of the listings that start from now on.
+    void setProcesses(QList<ProcessSample> processes) { m_processes->set(std::move(processes)); }
 
     MetricsCenter *center = nullptr; // owned by the state
     std::unique_ptr<AppState> state;
@@ -45,13 +53,25 @@ private:
         SystemSnapshot snapshot() override { return *next; }
         std::shared_ptr<SystemSnapshot> next;
     };
+    // Listed on a worker thread.
     struct Processes final : ProcessSampler {
         explicit Processes(QList<ProcessSample> list) : list(std::move(list)) {}
-        QList<ProcessSample> topProcesses(int limit) override { return list.mid(0, limit); }
-        const QList<ProcessSample> list;
+        QList<ProcessSample> topProcesses(int limit) override
+        {
+            QMutexLocker lock(&mutex);
+            return list.mid(0, limit);
+        }
+        void set(QList<ProcessSample> next)
+        {
+            QMutexLocker lock(&mutex);
+            list = std::move(next);
+        }
+        QMutex mutex;
+        QList<ProcessSample> list;
     };
 
     std::shared_ptr<SystemSnapshot> m_next;
+    qint64 m_published = 0;
     std::shared_ptr<Processes> m_processes;
 };
 

@@ -1,5 +1,6 @@
 #include "AppShell.h"
 
+#include "AppFonts.h"
 #include "AppPalette.h"
 #include "AppState.h"
 #include "LaunchSection.h"
@@ -16,6 +17,9 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <memory>
 
 namespace Nimbral {
 
@@ -38,6 +42,10 @@ AppShell::AppShell()
     // switched before the views that observe the setting rebuild.
     SettingsStore &settings = SettingsStore::shared();
     Theme::setCurrent(AppPalette::with(settings.colorThemeRaw()));
+    // The bundled fonts are registered before any text exists: registering
+    // them while the first screen is made would lay out all its text twice.
+    AppFonts::rounded();
+    AppFonts::icons();
     connect(&settings, &SettingsStore::colorThemeSelected, this, [this](const QString &raw) {
         Theme::setCurrent(AppPalette::with(raw));
         Theme::applyControlPalette(m_window, Theme::current());
@@ -63,7 +71,7 @@ void AppShell::windowVisibilityChanged(bool visible)
 
 void AppShell::windowAppeared()
 {
-    m_state->metrics()->start();
+    startSampling();
     NotificationManager::shared().requestAuthorizationIfNeeded();
     // Stamps at once when due, so reopening the window never repeats a run.
     AutoClean::runIfDue();
@@ -72,15 +80,60 @@ void AppShell::windowAppeared()
 
 void AppShell::applicationStateChanged(Qt::ApplicationState state)
 {
-    if (state == Qt::ApplicationActive)
-        m_state->metrics()->start();
-    else
+    if (state == Qt::ApplicationActive) {
+        startSampling();
+    } else {
+        m_samplingPending = false;
         m_state->metrics()->stop();
+    }
+}
+
+void AppShell::startSampling()
+{
+    MetricsCenter *metrics = m_state->metrics();
+    if (metrics->isRunning() || (m_window && m_firstFrameDrawn)) {
+        metrics->start();
+        return;
+    }
+    // A sample reads the system on this thread: the first one waits for the
+    // window's first frame, or one interval when none comes (a window
+    // covered from the start still samples, for the tray and the alerts).
+    if (m_samplingPending)
+        return;
+    m_samplingPending = true;
+    const quint64 wait = ++m_samplingWait;
+    QTimer::singleShot(MetricsCenter::intervalMs, this, [this, wait] {
+        if (wait == m_samplingWait)
+            startPendingSampling();
+    });
+}
+
+void AppShell::startPendingSampling()
+{
+    if (!m_samplingPending)
+        return;
+    m_samplingPending = false;
+    m_state->metrics()->start();
 }
 
 void AppShell::setMainWindow(QQuickWindow *window)
 {
     m_window = window;
+    m_firstFrameDrawn = false;
+    if (m_samplingPending) {
+        // The wait starts again with this window.
+        m_samplingPending = false;
+        startSampling();
+    }
+    if (window) {
+        // Swapped on the render thread; handled here, once.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(window, &QQuickWindow::frameSwapped, this, [this, connection] {
+            disconnect(*connection);
+            m_firstFrameDrawn = true;
+            startPendingSampling();
+        }, Qt::QueuedConnection);
+    }
     // The tray panel keeps its own dark colours; only the main window's
     // controls follow the theme.
     Theme::applyControlPalette(m_window, Theme::current());

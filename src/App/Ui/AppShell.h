@@ -59,12 +59,19 @@ private:
     void applicationStateChanged(Qt::ApplicationState state);
 
     void windowAppeared();
+    // Starts the metrics centre, after the main window's first frame.
+    void startSampling();
+    void startPendingSampling();
 
     AppState *m_state = nullptr;
     QuickCleanModel *m_quickClean = nullptr;
     // Dropped by itself when the window goes before the shell does.
     QPointer<QQuickWindow> m_window;
     bool m_windowShown = false;
+    bool m_firstFrameDrawn = false;
+    bool m_samplingPending = false;
+    // Voids the fallback of an earlier wait.
+    quint64 m_samplingWait = 0;
 };
 
 } // namespace Nimbral

@@ -5,6 +5,7 @@
 #include "MetricsCenter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -36,6 +37,9 @@ void LaunchProbe::attach(QQuickWindow *window, QElapsedTimer started)
     const QByteArray mode = qgetenv("NIMBRAL_LAUNCH_PROBE");
     if (mode.isEmpty())
         return;
+    // NIMBRAL_PROBE_HIDE: after the first frame the window goes as closing it
+    // to the tray does, and the process stays.
+    const bool hide = qEnvironmentVariableIsSet("NIMBRAL_PROBE_HIDE");
     // Frames swap on the render thread: several may be queued before the
     // first one is handled, so only the first reports.
     auto reported = std::make_shared<bool>(false);
@@ -91,11 +95,15 @@ void LaunchProbe::attach(QQuickWindow *window, QElapsedTimer started)
         if (*reported)
             return;
         *reported = true;
-        std::fprintf(stderr, "nimbral-probe first-frame-ms=%.1f selected=%s\n", double(started.nsecsElapsed()) / 1e6,
+        // The wall clock lets a script time the launch from outside, loading included.
+        std::fprintf(stderr, "nimbral-probe first-frame-ms=%.1f wall-ms=%lld selected=%s\n",
+                     double(started.nsecsElapsed()) / 1e6, QDateTime::currentMSecsSinceEpoch(),
                      qPrintable(selectedRow(window)));
         std::fflush(stderr);
         if (mode == "quit" && switches->isEmpty())
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        else if (hide)
+            QTimer::singleShot(0, window, &QWindow::hide);
         else
             (*nextSwitch)();
     });
@@ -117,7 +125,7 @@ void LaunchProbe::attach(QQuickWindow *window, QElapsedTimer started)
     });
     // While staying, report the sampling so a benchmark can tell it runs.
     auto samples = std::make_shared<int>(0);
-    QObject::connect(AppShell::instance().state().metrics(), &MetricsCenter::snapshotChanged, window, [samples] {
+    QObject::connect(AppShell::instance().state().metrics(), &MetricsCenter::sampleTaken, window, [samples] {
         if (++*samples % 10 == 0) {
             std::fprintf(stderr, "nimbral-probe samples=%d\n", *samples);
             std::fflush(stderr);

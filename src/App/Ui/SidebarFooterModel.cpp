@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "MetricsCenter.h"
 #include "MonitorFigures.h"
+#include "RowListModel.h"
 #include "Support/Localizer.h"
 #include "Theme.h"
 
@@ -14,9 +15,13 @@ const QString kDash = QString(QChar(0x2014));
 }
 
 SidebarFooterModel::SidebarFooterModel(QObject *parent)
-    : QObject(parent), m_metrics(AppShell::instance().state().metrics())
+    : SidebarFooterModel(AppShell::instance().state().metrics(), parent)
 {
-    connect(m_metrics, &MetricsCenter::snapshotChanged, this, &SidebarFooterModel::refresh);
+}
+
+SidebarFooterModel::SidebarFooterModel(MetricsCenter *metrics, QObject *parent) : QObject(parent), m_metrics(metrics)
+{
+    connect(m_metrics, &MetricsCenter::sampleTaken, this, &SidebarFooterModel::refresh);
     refresh();
 }
 
@@ -30,7 +35,7 @@ SidebarFooterModel::Figures SidebarFooterModel::figures(const SystemSnapshot &s)
     f.disk.color = statusColor(f.disk.fraction);
 
     f.memory.value = s.memory.total > 0 ? QString::number(MonitorFigures::truncatedPercent(s.memoryPressure)) + u'%' : kDash;
-    f.memory.fraction = s.memoryPressure;
+    f.memory.fraction = MonitorFigures::finite(s.memoryPressure);
     f.memory.color = statusColor(f.memory.fraction);
     return f;
 }
@@ -39,8 +44,11 @@ void SidebarFooterModel::refresh()
 {
     if (!m_metrics)
         return;
-    m_figures = figures(m_metrics->snapshot());
-    emit changed();
+    const Figures next = figures(m_metrics->snapshot());
+    if (replaceIfChanged(m_figures.disk, next.disk))
+        emit diskChanged();
+    if (replaceIfChanged(m_figures.memory, next.memory))
+        emit memoryChanged();
 }
 
 } // namespace Nimbral

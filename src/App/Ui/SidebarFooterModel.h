@@ -11,29 +11,33 @@ namespace Nimbral {
 
 class MetricsCenter;
 
-// The two live figures of the sidebar footer, from the latest snapshot.
+// The two live figures of the sidebar footer, from the latest sample.
 class SidebarFooterModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString diskValue READ diskValue NOTIFY changed)
-    Q_PROPERTY(double diskFraction READ diskFraction NOTIFY changed)
-    Q_PROPERTY(QColor diskColor READ diskColor NOTIFY changed)
-    Q_PROPERTY(QString memoryValue READ memoryValue NOTIFY changed)
-    Q_PROPERTY(double memoryFraction READ memoryFraction NOTIFY changed)
-    Q_PROPERTY(QColor memoryColor READ memoryColor NOTIFY changed)
+    Q_PROPERTY(QString diskValue READ diskValue NOTIFY diskChanged)
+    Q_PROPERTY(double diskFraction READ diskFraction NOTIFY diskChanged)
+    Q_PROPERTY(QColor diskColor READ diskColor NOTIFY diskChanged)
+    Q_PROPERTY(QString memoryValue READ memoryValue NOTIFY memoryChanged)
+    Q_PROPERTY(double memoryFraction READ memoryFraction NOTIFY memoryChanged)
+    Q_PROPERTY(QColor memoryColor READ memoryColor NOTIFY memoryChanged)
 
 public:
     struct Figure {
         QString value;
         double fraction = 0;
         QColor color;
+        bool operator==(const Figure &) const = default;
     };
     struct Figures {
         Figure disk;
         Figure memory;
+        bool operator==(const Figures &) const = default;
     };
 
+    // The figures of the application's metrics centre.
     explicit SidebarFooterModel(QObject *parent = nullptr);
+    explicit SidebarFooterModel(MetricsCenter *metrics, QObject *parent = nullptr);
 
     // The em dash stands for a figure the system did not give.
     static Figures figures(const SystemSnapshot &snapshot);
@@ -48,7 +52,9 @@ public:
     QColor memoryColor() const { return m_figures.memory.color; }
 
 signals:
-    void changed();
+    // Only for a figure that changed: the footer shows on every screen.
+    void diskChanged();
+    void memoryChanged();
 
 private:
     void refresh();

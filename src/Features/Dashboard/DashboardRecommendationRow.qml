@@ -6,16 +6,20 @@ import Nimbral
 // a button when it names a section to open.
 CardBackground {
     id: root
-    // { title, detail, systemImage, color, actionTitle, actionSection }
-    property var recommendation: ({})
-    readonly property color tone: recommendation.color !== undefined ? recommendation.color : Theme.current.accent2
+    property string title
+    property string detail
+    property string systemImage
+    property color tone: Theme.current.accent2
+    property string actionTitle
+    // The section the button opens; none without one.
+    property string actionSection
     signal action(string section)
 
     implicitHeight: row.implicitHeight + 2 * padding
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: recommendation.title || ""
-    Accessible.description: recommendation.detail || ""
+    Accessible.name: root.title
+    Accessible.description: root.detail
 
     RowLayout {
         id: row
@@ -32,7 +36,7 @@ CardBackground {
             border.color: Qt.rgba(root.tone.r, root.tone.g, root.tone.b, 0.25)
             Icon {
                 anchors.centerIn: parent
-                name: root.recommendation.systemImage || ""
+                name: root.systemImage
                 size: 17
                 color: root.tone
             }
@@ -43,7 +47,7 @@ CardBackground {
             spacing: 3
             Text {
                 Layout.fillWidth: true
-                text: root.recommendation.title || ""
+                text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.current.textPrimary
@@ -53,7 +57,7 @@ CardBackground {
             }
             Text {
                 Layout.fillWidth: true
-                text: root.recommendation.detail || ""
+                text: root.detail
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.current.textSecondary
@@ -65,9 +69,9 @@ CardBackground {
             objectName: "recommendationAction"
             Layout.leftMargin: 8
             Layout.alignment: Qt.AlignVCenter
-            visible: (root.recommendation.actionSection || "").length > 0
-            text: root.recommendation.actionTitle || ""
-            onClicked: root.action(root.recommendation.actionSection)
+            visible: root.actionSection.length > 0
+            text: root.actionTitle
+            onClicked: root.action(root.actionSection)
         }
     }
 }

@@ -6,15 +6,22 @@ import Nimbral
 // caption and a foot showing a usage bar, a line chart or nothing.
 CardBackground {
     id: root
-    // { icon, title, value, subtitle, fraction, tint, detail, values, accessory }
-    property var card: ({})
-    readonly property color tint: card.tint !== undefined ? card.tint : Theme.current.accent
+    property string icon
+    property string title
+    property string value
+    property string subtitle
+    property real fraction: 0
+    property color tint: Theme.current.accent
+    // "usageBar", "sparkline" or "none"
+    property string detail: "none"
+    property var values: []
+    property string accessory
 
     implicitHeight: Math.max(120, column.implicitHeight + 2 * padding)
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: Localizer.format("a11y.figure", [card.title || "", card.value || ""])
-    Accessible.description: card.subtitle || ""
+    Accessible.name: Localizer.format("a11y.figure", [root.title, root.value])
+    Accessible.description: root.subtitle
 
     ColumnLayout {
         id: column
@@ -32,14 +39,14 @@ CardBackground {
                 color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.16)
                 Icon {
                     anchors.centerIn: parent
-                    name: root.card.icon || ""
+                    name: root.icon
                     size: 13
                     color: root.tint
                 }
             }
             Text {
                 Layout.fillWidth: true
-                text: root.card.title || ""
+                text: root.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.current.textSecondary
@@ -48,8 +55,8 @@ CardBackground {
                 font.weight: Font.Medium
             }
             Icon {
-                visible: (root.card.accessory || "").length > 0
-                name: root.card.accessory || ""
+                visible: root.accessory.length > 0
+                name: root.accessory
                 size: 11
                 color: root.tint
             }
@@ -61,7 +68,7 @@ CardBackground {
             RollingText {
                 objectName: "statValue"
                 Layout.fillWidth: true
-                text: root.card.value || ""
+                text: root.value
                 color: Theme.current.textPrimary
                 font.family: Theme.roundedFamily
                 font.pixelSize: 24
@@ -70,7 +77,7 @@ CardBackground {
             }
             Text {
                 Layout.fillWidth: true
-                text: root.card.subtitle || ""
+                text: root.subtitle
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.current.textTertiary
@@ -84,20 +91,21 @@ CardBackground {
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 26
-            readonly property bool chart: root.card.detail === "sparkline" && (root.card.values || []).length > 1
-            readonly property bool bar: root.card.detail === "usageBar"
-                                        || (root.card.detail === "sparkline" && !chart)
+            readonly property bool chart: root.detail === "sparkline" && root.values.length > 1
+            readonly property bool bar: root.detail === "usageBar"
+                                        || (root.detail === "sparkline" && !chart)
             Sparkline {
                 anchors.fill: parent
                 visible: parent.chart
-                values: parent.chart ? root.card.values : []
+                values: parent.chart ? root.values : []
                 color: root.tint
             }
             UsageBar {
                 visible: parent.bar
                 anchors.bottom: parent.bottom
                 width: parent.width
-                fraction: root.card.fraction || 0
+                // A hidden bar follows nothing, so it never animates unseen.
+                fraction: parent.bar ? root.fraction : 0
                 color: root.tint
                 barHeight: 6
             }

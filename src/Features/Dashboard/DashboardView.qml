@@ -18,6 +18,7 @@ ScreenScaffold {
         spacing: 16
 
         DashboardHeroCard {
+            objectName: "heroCard"
             width: parent.width
             score: screen.vm.score
             levelText: screen.vm.levelText
@@ -27,30 +28,27 @@ ScreenScaffold {
             onScan: screen.vm.go("cleanup")
         }
 
-        // Four fixed cards: the list of figures is replaced at every sample,
-        // and a layout must not see its items recreated that often.
+        // The four cards stay while their figures change in place.
         RowLayout {
             width: parent.width
             spacing: 14
-            DashboardStatCard {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                card: screen.vm.statCards[0]
-            }
-            DashboardStatCard {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                card: screen.vm.statCards[1]
-            }
-            DashboardStatCard {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                card: screen.vm.statCards[2]
-            }
-            DashboardStatCard {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                card: screen.vm.statCards[3]
+            Repeater {
+                model: screen.vm.statCards
+                DashboardStatCard {
+                    required property int index
+                    required icon
+                    required title
+                    required value
+                    required subtitle
+                    required fraction
+                    required tint
+                    required detail
+                    required values
+                    required accessory
+                    objectName: "statCard-" + index
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                }
             }
         }
 
@@ -75,16 +73,20 @@ ScreenScaffold {
                 }
                 Pill {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: String(screen.vm.recommendations.length)
+                    text: String(screen.vm.recommendations.count)
                     color: Theme.current.accent
                 }
             }
             Repeater {
                 model: screen.vm.recommendations
                 DashboardRecommendationRow {
-                    required property var modelData
+                    required title
+                    required detail
+                    required systemImage
+                    required tone
+                    required actionTitle
+                    required actionSection
                     width: recommendationList.width
-                    recommendation: modelData
                     onAction: section => screen.vm.go(section)
                 }
             }

@@ -51,11 +51,8 @@ void DashboardViewModel::setAppState(AppState *state)
     m_metrics = state ? state->metrics() : nullptr;
     if (m_state)
         m_connections.append(connect(m_state, &AppState::lastReclaimableChanged, this, &DashboardViewModel::refresh));
-    if (m_metrics) {
-        m_connections.append(connect(m_metrics, &MetricsCenter::snapshotChanged, this, &DashboardViewModel::refresh));
-        m_connections.append(connect(m_metrics, &MetricsCenter::cpuHistoryChanged, this, &DashboardViewModel::refresh));
-        m_connections.append(connect(m_metrics, &MetricsCenter::memHistoryChanged, this, &DashboardViewModel::refresh));
-    }
+    if (m_metrics)
+        m_connections.append(connect(m_metrics, &MetricsCenter::sampleTaken, this, &DashboardViewModel::refresh));
     refresh();
     emit appStateChanged();
 }
@@ -66,9 +63,9 @@ void DashboardViewModel::go(const QString &sectionId)
         m_state->go(sectionId);
 }
 
-QString DashboardViewModel::levelText() const { return localized(m_report.level).toUpper(); }
+QString DashboardViewModel::levelText() const { return localized(m_level).toUpper(); }
 
-QColor DashboardViewModel::levelColor() const { return levelColor(m_report.level); }
+QColor DashboardViewModel::levelColor() const { return levelColor(m_level); }
 
 QColor DashboardViewModel::levelColor(HealthLevel level)
 {
@@ -86,7 +83,7 @@ QColor DashboardViewModel::levelColor(HealthLevel level)
 
 QString DashboardViewModel::headline() const
 {
-    switch (m_report.level) {
+    switch (m_level) {
     case HealthLevel::excellent:
         return L(QStringLiteral("dash.headline.excellent"));
     case HealthLevel::good:
@@ -98,8 +95,6 @@ QString DashboardViewModel::headline() const
     }
     return L(QStringLiteral("dash.headline.poor"));
 }
-
-QString DashboardViewModel::summary() const { return summary(int(m_report.recommendations.size()), m_reclaimable); }
 
 QString DashboardViewModel::summary(int count, qint64 reclaimable)
 {
@@ -202,26 +197,37 @@ QVariantList DashboardViewModel::statCards(const SystemSnapshot &s, const QList<
     };
 }
 
-void DashboardViewModel::refresh()
+QVariantList DashboardViewModel::recommendationCards(const QList<Recommendation> &recommendations)
 {
-    const SystemSnapshot snapshot = m_metrics ? m_metrics->snapshot() : SystemSnapshot{};
-    m_reclaimable = m_state ? std::max<qint64>(m_state->lastReclaimable().value_or(0), 0) : 0;
-    m_report = RecommendationEngine::evaluate(snapshot, m_reclaimable);
-    m_statCards = statCards(snapshot, m_metrics ? m_metrics->cpuHistory() : QList<double>{},
-                            m_metrics ? m_metrics->memHistory() : QList<double>{});
-    m_recommendations.clear();
-    for (const Recommendation &r : std::as_const(m_report.recommendations)) {
+    QVariantList cards;
+    for (const Recommendation &r : recommendations) {
         const bool hasAction = r.actionSection.has_value();
-        m_recommendations.append(QVariantMap{
+        cards.append(QVariantMap{
             {"title", r.title},
             {"detail", r.detail},
             {"systemImage", r.systemImage},
-            {"color", severityColor(r.severity)},
+            {"tone", severityColor(r.severity)},
             {"actionTitle", hasAction ? r.actionTitle.value_or(L(QStringLiteral("dash.action.open"))) : QString()},
             {"actionSection", hasAction ? toString(*r.actionSection) : QString()},
         });
     }
-    emit changed();
+    return cards;
+}
+
+void DashboardViewModel::refresh()
+{
+    const SystemSnapshot snapshot = m_metrics ? m_metrics->snapshot() : SystemSnapshot{};
+    const qint64 reclaimable = m_state ? std::max<qint64>(m_state->lastReclaimable().value_or(0), 0) : 0;
+    const HealthReport report = RecommendationEngine::evaluate(snapshot, reclaimable);
+    m_statCards.setRows(statCards(snapshot, m_metrics ? m_metrics->cpuHistory() : QList<double>{},
+                                  m_metrics ? m_metrics->memHistory() : QList<double>{}));
+    m_recommendations.setRows(recommendationCards(report.recommendations));
+    if (replaceIfChanged(m_score, report.score))
+        emit scoreChanged();
+    if (replaceIfChanged(m_level, report.level))
+        emit levelChanged();
+    if (replaceIfChanged(m_summary, summary(int(report.recommendations.size()), reclaimable)))
+        emit summaryChanged();
 }
 
 } // namespace Nimbral

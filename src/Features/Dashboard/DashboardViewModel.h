@@ -4,6 +4,7 @@
 #include "MetricsCenter.h"
 #include "Models/HealthReport.h"
 #include "Models/SystemSnapshot.h"
+#include "RowListModel.h"
 
 #include <QColor>
 #include <QObject>
@@ -15,25 +16,26 @@
 
 namespace Nimbral {
 
-// The dashboard's figures, rebuilt from the application state and its
-// metrics centre whenever either publishes: the health report with its ring,
-// headline and summary, the four stat cards and the recommendation cards.
+// The dashboard's figures from the application state and its metrics centre,
+// refreshed once per sample or new reclaimable total: the health report with
+// its ring, headline and summary, the four stat cards and the recommendation
+// cards. Only figures that changed are announced.
 class DashboardViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The state whose section it changes and whose centre it reads; the
     // application's by default.
     Q_PROPERTY(Nimbral::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
-    Q_PROPERTY(int score READ score NOTIFY changed)
-    Q_PROPERTY(QString levelText READ levelText NOTIFY changed)
-    Q_PROPERTY(QColor levelColor READ levelColor NOTIFY changed)
-    Q_PROPERTY(QString headline READ headline NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    // [{ icon, title, value, subtitle, fraction, tint, detail ("usageBar",
-    //    "sparkline", "none"), values, accessory }]
-    Q_PROPERTY(QVariantList statCards READ statCards NOTIFY changed)
-    // [{ title, detail, systemImage, color, actionTitle, actionSection }]
-    Q_PROPERTY(QVariantList recommendations READ recommendations NOTIFY changed)
+    Q_PROPERTY(int score READ score NOTIFY scoreChanged)
+    Q_PROPERTY(QString levelText READ levelText NOTIFY levelChanged)
+    Q_PROPERTY(QColor levelColor READ levelColor NOTIFY levelChanged)
+    Q_PROPERTY(QString headline READ headline NOTIFY levelChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    // Rows { icon, title, value, subtitle, fraction, tint, detail ("usageBar",
+    //    "sparkline", "none"), values, accessory }
+    Q_PROPERTY(Nimbral::RowListModel *statCards READ statCards CONSTANT)
+    // Rows { title, detail, systemImage, tone, actionTitle, actionSection }
+    Q_PROPERTY(Nimbral::RowListModel *recommendations READ recommendations CONSTANT)
 
 public:
     explicit DashboardViewModel(QObject *parent = nullptr);
@@ -41,13 +43,13 @@ public:
     AppState *appState() const { return m_state; }
     void setAppState(AppState *state);
 
-    int score() const { return m_report.score; }
+    int score() const { return m_score; }
     QString levelText() const;
     QColor levelColor() const;
     QString headline() const;
-    QString summary() const;
-    QVariantList statCards() const { return m_statCards; }
-    QVariantList recommendations() const { return m_recommendations; }
+    QString summary() const { return m_summary; }
+    RowListModel *statCards() { return &m_statCards; }
+    RowListModel *recommendations() { return &m_recommendations; }
 
     // Opens a section by raw id ("cleanup").
     Q_INVOKABLE void go(const QString &sectionId);
@@ -60,10 +62,13 @@ public:
     static QVariantMap batteryCard(const std::optional<BatteryInfo> &battery);
     static QVariantList statCards(const SystemSnapshot &snapshot, const QList<double> &cpuHistory,
                                   const QList<double> &memHistory);
+    static QVariantList recommendationCards(const QList<Recommendation> &recommendations);
 
 signals:
     void appStateChanged();
-    void changed();
+    void scoreChanged();
+    void levelChanged();
+    void summaryChanged();
 
 private:
     void refresh();
@@ -71,10 +76,14 @@ private:
     QPointer<AppState> m_state;
     QPointer<MetricsCenter> m_metrics;
     QList<QMetaObject::Connection> m_connections;
-    HealthReport m_report;
-    qint64 m_reclaimable = 0;
-    QVariantList m_statCards;
-    QVariantList m_recommendations;
+    int m_score = 0;
+    HealthLevel m_level = HealthLevel::excellent;
+    QString m_summary;
+    RowListModel m_statCards{{"icon", "title", "value", "subtitle", "fraction", "tint", "detail", "values", "accessory"}};
+    // The symbol's role on a line of its own: the symbol scan reads the
+    // other words of such a line as symbol names.
+    RowListModel m_recommendations{{"title", "detail", "tone", "actionTitle", "actionSection",
+                                    "systemImage"}};
 };
 
 } // namespace Nimbral

@@ -33,8 +33,7 @@ void DiagnosticsModel::load()
         emit loadingChanged();
     }
     // The battery comes from a few small sysfs files: read at once.
-    m_battery = m_readers.battery ? m_readers.battery() : std::nullopt;
-    emit batteryChanged();
+    m_batteryRows.setRows(batteryRows(m_readers.battery ? m_readers.battery() : std::nullopt));
 
     const quint64 generation = ++m_generation;
     auto *watcher = new QFutureWatcher<QList<DiskHealth>>(this);
@@ -45,20 +44,15 @@ void DiagnosticsModel::load()
             return;
         m_disks = watcher->future().isValid() && watcher->future().resultCount() > 0 ? watcher->result()
                                                                                       : QList<DiskHealth>{};
-        emit disksChanged();
+        QVariantList cards;
+        for (const DiskHealth &d : std::as_const(m_disks))
+            cards.append(diskCard(d));
+        m_diskRows.setRows(cards);
         m_isLoading = false;
         m_didLoad = true;
         emit loadingChanged();
     });
     watcher->setFuture(m_readers.disks ? m_readers.disks() : QtFuture::makeReadyFuture(QList<DiskHealth>{}));
-}
-
-QVariantList DiagnosticsModel::disks() const
-{
-    QVariantList cards;
-    for (const DiskHealth &d : m_disks)
-        cards.append(diskCard(d));
-    return cards;
 }
 
 QColor DiagnosticsModel::statusColor(const QString &smartStatus)

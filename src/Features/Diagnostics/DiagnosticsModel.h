@@ -2,6 +2,7 @@
 
 #include "Models/BatteryInfo.h"
 #include "Models/DiskHealth.h"
+#include "RowListModel.h"
 
 #include <QColor>
 #include <QFuture>
@@ -20,10 +21,10 @@ namespace Nimbral {
 class DiagnosticsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // [{ name, detail, status, color, healthy }] in the reader's order
-    Q_PROPERTY(QVariantList disks READ disks NOTIFY disksChanged)
-    // [{ title, value, color }]; empty without a present battery
-    Q_PROPERTY(QVariantList batteryRows READ batteryRows NOTIFY batteryChanged)
+    // Rows { name, detail, status, color, healthy, badge } in the reader's order
+    Q_PROPERTY(Nimbral::RowListModel *disks READ disks CONSTANT)
+    // Rows { title, value, color }; none without a present battery
+    Q_PROPERTY(Nimbral::RowListModel *batteryRows READ batteryRows CONSTANT)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
     Q_PROPERTY(bool didLoad READ didLoad NOTIFY loadingChanged)
 
@@ -37,8 +38,8 @@ public:
     explicit DiagnosticsModel(QObject *parent = nullptr);
     DiagnosticsModel(Readers readers, QObject *parent = nullptr);
 
-    QVariantList disks() const;
-    QVariantList batteryRows() const { return batteryRows(m_battery); }
+    RowListModel *disks() { return &m_diskRows; }
+    RowListModel *batteryRows() { return &m_batteryRows; }
     bool isLoading() const { return m_isLoading; }
     bool didLoad() const { return m_didLoad; }
     QList<DiskHealth> diskList() const { return m_disks; }
@@ -51,14 +52,14 @@ public:
     static QVariantList batteryRows(const std::optional<BatteryInfo> &battery);
 
 signals:
-    void disksChanged();
-    void batteryChanged();
+    // Also when a load ends: its figures are in place by then.
     void loadingChanged();
 
 private:
     Readers m_readers;
     QList<DiskHealth> m_disks;
-    std::optional<BatteryInfo> m_battery;
+    RowListModel m_diskRows{{"name", "detail", "status", "color", "healthy", "badge"}};
+    RowListModel m_batteryRows{{"title", "value", "color"}};
     bool m_isLoading = false;
     bool m_didLoad = false;
     quint64 m_generation = 0;

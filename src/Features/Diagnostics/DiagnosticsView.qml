@@ -94,7 +94,7 @@ ScreenScaffold {
                 tone: screen.tint
             }
             EmptyStateView {
-                visible: screen.vm.disks.length === 0
+                visible: screen.vm.disks.count === 0
                 height: visible ? implicitHeight : 0
                 systemImage: "internaldrive"
                 title: Localizer.L("diag.noDisk.title")
@@ -104,7 +104,12 @@ ScreenScaffold {
                 model: screen.vm.disks
                 CardBackground {
                     id: diskCard
-                    required property var modelData
+                    required property string name
+                    required property string detail
+                    required property string status
+                    required property color color
+                    required property bool healthy
+                    required property string badge
                     width: parent ? parent.width : 0
                     implicitHeight: diskColumn.implicitHeight + 2 * padding
                     ColumnLayout {
@@ -118,13 +123,13 @@ ScreenScaffold {
                                 Layout.preferredWidth: 44
                                 Layout.preferredHeight: 44
                                 radius: 10
-                                color: Qt.rgba(diskCard.modelData.color.r, diskCard.modelData.color.g,
-                                               diskCard.modelData.color.b, 0.18)
+                                color: Qt.rgba(diskCard.color.r, diskCard.color.g,
+                                               diskCard.color.b, 0.18)
                                 Icon {
                                     anchors.centerIn: parent
                                     name: "internaldrive.fill"
                                     size: 20
-                                    color: diskCard.modelData.color
+                                    color: diskCard.color
                                 }
                             }
                             Column {
@@ -132,7 +137,7 @@ ScreenScaffold {
                                 spacing: 2
                                 Text {
                                     width: parent.width
-                                    text: diskCard.modelData.name
+                                    text: diskCard.name
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Theme.current.textPrimary
@@ -142,7 +147,7 @@ ScreenScaffold {
                                 }
                                 Text {
                                     width: parent.width
-                                    text: diskCard.modelData.detail
+                                    text: diskCard.detail
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Theme.current.textSecondary
@@ -154,18 +159,18 @@ ScreenScaffold {
                                 Layout.maximumWidth: 260
                                 Icon {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    name: diskCard.modelData.healthy ? "checkmark.seal.fill"
+                                    name: diskCard.healthy ? "checkmark.seal.fill"
                                                                      : "exclamationmark.triangle.fill"
                                     size: Theme.callout + 2
-                                    color: diskCard.modelData.color
+                                    color: diskCard.color
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, 230)
-                                    text: diskCard.modelData.badge
+                                    text: diskCard.badge
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: diskCard.modelData.color
+                                    color: diskCard.color
                                     font.pixelSize: Theme.callout
                                     font.weight: Font.DemiBold
                                 }
@@ -182,7 +187,7 @@ ScreenScaffold {
                             Item { Layout.fillWidth: true }
                             Text {
                                 Layout.maximumWidth: 400
-                                text: diskCard.modelData.status
+                                text: diskCard.status
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Theme.current.textSecondary
@@ -195,14 +200,14 @@ ScreenScaffold {
             }
 
             SectionHeader {
-                visible: screen.vm.batteryRows.length > 0
+                visible: screen.vm.batteryRows.count > 0
                 height: visible ? implicitHeight + 8 : 0
                 title: Localizer.L("diag.battery")
                 symbol: "battery.100.bolt"
                 tone: Theme.success
             }
             CardBackground {
-                visible: screen.vm.batteryRows.length > 0
+                visible: screen.vm.batteryRows.count > 0
                 width: parent.width
                 implicitHeight: batteryColumn.implicitHeight + 2 * padding
                 Column {
@@ -212,7 +217,9 @@ ScreenScaffold {
                         model: screen.vm.batteryRows
                         Column {
                             id: metric
-                            required property var modelData
+                            required property string title
+                            required property string value
+                            required property color color
                             required property int index
                             width: parent ? parent.width : 0
                             Rectangle {
@@ -225,7 +232,7 @@ ScreenScaffold {
                                 width: parent.width
                                 height: Math.max(34, implicitHeight)
                                 Text {
-                                    text: metric.modelData.title
+                                    text: metric.title
                                     textFormat: Text.PlainText
                                     color: Theme.current.textSecondary
                                     font.pixelSize: Theme.callout
@@ -233,10 +240,10 @@ ScreenScaffold {
                                 Item { Layout.fillWidth: true }
                                 Text {
                                     Layout.maximumWidth: 320
-                                    text: metric.modelData.value
+                                    text: metric.value
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Theme.readableColor(metric.modelData.color)
+                                    color: Theme.readableColor(metric.color)
                                     font.family: Theme.roundedFamily
                                     font.pixelSize: Theme.callout
                                     font.weight: Font.DemiBold

@@ -98,17 +98,21 @@ Item {
             Layout.bottomMargin: 12
             spacing: 12
             Repeater {
-                model: 3
+                model: view.vm.stats
                 ColumnLayout {
                     id: miniStat
                     required property int index
-                    readonly property var stat: view.vm.stats[index]
+                    required property string label
+                    required property string value
+                    required property real fraction
+                    required property color color
+                    objectName: "stat-" + index
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     spacing: 6
                     Text {
                         Layout.alignment: Qt.AlignHCenter
-                        text: miniStat.stat.value
+                        text: miniStat.value
                         textFormat: Text.PlainText
                         color: "white"
                         font.family: Theme.roundedFamily
@@ -118,15 +122,15 @@ Item {
                     Text {
                         objectName: "miniStatLabel"
                         Layout.alignment: Qt.AlignHCenter
-                        text: miniStat.stat.label
+                        text: miniStat.label
                         textFormat: Text.PlainText
                         color: view.pal.textTertiary
                         font.pixelSize: 10
                     }
                     UsageBar {
                         Layout.fillWidth: true
-                        fraction: miniStat.stat.fraction
-                        color: miniStat.stat.color
+                        fraction: miniStat.fraction
+                        color: miniStat.color
                         barHeight: 4
                     }
                 }

@@ -32,7 +32,7 @@ void MenuBarViewModel::setAppState(AppState *state)
     m_state = state;
     m_metrics = state ? state->metrics() : nullptr;
     if (m_metrics)
-        m_connection = connect(m_metrics, &MetricsCenter::snapshotChanged, this, &MenuBarViewModel::refresh);
+        m_connection = connect(m_metrics, &MetricsCenter::sampleTaken, this, &MenuBarViewModel::refresh);
     refresh();
     emit appStateChanged();
 }
@@ -45,8 +45,7 @@ void MenuBarViewModel::startSampling()
 
 void MenuBarViewModel::refresh()
 {
-    m_snapshot = m_metrics ? m_metrics->snapshot() : SystemSnapshot{};
-    emit statsChanged();
+    m_stats.setRows(stats(m_metrics ? m_metrics->snapshot() : SystemSnapshot{}));
 }
 
 QVariantList MenuBarViewModel::stats(const SystemSnapshot &s)

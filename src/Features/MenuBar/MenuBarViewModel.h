@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "MetricsCenter.h"
 #include "Models/SystemSnapshot.h"
+#include "RowListModel.h"
 
 #include <QColor>
 #include <QObject>
@@ -20,8 +21,8 @@ class MenuBarViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Nimbral::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
-    // [{ label, value, fraction, color }] for disk, memory and CPU
-    Q_PROPERTY(QVariantList stats READ stats NOTIFY statsChanged)
+    // Rows { label, value, fraction, color } for disk, memory and CPU
+    Q_PROPERTY(Nimbral::RowListModel *stats READ stats CONSTANT)
     Q_PROPERTY(Nimbral::AppPalette palette READ palette CONSTANT)
 
 public:
@@ -29,7 +30,7 @@ public:
 
     AppState *appState() const { return m_state; }
     void setAppState(AppState *state);
-    QVariantList stats() const { return stats(m_snapshot); }
+    RowListModel *stats() { return &m_stats; }
     AppPalette palette() const { return panelPalette(currentPalette()); }
 
     // Starts the centre's sampling; a running centre is left as it is.
@@ -40,7 +41,6 @@ public:
 
 signals:
     void appStateChanged();
-    void statsChanged();
 
 private:
     static const AppPalette &currentPalette();
@@ -49,7 +49,7 @@ private:
     QPointer<AppState> m_state;
     QPointer<MetricsCenter> m_metrics;
     QMetaObject::Connection m_connection;
-    SystemSnapshot m_snapshot;
+    RowListModel m_stats{{"label", "value", "fraction", "color"}};
 };
 
 } // namespace Nimbral

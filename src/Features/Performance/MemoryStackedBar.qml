@@ -5,8 +5,8 @@ import QtQuick
 // compressed and free, each as wide as its share.
 Item {
     id: root
-    // [{ color, share }] x 4
-    property var segments: []
+    // Rows { color, share }
+    property alias model: segments.model
 
     implicitHeight: 16
     height: 16
@@ -19,14 +19,13 @@ Item {
             spacing: 2
             height: parent.height
             Repeater {
-                model: 4
+                id: segments
                 Rectangle {
-                    required property int index
-                    readonly property var segment: root.segments[index] || ({ color: "transparent", share: 0 })
+                    required property real share
+                    required color
                     height: track.height
                     radius: 3
-                    color: segment.color
-                    width: Math.max(0, segment.share * (track.width - 6))
+                    width: Math.max(0, share * (track.width - 2 * Math.max(0, segments.count - 1)))
                     Behavior on width { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
                 }
             }

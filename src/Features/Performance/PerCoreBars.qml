@@ -6,8 +6,8 @@ import Nimbral
 // still shows a sliver.
 Item {
     id: root
-    // [{ fraction, color }]
-    property var usages: []
+    // Rows { fraction, color }
+    property alias model: bars.model
 
     implicitHeight: 40
     height: 40
@@ -16,12 +16,14 @@ Item {
         anchors.fill: parent
         spacing: 4
         Repeater {
-            model: root.usages.length
+            id: bars
             Item {
                 id: bar
                 required property int index
-                readonly property var usage: root.usages[index] || ({ fraction: 0, color: Theme.success })
-                width: root.usages.length > 0 ? (root.width - 4 * (root.usages.length - 1)) / root.usages.length : 0
+                required property real fraction
+                required property color color
+                objectName: "core-" + index
+                width: bars.count > 0 ? (root.width - 4 * (bars.count - 1)) / bars.count : 0
                 height: root.height
                 Rectangle {
                     anchors.fill: parent
@@ -32,8 +34,8 @@ Item {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     radius: Math.min(width / 2, 4)
-                    height: Math.max(bar.height * bar.usage.fraction, 2)
-                    color: bar.usage.color
+                    height: Math.max(bar.height * bar.fraction, 2)
+                    color: bar.color
                     Behavior on height { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
                 }
             }

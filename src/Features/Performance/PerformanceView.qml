@@ -66,18 +66,18 @@ ScreenScaffold {
             width: parent.width
             spacing: 16
             Repeater {
-                model: 3
+                model: screen.vm.gauges
                 GaugeCard {
                     required property int index
-                    readonly property var gauge: screen.vm.gauges[index]
+                    required title
+                    required fraction
+                    required percent
+                    required color
+                    required caption
+                    required systemImage
+                    objectName: "gauge-" + index
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    title: gauge.title
-                    fraction: gauge.fraction
-                    percent: gauge.percent
-                    color: gauge.color
-                    caption: gauge.caption
-                    systemImage: gauge.systemImage
                 }
             }
         }
@@ -90,6 +90,7 @@ ScreenScaffold {
                 width: parent.width
                 spacing: 14
                 CardHeader {
+                    objectName: "cpuHeader"
                     Layout.fillWidth: true
                     title: Localizer.L("perf.cpu")
                     systemImage: "cpu"
@@ -105,23 +106,24 @@ ScreenScaffold {
                     color: Theme.current.accent2
                 }
                 PerCoreBars {
+                    objectName: "perCoreBars"
                     Layout.fillWidth: true
-                    visible: screen.vm.perCore.length > 0
-                    usages: screen.vm.perCore
+                    visible: screen.vm.perCore.count > 0
+                    model: screen.vm.perCore
                 }
                 Divider {}
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 20
-                    // Counted lists: the layouts keep their items while the figures change.
                     Repeater {
-                        model: 3
+                        model: screen.vm.loads
                         Column {
-                            required property int index
-                            readonly property var modelData: screen.vm.loads[index]
+                            id: loadColumn
+                            required property string label
+                            required property string value
                             spacing: 2
                             Text {
-                                text: parent.modelData.value
+                                text: loadColumn.value
                                 textFormat: Text.PlainText
                                 color: Theme.current.textPrimary
                                 font.family: Theme.monoFamily
@@ -129,7 +131,7 @@ ScreenScaffold {
                                 font.weight: Font.DemiBold
                             }
                             Text {
-                                text: parent.modelData.label
+                                text: loadColumn.label
                                 textFormat: Text.PlainText
                                 color: Theme.current.textTertiary
                                 font.pixelSize: 10
@@ -162,35 +164,37 @@ ScreenScaffold {
                     trailing: screen.vm.memoryUsed
                 }
                 MemoryStackedBar {
+                    objectName: "memoryBar"
                     Layout.fillWidth: true
-                    segments: screen.vm.memorySegments
+                    model: screen.vm.memorySegments
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 8
                     Repeater {
-                        model: 4
+                        model: screen.vm.memorySegments
                         RowLayout {
                             id: legendRow
-                            required property int index
-                            readonly property var segment: screen.vm.memorySegments[index]
+                            required property string label
+                            required property string bytes
+                            required property color color
                             Layout.fillWidth: true
                             spacing: 8
                             Rectangle {
                                 Layout.preferredWidth: 9
                                 Layout.preferredHeight: 9
                                 radius: 4.5
-                                color: legendRow.segment.color
+                                color: legendRow.color
                             }
                             Text {
-                                text: legendRow.segment.label
+                                text: legendRow.label
                                 textFormat: Text.PlainText
                                 color: Theme.current.textSecondary
                                 font.pixelSize: 12
                             }
                             Item { Layout.fillWidth: true }
                             Text {
-                                text: legendRow.segment.bytes
+                                text: legendRow.bytes
                                 textFormat: Text.PlainText
                                 color: Theme.current.textPrimary
                                 font.family: Theme.monoFamily
@@ -225,6 +229,7 @@ ScreenScaffold {
                         }
                     }
                     UsageBar {
+                        objectName: "pressureBar"
                         Layout.fillWidth: true
                         fraction: screen.vm.pressureFraction
                         color: screen.vm.pressureColor
@@ -269,31 +274,34 @@ ScreenScaffold {
                     }
                 }
                 Repeater {
-                    model: screen.vm.batteryRows.length
+                    model: screen.vm.batteryRows
                     ColumnLayout {
                         id: batteryRow
-                        required property int index
-                        readonly property var modelData: screen.vm.batteryRows[index]
+                        required property string title
+                        required property string systemImage
+                        required property string value
+                        required property color color
+                        required property bool plug
                         Layout.fillWidth: true
                         spacing: 0
                         Divider { strength: 0.05; Layout.topMargin: 2; Layout.bottomMargin: 2 }
                         SystemRow {
-                            title: batteryRow.modelData.title
-                            systemImage: batteryRow.modelData.systemImage
+                            title: batteryRow.title
+                            systemImage: batteryRow.systemImage
                             Row {
                                 spacing: 8
                                 Icon {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    visible: batteryRow.modelData.plug
+                                    visible: batteryRow.plug
                                     name: "powerplug.fill"
                                     size: 10
                                     color: Theme.success
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: batteryRow.modelData.value
+                                    text: batteryRow.value
                                     textFormat: Text.PlainText
-                                    color: Theme.readableColor(batteryRow.modelData.color)
+                                    color: Theme.readableColor(batteryRow.color)
                                     font.family: Theme.monoFamily
                                     font.pixelSize: 13
                                     font.weight: Font.Medium
@@ -356,6 +364,7 @@ ScreenScaffold {
                         required property color cpuColor
                         required property string cpuText
                         required property string memoryText
+                        objectName: "process-" + index
                         width: ListView.view.width
                         Accessible.role: Accessible.ListItem
                         Accessible.name: name

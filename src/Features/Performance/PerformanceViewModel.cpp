@@ -16,50 +16,6 @@ double clamped(double value) { return std::clamp(MonitorFigures::finite(value), 
 QString percentText(qint64 number) { return QString::number(number) + u'%'; }
 } // namespace
 
-QVariant PerformanceProcessModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
-        return {};
-    const ProcessSample &p = m_rows[index.row()];
-    const double cpu = MonitorFigures::finite(p.cpuPercent);
-    switch (role) {
-    case rank:
-        return index.row() + 1;
-    case name:
-        return p.name;
-    case cpuFraction:
-        return clamped(cpu / 100.0);
-    case cpuColor:
-        return MonitorFigures::loadColor(cpu / 100.0);
-    case cpuText:
-        return percentText(MonitorFigures::rounded(cpu));
-    case memoryText:
-        return formatBytes(p.memoryBytes);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> PerformanceProcessModel::roleNames() const
-{
-    return {{rank, "rank"},         {name, "name"},         {cpuFraction, "cpuFraction"},
-            {cpuColor, "cpuColor"}, {cpuText, "cpuText"}, {memoryText, "memoryText"}};
-}
-
-void PerformanceProcessModel::setProcesses(const QList<ProcessSample> &processes)
-{
-    if (processes.size() == m_rows.size()) {
-        // Same number of rows: the figures change in place, so rows are not recreated.
-        m_rows = processes;
-        if (!m_rows.isEmpty())
-            emit dataChanged(index(0), index(int(m_rows.size()) - 1));
-        return;
-    }
-    beginResetModel();
-    m_rows = processes;
-    endResetModel();
-}
-
 PerformanceViewModel::PerformanceViewModel(QObject *parent) : QObject(parent)
 {
     setAppState(&AppShell::instance().state());
@@ -75,8 +31,7 @@ void PerformanceViewModel::setAppState(AppState *state)
     m_state = state;
     m_metrics = state ? state->metrics() : nullptr;
     if (m_metrics) {
-        m_connections.append(connect(m_metrics, &MetricsCenter::snapshotChanged, this, &PerformanceViewModel::refresh));
-        m_connections.append(connect(m_metrics, &MetricsCenter::cpuHistoryChanged, this, &PerformanceViewModel::refresh));
+        m_connections.append(connect(m_metrics, &MetricsCenter::sampleTaken, this, &PerformanceViewModel::refresh));
         m_connections.append(
             connect(m_metrics, &MetricsCenter::processesChanged, this, &PerformanceViewModel::refreshProcesses));
     }
@@ -87,16 +42,53 @@ void PerformanceViewModel::setAppState(AppState *state)
 
 void PerformanceViewModel::refresh()
 {
-    m_snapshot = m_metrics ? m_metrics->snapshot() : SystemSnapshot{};
-    m_history = m_metrics ? m_metrics->cpuHistory() : QList<double>{};
-    m_gauges = gauges(m_snapshot);
-    emit changed();
+    const SystemSnapshot s = m_metrics ? m_metrics->snapshot() : SystemSnapshot{};
+    m_gauges.setRows(gauges(s));
+    m_perCore.setRows(perCore(s));
+    m_loads.setRows(loads(s));
+    m_memorySegments.setRows(memorySegments(s.memory));
+    m_batteryRows.setRows(batteryRows(s.battery));
+    if (replaceIfChanged(m_cpuTrailing, percentText(MonitorFigures::roundedPercent(s.cpuUsage))))
+        emit cpuTrailingChanged();
+    if (replaceIfChanged(m_cpuHistory, cpuHistory(m_metrics ? m_metrics->cpuHistory() : QList<double>{})))
+        emit cpuHistoryChanged();
+    if (replaceIfChanged(m_memoryUsed,
+                         MonitorFigures::format(QStringLiteral("perf.mem.used"), {formatBytes(s.memory.used)})))
+        emit memoryUsedChanged();
+    if (replaceIfChanged(m_pressureText, percentText(MonitorFigures::roundedPercent(s.memoryPressure))))
+        emit pressureTextChanged();
+    if (replaceIfChanged(m_pressureColor, MonitorFigures::loadColor(s.memoryPressure)))
+        emit pressureColorChanged();
+    if (replaceIfChanged(m_pressureFraction, MonitorFigures::finite(s.memoryPressure)))
+        emit pressureFractionChanged();
+    if (replaceIfChanged(m_thermal, s.thermal))
+        emit thermalChanged();
+    if (replaceIfChanged(m_uptimeText, formattedUptime(MonitorFigures::finite(s.uptime))))
+        emit uptimeTextChanged();
 }
 
 void PerformanceViewModel::refreshProcesses()
 {
-    m_processes.setProcesses(m_metrics ? m_metrics->processes() : QList<ProcessSample>{});
-    emit processesChanged();
+    const bool had = hasProcesses();
+    m_processes.setRows(processRows(m_metrics ? m_metrics->processes() : QList<ProcessSample>{}));
+    if (hasProcesses() != had)
+        emit hasProcessesChanged();
+}
+
+QVariantList PerformanceViewModel::processRows(const QList<ProcessSample> &processes)
+{
+    QVariantList rows;
+    for (qsizetype i = 0; i < processes.size(); ++i) {
+        const ProcessSample &p = processes[i];
+        const double cpu = MonitorFigures::finite(p.cpuPercent);
+        rows.append(QVariantMap{{"rank", int(i + 1)},
+                                {"name", p.name},
+                                {"cpuFraction", clamped(cpu / 100.0)},
+                                {"cpuColor", MonitorFigures::loadColor(cpu / 100.0)},
+                                {"cpuText", percentText(MonitorFigures::rounded(cpu))},
+                                {"memoryText", formatBytes(p.memoryBytes)}});
+    }
+    return rows;
 }
 
 QString PerformanceViewModel::diskCaption(const SystemSnapshot &s)
@@ -126,44 +118,34 @@ QVariantList PerformanceViewModel::gauges(const SystemSnapshot &s)
     };
 }
 
-QString PerformanceViewModel::cpuTrailing() const
+QVariantList PerformanceViewModel::cpuHistory(const QList<double> &history)
 {
-    return percentText(MonitorFigures::roundedPercent(m_snapshot.cpuUsage));
-}
-
-QVariantList PerformanceViewModel::cpuHistory() const
-{
-    if (m_history.isEmpty())
+    if (history.isEmpty())
         return {0.0, 0.0};
     QVariantList values;
-    for (double v : m_history)
+    for (double v : history)
         values.append(MonitorFigures::finite(v));
     return values;
 }
 
-QVariantList PerformanceViewModel::perCore() const
+QVariantList PerformanceViewModel::perCore(const SystemSnapshot &s)
 {
     QVariantList bars;
-    for (double u : m_snapshot.perCoreUsage) {
+    for (double u : s.perCoreUsage) {
         const double f = clamped(u);
         bars.append(QVariantMap{{"fraction", f}, {"color", MonitorFigures::loadColor(f)}});
     }
     return bars;
 }
 
-QVariantList PerformanceViewModel::loads() const
+QVariantList PerformanceViewModel::loads(const SystemSnapshot &s)
 {
     const char *labels[] = {"1m", "5m", "15m"};
     QVariantList items;
     for (int i = 0; i < 3; ++i)
         items.append(QVariantMap{{"label", QString::fromLatin1(labels[i])},
-                                 {"value", QString::asprintf("%.2f", MonitorFigures::finite(m_snapshot.loadAverage[i]))}});
+                                 {"value", QString::asprintf("%.2f", MonitorFigures::finite(s.loadAverage[i]))}});
     return items;
-}
-
-QString PerformanceViewModel::memoryUsed() const
-{
-    return MonitorFigures::format(QStringLiteral("perf.mem.used"), {formatBytes(m_snapshot.memory.used)});
 }
 
 QVariantList PerformanceViewModel::memorySegments(const MemoryBreakdown &m)
@@ -185,16 +167,7 @@ QVariantList PerformanceViewModel::memorySegments(const MemoryBreakdown &m)
     return segments;
 }
 
-QString PerformanceViewModel::pressureText() const
-{
-    return percentText(MonitorFigures::roundedPercent(m_snapshot.memoryPressure));
-}
-
-QColor PerformanceViewModel::pressureColor() const { return MonitorFigures::loadColor(m_snapshot.memoryPressure); }
-
-double PerformanceViewModel::pressureFraction() const { return MonitorFigures::finite(m_snapshot.memoryPressure); }
-
-QString PerformanceViewModel::thermalText() const { return localized(m_snapshot.thermal); }
+QString PerformanceViewModel::thermalText() const { return localized(m_thermal); }
 
 QColor PerformanceViewModel::thermalColor(ThermalLevel level)
 {
@@ -210,8 +183,6 @@ QColor PerformanceViewModel::thermalColor(ThermalLevel level)
     }
     return Theme::danger();
 }
-
-QString PerformanceViewModel::uptimeText() const { return formattedUptime(MonitorFigures::finite(m_snapshot.uptime)); }
 
 QColor PerformanceViewModel::chargeColor(const BatteryInfo &b)
 {

@@ -3,8 +3,8 @@
 #include "AppState.h"
 #include "MetricsCenter.h"
 #include "Models/SystemSnapshot.h"
+#include "RowListModel.h"
 
-#include <QAbstractListModel>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -13,55 +13,36 @@
 
 namespace Nimbral {
 
-// The busiest processes as rows ready to draw, busiest first.
-class PerformanceProcessModel : public QAbstractListModel {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the performance view model")
-
-public:
-    enum Role { rank = Qt::UserRole + 1, name, cpuFraction, cpuColor, cpuText, memoryText };
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    void setProcesses(const QList<ProcessSample> &processes);
-
-private:
-    QList<ProcessSample> m_rows;
-};
-
-// The performance screen's figures from the metrics centre: the three
-// gauges, the CPU history, per-core bars and load, the memory make-up and
-// pressure, thermal state, uptime, battery rows and the busiest processes.
+// The performance screen's figures from the metrics centre, refreshed once
+// per sample: the three gauges, the CPU history, per-core bars and load, the
+// memory make-up and pressure, thermal state, uptime, battery rows and the
+// busiest processes. Only figures that changed are announced.
 class PerformanceViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Nimbral::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
-    // [{ title, fraction, percent, color, caption, systemImage }] x 3
-    Q_PROPERTY(QVariantList gauges READ gauges NOTIFY changed)
-    Q_PROPERTY(QString cpuTrailing READ cpuTrailing NOTIFY changed)
-    Q_PROPERTY(QVariantList cpuHistory READ cpuHistory NOTIFY changed)
-    Q_PROPERTY(int historyCount READ historyCount NOTIFY changed)
-    // [{ fraction, color }], core 0 first
-    Q_PROPERTY(QVariantList perCore READ perCore NOTIFY changed)
-    // [{ label, value }] for 1, 5 and 15 minutes
-    Q_PROPERTY(QVariantList loads READ loads NOTIFY changed)
-    Q_PROPERTY(QString memoryUsed READ memoryUsed NOTIFY changed)
-    // [{ label, bytes, color, share }] app, wired, compressed, free
-    Q_PROPERTY(QVariantList memorySegments READ memorySegments NOTIFY changed)
-    Q_PROPERTY(QString pressureText READ pressureText NOTIFY changed)
-    Q_PROPERTY(QColor pressureColor READ pressureColor NOTIFY changed)
-    Q_PROPERTY(double pressureFraction READ pressureFraction NOTIFY changed)
-    Q_PROPERTY(QString thermalText READ thermalText NOTIFY changed)
-    Q_PROPERTY(QColor thermalColor READ thermalColor NOTIFY changed)
-    Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY changed)
-    // [{ title, systemImage, value, color, plug }]; empty without a battery
-    Q_PROPERTY(QVariantList batteryRows READ batteryRows NOTIFY changed)
-    Q_PROPERTY(Nimbral::PerformanceProcessModel *processes READ processes CONSTANT)
-    Q_PROPERTY(bool hasProcesses READ hasProcesses NOTIFY processesChanged)
+    // Rows { title, fraction, percent, color, caption, systemImage } x 3
+    Q_PROPERTY(Nimbral::RowListModel *gauges READ gauges CONSTANT)
+    Q_PROPERTY(QString cpuTrailing READ cpuTrailing NOTIFY cpuTrailingChanged)
+    Q_PROPERTY(QVariantList cpuHistory READ cpuHistory NOTIFY cpuHistoryChanged)
+    // Rows { fraction, color }, core 0 first
+    Q_PROPERTY(Nimbral::RowListModel *perCore READ perCore CONSTANT)
+    // Rows { label, value } for 1, 5 and 15 minutes
+    Q_PROPERTY(Nimbral::RowListModel *loads READ loads CONSTANT)
+    Q_PROPERTY(QString memoryUsed READ memoryUsed NOTIFY memoryUsedChanged)
+    // Rows { label, bytes, color, share }: app, wired, compressed, free
+    Q_PROPERTY(Nimbral::RowListModel *memorySegments READ memorySegments CONSTANT)
+    Q_PROPERTY(QString pressureText READ pressureText NOTIFY pressureTextChanged)
+    Q_PROPERTY(QColor pressureColor READ pressureColor NOTIFY pressureColorChanged)
+    Q_PROPERTY(double pressureFraction READ pressureFraction NOTIFY pressureFractionChanged)
+    Q_PROPERTY(QString thermalText READ thermalText NOTIFY thermalChanged)
+    Q_PROPERTY(QColor thermalColor READ thermalColor NOTIFY thermalChanged)
+    Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY uptimeTextChanged)
+    // Rows { title, systemImage, value, color, plug }; none without a battery
+    Q_PROPERTY(Nimbral::RowListModel *batteryRows READ batteryRows CONSTANT)
+    // Rows { rank, name, cpuFraction, cpuColor, cpuText, memoryText }, busiest first
+    Q_PROPERTY(Nimbral::RowListModel *processes READ processes CONSTANT)
+    Q_PROPERTY(bool hasProcesses READ hasProcesses NOTIFY hasProcessesChanged)
 
 public:
     explicit PerformanceViewModel(QObject *parent = nullptr);
@@ -69,36 +50,47 @@ public:
     AppState *appState() const { return m_state; }
     void setAppState(AppState *state);
 
-    QVariantList gauges() const { return m_gauges; }
-    QString cpuTrailing() const;
-    QVariantList cpuHistory() const;
-    int historyCount() const { return int(m_history.size()); }
-    QVariantList perCore() const;
-    QVariantList loads() const;
-    QString memoryUsed() const;
-    QVariantList memorySegments() const { return memorySegments(m_snapshot.memory); }
-    QString pressureText() const;
-    QColor pressureColor() const;
-    double pressureFraction() const;
+    RowListModel *gauges() { return &m_gauges; }
+    QString cpuTrailing() const { return m_cpuTrailing; }
+    QVariantList cpuHistory() const { return m_cpuHistory; }
+    RowListModel *perCore() { return &m_perCore; }
+    RowListModel *loads() { return &m_loads; }
+    QString memoryUsed() const { return m_memoryUsed; }
+    RowListModel *memorySegments() { return &m_memorySegments; }
+    QString pressureText() const { return m_pressureText; }
+    QColor pressureColor() const { return m_pressureColor; }
+    double pressureFraction() const { return m_pressureFraction; }
     QString thermalText() const;
-    QColor thermalColor() const { return thermalColor(m_snapshot.thermal); }
-    QString uptimeText() const;
-    QVariantList batteryRows() const { return batteryRows(m_snapshot.battery); }
-    PerformanceProcessModel *processes() { return &m_processes; }
-    bool hasProcesses() const { return m_processes.rowCount() > 0; }
+    QColor thermalColor() const { return thermalColor(m_thermal); }
+    QString uptimeText() const { return m_uptimeText; }
+    RowListModel *batteryRows() { return &m_batteryRows; }
+    RowListModel *processes() { return &m_processes; }
+    bool hasProcesses() const { return m_processes.count() > 0; }
 
     // The pure rules of the screen.
     static QString diskCaption(const SystemSnapshot &snapshot);
     static QVariantList gauges(const SystemSnapshot &snapshot);
+    // The CPU history as drawn: a flat line before the first sample.
+    static QVariantList cpuHistory(const QList<double> &history);
+    static QVariantList perCore(const SystemSnapshot &snapshot);
+    static QVariantList loads(const SystemSnapshot &snapshot);
     static QVariantList memorySegments(const MemoryBreakdown &memory);
     static QColor thermalColor(ThermalLevel level);
     static QColor chargeColor(const BatteryInfo &battery);
     static QVariantList batteryRows(const std::optional<BatteryInfo> &battery);
+    static QVariantList processRows(const QList<ProcessSample> &processes);
 
 signals:
     void appStateChanged();
-    void changed();
-    void processesChanged();
+    void cpuTrailingChanged();
+    void cpuHistoryChanged();
+    void memoryUsedChanged();
+    void pressureTextChanged();
+    void pressureColorChanged();
+    void pressureFractionChanged();
+    void thermalChanged();
+    void uptimeTextChanged();
+    void hasProcessesChanged();
 
 private:
     void refresh();
@@ -107,10 +99,24 @@ private:
     QPointer<AppState> m_state;
     QPointer<MetricsCenter> m_metrics;
     QList<QMetaObject::Connection> m_connections;
-    SystemSnapshot m_snapshot;
-    QList<double> m_history;
-    QVariantList m_gauges;
-    PerformanceProcessModel m_processes;
+    QString m_cpuTrailing;
+    QVariantList m_cpuHistory;
+    QString m_memoryUsed;
+    QString m_pressureText;
+    QColor m_pressureColor;
+    double m_pressureFraction = 0;
+    ThermalLevel m_thermal = ThermalLevel::nominal;
+    QString m_uptimeText;
+    // The symbol's role on a line of its own: the symbol scan reads the
+    // other words of such a line as symbol names.
+    RowListModel m_gauges{{"title", "fraction", "percent", "color", "caption",
+                           "systemImage"}};
+    RowListModel m_perCore{{"fraction", "color"}};
+    RowListModel m_loads{{"label", "value"}};
+    RowListModel m_memorySegments{{"label", "bytes", "color", "share"}};
+    RowListModel m_batteryRows{{"title", "value", "color", "plug",
+                                "systemImage"}};
+    RowListModel m_processes{{"rank", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText"}};
 };
 
 } // namespace Nimbral

@@ -1,4 +1,6 @@
 #include "FakeMetrics.h"
+#include "LiveChanges.h"
+#include "QtPrinters.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 
@@ -9,6 +11,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <functional>
 
 namespace Nimbral {
 namespace {
@@ -105,6 +109,43 @@ TEST(DashboardScreenTest, HeroButtonOpensSmartCleanup)
     ASSERT_TRUE(button);
     QMetaObject::invokeMethod(button, "clicked");
     EXPECT_EQ(metrics.state->section(), AppSection::cleanup);
+    Nimbral::Test::dispose(scene);
+}
+
+TEST(DashboardScreenTest, OnlyAFigureThatChangesOnScreenStartsAnAnimation)
+{
+    Nimbral::Test::screenLooks().first().apply();
+    SystemSnapshot s = healthySnapshot();
+    s.memoryPressure = 0.65; // a score of 90
+    Nimbral::Test::FakeMetrics metrics;
+    // Full histories of one value: an unchanged sample leaves the charts as they are.
+    for (qsizetype i = 0; i < MetricsCenter::historyLimit; ++i)
+        metrics.publish(s);
+    Nimbral::Test::WarningCollector warnings;
+    auto *vm = new DashboardViewModel;
+    vm->setAppState(metrics.state.get());
+    Nimbral::Test::Scene scene = Nimbral::Test::showScreen(QStringLiteral("DashboardView.qml"),
+                                                           {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 900);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    vm->setParent(scene.root);
+    const QString cpu = QStringLiteral("dashboardView/statCard-2/statValue");
+    Nimbral::Test::expectAnimationsPerSample(scene, metrics, s, {
+        {"the same sample", [](SystemSnapshot &) {}, {}},
+        // "18%" to "25%": two characters roll; the chart is redrawn, not animated.
+        {"CPU moves", [](SystemSnapshot &x) { x.cpuUsage = 0.25; }, {cpu, cpu}},
+        {"CPU moves by less than a whole percent", [](SystemSnapshot &x) { x.cpuUsage = 0.2501; }, {}},
+        // "82%" to "72%": one character rolls and the bar shortens.
+        {"the battery drains",
+         [](SystemSnapshot &x) { x.battery->chargePercent = 72; },
+         {QStringLiteral("dashboardView/statCard-3"), QStringLiteral("dashboardView/statCard-3/statValue")}},
+        {"memory pressure rises", [](SystemSnapshot &x) { x.memoryPressure = 0.7; },
+         {QStringLiteral("dashboardView/statCard-1/statValue"), QStringLiteral("dashboardView/statCard-1/statValue")}},
+        // The score drops from 90 to 80: the ring moves and one figure rolls.
+        {"running hot", [](SystemSnapshot &x) { x.thermal = ThermalLevel::serious; },
+         {QStringLiteral("dashboardView/heroCard/scoreFigure"),
+          QStringLiteral("dashboardView/heroCard/scoreFigure/scoreText")}},
+    });
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     Nimbral::Test::dispose(scene);
 }
 

@@ -1,11 +1,14 @@
 #include "DashboardViewModel.h"
 #include "FakeMetrics.h"
+#include "LiveChanges.h"
+#include "QtPrinters.h"
 #include "Support/Localizer.h"
 #include "Theme.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace Nimbral {
@@ -176,17 +179,17 @@ TEST_F(DashboardViewModelTest, FollowsTheCentreAndTheReclaimableAmount)
     EXPECT_EQ(vm.score(), 100);
     EXPECT_EQ(vm.levelColor(), Theme::success());
     EXPECT_EQ(vm.levelText(), QStringLiteral("EXCELLENT"));
-    ASSERT_EQ(vm.recommendations().size(), 1);
-    EXPECT_EQ(vm.recommendations()[0].toMap()["actionSection"].toString(), QString());
+    ASSERT_EQ(vm.recommendations()->count(), 1);
+    EXPECT_EQ(vm.recommendations()->get(0)["actionSection"].toString(), QString());
     // One sample: the history is too short for a chart.
-    EXPECT_EQ(vm.statCards()[2].toMap()["values"].toList().size(), 1);
+    EXPECT_EQ(vm.statCards()->get(2)["values"].toList().size(), 1);
 
     metrics.state->setLastReclaimable(6'000'000'000);
     EXPECT_EQ(vm.score(), 88);
     EXPECT_EQ(vm.headline(), QStringLiteral("Your computer is in good shape"));
-    const QVariantMap junk = vm.recommendations()[0].toMap();
+    const QVariantMap junk = vm.recommendations()->get(0);
     EXPECT_EQ(junk["actionSection"].toString(), QStringLiteral("cleanup"));
-    EXPECT_EQ(junk["color"].value<QColor>(), Theme::warning());
+    EXPECT_EQ(junk["tone"].value<QColor>(), Theme::warning());
 
     SystemSnapshot busy = healthy;
     busy.diskFree = 50;
@@ -195,8 +198,8 @@ TEST_F(DashboardViewModelTest, FollowsTheCentreAndTheReclaimableAmount)
     metrics.publish(busy);
     EXPECT_EQ(vm.score(), 100 - 30 - 10 - 12 - 8);
     EXPECT_EQ(vm.levelColor(), Theme::danger());
-    EXPECT_EQ(vm.recommendations()[0].toMap()["color"].value<QColor>(), Theme::danger());
-    EXPECT_EQ(vm.statCards()[2].toMap()["values"].toList().size(), 2);
+    EXPECT_EQ(vm.recommendations()->get(0)["tone"].value<QColor>(), Theme::danger());
+    EXPECT_EQ(vm.statCards()->get(2)["values"].toList().size(), 2);
 
     // The change is announced as animated; the flag holds while it is announced.
     bool animated = false;
@@ -205,6 +208,72 @@ TEST_F(DashboardViewModelTest, FollowsTheCentreAndTheReclaimableAmount)
     vm.go(QStringLiteral("performance"));
     EXPECT_EQ(metrics.state->section(), AppSection::performance);
     EXPECT_TRUE(animated);
+}
+
+TEST_F(DashboardViewModelTest, ASampleChangesOnlyTheRowsAndFiguresThatChanged)
+{
+    SystemSnapshot s;
+    s.cpuUsage = 0.18;
+    s.perCoreUsage = {0.2, 0.1};
+    s.memory.total = 16'000'000'000;
+    s.memory.used = 6'400'000'000;
+    s.memoryPressure = 0.34;
+    s.diskTotal = 1'000'000'000'000;
+    s.diskFree = 600'000'000'000;
+    BatteryInfo battery;
+    battery.isPresent = true;
+    battery.isCharging = true;
+    battery.chargePercent = 82;
+    s.battery = battery;
+    Nimbral::Test::FakeMetrics metrics;
+    // Full histories of one value: an unchanged sample leaves the charts as they are.
+    for (qsizetype i = 0; i < MetricsCenter::historyLimit; ++i)
+        metrics.publish(s);
+    DashboardViewModel vm;
+    vm.setAppState(metrics.state.get());
+    Nimbral::Test::ModelChanges cards(vm.statCards());
+    Nimbral::Test::ModelChanges recommendations(vm.recommendations());
+    Nimbral::Test::NotifyRecorder notified(&vm);
+
+    const struct {
+        const char *name;
+        std::function<void(SystemSnapshot &)> change;
+        std::optional<qint64> reclaimable; // set on the state instead of a sample
+        QStringList cards;
+        QStringList recommendations;
+        QStringList notified;
+    } steps[] = {
+        {"the same sample", [](SystemSnapshot &) {}, {}, {}, {}, {}},
+        {"CPU moves", [](SystemSnapshot &x) { x.cpuUsage = 0.25; }, {}, {"2:fraction", "2:value", "2:values"}, {}, {}},
+        {"the same sample again: only the CPU chart moves on", [](SystemSnapshot &) {}, {}, {"2:values"}, {}, {}},
+        {"the battery drains a percent",
+         [](SystemSnapshot &x) { x.battery->chargePercent = 81; },
+         {},
+         {"2:values", "3:fraction", "3:value"},
+         {},
+         {}},
+        {"memory pressure turns to a warning",
+         [](SystemSnapshot &x) { x.memoryPressure = 0.65; },
+         {},
+         {"1:fraction", "1:tint", "1:value", "1:values", "2:values"},
+         {"0:actionSection", "0:actionTitle", "0:detail", "0:systemImage", "0:title", "0:tone"},
+         {"scoreChanged"}},
+        {"a scan finds junk", nullptr, 6'000'000'000, {}, {"insert 1-1"}, {"levelChanged", "scoreChanged", "summaryChanged"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.change) {
+            step.change(s);
+            metrics.publish(s);
+        } else {
+            metrics.state->setLastReclaimable(step.reclaimable);
+        }
+        EXPECT_EQ(cards.take(), step.cards);
+        EXPECT_EQ(recommendations.take(), step.recommendations);
+        EXPECT_EQ(notified.take(), step.notified);
+    }
+    EXPECT_EQ(vm.score(), 100 - 10 - 12);
+    EXPECT_EQ(vm.statCards()->get(3)["value"].toString(), QStringLiteral("81%"));
 }
 
 } // namespace

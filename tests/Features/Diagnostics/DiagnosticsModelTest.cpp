@@ -1,7 +1,9 @@
 #include "DiagnosticsModel.h"
+#include "LiveChanges.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 #include "Support/Localizer.h"
+#include "QtPrinters.h"
 #include "Theme.h"
 
 #include <gtest/gtest.h>
@@ -139,9 +141,9 @@ TEST_F(DiagnosticsModelTest, ANewerLoadVoidsAnOlderOne)
     EXPECT_FALSE(model.didLoad());
     model.load();
     EXPECT_TRUE(model.isLoading());
-    EXPECT_EQ(model.batteryRows().size(), 2) << "the battery is read at once";
+    EXPECT_EQ(model.batteryRows()->count(), 2) << "the battery is read at once";
     model.load();
-    QSignalSpy applied(&model, &DiagnosticsModel::disksChanged);
+    QSignalSpy applied(&model, &DiagnosticsModel::loadingChanged);
     pending.finish(1, {disk("New", "Verified", 2, true), disk("Second", "Failing", 1, false)});
     ASSERT_TRUE(applied.wait(2000));
     EXPECT_FALSE(model.isLoading());
@@ -150,7 +152,45 @@ TEST_F(DiagnosticsModelTest, ANewerLoadVoidsAnOlderOne)
     QTest::qWait(50);
     ASSERT_EQ(model.diskList().size(), 2) << "the older read came last and is dropped";
     EXPECT_EQ(model.diskList()[0].name, QStringLiteral("New"));
-    EXPECT_EQ(model.disks()[1].toMap()["name"].toString(), QStringLiteral("Second"));
+    EXPECT_EQ(model.disks()->get(1)["name"].toString(), QStringLiteral("Second"));
+}
+
+TEST_F(DiagnosticsModelTest, AReloadChangesOnlyTheRowsThatChanged)
+{
+    PendingReads pending;
+    auto charge = std::make_shared<int>(80);
+    DiagnosticsModel::Readers readers = pending.readers();
+    readers.battery = [charge] { return std::optional<BatteryInfo>(battery(*charge)); };
+    DiagnosticsModel model(readers);
+    Nimbral::Test::ModelChanges disks(model.disks());
+    Nimbral::Test::ModelChanges batteryRows(model.batteryRows());
+    const QList<DiskHealth> two{disk("First", "Verified", 2, true), disk("Second", "Verified", 1, false)};
+    QList<DiskHealth> failing = two;
+    failing[1].smartStatus = QStringLiteral("Failing");
+    const struct {
+        const char *name;
+        QList<DiskHealth> disks;
+        int charge;
+        QStringList diskChanges;
+        QStringList batteryChanges;
+    } steps[] = {
+        {"the first load", two, 80, {"insert 0-1"}, {"insert 0-1"}},
+        // Fresh identifiers every read: a disk is the same by what it shows.
+        {"the same disks read again", {disk("First", "Verified", 2, true), disk("Second", "Verified", 1, false)}, 80,
+         {}, {}},
+        {"a disk starts failing", failing, 80, {"1:badge", "1:color", "1:healthy", "1:status"}, {}},
+        {"the battery charges", failing, 81, {}, {"0:value"}},
+        {"a disk is gone", failing.mid(0, 1), 81, {"remove 1-1"}, {}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        *charge = step.charge;
+        model.load();
+        pending.finish(int(pending.reads.size()) - 1, step.disks);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 2000));
+        EXPECT_EQ(disks.take(), step.diskChanges);
+        EXPECT_EQ(batteryRows.take(), step.batteryChanges);
+    }
 }
 
 TEST_F(DiagnosticsModelTest, ALoadStillRunningWhenTheModelGoesIsHarmless)
@@ -201,7 +241,7 @@ TEST(DiagnosticsScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
             vm->setParent(scene.root);
             ASSERT_EQ(pending.reads.size(), 1) << "appearing starts one load";
             if (state.finish) {
-                QSignalSpy applied(vm, &DiagnosticsModel::disksChanged);
+                QSignalSpy applied(vm, &DiagnosticsModel::loadingChanged);
                 pending.finish(0, state.disks);
                 ASSERT_TRUE(applied.wait(2000));
             }

@@ -1,5 +1,7 @@
 #include "AppShell.h"
 #include "FakeMetrics.h"
+#include "LiveChanges.h"
+#include "QtPrinters.h"
 #include "MenuBarViewModel.h"
 #include "QmlTestHarness.h"
 #include "QuickCleanModel.h"
@@ -7,6 +9,8 @@
 #include "Support/SettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QFutureInterface>
 #include <QImage>
@@ -204,6 +208,62 @@ TEST(MenuBarScreenTest, FigureLabelsFollowTheLanguage)
         EXPECT_EQ(labels, c.labels);
     }
     Localizer::shared().set(AppLanguage::en);
+}
+
+TEST(MenuBarScreenTest, ASampleChangesOnlyTheFiguresThatChanged)
+{
+    Nimbral::Test::screenLooks().first().apply();
+    SystemSnapshot s = snapshot();
+    Nimbral::Test::FakeMetrics metrics;
+    metrics.publish(s);
+    MenuBarViewModel vm;
+    vm.setAppState(metrics.state.get());
+    Nimbral::Test::ModelChanges stats(vm.stats());
+    const struct {
+        const char *name;
+        std::function<void(SystemSnapshot &)> change;
+        QStringList stats;
+    } steps[] = {
+        {"the same sample", [](SystemSnapshot &) {}, {}},
+        {"CPU moves within its whole percent", [](SystemSnapshot &x) { x.cpuUsage = 0.6049; }, {"2:fraction"}},
+        {"CPU drops below the warning", [](SystemSnapshot &x) { x.cpuUsage = 0.3; }, {"2:color", "2:fraction", "2:value"}},
+        {"the disk fills a little", [](SystemSnapshot &x) { x.diskFree -= 1'000'000'000; }, {"0:fraction", "0:value"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(s);
+        metrics.publish(s);
+        EXPECT_EQ(stats.take(), step.stats);
+    }
+}
+
+TEST(MenuBarScreenTest, OnlyAFigureThatChangesOnScreenStartsAnAnimation)
+{
+    Nimbral::Test::screenLooks().first().apply();
+    SystemSnapshot s = snapshot();
+    Nimbral::Test::FakeMetrics metrics;
+    metrics.publish(s);
+    DrivenQuickClean quick;
+    Nimbral::Test::WarningCollector warnings;
+    auto *vm = new MenuBarViewModel;
+    vm->setAppState(metrics.state.get());
+    Nimbral::Test::Scene scene = Nimbral::Test::showScreen(
+        QStringLiteral("MenuBarView.qml"),
+        {{QStringLiteral("vm"), QVariant::fromValue(vm)}, {QStringLiteral("quick"), QVariant::fromValue(quick.model)}},
+        320, 330);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    vm->setParent(scene.root);
+    quick.model->setParent(scene.root);
+    Nimbral::Test::expectAnimationsPerSample(scene, metrics, s, {
+        {"the same sample", [](SystemSnapshot &) {}, {}},
+        {"CPU drops", [](SystemSnapshot &x) { x.cpuUsage = 0.3; }, {QStringLiteral("menuBarView/stat-2")}},
+        {"the disk fills by less than a pixel of its bar",
+         [](SystemSnapshot &x) { x.diskFree -= 100'000'000; }, {}},
+        {"the disk fills by a fifth", [](SystemSnapshot &x) { x.diskFree -= 100'000'000'000; },
+         {QStringLiteral("menuBarView/stat-0")}},
+    });
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    Nimbral::Test::dispose(scene);
 }
 
 TEST(MenuBarScreenTest, PanelFollowsALaterChangeOfLanguageAndTheme)

@@ -1,4 +1,6 @@
 #include "FakeMetrics.h"
+#include "LiveChanges.h"
+#include "QtPrinters.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 
@@ -96,6 +98,45 @@ TEST(PerformanceScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
         }
     }
     Nimbral::Test::screenLooks().first().apply();
+}
+
+TEST(PerformanceScreenTest, OnlyAFigureThatChangesOnScreenStartsAnAnimation)
+{
+    Nimbral::Test::screenLooks().first().apply();
+    SystemSnapshot s = busySnapshot(0.31);
+    Nimbral::Test::FakeMetrics metrics(processes());
+    // A full CPU history of one value: an unchanged sample leaves the chart as it is.
+    for (qsizetype i = 0; i < MetricsCenter::historyLimit; ++i)
+        metrics.publish(s);
+    ASSERT_TRUE(metrics.publishAndWaitForProcesses(s));
+    Nimbral::Test::WarningCollector warnings;
+    auto *vm = new PerformanceViewModel;
+    vm->setAppState(metrics.state.get());
+    Nimbral::Test::Scene scene = Nimbral::Test::showScreen(QStringLiteral("PerformanceView.qml"),
+                                                           {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 1500);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    vm->setParent(scene.root);
+    const QString header = QStringLiteral("performanceView/cpuHeader");
+    const QString memoryBar = QStringLiteral("performanceView/memoryBar");
+    Nimbral::Test::expectAnimationsPerSample(scene, metrics, s, {
+        {"the same sample", [](SystemSnapshot &) {}, {}},
+        {"an idle core gets busy", [](SystemSnapshot &x) { x.perCoreUsage[2] = 0.5; },
+         {QStringLiteral("performanceView/perCoreBars/core-2")}},
+        // The ring moves and "31%" rolls to "52%" in the card's header.
+        {"CPU moves", [](SystemSnapshot &x) { x.cpuUsage = 0.52; },
+         {QStringLiteral("performanceView/gauge-0"), header, header}},
+        {"memory pressure rises", [](SystemSnapshot &x) { x.memoryPressure = 0.7; },
+         {QStringLiteral("performanceView/gauge-1"), QStringLiteral("performanceView/pressureBar")}},
+        {"apps take a gigabyte of the free memory",
+         [](SystemSnapshot &x) {
+             x.memory.app += 1'000'000'000;
+             x.memory.free -= 1'000'000'000;
+         },
+         {memoryBar, memoryBar}},
+        {"the battery drains: its figure is text", [](SystemSnapshot &x) { x.battery->chargePercent = 66; }, {}},
+    });
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    Nimbral::Test::dispose(scene);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "FakeMetrics.h"
+#include "LiveChanges.h"
+#include "QtPrinters.h"
 #include "MonitorFigures.h"
 #include "PerformanceViewModel.h"
 #include "Support/Localizer.h"
@@ -8,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 
+#include <functional>
 #include <limits>
 
 namespace Nimbral {
@@ -189,21 +192,139 @@ TEST_F(PerformanceViewModelTest, FollowsTheCentre)
     EXPECT_EQ(vm.pressureColor(), Theme::danger());
     EXPECT_EQ(vm.uptimeText(), QStringLiteral("1d 1h 1m"));
     QStringList loads;
-    for (const QVariant &v : vm.loads())
-        loads << v.toMap()["value"].toString();
+    for (int i = 0; i < vm.loads()->count(); ++i)
+        loads << vm.loads()->get(i)["value"].toString();
     EXPECT_EQ(loads, (QStringList{"0.50", "1.23", "12.00"}));
 
-    PerformanceProcessModel *model = vm.processes();
+    RowListModel *model = vm.processes();
     ASSERT_EQ(model->rowCount(), 8);
-    const auto at = [&](int row, int role) { return model->data(model->index(row), role); };
-    EXPECT_EQ(at(0, PerformanceProcessModel::rank).toInt(), 1);
-    EXPECT_EQ(at(7, PerformanceProcessModel::rank).toInt(), 8);
-    EXPECT_EQ(at(0, PerformanceProcessModel::cpuText).toString(), QStringLiteral("250%"));
-    EXPECT_EQ(at(0, PerformanceProcessModel::cpuFraction).toDouble(), 1.0);
-    EXPECT_EQ(at(0, PerformanceProcessModel::cpuColor).value<QColor>(), Theme::danger());
-    EXPECT_EQ(at(7, PerformanceProcessModel::cpuText).toString(), QStringLiteral("60%"));
-    EXPECT_DOUBLE_EQ(at(7, PerformanceProcessModel::cpuFraction).toDouble(), 0.599);
-    EXPECT_EQ(at(7, PerformanceProcessModel::cpuColor).value<QColor>(), Theme::success());
+    const auto at = [&](int row, const char *role) { return model->get(row)[QString::fromLatin1(role)]; };
+    EXPECT_EQ(at(0, "rank").toInt(), 1);
+    EXPECT_EQ(at(7, "rank").toInt(), 8);
+    EXPECT_EQ(at(0, "cpuText").toString(), QStringLiteral("250%"));
+    EXPECT_EQ(at(0, "cpuFraction").toDouble(), 1.0);
+    EXPECT_EQ(at(0, "cpuColor").value<QColor>(), Theme::danger());
+    EXPECT_EQ(at(7, "cpuText").toString(), QStringLiteral("60%"));
+    EXPECT_DOUBLE_EQ(at(7, "cpuFraction").toDouble(), 0.599);
+    EXPECT_EQ(at(7, "cpuColor").value<QColor>(), Theme::success());
+}
+
+TEST_F(PerformanceViewModelTest, ASampleChangesOnlyTheRowsAndFiguresThatChanged)
+{
+    SystemSnapshot s;
+    s.cpuUsage = 0.18;
+    s.perCoreUsage = {0.2, 0.1, 0.3, 0.1};
+    s.loadAverage = {0.5, 0.4, 0.3};
+    s.memory = {.total = 16'000'000'000, .used = 8'000'000'000, .app = 5'000'000'000, .wired = 2'000'000'000,
+                .compressed = 1'000'000'000, .free = 8'000'000'000};
+    s.memoryPressure = 0.34;
+    s.diskTotal = 1'000'000'000'000;
+    s.diskFree = 600'000'000'000;
+    s.uptime = 3600;
+    BatteryInfo battery;
+    battery.isPresent = true;
+    battery.isCharging = true;
+    battery.isPluggedIn = true;
+    battery.chargePercent = 82;
+    battery.healthPercent = 91;
+    s.battery = battery;
+    Nimbral::Test::FakeMetrics metrics;
+    // A full CPU history of one value: an unchanged sample leaves the chart as it is.
+    for (qsizetype i = 0; i < MetricsCenter::historyLimit; ++i)
+        metrics.publish(s);
+    PerformanceViewModel vm;
+    vm.setAppState(metrics.state.get());
+    using Changes = Nimbral::Test::ModelChanges;
+    Changes gauges(vm.gauges()), perCore(vm.perCore()), loads(vm.loads()), memory(vm.memorySegments()),
+        batteryRows(vm.batteryRows());
+    Nimbral::Test::NotifyRecorder notified(&vm);
+
+    const struct {
+        const char *name;
+        std::function<void(SystemSnapshot &)> change;
+        QStringList gauges, perCore, loads, memory, battery, notified;
+    } steps[] = {
+        {"the same sample", [](SystemSnapshot &) {}, {}, {}, {}, {}, {}, {}},
+        {"one core busier", [](SystemSnapshot &x) { x.perCoreUsage[2] = 0.6; }, {}, {"2:color", "2:fraction"}, {}, {}, {}, {}},
+        {"the one-minute load", [](SystemSnapshot &x) { x.loadAverage[0] = 0.75; }, {}, {}, {"0:value"}, {}, {}, {}},
+        {"memory pressure turns to danger",
+         [](SystemSnapshot &x) { x.memoryPressure = 0.9; },
+         {"1:color", "1:fraction", "1:percent"}, {}, {}, {}, {},
+         {"pressureColorChanged", "pressureFractionChanged", "pressureTextChanged"}},
+        {"apps take a gigabyte of the free memory",
+         [](SystemSnapshot &x) {
+             x.memory.app += 1'000'000'000;
+             x.memory.free -= 1'000'000'000;
+         },
+         {}, {}, {}, {"0:bytes", "0:share", "3:bytes", "3:share"}, {}, {}},
+        {"the charger is pulled",
+         [](SystemSnapshot &x) { x.battery->isCharging = x.battery->isPluggedIn = false; },
+         {}, {}, {}, {}, {"0:color", "0:plug", "0:systemImage"}, {}},
+        {"the battery is gone", [](SystemSnapshot &x) { x.battery.reset(); }, {}, {}, {}, {}, {"remove 0-1"}, {}},
+        {"running hot", [](SystemSnapshot &x) { x.thermal = ThermalLevel::serious; }, {}, {}, {}, {}, {}, {"thermalChanged"}},
+        {"uptime within the minute", [](SystemSnapshot &x) { x.uptime += 30; }, {}, {}, {}, {}, {}, {}},
+        {"uptime into the next minute", [](SystemSnapshot &x) { x.uptime += 30; }, {}, {}, {}, {}, {}, {"uptimeTextChanged"}},
+        {"CPU moves",
+         [](SystemSnapshot &x) { x.cpuUsage = 0.45; },
+         {"0:fraction", "0:percent"}, {}, {}, {}, {},
+         {"cpuHistoryChanged", "cpuTrailingChanged"}},
+        {"the same sample again: only the chart moves on", [](SystemSnapshot &) {}, {}, {}, {}, {}, {},
+         {"cpuHistoryChanged"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(s);
+        metrics.publish(s);
+        EXPECT_EQ(gauges.take(), step.gauges);
+        EXPECT_EQ(perCore.take(), step.perCore);
+        EXPECT_EQ(loads.take(), step.loads);
+        EXPECT_EQ(memory.take(), step.memory);
+        EXPECT_EQ(batteryRows.take(), step.battery);
+        EXPECT_EQ(notified.take(), step.notified);
+    }
+    EXPECT_EQ(vm.uptimeText(), QStringLiteral("1h 1m"));
+    EXPECT_EQ(vm.gauges()->get(0)["percent"].toString(), QStringLiteral("45"));
+}
+
+TEST_F(PerformanceViewModelTest, AListingChangesOnlyTheProcessRowsThatChanged)
+{
+    const QList<ProcessSample> three{{11, QStringLiteral("a"), 50.0, 300'000'000},
+                                     {12, QStringLiteral("b"), 20.0, 200'000'000},
+                                     {13, QStringLiteral("c"), 5.0, 100'000'000}};
+    QList<ProcessSample> busier = three;
+    busier[1].cpuPercent = 30.0;
+    Nimbral::Test::FakeMetrics metrics;
+    PerformanceViewModel vm;
+    vm.setAppState(metrics.state.get());
+    Nimbral::Test::ModelChanges rows(vm.processes());
+    Nimbral::Test::NotifyRecorder notified(&vm);
+    const SystemSnapshot s;
+    // An empty listing first, so no listing is under way when the steps begin.
+    ASSERT_TRUE(metrics.publishAndWaitForProcesses(s));
+
+    const struct {
+        const char *name;
+        QList<ProcessSample> processes;
+        QStringList rows;
+        QStringList notified;
+    } steps[] = {
+        {"the first listing", three, {"insert 0-2"}, {"hasProcessesChanged"}},
+        {"the same listing", three, {}, {}},
+        {"one process busier", busier, {"1:cpuFraction", "1:cpuText"}, {}},
+        {"one process fewer", busier.mid(0, 2), {"remove 2-2"}, {}},
+        {"none left", {}, {"remove 0-1"}, {"hasProcessesChanged"}},
+    };
+    notified.take();
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        metrics.setProcesses(step.processes);
+        ASSERT_TRUE(metrics.publishAndWaitForProcesses(s));
+        EXPECT_EQ(rows.take(), step.rows);
+        // The flat chart gets its points as the samples come; nothing else may change.
+        QStringList names = notified.take();
+        names.removeAll(QStringLiteral("cpuHistoryChanged"));
+        EXPECT_EQ(names, step.notified);
+    }
 }
 
 } // namespace

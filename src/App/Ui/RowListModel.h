@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArrayList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace Nimbral {
+
+// A short list of rows that a screen shows as cards, gauges, bars or table
+// rows, each row a map of named values. New figures are merged in place: an
+// unchanged row announces nothing, a changed one announces only the roles
+// that changed, and rows come and go only at the end, so the delegates of a
+// view are kept and nothing is drawn or animated for a figure that stayed.
+class RowListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by a view model")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    // The role names, in role order; a row's values are read by these keys.
+    explicit RowListModel(QByteArrayList roles, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_rows.size()); }
+    // The row's values by role name; empty past the end.
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+    // Merges the rows (each a QVariantMap) in place; keys that are not roles
+    // are ignored. True when anything changed.
+    bool setRows(const QVariantList &rows);
+
+signals:
+    void countChanged();
+
+private:
+    QVariantList normalized(const QVariant &row) const;
+
+    QByteArrayList m_roles;
+    // One value per role, in role order.
+    QList<QVariantList> m_rows;
+};
+
+// Stores `value` in `field` and tells whether that changed it.
+template <typename T>
+bool replaceIfChanged(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace Nimbral
