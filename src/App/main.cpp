@@ -3,7 +3,9 @@
 #include "AppBrand.h"
 #include "AppShell.h"
 #include "LaunchProbe.h"
+#include "SceneBackend.h"
 #include "TrayController.h"
+#include "UnseenWindowFilter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +27,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Nimbral::AppBrand::applyDesktopIdentity();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Before the first window: without a GPU, OpenGL redraws the whole window
+    // on the CPU for every frame, where the software renderer draws only what
+    // changed.
+    Nimbral::SceneBackend::applyAtStart();
 
     // Creates the application state (and picks the launch section) and makes
     // the stored theme current before anything is drawn.
@@ -42,8 +48,11 @@ int main(int argc, char *argv[])
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     shell.setMainWindow(window);
-    if (window)
+    if (window) {
         Nimbral::LaunchProbe::attach(window, started);
+        // Owned by the window.
+        new Nimbral::UnseenWindowFilter(window);
+    }
 
     std::unique_ptr<Nimbral::TrayController> tray;
     if (hasTray)

@@ -39,7 +39,11 @@ void SidebarFooterModel::refresh()
 {
     if (!m_metrics)
         return;
-    m_figures = figures(m_metrics->snapshot());
+    // A sample that changes no figure changes nothing on screen.
+    Figures next = figures(m_metrics->snapshot());
+    if (next == m_figures)
+        return;
+    m_figures = std::move(next);
     emit changed();
 }
 

@@ -27,10 +27,12 @@ public:
         QString value;
         double fraction = 0;
         QColor color;
+        bool operator==(const Figure &) const = default;
     };
     struct Figures {
         Figure disk;
         Figure memory;
+        bool operator==(const Figures &) const = default;
     };
 
     explicit SidebarFooterModel(QObject *parent = nullptr);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QPointer>
+
+class QWindow;
+
+namespace Nimbral {
+
+// Keeps a window from drawing while no one can see it: minimised (also when
+// the window manager leaves it mapped and marks it _NET_WM_STATE_HIDDEN, which
+// Qt reports as minimised) or, on X11 without a compositor, fully covered by
+// other windows as the server reports it. Hidden and unmapped windows Qt
+// already leaves undrawn. Frames asked for meanwhile are held back and drawn
+// as one when the window shows again; the window's objects keep running.
+class UnseenWindowFilter : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+
+public:
+    explicit UnseenWindowFilter(QWindow *window);
+    ~UnseenWindowFilter() override;
+
+    bool unseen() const;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setObscured(bool obscured);
+    void seenMaybeAgain();
+    // Asks the X server to tell when the window is covered.
+    void watchVisibility();
+
+    QPointer<QWindow> m_window;
+    bool m_obscured = false;
+    bool m_held = false;
+};
+
+} // namespace Nimbral
