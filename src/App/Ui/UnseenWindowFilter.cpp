@@ -9,8 +9,28 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace Nimbral {
+
+namespace {
+
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
 
 UnseenWindowFilter::UnseenWindowFilter(QWindow *window) : QObject(window), m_window(window)
 {
@@ -18,8 +38,10 @@ UnseenWindowFilter::UnseenWindowFilter(QWindow *window) : QObject(window), m_win
     connect(window, &QWindow::windowStateChanged, this, &UnseenWindowFilter::seenMaybeAgain);
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         // A window shown again starts uncovered until the server says otherwise.
-        if (visible)
+        if (visible) {
+            m_markedHidden = false;
             setObscured(false);
+        }
     });
     QCoreApplication::instance()->installNativeEventFilter(this);
     watchVisibility();
@@ -33,15 +55,16 @@ UnseenWindowFilter::~UnseenWindowFilter()
 
 bool UnseenWindowFilter::unseen() const
 {
-    return m_window && (m_obscured || (m_window->windowStates() & Qt::WindowMinimized));
+    return m_window && (m_obscured || m_markedHidden || (m_window->windowStates() & Qt::WindowMinimized));
 }
 
 void UnseenWindowFilter::watchVisibility()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection() || !m_window)
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !m_window)
         return;
-    xcb_connection_t *connection = x11->connection();
+    m_netWmState = internAtom(connection, "_NET_WM_STATE");
+    m_netWmStateHidden = internAtom(connection, "_NET_WM_STATE_HIDDEN");
     const auto id = xcb_window_t(m_window->winId());
     // Adds to the events Qt already asked for.
     xcb_get_window_attributes_reply_t *attributes =
@@ -59,12 +82,46 @@ bool UnseenWindowFilter::nativeEventFilter(const QByteArray &eventType, void *me
     if (!m_window || eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_VISIBILITY_NOTIFY)
-        return false;
-    const auto *visibility = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
-    if (visibility->window == xcb_window_t(m_window->winId()))
-        setObscured(visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
+    const auto id = xcb_window_t(m_window->winId());
+    switch (event->response_type & 0x7f) {
+    case XCB_VISIBILITY_NOTIFY: {
+        const auto *visibility = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
+        if (visibility->window == id)
+            setObscured(visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (property->window == id && m_netWmState != XCB_ATOM_NONE && property->atom == m_netWmState)
+            setMarkedHidden(property->state == XCB_PROPERTY_NEW_VALUE && readMarkedHidden());
+        break;
+    }
+    default:
+        break;
+    }
     return false;
+}
+
+bool UnseenWindowFilter::readMarkedHidden() const
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !m_window || m_netWmStateHidden == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, xcb_window_t(m_window->winId()), m_netWmState, XCB_ATOM_ATOM, 0, 64),
+        nullptr);
+    if (!reply)
+        return false;
+    bool hidden = false;
+    if (reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            hidden = hidden || atoms[i] == m_netWmStateHidden;
+    }
+    std::free(reply);
+    return hidden;
 }
 
 bool UnseenWindowFilter::eventFilter(QObject *watched, QEvent *event)
@@ -81,6 +138,14 @@ void UnseenWindowFilter::setObscured(bool obscured)
     if (m_obscured == obscured)
         return;
     m_obscured = obscured;
+    seenMaybeAgain();
+}
+
+void UnseenWindowFilter::setMarkedHidden(bool hidden)
+{
+    if (m_markedHidden == hidden)
+        return;
+    m_markedHidden = hidden;
     seenMaybeAgain();
 }
 
