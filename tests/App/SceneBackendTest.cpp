@@ -1,4 +1,10 @@
 #include "SceneBackend.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +87,40 @@ TEST(SceneBackendTest, TheUsersOwnChoiceAlwaysWins)
             else
                 EXPECT_NE(SceneBackend::choose(c.env, renderer), Choice::UserChosen);
         }
+    }
+}
+
+TEST(SceneBackendTest, AGpuIsOnlyLookedForWhereItsDeviceNodeIsFound)
+{
+    // Device nodes stand in as files and fifos: only their names count.
+    const struct {
+        const char *name;
+        QStringList nodes;
+        bool found;
+    } cases[] = {
+        {"no devices", {}, false},
+        {"a render node", {QStringLiteral("dri/renderD128")}, true},
+        {"a card only", {QStringLiteral("dri/card0")}, true},
+        {"NVIDIA's own node", {QStringLiteral("nvidia0")}, true},
+        {"an empty dri folder", {QStringLiteral("dri/")}, false},
+        {"look-alike names", {QStringLiteral("dri/by-path/"), QStringLiteral("renderD128"), QStringLiteral("dri0")},
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString devices =
+            ::Nimbral::Test::TestEnvironment::outside() + QStringLiteral("/dev-") + QString::fromLatin1(c.name).replace(u' ', u'-');
+        ASSERT_TRUE(QDir().mkpath(devices));
+        for (const QString &node : c.nodes) {
+            const QString path = devices + u'/' + node;
+            if (node.endsWith(u'/')) {
+                ASSERT_TRUE(QDir().mkpath(path));
+                continue;
+            }
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << node.toStdString();
+        }
+        EXPECT_EQ(SceneBackend::hasGpuDevice(devices), c.found);
     }
 }
 

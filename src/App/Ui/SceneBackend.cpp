@@ -1,5 +1,6 @@
 #include "SceneBackend.h"
 
+#include <QDir>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -45,6 +46,14 @@ Choice choose(const QProcessEnvironment &environment, const std::optional<QStrin
     return Choice::Accelerated;
 }
 
+bool hasGpuDevice(const QString &devices)
+{
+    const QDir dri(devices + QStringLiteral("/dri"));
+    if (!dri.entryList({QStringLiteral("renderD*"), QStringLiteral("card*")}, QDir::System | QDir::Files).isEmpty())
+        return true;
+    return !QDir(devices).entryList({QStringLiteral("nvidia*")}, QDir::System | QDir::Files).isEmpty();
+}
+
 std::optional<QString> probeRenderer()
 {
     QOffscreenSurface surface;
@@ -65,8 +74,9 @@ std::optional<QString> probeRenderer()
 Choice applyAtStart()
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const Choice choice =
-        userChose(environment) ? Choice::UserChosen : choose(environment, probeRenderer());
+    Choice choice = Choice::UserChosen;
+    if (!userChose(environment))
+        choice = choose(environment, hasGpuDevice(QStringLiteral("/dev")) ? probeRenderer() : std::nullopt);
     if (choice == Choice::Software)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return choice;

@@ -28,12 +28,18 @@ bool isSoftwareRasterizer(const QString &renderer);
 // The choice for a renderer string; none when OpenGL is unavailable.
 Choice choose(const QProcessEnvironment &environment, const std::optional<QString> &renderer);
 
+// Whether a graphics device node exists under `devices` (normally "/dev"):
+// a DRM card or render node, or NVIDIA's own. Without one no GPU can draw
+// here, and OpenGL would run on the CPU.
+bool hasGpuDevice(const QString &devices);
+
 // The renderer string of a throwaway OpenGL context, none when no context
 // can be made. Needs the application object.
 std::optional<QString> probeRenderer();
 
-// Picks the backend before the first window is made: probes OpenGL only when
-// the user chose nothing.
+// Picks the backend before the first window is made. Probes OpenGL only when
+// the user chose nothing and a graphics device exists; loading the OpenGL
+// driver just to hear "llvmpipe" would cost tens of milliseconds.
 Choice applyAtStart();
 
 } // namespace Nimbral::SceneBackend
