@@ -154,6 +154,8 @@ TEST_F(SoftwareBackend, ButtonGlowSelectionGlowAndHaloAreDrawn)
                        "               color: Qt.rgba(0, 1, 0, 0.7) }\n"
                        "  Rectangle { x: 300; y: 40; width: 3; height: 18; radius: 1.5; color: 'lime' }\n"
                        "  Halo { x: 190; y: 90; width: 210; height: 210; radius: 120; color: Qt.rgba(0, 0, 1, 0.5) }\n"
+                       "  SidebarRow { objectName: 'row'; y: 240; width: 180; sectionId: 'dashboard'; symbol: 'gauge';"
+                       "               tint: 'lime'; isSelected: true }\n"
                        "}"),
         400, 300);
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
@@ -165,6 +167,10 @@ TEST_F(SoftwareBackend, ButtonGlowSelectionGlowAndHaloAreDrawn)
     EXPECT_GT(at(image, 120, below).red(), 40) << "the button's glow under its lower edge";
     EXPECT_GT(at(image, 299, 49).green(), 40) << "the selection bar's glow beside it";
     EXPECT_LT(at(image, 290, 49).green(), 10) << "and fading out";
+    QQuickItem *bar = findNamed(scene.root, QStringLiteral("selectionBar"));
+    ASSERT_TRUE(bar);
+    const QPointF barLeft = bar->mapToScene(QPointF(0, bar->height() / 2));
+    EXPECT_GT(at(image, int(barLeft.x()) - 2, int(barLeft.y())).green(), 40) << "the sidebar's selection glow";
     EXPECT_GT(at(image, 295, 195).blue(), 90) << "the halo's centre";
     EXPECT_LT(at(image, 192, 92).blue(), 10) << "the halo's corner";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
