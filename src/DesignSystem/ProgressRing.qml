@@ -9,21 +9,20 @@ Item {
     property real lineWidth: 10
     property var colors: []
     property real trackOpacity: 0.1
-    // The progress to whole pixels of the arc's length, so a change too small
-    // to see starts no animation; any progress above zero shows.
-    readonly property real drawnProgress: {
-        const length = Math.max(1, Math.PI * Math.max(width, height))
-        return progress > 0 ? Math.min(1, Math.max(1, Math.round(progress * length)) / length) : 0
-    }
 
     RingArc {
+        id: arc
         anchors.fill: parent
         lineWidth: root.lineWidth
         colors: root.colors
         trackOpacity: root.trackOpacity
         arcVisible: root.progress > 0
-        progress: root.drawnProgress
+        progress: root.progress
         Behavior on progress {
+            // A change that moves the arc's end by less than a pixel is drawn
+            // at once: it starts no animation. The behaviour announces its new
+            // target before it decides.
+            enabled: Math.abs(Number(targetValue) - arc.progress) * Math.PI * Math.max(root.width, root.height) >= 1
             NumberAnimation { objectName: "ringMotion"; duration: 700; easing: Motion.stepped(Easing.InOutQuad, 700) }
         }
     }
