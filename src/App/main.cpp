@@ -1,6 +1,7 @@
 // Nimbral: the main window with its sidebar of sections, and a tray icon
 // with a small panel that keeps the process reachable when the window closes.
 #include "AppBrand.h"
+#include "AnimationPacer.h"
 #include "AppShell.h"
 #include "LaunchProbe.h"
 #include "SceneBackend.h"
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
     // on the CPU for every frame, where the software renderer draws only what
     // changed.
     Nimbral::SceneBackend::applyAtStart();
+    // Animations tick every frame only while a window can be seen.
+    (new Nimbral::AnimationPacer(&app))->install();
 
     // Creates the application state (and picks the launch section) and makes
     // the stored theme current before anything is drawn.

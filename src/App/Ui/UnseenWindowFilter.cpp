@@ -1,5 +1,7 @@
 #include "UnseenWindowFilter.h"
 
+#include "AnimationPacer.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -8,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,10 +33,13 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
+QList<UnseenWindowFilter *> g_filters;
+
 } // namespace
 
 UnseenWindowFilter::UnseenWindowFilter(QWindow *window) : QObject(window), m_window(window)
 {
+    g_filters.append(this);
     window->installEventFilter(this);
     connect(window, &QWindow::windowStateChanged, this, &UnseenWindowFilter::seenMaybeAgain);
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
@@ -42,6 +48,7 @@ UnseenWindowFilter::UnseenWindowFilter(QWindow *window) : QObject(window), m_win
             m_markedHidden = false;
             setObscured(false);
         }
+        AnimationPacer::windowsChanged();
     });
     QCoreApplication::instance()->installNativeEventFilter(this);
     watchVisibility();
@@ -49,8 +56,15 @@ UnseenWindowFilter::UnseenWindowFilter(QWindow *window) : QObject(window), m_win
 
 UnseenWindowFilter::~UnseenWindowFilter()
 {
+    g_filters.removeOne(this);
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
+}
+
+bool UnseenWindowFilter::isUnseen(const QWindow *window)
+{
+    return std::any_of(g_filters.cbegin(), g_filters.cend(),
+                       [window](const UnseenWindowFilter *f) { return f->m_window == window && f->unseen(); });
 }
 
 bool UnseenWindowFilter::unseen() const
@@ -151,6 +165,7 @@ void UnseenWindowFilter::setMarkedHidden(bool hidden)
 
 void UnseenWindowFilter::seenMaybeAgain()
 {
+    AnimationPacer::windowsChanged();
     if (!m_held || unseen() || !m_window)
         return;
     m_held = false;

@@ -22,6 +22,8 @@ public:
     ~UnseenWindowFilter() override;
 
     bool unseen() const;
+    // Whether a filter watches `window` and finds it unseen.
+    static bool isUnseen(const QWindow *window);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
