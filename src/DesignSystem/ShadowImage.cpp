@@ -25,12 +25,12 @@ int boxRadius(double blur, int scale)
 }
 
 // How far the blurred shape reaches beyond its edge, in item pixels.
-int extent(const Spec &spec, int scale)
+int extent(const Style &style, int scale)
 {
-    return int(std::ceil(3.0 * boxRadius(spec.blur, scale) / scale)) + 1;
+    return int(std::ceil(3.0 * boxRadius(style.blur, scale) / scale)) + 1;
 }
 
-double spreadOf(const Spec &spec) { return (0.35 + std::max(0.0, spec.spread)) * std::max(0.0, spec.blur); }
+double spreadOf(const Style &style) { return (0.35 + std::max(0.0, style.spread)) * std::max(0.0, style.blur); }
 
 // One axis of the image: where it starts and ends in item coordinates for an
 // item `drawn` long, and (when stretched) the one-pixel line that repeats.
@@ -114,13 +114,13 @@ QPainterPath roundedRect(const QRectF &rect, double radius)
     return path;
 }
 
-QImage renderDrawn(const Spec &spec, const Axis &x, const Axis &y, int scale)
+QImage renderDrawn(const Style &style, const Axis &x, const Axis &y, int scale)
 {
     const int width = (x.end - x.start) * scale;
     const int height = (y.end - y.start) * scale;
     if (width <= 0 || height <= 0)
         return {};
-    const double spread = spreadOf(spec);
+    const double spread = spreadOf(style);
 
     QImage alpha(width, height, QImage::Format_Alpha8);
     alpha.fill(0);
@@ -129,13 +129,13 @@ QImage renderDrawn(const Spec &spec, const Axis &x, const Axis &y, int scale)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(scale, scale);
         painter.translate(-x.start, -y.start);
-        const QRectF shape(spec.offsetX - spread, spec.offsetY - spread, x.drawn + 2 * spread, y.drawn + 2 * spread);
-        painter.fillPath(roundedRect(shape, spec.radius + spread), Qt::black);
+        const QRectF shape(style.offsetX - spread, style.offsetY - spread, x.drawn + 2 * spread, y.drawn + 2 * spread);
+        painter.fillPath(roundedRect(shape, style.radius + spread), Qt::black);
     }
-    blurAlpha(alpha, boxRadius(spec.blur, scale));
+    blurAlpha(alpha, boxRadius(style.blur, scale));
 
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    const QRgb color = spec.color.rgba();
+    const QRgb color = style.color.rgba();
     for (int row = 0; row < height; ++row) {
         const uchar *in = alpha.constScanLine(row);
         auto *out = reinterpret_cast<QRgb *>(image.scanLine(row));
@@ -144,27 +144,27 @@ QImage renderDrawn(const Spec &spec, const Axis &x, const Axis &y, int scale)
             out[column] = qRgba(qRed(color) * a / 255, qGreen(color) * a / 255, qBlue(color) * a / 255, a);
         }
     }
-    if (spec.hollow) {
+    if (style.hollow) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         painter.scale(scale, scale);
         painter.translate(-x.start, -y.start);
-        painter.fillPath(roundedRect(QRectF(0, 0, x.drawn, y.drawn), spec.radius), Qt::black);
+        painter.fillPath(roundedRect(QRectF(0, 0, x.drawn, y.drawn), style.radius), Qt::black);
     }
     return image;
 }
 
-QString cacheKey(const Spec &spec, const Axis &x, const Axis &y, int scale)
+QString cacheKey(const Style &style, const Axis &x, const Axis &y, int scale)
 {
     return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
-        .arg(spec.radius)
-        .arg(spec.blur)
-        .arg(spec.spread)
-        .arg(spec.offsetX)
-        .arg(spec.offsetY)
-        .arg(spec.color.rgba())
-        .arg(int(spec.hollow))
+        .arg(style.radius)
+        .arg(style.blur)
+        .arg(style.spread)
+        .arg(style.offsetX)
+        .arg(style.offsetY)
+        .arg(style.color.rgba())
+        .arg(int(style.hollow))
         .arg(x.drawn)
         .arg(y.drawn)
         .arg(scale);
@@ -172,24 +172,24 @@ QString cacheKey(const Spec &spec, const Axis &x, const Axis &y, int scale)
 
 } // namespace
 
-NinePatch make(const Spec &spec, QSizeF size, int scale)
+NinePatch make(const Style &style, QSizeF size, int scale)
 {
     if (size.isEmpty())
         return {};
     scale = std::max(1, scale);
-    const int reach = extent(spec, scale);
-    const double spread = spreadOf(spec);
-    const Axis x = layoutAxis(size.width(), spec.offsetX, spread, reach, spec.radius);
-    const Axis y = layoutAxis(size.height(), spec.offsetY, spread, reach, spec.radius);
+    const int reach = extent(style, scale);
+    const double spread = spreadOf(style);
+    const Axis x = layoutAxis(size.width(), style.offsetX, spread, reach, style.radius);
+    const Axis y = layoutAxis(size.height(), style.offsetY, spread, reach, style.radius);
 
     // Costed in kilobytes: a few hundred shapes of typical size.
     static QCache<QString, QImage> cache(16 * 1024);
-    const QString key = cacheKey(spec, x, y, scale);
+    const QString key = cacheKey(style, x, y, scale);
     NinePatch result;
     if (const QImage *cached = cache.object(key)) {
         result.image = *cached;
     } else {
-        result.image = renderDrawn(spec, x, y, scale);
+        result.image = renderDrawn(style, x, y, scale);
         cache.insert(key, new QImage(result.image), std::max<qsizetype>(1, result.image.sizeInBytes() / 1024));
     }
     if (result.image.isNull())
@@ -200,7 +200,7 @@ NinePatch make(const Spec &spec, QSizeF size, int scale)
     for (int r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < columns.size(); ++c) {
             // The middle of a hollow shadow lies inside the item: nothing there.
-            if (spec.hollow && r == 1 && c == 1)
+            if (style.hollow && r == 1 && c == 1)
                 continue;
             const Segment &col = columns[c];
             const Segment &row = rows[r];
@@ -213,21 +213,21 @@ NinePatch make(const Spec &spec, QSizeF size, int scale)
     return result;
 }
 
-QImage render(const Spec &spec, QSizeF size, int scale, QPointF *origin)
+QImage render(const Style &style, QSizeF size, int scale, QPointF *origin)
 {
     scale = std::max(1, scale);
-    const int reach = extent(spec, scale);
-    const double spread = spreadOf(spec);
+    const int reach = extent(style, scale);
+    const double spread = spreadOf(style);
     // Laid out as never stretched: the whole shadow at the item's own size.
-    Axis x = layoutAxis(0, spec.offsetX, spread, reach, spec.radius);
-    Axis y = layoutAxis(0, spec.offsetY, spread, reach, spec.radius);
+    Axis x = layoutAxis(0, style.offsetX, spread, reach, style.radius);
+    Axis y = layoutAxis(0, style.offsetY, spread, reach, style.radius);
     x.drawn = size.width();
     y.drawn = size.height();
-    x.end = int(std::ceil(std::max(x.drawn, x.drawn + spec.offsetX + spread + reach)));
-    y.end = int(std::ceil(std::max(y.drawn, y.drawn + spec.offsetY + spread + reach)));
+    x.end = int(std::ceil(std::max(x.drawn, x.drawn + style.offsetX + spread + reach)));
+    y.end = int(std::ceil(std::max(y.drawn, y.drawn + style.offsetY + spread + reach)));
     if (origin)
         *origin = QPointF(x.start, y.start);
-    return renderDrawn(spec, x, y, scale);
+    return renderDrawn(style, x, y, scale);
 }
 
 } // namespace Nimbral::ShadowImage

@@ -11,7 +11,7 @@ namespace Nimbral::ShadowImage {
 // A soft shadow or glow around a rounded rectangle: the rectangle's shape,
 // moved by the offset, nearly whole at its edge and fading out over about
 // `blur` pixels beyond it; `spread` (0...1) strengthens it near the edge.
-struct Spec {
+struct Style {
     double radius = 0;
     double blur = 0;
     double spread = 0;
@@ -22,10 +22,10 @@ struct Spec {
     // what lies under it rather than the shadow.
     bool hollow = false;
 
-    bool operator==(const Spec &) const = default;
+    bool operator==(const Style &) const = default;
 };
 
-// One piece of the image and where it goes, in the item's coordinates.
+// One tile of the image and where it goes, in the item's coordinates.
 struct Patch {
     QRectF source; // in the image's pixels
     QRectF target;
@@ -41,10 +41,10 @@ struct NinePatch {
 
 // The nine-patch for an item of `size` at a device-pixel `scale`. Images are
 // cached; call it on the GUI thread only.
-NinePatch make(const Spec &spec, QSizeF size, int scale = 1);
+NinePatch make(const Style &style, QSizeF size, int scale = 1);
 
 // The same shadow drawn whole at the item's size, for comparison: `origin`
 // receives where the image's top-left corner lies in item coordinates.
-QImage render(const Spec &spec, QSizeF size, int scale, QPointF *origin = nullptr);
+QImage render(const Style &style, QSizeF size, int scale, QPointF *origin = nullptr);
 
 } // namespace Nimbral::ShadowImage

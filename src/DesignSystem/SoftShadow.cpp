@@ -11,7 +11,7 @@ namespace Nimbral {
 
 namespace {
 
-// Holds the texture its image pieces share.
+// Holds the texture its image tiles share.
 class ShadowNode : public QSGNode {
 public:
     std::unique_ptr<QSGTexture> texture;
@@ -22,7 +22,7 @@ public:
 
 SoftShadow::SoftShadow(QQuickItem *parent) : QQuickItem(parent)
 {
-    m_spec.color = QColor(0, 0, 0, 64);
+    m_style.color = QColor(0, 0, 0, 64);
     setFlag(ItemHasContents);
 }
 
@@ -44,7 +44,7 @@ void SoftShadow::itemChange(ItemChange change, const ItemChangeData &value)
 void SoftShadow::updatePolish()
 {
     const int scale = window() ? int(std::ceil(window()->effectiveDevicePixelRatio())) : 1;
-    m_patch = ShadowImage::make(m_spec, size(), scale);
+    m_patch = ShadowImage::make(m_style, size(), scale);
     m_imageKey = m_patch.image.cacheKey();
     update();
 }
@@ -62,19 +62,19 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->texture.reset(window()->createTextureFromImage(m_patch.image));
         node->imageKey = m_imageKey;
     }
-    // Rebuilt whole: at most nine small pieces.
+    // Rebuilt whole: at most nine small tiles.
     while (QSGNode *child = node->firstChild()) {
         node->removeChildNode(child);
         delete child;
     }
     for (const ShadowImage::Patch &patch : std::as_const(m_patch.patches)) {
-        QSGImageNode *piece = window()->createImageNode();
-        piece->setTexture(node->texture.get());
-        piece->setOwnsTexture(false);
-        piece->setFiltering(QSGTexture::Linear);
-        piece->setSourceRect(patch.source);
-        piece->setRect(patch.target);
-        node->appendChildNode(piece);
+        QSGImageNode *tile = window()->createImageNode();
+        tile->setTexture(node->texture.get());
+        tile->setOwnsTexture(false);
+        tile->setFiltering(QSGTexture::Linear);
+        tile->setSourceRect(patch.source);
+        tile->setRect(patch.target);
+        node->appendChildNode(tile);
     }
     return node;
 }

@@ -27,20 +27,20 @@ class SoftShadow : public QQuickItem {
 public:
     explicit SoftShadow(QQuickItem *parent = nullptr);
 
-    double radius() const { return m_spec.radius; }
-    void setRadius(double v) { set(m_spec.radius, v); }
-    double blur() const { return m_spec.blur; }
-    void setBlur(double v) { set(m_spec.blur, v); }
-    double spread() const { return m_spec.spread; }
-    void setSpread(double v) { set(m_spec.spread, v); }
-    double offsetX() const { return m_spec.offsetX; }
-    void setOffsetX(double v) { set(m_spec.offsetX, v); }
-    double offsetY() const { return m_spec.offsetY; }
-    void setOffsetY(double v) { set(m_spec.offsetY, v); }
-    QColor color() const { return m_spec.color; }
-    void setColor(const QColor &v) { set(m_spec.color, v); }
-    bool hollow() const { return m_spec.hollow; }
-    void setHollow(bool v) { set(m_spec.hollow, v); }
+    double radius() const { return m_style.radius; }
+    void setRadius(double v) { set(m_style.radius, v); }
+    double blur() const { return m_style.blur; }
+    void setBlur(double v) { set(m_style.blur, v); }
+    double spread() const { return m_style.spread; }
+    void setSpread(double v) { set(m_style.spread, v); }
+    double offsetX() const { return m_style.offsetX; }
+    void setOffsetX(double v) { set(m_style.offsetX, v); }
+    double offsetY() const { return m_style.offsetY; }
+    void setOffsetY(double v) { set(m_style.offsetY, v); }
+    QColor color() const { return m_style.color; }
+    void setColor(const QColor &v) { set(m_style.color, v); }
+    bool hollow() const { return m_style.hollow; }
+    void setHollow(bool v) { set(m_style.hollow, v); }
 
 signals:
     void changed();
@@ -61,7 +61,7 @@ private:
         polish();
     }
 
-    ShadowImage::Spec m_spec;
+    ShadowImage::Style m_style;
     // Made on the GUI thread in the polish step, read while it is blocked.
     ShadowImage::NinePatch m_patch;
     qint64 m_imageKey = 0;

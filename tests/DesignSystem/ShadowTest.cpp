@@ -34,13 +34,13 @@ int largestDifference(const QImage &a, const QImage &b)
 
 TEST(ShadowTest, NinePatchDrawsTheSameShadowAsTheWholeImage)
 {
-    ShadowImage::Spec card{18, 9, 0, 0, 10, QColor(0, 0, 0, 72), true};
-    ShadowImage::Spec glow{20, 7, 0, 0, 7, QColor(40, 120, 255, 115), false};
-    ShadowImage::Spec bar{1.5, 3, 0.2, 0, 0, QColor(255, 0, 0, 178), false};
-    ShadowImage::Spec skewed{12, 8, 0.5, -6, -4, QColor(0, 80, 0, 200), true};
+    ShadowImage::Style card{18, 9, 0, 0, 10, QColor(0, 0, 0, 72), true};
+    ShadowImage::Style glow{20, 7, 0, 0, 7, QColor(40, 120, 255, 115), false};
+    ShadowImage::Style bar{1.5, 3, 0.2, 0, 0, QColor(255, 0, 0, 178), false};
+    ShadowImage::Style skewed{12, 8, 0.5, -6, -4, QColor(0, 80, 0, 200), true};
     const struct {
         const char *name;
-        ShadowImage::Spec spec;
+        ShadowImage::Style style;
         QSizeF size;
         int scale;
     } cases[] = {
@@ -56,8 +56,8 @@ TEST(ShadowTest, NinePatchDrawsTheSameShadowAsTheWholeImage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QPointF origin;
-        const QImage whole = ShadowImage::render(c.spec, c.size, c.scale, &origin);
-        const ShadowImage::NinePatch patch = ShadowImage::make(c.spec, c.size, c.scale);
+        const QImage whole = ShadowImage::render(c.style, c.size, c.scale, &origin);
+        const ShadowImage::NinePatch patch = ShadowImage::make(c.style, c.size, c.scale);
         if (c.size.isEmpty()) {
             EXPECT_TRUE(patch.patches.isEmpty());
             continue;
@@ -69,8 +69,8 @@ TEST(ShadowTest, NinePatchDrawsTheSameShadowAsTheWholeImage)
             QPainter painter(&composed);
             painter.scale(c.scale, c.scale);
             painter.translate(-origin);
-            for (const ShadowImage::Patch &piece : patch.patches)
-                painter.drawImage(piece.target, patch.image, piece.source);
+            for (const ShadowImage::Patch &tile : patch.patches)
+                painter.drawImage(tile.target, patch.image, tile.source);
         }
         EXPECT_LE(largestDifference(whole.convertToFormat(QImage::Format_ARGB32_Premultiplied), composed), 2);
         // It is a shadow at all: something opaque enough shows.
@@ -78,7 +78,7 @@ TEST(ShadowTest, NinePatchDrawsTheSameShadowAsTheWholeImage)
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x)
                 strongest = std::max(strongest, qAlpha(whole.pixel(x, y)));
-        EXPECT_GT(strongest, c.spec.color.alpha() / 2);
+        EXPECT_GT(strongest, c.style.color.alpha() / 2);
         // The image stays small however large the item.
         EXPECT_LT(patch.image.width(), 200 * c.scale);
         EXPECT_LT(patch.image.height(), 200 * c.scale);
@@ -87,7 +87,7 @@ TEST(ShadowTest, NinePatchDrawsTheSameShadowAsTheWholeImage)
 
 TEST(ShadowTest, HollowShadowLeavesTheItemItselfClear)
 {
-    const ShadowImage::Spec card{18, 9, 0, 0, 10, QColor(0, 0, 0, 255), true};
+    const ShadowImage::Style card{18, 9, 0, 0, 10, QColor(0, 0, 0, 255), true};
     QPointF origin;
     const QImage whole = ShadowImage::render(card, {200, 120}, 1, &origin);
     // Well inside the card, and on its lower edge where the moved shadow is
