@@ -1,3 +1,4 @@
+#include "AnimationPacer.h"
 #include "QmlTestHarness.h"
 #include "UnseenWindowFilter.h"
 #include "WaitUntil.h"
@@ -7,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <functional>
 #include <xcb/xcb.h>
@@ -91,6 +93,51 @@ TEST(UnseenWindowFilterTest, OnlyItsOwnWindowsVisibilityCounts)
     event.response_type = XCB_VISIBILITY_NOTIFY | 0x80; // sent by another client
     filter.nativeEventFilter("xcb_generic_event_t", &event, nullptr);
     EXPECT_TRUE(filter.unseen());
+}
+
+TEST(AnimationPacerTest, TicksEveryFrameOnlyWhileAWindowCanBeSeen)
+{
+    AnimationPacer pacer;
+    pacer.pace();
+    EXPECT_EQ(pacer.interval(), AnimationPacer::unseenMs) << "no window at all";
+
+    Scene scene = showSnippet(QStringLiteral("Item {}"), 80, 60);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickWindow *window = scene.window.get();
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
+    pacer.pace();
+    EXPECT_EQ(pacer.interval(), AnimationPacer::frameMs) << "a window in view";
+
+    auto *filter = new UnseenWindowFilter(window);
+    tellVisibility(*filter, window, XCB_VISIBILITY_FULLY_OBSCURED);
+    EXPECT_EQ(pacer.interval(), AnimationPacer::unseenMs) << "its only window covered";
+    tellVisibility(*filter, window, XCB_VISIBILITY_UNOBSCURED);
+    EXPECT_EQ(pacer.interval(), AnimationPacer::frameMs) << "uncovered again";
+
+    window->hide();
+    EXPECT_EQ(pacer.interval(), AnimationPacer::unseenMs) << "hidden";
+}
+
+TEST(AnimationPacerTest, AnimationsRunToTheirEndSeenOrNot)
+{
+    auto *pacer = new AnimationPacer(qApp);
+    pacer->install();
+    Scene scene = showSnippet(QStringLiteral("Item {}"), 80, 60);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    auto *filter = new UnseenWindowFilter(scene.window.get());
+    for (const bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "seen" : "covered");
+        tellVisibility(*filter, scene.window.get(),
+                       seen ? XCB_VISIBILITY_UNOBSCURED : XCB_VISIBILITY_FULLY_OBSCURED);
+        QVariantAnimation animation;
+        animation.setStartValue(0.0);
+        animation.setEndValue(1.0);
+        animation.setDuration(120);
+        animation.start();
+        EXPECT_TRUE(waitUntil([&] { return animation.state() == QAbstractAnimation::Stopped; }));
+        EXPECT_DOUBLE_EQ(animation.currentValue().toDouble(), 1.0);
+    }
+    pacer->uninstall();
 }
 
 } // namespace
