@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Nimbral
 
 // One section in the sidebar: symbol and title on a rounded background,
@@ -47,13 +46,14 @@ Item {
         visible: InputModality.keyboard && row.isCursor
     }
 
-    RectangularGlow {
+    SoftShadow {
+        objectName: "selectionGlow"
         visible: opacity > 0
         opacity: bar.opacity
         anchors.fill: bar
-        glowRadius: 3
+        radius: 1.5
+        blur: 3
         spread: 0.2
-        cornerRadius: 1.5 + glowRadius
         color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.7)
     }
     Rectangle {

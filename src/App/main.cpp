@@ -1,12 +1,15 @@
 // Nimbral: the main window with its sidebar of sections, and a tray icon
 // with a small panel that keeps the process reachable when the window closes.
 #include "AppBrand.h"
+#include "AnimationPacer.h"
 #include "AppShell.h"
 #include "LaunchProbe.h"
 #include "LaunchSection.h"
+#include "SceneBackend.h"
 #include "SingleInstance.h"
 #include "Support/AppIdentity.h"
 #include "TrayController.h"
+#include "UnseenWindowFilter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,6 +36,12 @@ int main(int argc, char *argv[])
     if (instance.start(Nimbral::LaunchSection::forCurrentProcess()) == Nimbral::SingleInstance::Role::secondary)
         return 0;
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Before the first window: without a GPU, OpenGL redraws the whole window
+    // on the CPU for every frame, where the software renderer draws only what
+    // changed.
+    Nimbral::SceneBackend::applyAtStart();
+    // Animations tick every frame only while a window can be seen.
+    (new Nimbral::AnimationPacer(&app))->install();
 
     // Creates the application state (and picks the launch section) and makes
     // the stored theme current before anything is drawn.
@@ -51,8 +60,11 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     shell.setMainWindow(window);
     QObject::connect(&instance, &Nimbral::SingleInstance::activationRequested, &shell, &Nimbral::AppShell::activate);
-    if (window)
+    if (window) {
         Nimbral::LaunchProbe::attach(window, started);
+        // Owned by the window.
+        new Nimbral::UnseenWindowFilter(window);
+    }
 
     std::unique_ptr<Nimbral::TrayController> tray;
     if (hasTray)

@@ -1,6 +1,5 @@
 import QtQuick
 import Nimbral
-import Qt5Compat.GraphicalEffects
 
 // The translucent rounded card behind a block of content. A thin fill
 // stands in for the platform's blurring material: the background's glows
@@ -14,15 +13,16 @@ Item {
     implicitWidth: inner.childrenRect.width + 2 * padding
     implicitHeight: inner.childrenRect.height + 2 * padding
 
-    RectangularGlow {
-        x: 0
-        y: 10
-        width: root.width
-        height: root.height
-        glowRadius: 9
-        spread: 0
-        cornerRadius: root.cornerRadius + glowRadius
+    // Outside the card only: under the translucent fill it would grey
+    // every light card.
+    SoftShadow {
+        objectName: "cardShadow"
+        anchors.fill: parent
+        radius: root.cornerRadius
+        blur: 9
+        offsetY: 10
         color: Qt.rgba(0, 0, 0, 0.28)
+        hollow: true
     }
     Rectangle {
         anchors.fill: parent

@@ -1,6 +1,5 @@
 import QtQuick
 import Nimbral
-import Qt5Compat.GraphicalEffects
 
 // The centred invitation of a screen before its first scan: an emblem (a
 // soft halo, an optional faint ring and the screen's symbol), a title, a
@@ -44,17 +43,10 @@ Item {
                 border.width: 16
                 border.color: Qt.rgba(1, 1, 1, 0.06)
             }
-            RadialGradient {
+            Halo {
                 anchors.fill: parent
-                horizontalRadius: 120
-                verticalRadius: 120
-                gradient: Gradient {
-                    GradientStop {
-                        position: 0
-                        color: Qt.rgba(root.haloColor.r, root.haloColor.g, root.haloColor.b, root.haloOpacity)
-                    }
-                    GradientStop { position: 1; color: "transparent" }
-                }
+                radius: 120
+                color: Qt.rgba(root.haloColor.r, root.haloColor.g, root.haloColor.b, root.haloOpacity)
             }
             Icon {
                 anchors.centerIn: parent

@@ -1,7 +1,6 @@
 import QtQuick
 import Nimbral
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 
 // The one prominent action of a screen or card: a glowing gradient capsule.
 // It has no disabled look of its own; callers dim it themselves.
@@ -46,13 +45,12 @@ Button {
 
     background: Item {
         implicitHeight: 40
-        RectangularGlow {
+        SoftShadow {
+            objectName: "buttonGlow"
             anchors.fill: parent
-            anchors.topMargin: 7
-            anchors.bottomMargin: -7
-            glowRadius: 7
-            spread: 0
-            cornerRadius: height / 2 + glowRadius
+            radius: height / 2
+            blur: 7
+            offsetY: 7
             color: Qt.rgba(root.glow.r, root.glow.g, root.glow.b, 0.45)
         }
         GradientFill {

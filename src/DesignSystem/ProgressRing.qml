@@ -11,12 +11,19 @@ Item {
     property real trackOpacity: 0.1
 
     RingArc {
+        id: arc
         anchors.fill: parent
         lineWidth: root.lineWidth
         colors: root.colors
         trackOpacity: root.trackOpacity
         arcVisible: root.progress > 0
         progress: root.progress
-        Behavior on progress { NumberAnimation { duration: 700; easing.type: Easing.InOutQuad } }
+        Behavior on progress {
+            // A change that moves the arc's end by less than a pixel is drawn
+            // at once: it starts no animation. The behaviour announces its new
+            // target before it decides.
+            enabled: Math.abs(Number(targetValue) - arc.progress) * Math.PI * Math.max(root.width, root.height) >= 1
+            NumberAnimation { objectName: "ringMotion"; duration: 700; easing: Motion.stepped(Easing.InOutQuad, 700) }
+        }
     }
 }

@@ -74,12 +74,12 @@ Item {
                     NumberAnimation {
                         target: current; property: "y"
                         from: cell.height; to: 0
-                        duration: root.duration; easing.type: Easing.OutCubic
+                        duration: root.duration; easing: Motion.stepped(Easing.OutCubic, root.duration)
                     }
                     NumberAnimation {
                         target: outgoing; property: "y"
                         from: 0; to: -cell.height
-                        duration: root.duration; easing.type: Easing.OutCubic
+                        duration: root.duration; easing: Motion.stepped(Easing.OutCubic, root.duration)
                     }
                 }
             }

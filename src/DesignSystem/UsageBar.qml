@@ -8,6 +8,10 @@ Item {
     property color color: Theme.current.accent
     property real barHeight: 5
 
+    // Whole pixels, and only a change of them moves the bar: a value that
+    // changes less than a pixel starts no animation.
+    readonly property int fillWidth: Math.round(width * Math.max(0, Math.min(1, fraction)))
+
     implicitHeight: barHeight
     height: barHeight
 
@@ -19,12 +23,14 @@ Item {
         color: Theme.withAlpha(Theme.current.textPrimary, 0.08)
     }
     Rectangle {
+        objectName: "usageFill"
         height: parent.height
         radius: height / 2
         color: root.color
-        // Whole pixels, so changes too small to see do not start an animation.
-        width: Math.round(parent.width * Math.max(0, Math.min(1, root.fraction)))
+        width: root.fillWidth
         visible: width > 0
-        Behavior on width { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+        Behavior on width {
+            NumberAnimation { objectName: "usageMotion"; duration: 500; easing: Motion.stepped(Easing.InOutQuad, 500) }
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "AppShell.h"
 #include "AppState.h"
+#include "MetricsCenter.h"
 #include "QmlTestHarness.h"
 #include "Support/Localizer.h"
 
@@ -22,6 +23,9 @@ TEST(TextOverlapTest, NoTwoTextsOfAScreenOverlapInSpanishAtTheSmallestWindow)
     QQuickWindow *window = loadMainWindow(engine);
     ASSERT_TRUE(window);
     window->resize(1040, 680);
+    // Live samples would roll figures mid-check (old and new text both shown
+    // for a moment); the layout is what is judged here.
+    AppShell::instance().state().metrics()->stop();
     for (const char *section : {"dashboard", "cleanup", "browser", "mail", "photos", "privacy", "duplicates", "largeFiles",
                                 "diskMap", "adware", "uninstaller", "startup", "performance", "diagnostics",
                                 "maintenance", "shredder", "aiAdvisor", "settings", "help"}) {

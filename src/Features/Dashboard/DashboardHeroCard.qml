@@ -15,7 +15,11 @@ CardBackground {
 
     // A new score settles like a critically damped spring (response 0.5 s),
     // which an ease-out of 0.6 s follows closely; the ring animates itself.
-    Behavior on levelColor { ColorAnimation { duration: 600; easing.type: Easing.OutCubic } }
+    // Eased on its own property, so only a new colour starts the animation.
+    property color shownColor: levelColor
+    Behavior on shownColor {
+        ColorAnimation { objectName: "levelMotion"; duration: 600; easing: Motion.stepped(Easing.OutCubic, 600) }
+    }
 
     implicitHeight: row.implicitHeight + 2 * padding
 
@@ -37,7 +41,7 @@ CardBackground {
                 anchors.fill: parent
                 progress: card.score / 100
                 lineWidth: 14
-                colors: [card.levelColor, Qt.rgba(card.levelColor.r, card.levelColor.g, card.levelColor.b, 0.55)]
+                colors: [card.shownColor, Qt.rgba(card.shownColor.r, card.shownColor.g, card.shownColor.b, 0.55)]
                 trackOpacity: 0.08
             }
             Column {
@@ -56,7 +60,7 @@ CardBackground {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: card.levelText
                     textFormat: Text.PlainText
-                    color: Theme.readableColor(card.levelColor)
+                    color: Theme.readableColor(card.shownColor)
                     font.family: Theme.roundedFamily
                     font.pixelSize: Theme.caption
                     font.weight: Font.DemiBold

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import Nimbral
-import Qt5Compat.GraphicalEffects
 
 // Before a scan: what the screen does, the folder and the minimum size to
 // search with, and the scan button.
@@ -27,14 +26,10 @@ Item {
             width: 210
             height: 210
             anchors.horizontalCenter: parent.horizontalCenter
-            RadialGradient {
+            Halo {
                 anchors.fill: parent
-                horizontalRadius: 120
-                verticalRadius: 120
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Theme.withAlpha(Theme.teal, 0.28) }
-                    GradientStop { position: 1; color: "transparent" }
-                }
+                radius: 120
+                color: Theme.withAlpha(Theme.teal, 0.28)
             }
             Icon {
                 anchors.centerIn: parent

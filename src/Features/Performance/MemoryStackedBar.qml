@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Nimbral
 
 // The make-up of memory as one bar of four segments: app, wired,
 // compressed and free, each as wide as its share.
@@ -25,8 +26,10 @@ Item {
                     required color
                     height: track.height
                     radius: 3
-                    width: Math.max(0, share * (track.width - 2 * Math.max(0, segments.count - 1)))
-                    Behavior on width { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+                    // Whole pixels: a change of less than one starts no animation.
+                    readonly property int drawnWidth: Math.round(Math.max(0, share * (track.width - 2 * Math.max(0, segments.count - 1))))
+                    width: drawnWidth
+                    Behavior on width { NumberAnimation { duration: 500; easing: Motion.stepped(Easing.InOutQuad, 500) } }
                 }
             }
         }

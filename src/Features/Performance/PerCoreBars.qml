@@ -34,9 +34,11 @@ Item {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     radius: Math.min(width / 2, 4)
-                    height: Math.max(bar.height * bar.fraction, 2)
+                    // Whole pixels: a change of less than one starts no animation.
+                    readonly property int drawnHeight: Math.round(Math.max(bar.height * bar.fraction, 2))
+                    height: drawnHeight
                     color: bar.color
-                    Behavior on height { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+                    Behavior on height { NumberAnimation { duration: 500; easing: Motion.stepped(Easing.InOutQuad, 500) } }
                 }
             }
         }

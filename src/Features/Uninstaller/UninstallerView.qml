@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Nimbral
-import Qt5Compat.GraphicalEffects
 
 // The list headers and delegates reach the screen by its id, which the
 // linter cannot follow into components that another item instantiates.
@@ -31,14 +30,10 @@ Item {
                 width: 210
                 height: 210
                 anchors.horizontalCenter: parent.horizontalCenter
-                RadialGradient {
+                Halo {
                     anchors.fill: parent
-                    horizontalRadius: 120
-                    verticalRadius: 120
-                    gradient: Gradient {
-                        GradientStop { position: 0; color: Theme.withAlpha(screen.tint, 0.28) }
-                        GradientStop { position: 1; color: "transparent" }
-                    }
+                    radius: 120
+                    color: Theme.withAlpha(screen.tint, 0.28)
                 }
                 Icon {
                     anchors.centerIn: parent
