@@ -78,10 +78,14 @@ measure() {
     'BEGIN { printf "%.2f %.2f\n", 100 * (c / hz) / (ms / 1000), f / (ms / 1000) }'
 }
 
+# QSG_RENDER_TIMING covers the OpenGL render loops only; the software render
+# loop logs its frames under this category.
+TIMING_RULES="qt.scenegraph.time.renderloop.debug=true"
+
 # Leaves the reference window's CPU in REFERENCE.
 reference() {
   local log="$SANDBOX/reference.log"
-  start "$log" env QSG_RENDER_TIMING=1 "$REF" --tick
+  start "$log" env QSG_RENDER_TIMING=1 QT_LOGGING_RULES="$TIMING_RULES" "$REF" --tick
   read -r REFERENCE _ < <(measure "$log")
   stop
 }
@@ -91,7 +95,7 @@ for state in dashboard performance cleanup help tray; do
   log="$SANDBOX/$state.log"
   section=$state; hide=()
   if [ "$state" = tray ]; then section=dashboard; hide=(NIMBRAL_PROBE_HIDE=1); fi
-  start "$log" env QSG_RENDER_TIMING=1 NIMBRAL_LAUNCH_PROBE=stay "${hide[@]}" "$APP" --section "$section"
+  start "$log" env QSG_RENDER_TIMING=1 QT_LOGGING_RULES="$TIMING_RULES" NIMBRAL_LAUNCH_PROBE=stay "${hide[@]}" "$APP" --section "$section"
   read -r cpu fps < <(measure "$log")
   samples=$(grep -c 'samples=' "$log" || true)
   stop
