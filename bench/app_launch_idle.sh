@@ -69,7 +69,8 @@ LOG="$SANDBOX/probe.log"
 PIDFILE="$SANDBOX/app.pid"
 # The app's own process id, written by the shell that then becomes the app:
 # never another instance of the same program.
-NIMBRAL_LAUNCH_PROBE=stay QSG_RENDER_TIMING=1 xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" \
+# The software render loop logs its frames under its own category.
+NIMBRAL_LAUNCH_PROBE=stay QSG_RENDER_TIMING=1 QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" xvfb-run --auto-servernum --server-args="-screen 0 1440x900x24" \
   bash -c 'echo $$ >"$0"; exec "$@"' "$PIDFILE" "$APP" "${SECTION_ARGS[@]}" 2>"$LOG" &
 RUNNER=$!
 pid=""
