@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <sched.h>
@@ -134,14 +135,22 @@ private:
         struct stat st;
         return ::lstat(QFile::encodeName(path(relative)).constData(), &st) == 0;
     }
-    // Grow only below real folders, never through a link.
+    // Grow only below real folders this process may enter and write, never
+    // through a link: the tests drop root's permission overrides, so an
+    // unreadable folder takes nothing more.
     bool isRealFolderChain(const QString &relative) const
     {
         QString walked = m_root;
         for (const QString &part : relative.split('/', Qt::SkipEmptyParts)) {
             walked += "/" + part;
+            const QByteArray encoded = QFile::encodeName(walked);
             struct stat st;
-            if (::lstat(QFile::encodeName(walked).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            if (::lstat(encoded.constData(), &st) != 0) {
+                if (errno == ENOENT)
+                    return true; // made on the way down
+                return false;
+            }
+            if (!S_ISDIR(st.st_mode) || ::access(encoded.constData(), W_OK | X_OK) != 0)
                 return false;
         }
         return true;
@@ -393,6 +402,44 @@ private:
     std::thread m_thread;
 };
 
+// Detaches every mount left below `root`. The racer unmounts by path, and a
+// name the adversary has just renamed aside cannot be found: such a mount
+// would outlive its round, keep its folder from being removed and change
+// what the next seed's tree holds.
+void detachMountsBelow(const QByteArray &root)
+{
+    for (int pass = 0; pass < 100; ++pass) {
+        QFile info(QStringLiteral("/proc/self/mountinfo"));
+        if (!info.open(QIODevice::ReadOnly))
+            return;
+        QList<QByteArray> below;
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 5)
+                continue;
+            // Spaces and the like are written as octal escapes.
+            QByteArray point;
+            const QByteArray &raw = fields.at(4);
+            for (qsizetype i = 0; i < raw.size(); ++i) {
+                if (raw.at(i) == '\\' && i + 3 < raw.size()) {
+                    point.append(char(raw.mid(i + 1, 3).toInt(nullptr, 8)));
+                    i += 3;
+                } else {
+                    point.append(raw.at(i));
+                }
+            }
+            if (point.startsWith(root + '/'))
+                below.append(point);
+        }
+        if (below.isEmpty())
+            return;
+        // Stacked mounts come off one at a time, newest last in the list.
+        for (auto it = below.crbegin(); it != below.crend(); ++it)
+            ::umount2(it->constData(), MNT_DETACH);
+    }
+    ADD_FAILURE() << "mounts below " << root.constData() << " would not come off";
+}
+
 // Compares two snapshots of the sandbox: every change must lie in `changeable`.
 void expectChangesOnlyIn(const QStringList &before, const QStringList &after, const QStringList &changeable,
                          unsigned seed, const char *road)
@@ -504,6 +551,8 @@ TEST(RandomizedSafetyTest, CleaningEverythingFoundChangesNothingOutsideTheAllowe
             if (racer)
                 mounts += racer->mounts();
         }
+        if (inMemory)
+            detachMountsBelow(root);
         expectChangesOnlyIn(after, Nimbral::Test::snapshotTree(TestEnvironment::root()), {"home/Pictures"}, seed,
                             "shred");
         if (HasFailure())
