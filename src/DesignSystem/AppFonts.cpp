@@ -51,8 +51,11 @@ QRawFont AppFonts::iconFont(int pixelSize)
     const auto found = bySize.constFind(pixelSize);
     if (found != bySize.constEnd())
         return *found;
+    // The font file is parsed once per thread; other sizes share its face.
     // Vertical hinting only, as the desktop's usual slight hinting draws text.
-    const QRawFont font(data, pixelSize, QFont::PreferVerticalHinting);
+    thread_local const QRawFont parsed(data, pixelSize, QFont::PreferVerticalHinting);
+    QRawFont font = parsed;
+    font.setPixelSize(pixelSize);
     bySize.insert(pixelSize, font);
     return font;
 }
