@@ -4,7 +4,6 @@
 #include "PaintedProperty.h"
 #include "SymbolMap.h"
 
-#include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -63,12 +62,9 @@ void Icon::paint(QPainter *painter)
         return;
     }
 
-    QFont font(AppFonts::icons());
-    font.setPixelSize(std::max(1, qRound(m_size * kGlyphScale)));
     painter->setRenderHint(QPainter::TextAntialiasing);
-    painter->setFont(font);
     painter->setPen(QPen(brush, 1));
-    painter->drawText(box, Qt::AlignCenter, glyph);
+    AppFonts::drawIconGlyph(painter, box, glyph, std::max(1, qRound(m_size * kGlyphScale)));
 }
 
 } // namespace Nimbral

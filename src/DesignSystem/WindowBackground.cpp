@@ -2,7 +2,9 @@
 
 #include "Theme.h"
 
+#include <QImage>
 #include <QLinearGradient>
+#include <QtMath>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -49,10 +51,25 @@ void WindowBackground::paint(QPainter *painter)
     base.setColorAt(0, p.bgTop);
     base.setColorAt(1, p.bgBottom);
     painter->fillRect(box, base);
-    const QPointF c = box.center();
-    paintGlow(painter, c + QPointF(-300, -260), p.accent, 0.28 * g, 560, 180);
-    paintGlow(painter, c + QPointF(-40, 360), p.magenta, 0.18 * g, 420, 160);
-    paintGlow(painter, c + QPointF(340, 280), p.accent2, 0.22 * g, 500, 190);
+    // The glows blur over 160 px or more: drawn at a quarter of the size and
+    // stretched smoothly they look the same, at a sixteenth of the cost of
+    // filling millions of gradient pixels before the first frame.
+    constexpr int kReduction = 4;
+    QImage glows(QSize(qCeil(box.width() / kReduction), qCeil(box.height() / kReduction)),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (glows.isNull())
+        return;
+    glows.fill(Qt::transparent);
+    {
+        QPainter layer(&glows);
+        layer.scale(1.0 / kReduction, 1.0 / kReduction);
+        const QPointF c = box.center();
+        paintGlow(&layer, c + QPointF(-300, -260), p.accent, 0.28 * g, 560, 180);
+        paintGlow(&layer, c + QPointF(-40, 360), p.magenta, 0.18 * g, 420, 160);
+        paintGlow(&layer, c + QPointF(340, 280), p.accent2, 0.22 * g, 500, 190);
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(box.topLeft(), QSizeF(glows.size()) * kReduction), glows);
 }
 
 } // namespace Nimbral

@@ -42,10 +42,10 @@ AppShell::AppShell()
     // switched before the views that observe the setting rebuild.
     SettingsStore &settings = SettingsStore::shared();
     Theme::setCurrent(AppPalette::with(settings.colorThemeRaw()));
-    // The bundled fonts are registered before any text exists: registering
-    // them while the first screen is made would lay out all its text twice.
+    // The rounded face is registered before any text exists: registering it
+    // while the first screen is made would lay out all its text twice. The
+    // symbols are drawn from the icon font's own copy, outside the database.
     AppFonts::rounded();
-    AppFonts::icons();
     connect(&settings, &SettingsStore::colorThemeSelected, this, [this](const QString &raw) {
         Theme::setCurrent(AppPalette::with(raw));
         Theme::applyControlPalette(m_window, Theme::current());

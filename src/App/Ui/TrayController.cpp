@@ -46,11 +46,8 @@ QIcon TrayController::icon()
     QPixmap glyph(36, 36);
     glyph.fill(Qt::transparent);
     QPainter p(&glyph);
-    QFont font(AppFonts::icons());
-    font.setPixelSize(32);
-    p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(glyph.rect(), Qt::AlignCenter, SymbolMap::glyph(QStringLiteral("sparkles")));
+    AppFonts::drawIconGlyph(&p, glyph.rect(), SymbolMap::glyph(QStringLiteral("sparkles")), 32);
     p.end();
     return QIcon(glyph);
 }
