@@ -15,20 +15,21 @@ namespace {
 const char *const kWindow = R"(
 import QtQuick
 Window {
+    id: root
     width: 1180
     height: 780
     visible: true
     property int figure: 0
     Text {
         anchors.centerIn: parent
-        text: parent.figure
+        text: root.figure
         font.pixelSize: 24
     }
     Timer {
         interval: 2000
         repeat: true
         running: %1
-        onTriggered: parent.figure = (parent.figure + 7) % 100
+        onTriggered: root.figure = (root.figure + 7) % 100
     }
 }
 )";
