@@ -40,8 +40,11 @@ int main(int argc, char *argv[])
     // on the CPU for every frame, where the software renderer draws only what
     // changed.
     Nimbral::SceneBackend::applyAtStart();
-    // Animations tick every frame only while a window can be seen.
-    (new Nimbral::AnimationPacer(&app))->install();
+    // Animations tick every frame only while a window can be seen. Gone
+    // before the application object: the driver's timer must stop while the
+    // event loop's dispatcher still exists.
+    Nimbral::AnimationPacer pacer;
+    pacer.install();
 
     // Creates the application state (and picks the launch section) and makes
     // the stored theme current before anything is drawn.

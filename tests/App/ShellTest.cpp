@@ -387,10 +387,13 @@ TEST(ShellTest, DueAutoCleanRunsWhenTheWindowAppearsAndOnlyOnce)
 }
 
 // The real executable, offscreen, reporting its first frame.
-QString launch(const QStringList &arguments, const QString &environmentSection)
+QString launch(const QStringList &arguments, const QString &environmentSection, int *exitCode = nullptr,
+               bool fatalWarnings = false)
 {
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (fatalWarnings)
+        env.insert(QStringLiteral("QT_FATAL_WARNINGS"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("NIMBRAL_LAUNCH_PROBE"), QStringLiteral("quit"));
     // No session bus: on the suite's shared one the app would hand over to
@@ -409,6 +412,8 @@ QString launch(const QStringList &arguments, const QString &environmentSection)
         return QStringLiteral("(did not finish)");
     }
     const QString output = QString::fromUtf8(app.readAllStandardError());
+    if (exitCode)
+        *exitCode = app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
     const qsizetype at = output.indexOf(QStringLiteral("selected="));
     return at < 0 ? QStringLiteral("(no probe line) ") + output
                   : output.mid(at + 9).section(u'\n', 0, 0).trimmed();
@@ -430,6 +435,16 @@ TEST(ShellTest, LaunchSectionSelectsItsRowEndToEnd)
     for (const auto &c : cases)
         EXPECT_EQ(launch(c.arguments, c.environment), QString::fromLatin1(c.expected))
             << c.arguments.join(u' ').toStdString() << " / " << c.environment.toStdString();
+}
+
+// From start to quitting, the app says nothing it should not: any warning
+// (a timer stopped after its event loop went, a QML binding) ends it.
+TEST(ShellTest, TheRealAppStartsAndQuitsWithoutAWarning)
+{
+    int exitCode = -2;
+    EXPECT_EQ(launch({QStringLiteral("--section"), QStringLiteral("dashboard")}, QString(), &exitCode, true),
+              QStringLiteral("dashboard"));
+    EXPECT_EQ(exitCode, 0);
 }
 
 } // namespace
