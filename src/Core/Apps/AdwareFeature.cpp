@@ -87,7 +87,7 @@ QString AdwareFeature::doneDetail(const QList<ReclaimItem> &cleared, const Clean
                        ? texts.L(QStringLiteral("adware.done.removedOne"))
                        : texts.format(QStringLiteral("adware.done.removed"), QList<FormatArg>{result.deletedCount});
     if (result.deletedCount > 0) {
-        text += u' ' + texts.L(QStringLiteral("reclaim.done.detail"));
+        text += u' ' + removalNote(result, QStringLiteral("reclaim.done.detail"));
         // Only the file went: whatever it started keeps running until logout.
         if (std::any_of(cleared.cbegin(), cleared.cend(), [](const ReclaimItem &item) { return isLaunchItem(item.url); }))
             text += u' ' + texts.L(QStringLiteral("adware.done.nextLogin"));

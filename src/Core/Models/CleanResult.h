@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 namespace Nimbral {
@@ -11,6 +12,14 @@ struct CleanResult {
     int deletedCount = 0;
     QList<QUrl> failed;   // passed every check, but the file system refused the removal
     QList<QUrl> rejected; // refused by the gate or because they are symbolic links
+    // Of the removed items, the ones moved to the Trash; the rest were
+    // deleted for good (items already in the Trash, or a permanent removal).
+    int trashedCount = 0;
 };
+
+// The line that tells where removed items went: the Trash note only when
+// everything went there, otherwise what was deleted for good. Empty when
+// nothing was removed.
+QString removalNote(const CleanResult &result, const QString &trashedKey);
 
 } // namespace Nimbral

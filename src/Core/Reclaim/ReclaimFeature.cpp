@@ -10,8 +10,8 @@ QString ReclaimFeature::emptyMessage() const { return L(QStringLiteral("reclaim.
 
 QString ReclaimFeature::doneDetail(const QList<ReclaimItem> &, const CleanResult &result) const
 {
-    // The Trash note only when something went there.
-    return result.deletedCount > 0 ? L(QStringLiteral("reclaim.done.detail")) : QString();
+    // The Trash note only when everything removed went there.
+    return removalNote(result, QStringLiteral("reclaim.done.detail"));
 }
 
 } // namespace Nimbral

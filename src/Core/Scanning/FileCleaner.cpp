@@ -16,7 +16,7 @@ namespace Nimbral {
 
 namespace {
 
-enum class Outcome { removed, gone, rejected, failed };
+enum class Outcome { trashed, deleted, gone, rejected, failed };
 
 // Judged, pinned by its folder's descriptor, judged again on exactly the
 // path that was pinned, and only then removed relative to that descriptor.
@@ -73,9 +73,9 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         if (!SafeRemover::removePermanently(pinned))
             return Outcome::failed;
         FreedesktopTrash::removeRecordOf(pinned);
-        return Outcome::removed;
+        return Outcome::deleted;
     }
-    return trash.put(pinned) ? Outcome::removed : Outcome::failed;
+    return trash.put(pinned) ? Outcome::trashed : Outcome::failed;
 }
 
 } // namespace
@@ -95,7 +95,10 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CleanableItem &item = items.at(i);
         switch (cleanOne(item, method, allows, trash)) {
-        case Outcome::removed:
+        case Outcome::trashed:
+            ++result.trashedCount;
+            [[fallthrough]];
+        case Outcome::deleted:
             result.freedBytes += item.size;
             ++result.deletedCount;
             break;

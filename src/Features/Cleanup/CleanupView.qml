@@ -50,7 +50,7 @@ Item {
                       ? Localizer.format("cleanup.done.freed", [Localizer.formatBytes(screen.vm.lastFreed)])
                       : Localizer.L(screen.vm.failedCount > 0 ? "cleanup.done.nothingFreed" : "cleanup.done.allClean")
             // The Trash note only when something went there.
-            detail: screen.vm.removedCount > 0 ? Localizer.L("cleanup.done.detail") : ""
+            detail: screen.vm.removalNote
             failureText: screen.vm.failedCount > 0
                          ? Localizer.format(Localizer.countedKey("cleanup.done.failed", screen.vm.failedCount),
                                             [screen.vm.failedCount])

@@ -226,6 +226,7 @@ void CleanupViewModel::clean()
             m_runs.end();
             m_lastFreed = outcome.applied.freed;
             m_lastRemoved = outcome.result.deletedCount;
+            m_lastTrashed = outcome.result.trashedCount;
             m_rows->setSections(outcome.sections);
             m_rows->setFailed(outcome.applied.stayed);
             emit resultChanged();
@@ -234,12 +235,21 @@ void CleanupViewModel::clean()
         });
 }
 
+QString CleanupViewModel::removalNote() const
+{
+    CleanResult result;
+    result.deletedCount = m_lastRemoved;
+    result.trashedCount = m_lastTrashed;
+    return Nimbral::removalNote(result, QStringLiteral("cleanup.done.detail"));
+}
+
 void CleanupViewModel::reset()
 {
     m_runs.voidAll();
     setCategories({});
     m_lastFreed = 0;
     m_lastRemoved = 0;
+    m_lastTrashed = 0;
     emit resultChanged();
     setPhase(Phase::idle);
     setProgress(0.0, m_statusText);

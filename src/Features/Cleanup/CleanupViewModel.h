@@ -34,6 +34,8 @@ class CleanupViewModel : public QObject {
     Q_PROPERTY(double lastFreed READ qmlLastFreed NOTIFY resultChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY resultChanged)
     Q_PROPERTY(int removedCount READ removedCount NOTIFY resultChanged)
+    // Where the removed items went: the Trash, or away for good.
+    Q_PROPERTY(QString removalNote READ removalNote NOTIFY resultChanged)
     Q_PROPERTY(double totalReclaimable READ qmlTotalReclaimable NOTIFY contentsChanged)
     Q_PROPERTY(double selectedReclaimable READ qmlSelectedReclaimable NOTIFY contentsChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY contentsChanged)
@@ -65,6 +67,7 @@ public:
     int failedCount() const { return int(m_rows->failed().size()); }
     // Files the last clean moved to the Trash.
     int removedCount() const { return m_lastRemoved; }
+    QString removalNote() const;
 
     // The categories in display order, with the selection as it stands.
     QList<CleanupCategory> categories() const;
@@ -127,6 +130,7 @@ private:
     double m_progress = 0.0;
     QString m_statusText;
     qint64 m_lastFreed = 0;
+    int m_lastTrashed = 0;
     int m_lastRemoved = 0;
     QPointer<AppState> m_appState;
     RunTracker m_runs;

@@ -342,11 +342,13 @@ TEST_F(AdwareFeatureTest, TheDoneTextCountsWhatWasRemovedAndWarnsAboutRunningLau
     for (const Case &c : cases) {
         CleanResult result;
         result.deletedCount = c.deleted;
+        result.trashedCount = c.deleted; // the adware cleaner moves to the Trash
         EXPECT_EQ(feature.doneDetail(c.cleared, result), c.expected) << c.name;
     }
     Localizer::shared().set(AppLanguage::es);
     CleanResult one;
     one.deletedCount = 1;
+    one.trashedCount = 1;
     EXPECT_EQ(feature.doneDetail({autostart}, one),
               QStringLiteral("Se eliminó 1 elemento. ") + L(QStringLiteral("reclaim.done.detail")) + u' '
                   + QStringLiteral("Un elemento de inicio eliminado que se está ejecutando sigue en marcha hasta que "

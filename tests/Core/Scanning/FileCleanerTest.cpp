@@ -93,6 +93,7 @@ TEST_F(FileCleanerTest, TrashesItemsCountingTheirRecordedSizes)
                                itemAt(c, 30)});
     EXPECT_EQ(r.freedBytes, 60);
     EXPECT_EQ(r.deletedCount, 3);
+    EXPECT_EQ(r.trashedCount, 3);
     EXPECT_TRUE(r.failed.isEmpty());
     EXPECT_TRUE(r.rejected.isEmpty());
     ASSERT_EQ(progress.size(), 3);
@@ -239,6 +240,7 @@ TEST_F(FileCleanerTest, ItemsAlreadyInTheTrashAreEmptiedWhateverTheMethod)
         ASSERT_EQ(chosen.size(), 2);
         const CleanResult r = run(chosen, method);
         EXPECT_EQ(r.deletedCount, 2);
+        EXPECT_EQ(r.trashedCount, 0) << "emptied, not moved";
         EXPECT_EQ(r.freedBytes, chosen[0].size + chosen[1].size);
         EXPECT_FALSE(exists(h.path(".Trash/old.txt")));
         EXPECT_FALSE(exists(xdgTrash("files/x")));
@@ -247,6 +249,44 @@ TEST_F(FileCleanerTest, ItemsAlreadyInTheTrashAreEmptiedWhateverTheMethod)
         EXPECT_EQ(trashedNames(), QStringList({"y"}));
         EXPECT_TRUE(exists(xdgTrash("info/y.trashinfo")));
         EXPECT_TRUE(exists(outsideTarget));
+    }
+}
+
+// One clean over a cache and an item already in the Trash: the result says
+// which went to the Trash and which went for good, and the note under the
+// done headline says the same.
+TEST_F(FileCleanerTest, TheResultTellsTrashedFromDeletedForGood)
+{
+    const CleanableItem inTrash = itemAt(xdgTrash("files/old.txt"), 100);
+    const struct {
+        QList<CleanableItem> items;
+        DeletionMethod method;
+        int deleted;
+        int trashed;
+        const char *note;
+    } cases[] = {
+        {{inTrash}, DeletionMethod::trash, 1, 0, "Items that were already in the Trash were deleted for good."},
+        {{itemAt(home->path(".cache/a"), 100), inTrash}, DeletionMethod::trash, 2, 1,
+         "Items that were already in the Trash were deleted for good; the others are in the Trash until you empty it."},
+        {{itemAt(home->path(".cache/b"), 100)}, DeletionMethod::trash, 1, 1,
+         "Removed items are in the Trash until you empty it."},
+        {{itemAt(home->path(".cache/c"), 100)}, DeletionMethod::deletePermanently, 1, 0,
+         "Items that were already in the Trash were deleted for good."},
+        {{itemAt(home->path(".cache/gone"), 100)}, DeletionMethod::trash, 0, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.note);
+        TestEnvironment::reset();
+        FixtureTree h(TestEnvironment::home());
+        h.file(".cache/a/data", 100);
+        h.file(".cache/b", 100);
+        h.file(".cache/c", 100);
+        h.file(".local/share/Trash/files/old.txt", 100);
+        h.file(".local/share/Trash/info/old.txt.trashinfo", 50);
+        const CleanResult r = run(c.items, c.method);
+        EXPECT_EQ(r.deletedCount, c.deleted);
+        EXPECT_EQ(r.trashedCount, c.trashed);
+        EXPECT_EQ(removalNote(r, QStringLiteral("cleanup.done.detail")), QString::fromUtf8(c.note));
     }
 }
 

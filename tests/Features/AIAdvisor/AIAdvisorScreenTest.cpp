@@ -335,7 +335,7 @@ TEST_F(AIAdvisorScreenTest, AProposalWithItemsInTheTrashSaysWhichAreDeletedForGo
         for (const auto &[kind, items] : c.kinds)
             for (const CleanableItem &item : items)
                 total += item.size;
-        rig.cleanResult = CleanResult{total, 3, {}, {}};
+        rig.cleanResult = CleanResult{total, 3, {}, {}, 3};
         QMetaObject::invokeMethod(confirm, "clicked");
         drain();
         ASSERT_FALSE(rig.vm->messages()->messages().isEmpty());

@@ -287,7 +287,7 @@ TEST_F(CleanupScreenTest, EmptyResultsDisableTheCleanButtonAndAFullCleanReadsAll
     });
 
     scanWith({category(CleanupKind::trash, {cleanable("old.txt", 4096)})});
-    cleanWith(CleanResult{4096, 1, {}, {}});
+    cleanWith(CleanResult{4096, 1, {}, {}, 1});
     shoot(QStringLiteral("done"));
 
     // A clean that removed nothing and failed nowhere (the items were gone).

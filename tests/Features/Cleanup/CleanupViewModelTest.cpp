@@ -139,7 +139,7 @@ TEST_F(CleanupViewModelTest, WithoutAnApplicationStateNothingIsPublished)
     state.reset();
     EXPECT_EQ(vm.appState(), nullptr);
     vm.clean();
-    cleaner.finish(0, CleanResult{580, 3, {}, {}});
+    cleaner.finish(0, CleanResult{580, 3, {}, {}, 3});
     ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::done; }));
 }
 
@@ -286,7 +286,7 @@ TEST_F(CleanupViewModelTest, ACleanThatFreesEverythingDropsTheEmptiedCategories)
     scanSample();
     vm.toggleCategory(of(CleanupKind::systemLogs).id);
     vm.clean();
-    cleaner.finish(0, CleanResult{600, 4, {}, {}});
+    cleaner.finish(0, CleanResult{600, 4, {}, {}, 4});
     ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::done; }));
     EXPECT_EQ(kinds(vm.categories()), QList<CleanupKind>({CleanupKind::downloads}));
     EXPECT_EQ(vm.failedCount(), 0);
@@ -295,6 +295,33 @@ TEST_F(CleanupViewModelTest, ACleanThatFreesEverythingDropsTheEmptiedCategories)
     // A later scan keeps the last freed amount.
     scanWith({});
     EXPECT_EQ(vm.lastFreed(), 600);
+}
+
+// The line under the done headline follows where the items went: emptying
+// the Trash is never described as moving things to it.
+TEST_F(CleanupViewModelTest, TheDoneNoteSaysWhereTheRemovedItemsWent)
+{
+    const struct {
+        int removed;
+        int trashed;
+        const char *note;
+    } cases[] = {
+        {4, 4, "Removed items are in the Trash until you empty it."},
+        {4, 0, "Items that were already in the Trash were deleted for good."},
+        {4, 1, "Items that were already in the Trash were deleted for good; the others are in the Trash until you "
+               "empty it."},
+        {0, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.note);
+        scanSample();
+        vm.clean();
+        cleaner.finish(cleaner.calls->size() - 1, CleanResult{c.removed ? 600 : 0, c.removed, {}, {}, c.trashed});
+        ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::done; }));
+        EXPECT_EQ(vm.removalNote(), QString::fromUtf8(c.note));
+    }
+    vm.reset();
+    EXPECT_EQ(vm.removalNote(), QString());
 }
 
 TEST_F(CleanupViewModelTest, ACleanWhereEverythingFailsFreesNothingAndKeepsEveryItem)
@@ -355,7 +382,7 @@ TEST_F(CleanupViewModelTest, WhatStayedIsListedWithWhyAndCanBeShownAndTriedAgain
         vm.clean();
         ASSERT_EQ(cleaner.calls->size(), call + 2);
         EXPECT_EQ(cleaner.calls->at(call + 1).items.at(0).url, stuck) << "tried again";
-        cleaner.finish(call + 1, CleanResult{200, 1, {}, {}});
+        cleaner.finish(call + 1, CleanResult{200, 1, {}, {}, 1});
         ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::done; }));
         vm.reset();
     }
@@ -394,7 +421,7 @@ TEST_F(CleanupViewModelTest, ANewerRunVoidsAnOlderOneWhicheverFinishesFirst)
     vm.scan();
     scanner->finish(next, {category(CleanupKind::userCaches, {cleanable("fresh", 9)})});
     ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::results; }));
-    cleaner.finish(0, CleanResult{5, 1, {}, {}});
+    cleaner.finish(0, CleanResult{5, 1, {}, {}, 1});
     settleFor(50);
     EXPECT_EQ(vm.phase(), CleanupViewModel::Phase::results);
     EXPECT_EQ(vm.lastFreed(), 0);

@@ -425,7 +425,7 @@ TEST_F(DuplicatesViewModelTest, RemovalProgressNamesTheFileAndResetKeepsFolderAn
             onProgress(0.5, items.first().name);
             reported.release();
             release.acquire();
-            return CleanResult{items.first().size, 1, {}, {}};
+            return CleanResult{items.first().size, 1, {}, {}, 1};
         });
     };
     DuplicatesViewModel vm(services(scanner.function(), clean));
@@ -541,7 +541,7 @@ TEST_F(DuplicatesViewModelTest, ViewModelDestroyedMidScanOrMidRemovalIsLeftAlone
         return QtConcurrent::run(WorkerPools::cleans(), [&, items, onProgress] {
             releaseClean.acquire();
             onProgress(1.0, items.first().name);
-            return CleanResult{items.first().size, 1, {}, {}};
+            return CleanResult{items.first().size, 1, {}, {}, 1};
         });
     };
     {

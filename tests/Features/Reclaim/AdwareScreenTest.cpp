@@ -213,7 +213,7 @@ TEST_F(AdwareScreenTest, AnEmptyFileFoundAsAdwareCanStillBeRemoved)
     EXPECT_TRUE(button->isEnabled());
     QMetaObject::invokeMethod(button, "clicked");
     ASSERT_EQ(cleaner.calls->size(), 1);
-    cleaner.finish(0, CleanResult{0, 1, {}, {}});
+    cleaner.finish(0, CleanResult{0, 1, {}, {}, 1});
     ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
     EXPECT_EQ(vm.doneDetail(), QStringLiteral("Removed 1 item. Removed items are in the Trash until you empty it."));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
@@ -228,7 +228,7 @@ TEST_F(AdwareScreenTest, OtherFeaturesKeepTheirUsualDoneText)
     feature->finish(0, {fakeSection(QStringLiteral("Safari"), {fakeItem(QStringLiteral("History.db"), 4096)})});
     ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
     vm.clean();
-    cleaner.finish(0, CleanResult{4096, 1, {}, {}});
+    cleaner.finish(0, CleanResult{4096, 1, {}, {}, 1});
     ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
     EXPECT_EQ(vm.doneDetail(), QStringLiteral("Removed items are in the Trash until you empty it."));
 }

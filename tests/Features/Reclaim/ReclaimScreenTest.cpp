@@ -129,7 +129,7 @@ TEST_F(ReclaimScreenTest, EmptyResultsAndACleanDoneShowTheirTexts)
     feature->finish(1, {fakeSection("Safari", {fakeItem("History.db", 4096)})});
     ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
     vm.clean();
-    cleaner.finish(0, CleanResult{4096, 1, {}, {}});
+    cleaner.finish(0, CleanResult{4096, 1, {}, {}, 1});
     ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
     shoot(vm, QStringLiteral("done"));
 }

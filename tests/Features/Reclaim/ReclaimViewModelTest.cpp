@@ -315,7 +315,7 @@ TEST(ReclaimViewModelLifetimeTest, AViewModelDestroyedMidScanOrMidCleanIsNeverTo
         vm->clean();
     }
     cleaner.calls->at(0).onProgress(1.0, "a");
-    cleaner.finish(0, CleanResult{1, 1, {}, {}});
+    cleaner.finish(0, CleanResult{1, 1, {}, {}, 1});
     settleFor(50);
     SUCCEED();
 }
