@@ -31,6 +31,8 @@ PACKAGES=(
   jdupes rmlint time util-linux procps findutils coreutils
   # fonts: icon glyphs and the rounded face
   fonts-material-design-icons-iconfont fonts-comfortaa
+  # Qt's own texts (the pickers' buttons) in Spanish
+  qt6-translations-l10n
 )
 
 missing=()

@@ -10,9 +10,10 @@ Popup {
 
     // Opens `dialog` when the pickers work; otherwise shows this notice.
     function openPicker(dialog) {
-        if (Pickers.available())
+        if (Pickers.available()) {
             dialog.open()
-        else
+            Pickers.fitLook(root.parent ? root.parent.Window.window : null)
+        } else
             root.open()
     }
 

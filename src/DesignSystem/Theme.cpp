@@ -99,10 +99,15 @@ QPalette Theme::controlPalette(const AppPalette &p)
     palette.setColor(QPalette::ToolTipBase, tip);
     palette.setColor(QPalette::ToolTipText, text);
     palette.setColor(QPalette::Highlight, p.accent);
-    palette.setColor(QPalette::HighlightedText, dark ? p.bgBottom : white);
+    // Read on the accent (selected text) and on the pale rows Qt's pickers
+    // highlight with: dark text does better than white on both in the light
+    // theme.
+    palette.setColor(QPalette::HighlightedText, dark ? p.bgBottom : text);
     palette.setColor(QPalette::Link, p.accent);
     palette.setColor(QPalette::LinkVisited, p.accent2);
-    palette.setColor(QPalette::Light, blend(button, 0.3, white));
+    // Qt's pickers mark their current row in this colour under highlighted
+    // text: light enough in the dark themes for the dark text to read.
+    palette.setColor(QPalette::Light, blend(button, dark ? 0.45 : 0.3, white));
     palette.setColor(QPalette::Midlight, blend(button, 0.15, white));
     palette.setColor(QPalette::Mid, blend(button, 0.3, text));
     palette.setColor(QPalette::Dark, blend(button, 0.45, black));

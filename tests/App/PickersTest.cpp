@@ -1,3 +1,4 @@
+#include "AppPalette.h"
 #include "DiskMapModel.h"
 #include "DuplicatesViewModel.h"
 #include "FixtureTree.h"
@@ -5,12 +6,14 @@
 #include "QmlTestHarness.h"
 #include "ShredderModel.h"
 #include "TestEnvironment.h"
+#include "Theme.h"
 #include "WaitUntil.h"
 
 #include "Support/WorkerPools.h"
 
 #include <gtest/gtest.h>
 
+#include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -132,6 +135,58 @@ TEST_F(PickersTest, EachPickerTakesAPathTypedByKeys)
         WorkerPools::scans()->waitForDone();
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
+}
+
+QQuickItem *firstInheriting(QQuickItem *root, const char *className)
+{
+    if (!root)
+        return nullptr;
+    if (root->inherits(className))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = firstInheriting(child, className))
+            return found;
+    }
+    return nullptr;
+}
+
+// Qt draws the pickers' path bar white whatever the palette, under path
+// buttons in the window's text colour: the bar must read in every theme, and
+// the shredder's pickers open at home, never where the process started.
+TEST_F(PickersTest, PickersReadInEveryThemeAndOpenAtHome)
+{
+    home.dir(QStringLiteral("Documents"));
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        const QPalette colours = Theme::controlPalette(palette);
+        WarningCollector warnings;
+        Scene scene = showScreen(QStringLiteral("ShredderView.qml"), {}, 1040, 720);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickWindow *window = scene.window.get();
+        Theme::applyControlPalette(window, palette);
+        click(window, findNamed(scene.root, QStringLiteral("addFolderButton")));
+        QQuickItem *bar = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            bar = firstInheriting(window->contentItem(), "QQuickFolderBreadcrumbBar");
+            return bar && bar->isVisible() && bar->width() > 0;
+        }));
+        const auto *background = bar->property("background").value<QQuickItem *>();
+        ASSERT_TRUE(background);
+        const QImage image = grab(window, QStringLiteral("picker-%1.png").arg(palette.id));
+        const QPointF inside = background->mapToScene(QPointF(background->width() - 12, background->height() / 2));
+        const QColor drawn = image.pixelColor(inside.toPoint());
+        EXPECT_GE(Theme::contrast(colours.color(QPalette::WindowText), drawn), 4.5) << drawn.name().toStdString();
+        QObject *dialog = nullptr;
+        for (QObject *object : scene.root->findChildren<QObject *>()) {
+            if (object->inherits("QQuickFolderDialog"))
+                dialog = object;
+        }
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(TestEnvironment::home()));
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
 }
 
 TEST_F(PickersTest, APickerThatCannotLoadIsANoticeNotACrash)

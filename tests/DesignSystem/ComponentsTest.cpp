@@ -385,6 +385,22 @@ Item {
     Theme::setCurrent(AppPalette::aqua());
 }
 
+// Highlighted text is read on the accent (selected text in fields) and on
+// the rows Qt's pickers mark as current (the light colour tinted with the
+// accent): both must read in every theme.
+TEST(ComponentsTest, HighlightedTextReadsOnSelectionsAndOnThePickersCurrentRow)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        const QPalette p = Theme::controlPalette(palette);
+        const QColor text = p.color(QPalette::HighlightedText);
+        const QColor row = Theme::blend(p.color(QPalette::Light), 0.15, p.color(QPalette::Highlight));
+        EXPECT_GE(Theme::contrast(text, p.color(QPalette::Highlight)), 4.5);
+        EXPECT_GE(Theme::contrast(text, row), 4.5) << row.name().toStdString();
+        EXPECT_GE(Theme::contrast(text, p.color(QPalette::Light)), 4.5);
+    }
+}
+
 int lumaDistance(const QColor &a, const QColor &b) { return std::abs(qGray(a.rgb()) - qGray(b.rgb())); }
 
 TEST(ComponentsTest, QuietPartsShowInEveryTheme)

@@ -7,8 +7,10 @@
 #include "Metrics/ProcessMonitor.h"
 #include "Metrics/SystemMetrics.h"
 #include "MetricsCenter.h"
+#include "QtTranslations.h"
 #include "Support/AlertCenter.h"
 #include "Support/AutoClean.h"
+#include "Support/Localizer.h"
 #include "Support/NotificationManager.h"
 #include "Support/SettingsStore.h"
 #include "Theme.h"
@@ -46,6 +48,11 @@ AppShell::AppShell()
     // while the first screen is made would lay out all its text twice. The
     // symbols are drawn from the icon font's own copy, outside the database.
     AppFonts::rounded();
+    // Qt's own labels (the pickers' buttons) follow the interface language.
+    auto *qtTexts = new QtTranslations(this);
+    Localizer &texts = Localizer::shared();
+    qtTexts->apply(texts.resolvedCode());
+    connect(&texts, &Localizer::languageChanged, qtTexts, [qtTexts, &texts] { qtTexts->apply(texts.resolvedCode()); });
     connect(&settings, &SettingsStore::colorThemeSelected, this, [this](const QString &raw) {
         Theme::setCurrent(AppPalette::with(raw));
         Theme::applyControlPalette(m_window, Theme::current());

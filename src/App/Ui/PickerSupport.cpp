@@ -1,7 +1,12 @@
 #include "PickerSupport.h"
 
+#include "Theme.h"
+
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QStringList>
 #include <QUrl>
 
@@ -22,6 +27,30 @@ PickerSupport *PickerSupport::create(QQmlEngine *engine, QJSEngine *) { return n
 
 QByteArray PickerSupport::probeSource() { return probeStorage(); }
 void PickerSupport::setProbeSource(const QByteArray &source) { probeStorage() = source; }
+
+namespace {
+void findPathBars(QQuickItem *item, QList<QQuickItem *> &found)
+{
+    if (item->inherits("QQuickFolderBreadcrumbBar"))
+        found.append(item);
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        findPathBars(child, found);
+}
+} // namespace
+
+void PickerSupport::fitLook(QQuickWindow *window)
+{
+    if (!window)
+        return;
+    QList<QQuickItem *> bars;
+    findPathBars(window->contentItem(), bars);
+    const QColor field = Theme::controlPalette(Theme::current()).color(QPalette::Base);
+    for (QQuickItem *bar : std::as_const(bars)) {
+        if (auto *background = bar->property("background").value<QQuickItem *>())
+            background->setProperty("color", field);
+    }
+}
 
 bool PickerSupport::available()
 {

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QQmlEngine;
+class QQuickWindow;
 class QJSEngine;
 
 namespace Nimbral {
@@ -25,6 +26,10 @@ public:
     static PickerSupport *create(QQmlEngine *engine, QJSEngine *);
 
     Q_INVOKABLE bool available();
+    // Gives the open pickers of `window` a path bar that reads in every
+    // theme: Qt draws its background white whatever the palette, under
+    // path buttons in the window's text colour (white in the dark themes).
+    Q_INVOKABLE void fitLook(QQuickWindow *window);
 
     // QML compiled instead of the pickers' own files when set; a test sets
     // one that cannot load.

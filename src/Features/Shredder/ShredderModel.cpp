@@ -6,6 +6,7 @@
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
@@ -102,7 +103,9 @@ ShredderModel::ShredderModel(QObject *parent)
 }
 
 ShredderModel::ShredderModel(Gate gate, Eraser eraser, QObject *parent)
-    : QObject(parent), m_gate(std::move(gate)), m_eraser(std::move(eraser)), m_list(new ShredderFileList(this))
+    : QObject(parent), m_gate(std::move(gate)), m_eraser(std::move(eraser)), m_list(new ShredderFileList(this)),
+      // Never the folder the process happened to start in.
+      m_pickerFolder(QUrl::fromLocalFile(QDir::homePath()))
 {
 }
 
@@ -130,6 +133,14 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
 {
     if (m_isShredding)
         return;
+    // The next pick starts where this one was made, as a file chooser does.
+    if (!urls.isEmpty() && urls.constLast().isLocalFile()) {
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(urls.constLast().toLocalFile()).path());
+        if (folder != m_pickerFolder) {
+            m_pickerFolder = folder;
+            emit pickerFolderChanged();
+        }
+    }
     QList<Item> added;
     for (const QUrl &url : urls) {
         if (!m_gate || !m_gate(url))

@@ -24,6 +24,8 @@ class ShredderModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(Nimbral::ShredderFileList *fileList READ fileList CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY filesChanged)
+    // Where the pickers open: the home folder, then the folder of the last pick.
+    Q_PROPERTY(QUrl pickerFolder READ pickerFolder NOTIFY pickerFolderChanged)
     // Byte counts reach QML as numbers.
     Q_PROPERTY(double totalSize READ totalSizeValue NOTIFY filesChanged)
     Q_PROPERTY(bool isShredding READ isShredding NOTIFY shreddingChanged)
@@ -72,6 +74,7 @@ public:
     int count() const;
     const QList<Item> &files() const;
     ShredderFileList *fileList() const { return m_list; }
+    QUrl pickerFolder() const { return m_pickerFolder; }
     qint64 totalSize() const;
     bool isShredding() const { return m_isShredding; }
     double progress() const { return m_progress; }
@@ -96,6 +99,7 @@ public:
 
 signals:
     void filesChanged();
+    void pickerFolderChanged();
     void shreddingChanged();
     void progressChanged();
     void outcomeChanged();
@@ -121,6 +125,7 @@ private:
     Gate m_gate;
     Eraser m_eraser;
     ShredderFileList *m_list;
+    QUrl m_pickerFolder;
     bool m_isShredding = false;
     double m_progress = 0;
     QString m_statusText;

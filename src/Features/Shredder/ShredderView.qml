@@ -267,6 +267,7 @@ Item {
         // Bound to the screen's window, which it may get only after the dialog is made.
         parentWindow: screen.Window.window
         fileMode: FileDialog.OpenFiles
+        currentFolder: screen.vm.pickerFolder
         acceptLabel: "Add"
         onAccepted: screen.vm.addUrls(selectedFiles)
     }
@@ -275,6 +276,7 @@ Item {
         id: folderDialog
         // Bound to the screen's window, which it may get only after the dialog is made.
         parentWindow: screen.Window.window
+        currentFolder: screen.vm.pickerFolder
         acceptLabel: "Add"
         onAccepted: screen.vm.addUrls([selectedFolder])
     }

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
@@ -83,6 +84,23 @@ TEST_F(ShredderModelTest, PicksAreGatedDeduplicatedAndSized)
     EXPECT_FALSE(model.isShredding());
     EXPECT_FALSE(model.didShred());
     EXPECT_TRUE(home.exists(QStringLiteral("Documents/a.txt")));
+}
+
+// The pickers open in the home folder, never where the process started, and
+// then where the last pick was made.
+TEST_F(ShredderModelTest, PickersOpenAtHomeThenWhereTheLastPickWasMade)
+{
+    ShredderModel model;
+    QSignalSpy moved(&model, &ShredderModel::pickerFolderChanged);
+    EXPECT_EQ(model.pickerFolder(), url(TestEnvironment::home()));
+    const QString a = home.file(QStringLiteral("Documents/Sub/a.txt"), 10);
+    const QString folder = home.dir(QStringLiteral("Pictures/Trip"));
+    model.addUrls({url(a)});
+    EXPECT_EQ(model.pickerFolder(), url(home.path(QStringLiteral("Documents/Sub"))));
+    model.addUrls({url(folder)});
+    EXPECT_EQ(model.pickerFolder(), url(home.path(QStringLiteral("Pictures"))));
+    model.addUrls({url(folder)}); // listed already: the folder stays, nothing is announced
+    EXPECT_EQ(moved.count(), 2);
 }
 
 TEST_F(ShredderModelTest, OnlyCompleteOverwritesCountAndTheRestStaysListed)
