@@ -729,8 +729,13 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     ASSERT_TRUE(w.window);
     AppShell::instance().state().setSectionId(QStringLiteral("diskMap"));
     QObject *vm = w.viewModel();
-    ASSERT_TRUE(invoke(vm, "scan"));
+    ASSERT_TRUE(w.settledScreen());
+    ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
+    w.press(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool() && vm->property("nodeCount").toInt() > 0; }, 20000));
+    // The scan button went with the map it started: the keyboard carries on
+    // at the rows, not nowhere.
+    EXPECT_TRUE(waitUntil([&] { return w.focusedName() == QStringLiteral("mapRows"); }));
     const QString home = vm->property("rootPath").toString();
     const QStringList before = QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
@@ -756,6 +761,29 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     w.press(Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootPath").toString() == home; }));
     EXPECT_EQ(QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The first scan of the startup items hides the scan button that had the
+// keyboard: the keyboard carries on at the list's first card.
+TEST(KeyboardAccessTest, StartupScanByKeysLeavesTheKeyboardOnTheList)
+{
+    FixtureTree home(TestEnvironment::home());
+    home.fileWithContent(".config/autostart/sync.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Sync\nExec=/usr/bin/true\n");
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppShell::instance().state().setSectionId(QStringLiteral("startup"));
+    QObject *vm = w.viewModel();
+    ASSERT_TRUE(w.settledScreen());
+    ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return vm->property("didScan").toBool(); }, 20000));
+    QQuickItem *list = w.find(QStringLiteral("itemList"));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(waitUntil([&] { return w.focused() && w.focused()->isVisible() && w.inside(w.focused(), list); }))
+        << w.focusedName().toStdString();
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

@@ -34,6 +34,20 @@ ScreenScaffold {
         }
     }
 
+    // A finished map hides the scan button that had the keyboard: the
+    // keyboard goes on at the map's rows instead of nowhere.
+    KeyboardHandOn {
+        id: handOn
+        target: mapRows.count > 0 ? mapRows : null
+    }
+    Connections {
+        target: screen.vm
+        function onIsScanningChanged() {
+            if (!screen.vm.isScanning)
+                handOn.handOn()
+        }
+    }
+
     Column {
         width: parent.width
         spacing: 16

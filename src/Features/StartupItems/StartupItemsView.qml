@@ -55,6 +55,19 @@ Item {
         message: Localizer.L("startup.none.message")
     }
 
+    // The first scan hides the scan button that had the keyboard: the
+    // keyboard goes on at the list instead of nowhere.
+    KeyboardHandOn {
+        id: handOn
+        target: list
+    }
+    Connections {
+        target: screen.vm
+        function onDidScanChanged() {
+            handOn.handOn()
+        }
+    }
+
     // The list is the body itself, so only the cards on screen exist.
     KeyboardListView {
         id: list
