@@ -11,6 +11,18 @@ Popup {
     // Opens `dialog` when the pickers work; otherwise shows this notice.
     function openPicker(dialog) {
         if (Pickers.available()) {
+            // The keyboard goes back to the control that opened the picker.
+            const opener = root.parent ? root.parent.Window.activeFocusItem : null
+            const giveBack = () => {
+                dialog.accepted.disconnect(giveBack)
+                dialog.rejected.disconnect(giveBack)
+                Qt.callLater(() => {
+                    if (opener && opener.visible)
+                        opener.forceActiveFocus(Qt.TabFocusReason)
+                })
+            }
+            dialog.accepted.connect(giveBack)
+            dialog.rejected.connect(giveBack)
             dialog.open()
             Pickers.fitLook(root.parent ? root.parent.Window.window : null)
         } else

@@ -127,9 +127,17 @@ TEST_F(PickersTest, EachPickerTakesAPathTypedByKeys)
         window->requestActivate();
         QObject *vm = scene.root->property("vm").value<QObject *>();
         ASSERT_TRUE(vm);
-        click(window, findNamed(scene.root, QString::fromLatin1(c.button)));
+        QQuickItem *opener = findNamed(scene.root, QString::fromLatin1(c.button));
+        click(window, opener);
         c.choose(window);
         EXPECT_TRUE(waitUntil([&] { return c.arrived(vm); }));
+        // The keyboard is back on the control that opened the picker.
+        EXPECT_TRUE(waitUntil([&] {
+            for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem())
+                if (item == opener)
+                    return true;
+            return false;
+        })) << (window->activeFocusItem() ? qPrintable(window->activeFocusItem()->objectName()) : "nothing");
         QQuickItem *notice = findNamed(window->contentItem(), QStringLiteral("pickerNotice"));
         EXPECT_FALSE(notice && notice->isVisible());
         WorkerPools::scans()->waitForDone();

@@ -312,7 +312,9 @@ TEST_F(MaintenanceModelTest, SixTasksInOrderAllIdleWithTheirAvailability)
 TEST_F(MaintenanceModelTest, RunShowsRunningThenTheOutcomeAndRunsAgain)
 {
     FakeMachine machine;
-    machine.program(QStringLiteral("resolvectl"), QStringLiteral("exit 3"));
+    // Each command takes a moment, so a loaded machine cannot finish one
+    // before the model has even shown it running.
+    machine.program(QStringLiteral("resolvectl"), QStringLiteral("sleep 0.3; exit 3"));
     machine.systemFolder(QStringLiteral("/run/systemd/resolve"));
     machine.program(QStringLiteral("tracker3"), QStringLiteral("sleep 0.3"));
     MaintenanceModel model(std::make_shared<MaintenanceRunner>(machine.runner(10000)));
@@ -326,7 +328,7 @@ TEST_F(MaintenanceModelTest, RunShowsRunningThenTheOutcomeAndRunsAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(dns) == MaintenanceModel::State::Failed; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(index) == MaintenanceModel::State::Success; }, 10000));
 
-    machine.program(QStringLiteral("resolvectl"), QStringLiteral("exit 0"));
+    machine.program(QStringLiteral("resolvectl"), QStringLiteral("sleep 0.3; exit 0"));
     model.run(dns);
     EXPECT_EQ(model.state(dns), MaintenanceModel::State::Running);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(dns) == MaintenanceModel::State::Success; }, 10000));
