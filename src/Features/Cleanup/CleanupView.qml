@@ -49,7 +49,7 @@ Item {
             headline: screen.vm.lastFreed >= 1
                       ? Localizer.format("cleanup.done.freed", [Localizer.formatBytes(screen.vm.lastFreed)])
                       : Localizer.L(screen.vm.failedCount > 0 ? "cleanup.done.nothingFreed" : "cleanup.done.allClean")
-            // The Trash note only when something went there.
+            // Where the removed items went: the Trash, or away for good.
             detail: screen.vm.removalNote
             failureText: screen.vm.failedCount > 0
                          ? Localizer.format(Localizer.countedKey("cleanup.done.failed", screen.vm.failedCount),

@@ -65,7 +65,7 @@ public:
     qint64 lastFreed() const { return m_lastFreed; }
     // Selected items of the last clean that are still there (failed or refused).
     int failedCount() const { return int(m_rows->failed().size()); }
-    // Files the last clean moved to the Trash.
+    // Items the last clean removed, to the Trash or for good.
     int removedCount() const { return m_lastRemoved; }
     QString removalNote() const;
 
