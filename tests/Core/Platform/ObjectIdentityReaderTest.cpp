@@ -40,7 +40,9 @@ TEST(ObjectIdentityReaderTest, TellsTheRecordedObjectFromWhatTookItsNameOrPlace)
     ASSERT_EQ(::rename(QFile::encodeName(tree.path("Project")), QFile::encodeName(tree.path("Old"))), 0);
     tree.symlink("Project", tree.path("Shared"));
     EXPECT_FALSE(identityOf(tree.path("Project/notes.txt")));
-    EXPECT_FALSE(identityOf(tree.path("Project")));
+    const auto link = identityOf(tree.path("Project"));
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(ObjectIdentityReader::isSameObject(*recordedFolder, *link));
 
     // Another folder under the old name is another object.
     ASSERT_EQ(::unlink(QFile::encodeName(tree.path("Project"))), 0);
