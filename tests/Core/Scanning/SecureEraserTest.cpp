@@ -1,19 +1,26 @@
 #include "Scanning/SecureEraser.h"
 #include "Support/FS.h"
+#include "Support/FileSystemKind.h"
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +54,7 @@ public:
         return bytes;
     }
     const QByteArray &original() const { return m_original; }
+    int descriptor() const { return m_fd; }
     // No 4 KiB block still holds what it held or is left blank, and the
     // length is unchanged.
     bool wasOverwritten() const
@@ -86,7 +94,7 @@ TEST_F(SecureEraserTest, EmptyListDoesNothing)
 {
     int reports = 0;
     const SecureEraser::Result r =
-        SecureEraser::performShred({}, allowAll, [&](double, const QString &) { ++reports; });
+        SecureEraser::performShred(QList<QUrl>{}, allowAll, [&](double, const QString &) { ++reports; });
     EXPECT_EQ(r.shredded, 0);
     EXPECT_EQ(r.freedBytes, 0);
     EXPECT_TRUE(r.failed.isEmpty());
@@ -364,4 +372,292 @@ TEST_F(SecureEraserTest, ReportsWhatBecameOfEveryFile)
     QFile keptFile(kept);
     ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
     EXPECT_NE(keptFile.readAll(), randomBytes(5000, 51));
+}
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool existsNoFollow(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Waits on another thread for the first write to a file in `folder`, then
+// does `act` with the name written to: a change made while the eraser is in
+// the middle of an overwrite.
+class OnFirstWrite {
+public:
+    OnFirstWrite(const QString &folder, std::function<void(const QString &name)> act) : m_act(std::move(act))
+    {
+        m_inotify = ::inotify_init1(IN_CLOEXEC);
+        ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), IN_MODIFY);
+        m_thread = std::thread([this] {
+            alignas(struct inotify_event) char buffer[4096];
+            const ssize_t n = ::read(m_inotify, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer);
+            m_act(QFile::decodeName(event->len ? event->name : ""));
+            m_done = true;
+        });
+    }
+    ~OnFirstWrite()
+    {
+        ::close(m_inotify); // wakes a read still waiting
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool done() const { return m_done; }
+
+private:
+    std::function<void(const QString &)> m_act;
+    int m_inotify = -1;
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A pick is held by the folder it was picked in and by what it was then. At
+// shred time the eraser acts only if that folder is still reached at its
+// path without a link and the name still holds the object picked; otherwise
+// the pick is left untouched and says why, and nothing it was never given is
+// touched.
+TEST_F(SecureEraserTest, APickIsErasedOnlyWhereAndAsItWasPicked)
+{
+    using U = SecureEraser::Untouched;
+    const QByteArray mine = randomBytes(6000, 60);
+    const QByteArray theirs = randomBytes(7000, 61);
+    const auto rename = [&](const char *from, const char *to) {
+        ASSERT_EQ(::rename(QFile::encodeName(tree.path(QString::fromUtf8(from))).constData(),
+                           QFile::encodeName(tree.path(QString::fromUtf8(to))).constData()),
+                  0);
+    };
+    const struct Case {
+        const char *name;
+        std::function<void()> lay; // the tree as it was picked
+        const char *picked;        // the path the user picked
+        std::function<void()> change; // what happens between the pick and the shred
+        U reason;                  // none: shredded
+        const char *intact;        // must keep its content
+        const char *alsoIntact;
+        const char *gone;          // must be gone
+    } cases[] = {
+        {"a folder above swapped for a link",
+         [&] {
+             tree.fileWithContent(QStringLiteral("Documents/Project/notes.txt"), mine);
+             tree.fileWithContent(QStringLiteral("Documents/Shared/notes.txt"), theirs);
+         },
+         "Documents/Project/notes.txt",
+         [&] {
+             rename("Documents/Project", "Documents/Project-old");
+             tree.symlink(QStringLiteral("Documents/Project"), tree.path(QStringLiteral("Documents/Shared")));
+         },
+         U::changedSincePicked, "Documents/Shared/notes.txt", "Documents/Project-old/notes.txt", ""},
+        {"the file replaced by another of its name",
+         [&] { tree.fileWithContent(QStringLiteral("Documents/r/notes.txt"), mine); },
+         "Documents/r/notes.txt",
+         [&] {
+             rename("Documents/r/notes.txt", "Documents/r/notes-old.txt");
+             tree.fileWithContent(QStringLiteral("Documents/r/notes.txt"), theirs);
+         },
+         U::changedSincePicked, "Documents/r/notes.txt", "Documents/r/notes-old.txt", ""},
+        {"the file written to since",
+         [&] { tree.fileWithContent(QStringLiteral("Documents/w/notes.txt"), mine); },
+         "Documents/w/notes.txt",
+         [&] { tree.fileWithContent(QStringLiteral("Documents/w/notes.txt"), mine + theirs); },
+         U::changedSincePicked, "Documents/w/notes.txt", "", ""},
+        {"a picked folder swapped for a folder of its name",
+         [&] {
+             tree.fileWithContent(QStringLiteral("Documents/box/notes.txt"), mine);
+             tree.fileWithContent(QStringLiteral("Documents/other/notes.txt"), theirs);
+         },
+         "Documents/box",
+         [&] {
+             rename("Documents/box", "Documents/box-old");
+             rename("Documents/other", "Documents/box");
+         },
+         U::changedSincePicked, "Documents/box/notes.txt", "Documents/box-old/notes.txt", ""},
+        {"picked through a link that moved on",
+         [&] {
+             tree.fileWithContent(QStringLiteral("Documents/2025-01/notes.txt"), mine);
+             tree.fileWithContent(QStringLiteral("Documents/2025-02/notes.txt"), theirs);
+             tree.symlink(QStringLiteral("Documents/latest"), tree.path(QStringLiteral("Documents/2025-01")));
+         },
+         "Documents/latest/notes.txt",
+         [&] {
+             ::unlink(QFile::encodeName(tree.path(QStringLiteral("Documents/latest"))).constData());
+             tree.symlink(QStringLiteral("Documents/latest"), tree.path(QStringLiteral("Documents/2025-02")));
+         },
+         U::none, "Documents/2025-02/notes.txt", "", "Documents/2025-01/notes.txt"},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        c.lay();
+        const QUrl picked = url(tree.path(QString::fromUtf8(c.picked)));
+        const QList<SecureEraser::Pick> picks{SecureEraser::pick(picked)};
+        c.change();
+        const QByteArray intact = contentOf(tree.path(QString::fromUtf8(c.intact)));
+        const QByteArray alsoIntact = *c.alsoIntact ? contentOf(tree.path(QString::fromUtf8(c.alsoIntact))) : "";
+        const SecureEraser::Result r = SecureEraser::performShred(picks, allowAll);
+        ASSERT_EQ(r.items.size(), 1) << c.name;
+        const SecureEraser::ItemReport &report = r.items[0];
+        EXPECT_EQ(report.url, picked) << c.name;
+        EXPECT_EQ(report.reason, c.reason) << c.name;
+        EXPECT_EQ(report.isShredded(), c.reason == U::none) << c.name;
+        EXPECT_EQ(r.shredded, c.reason == U::none ? 1 : 0) << c.name;
+        EXPECT_EQ(contentOf(tree.path(QString::fromUtf8(c.intact))), intact) << c.name;
+        if (*c.alsoIntact) {
+            EXPECT_EQ(contentOf(tree.path(QString::fromUtf8(c.alsoIntact))), alsoIntact) << c.name;
+        }
+        if (*c.gone) {
+            EXPECT_FALSE(existsNoFollow(tree.path(QString::fromUtf8(c.gone)))) << c.name;
+        }
+    }
+}
+
+// Picks from one folder share one descriptor of it, so a long pick costs
+// one descriptor per folder, not per file.
+TEST_F(SecureEraserTest, PicksFromOneFolderShareItsDescriptor)
+{
+    QList<SecureEraser::Pick> picks;
+    for (int i = 0; i < 3; ++i)
+        picks.append(SecureEraser::pick(url(tree.file(QStringLiteral("Documents/f%1").arg(i), 10)), picks));
+    picks.append(SecureEraser::pick(url(tree.file(QStringLiteral("Other/g"), 10)), picks));
+    ASSERT_TRUE(picks[0].parent);
+    EXPECT_EQ(picks[1].parent, picks[0].parent);
+    EXPECT_EQ(picks[2].parent, picks[0].parent);
+    EXPECT_NE(picks[3].parent, picks[0].parent);
+    EXPECT_EQ(SecureEraser::performShred(picks, allowAll).shredded, 4);
+}
+
+// A name made for a file while it is overwritten holds the same content:
+// the file is not then removed as if shredded, and the report says that
+// another name appeared and where.
+TEST_F(SecureEraserTest, ANameMadeWhileAFileIsOverwrittenIsReported)
+{
+    const QString file = tree.fileWithContent(QStringLiteral("Documents/big.bin"), randomBytes(48 << 20, 62));
+    const QString other = tree.path(QStringLiteral("Documents/second-name.bin"));
+    OnFirstWrite linker(tree.path(QStringLiteral("Documents")), [&](const QString &) {
+        ::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData());
+    });
+    const SecureEraser::Result r = SecureEraser::performShred({url(file)}, allowAll);
+    ASSERT_TRUE(linker.done());
+    ASSERT_EQ(r.items.size(), 1);
+    const SecureEraser::ItemReport &report = r.items[0];
+    EXPECT_FALSE(report.isShredded());
+    EXPECT_EQ(r.shredded, 0);
+    EXPECT_TRUE(report.nameAppeared);
+    EXPECT_EQ(report.appearedPath, other);
+    EXPECT_EQ(report.overwrittenFiles, 1);
+    EXPECT_EQ(report.keptPath, file);
+    // Both names hold what was written over the content.
+    EXPECT_TRUE(existsNoFollow(file));
+    EXPECT_NE(contentOf(other).left(4096), randomBytes(48 << 20, 62).left(4096));
+}
+
+// While a folder is shredded, two of its files trade names as soon as the
+// first one is being overwritten: the name then leads to a file that was
+// never overwritten, which must not be removed by it, and the report says
+// which file was left.
+TEST_F(SecureEraserTest, NamesTradedInsideAShreddedFolderNeverRemoveAFileUnwritten)
+{
+    const QString box = tree.dir(QStringLiteral("Documents/box"));
+    const QByteArray first = randomBytes(24 << 20, 63);
+    const QByteArray second = randomBytes(24 << 20, 64);
+    tree.fileWithContent(QStringLiteral("Documents/box/a"), first);
+    tree.fileWithContent(QStringLiteral("Documents/box/b"), second);
+    Witness a(box + "/a");
+    Witness b(box + "/b");
+    OnFirstWrite trader(box, [&](const QString &name) {
+        const QByteArray one = QFile::encodeName(box + "/" + name);
+        const QByteArray two = QFile::encodeName(box + (name == "a" ? "/b" : "/a"));
+        ::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, two.constData(), RENAME_EXCHANGE);
+    });
+    const SecureEraser::Result r = SecureEraser::performShred({url(box)}, allowAll);
+    ASSERT_TRUE(trader.done());
+    ASSERT_EQ(r.items.size(), 1);
+    const SecureEraser::ItemReport &report = r.items[0];
+    // Every file that is gone was overwritten first.
+    for (const Witness *w : {&a, &b}) {
+        struct stat st;
+        ASSERT_EQ(::fstat(w->descriptor(), &st), 0);
+        if (st.st_nlink == 0) {
+            EXPECT_TRUE(w->wasOverwritten()) << "a file was removed without being overwritten";
+        }
+    }
+    // Whatever is left is named, and nothing left is called shredded.
+    const bool anyLeft = QDir(box).exists() && !QDir(box).isEmpty();
+    EXPECT_EQ(report.isShredded(), !anyLeft);
+    if (anyLeft) {
+        EXPECT_FALSE(report.removed);
+        EXPECT_FALSE(report.untouchedPath.isEmpty() && report.keptPath.isEmpty());
+        for (const QString &left : QDir(box).entryList(QDir::Files | QDir::Hidden)) {
+            const QString path = box + "/" + left;
+            EXPECT_TRUE(path == report.untouchedPath || path == report.keptPath) << left.toStdString();
+        }
+    }
+}
+
+// Only file systems known to write a file's new data over its old blocks
+// are trusted with an overwrite; copy-on-write ones only for files marked
+// no-copy-on-write, and anything unknown not at all.
+TEST_F(SecureEraserTest, OnlyFileSystemsKnownToOverwriteInPlaceAreTrusted)
+{
+    const struct {
+        const char *name;
+        unsigned long type;
+        bool noCopyOnWrite;
+        bool trusted;
+    } cases[] = {
+        {"ext4", 0xef53, false, true},       {"xfs", 0x58465342, false, true},
+        {"tmpfs", 0x01021994, false, true},  {"vfat", 0x4d44, false, true},
+        {"btrfs", 0x9123683e, false, false}, {"btrfs, no copy-on-write", 0x9123683e, true, true},
+        {"zfs", 0x2fc12fc1, false, false},   {"zfs, flag asked anyway", 0x2fc12fc1, true, false},
+        {"overlay", 0x794c7630, false, false}, {"fuse", 0x65735546, false, false},
+        {"nfs", 0x6969, false, false},       {"cifs", 0xff534d42, false, false},
+        {"smb2", 0xfe534d42, false, false},  {"9p", 0x01021997, false, false},
+        {"f2fs", 0xf2f52010, false, false},  {"unknown", 0x12345678, false, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileSystemKind::overwritesInPlace(c.type, c.noCopyOnWrite), c.trusted) << c.name;
+}
+
+// The parts of a sparse file that hold data are all overwritten, the last
+// as well as the first, and its holes stay holes.
+TEST_F(SecureEraserTest, EveryDataRegionOfASparseFileIsOverwritten)
+{
+    const QString file = tree.path(QStringLiteral("Documents/sparse.img"));
+    QDir().mkpath(tree.path(QStringLiteral("Documents")));
+    const qint64 regions[] = {0, 3 << 20, 7 << 20, (9 << 20) + 8192};
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    QList<QByteArray> written;
+    for (const qint64 at : regions) {
+        written.append(randomBytes(65536, quint32(at)));
+        ASSERT_EQ(::pwrite(fd, written.last().constData(), 65536, at), 65536);
+    }
+    ASSERT_EQ(::ftruncate(fd, 12 << 20), 0);
+    ::close(fd);
+    const int keep = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (::lseek(keep, 65536, SEEK_HOLE) != 65536) {
+        ::close(keep);
+        GTEST_SKIP() << "this file system does not keep holes";
+    }
+    const SecureEraser::Result r = SecureEraser::performShred({url(file)}, allowAll);
+    EXPECT_EQ(r.shredded, 1);
+    for (qsizetype i = 0; i < qsizetype(std::size(regions)); ++i) {
+        QByteArray now(65536, '\0');
+        ASSERT_EQ(::pread(keep, now.data(), 65536, regions[i]), 65536);
+        for (qsizetype at = 0; at < now.size(); at += 4096)
+            EXPECT_NE(now.mid(at, 4096), written[i].mid(at, 4096)) << "region at " << regions[i] << ", block " << at;
+    }
+    EXPECT_EQ(::lseek(keep, 65536, SEEK_HOLE), 65536) << "a hole was filled";
+    ::close(keep);
 }
