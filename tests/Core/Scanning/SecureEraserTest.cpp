@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <atomic>
@@ -18,9 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -660,4 +668,235 @@ TEST_F(SecureEraserTest, EveryDataRegionOfASparseFileIsOverwritten)
     }
     EXPECT_EQ(::lseek(keep, 65536, SEEK_HOLE), 65536) << "a hole was filled";
     ::close(keep);
+}
+
+// File systems of their own need root (CI runs as root); a private mount
+// namespace keeps every mount to this process.
+class SecureEraserMountTest : public SecureEraserTest {
+protected:
+    void SetUp() override
+    {
+        SecureEraserTest::SetUp();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "cannot make a private mount namespace here (" << std::strerror(errno)
+                         << "): these cases need root or CAP_SYS_ADMIN";
+    }
+    void TearDown() override
+    {
+        for (auto it = m_mounts.crbegin(); it != m_mounts.crend(); ++it)
+            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+        m_mounts.clear();
+    }
+
+    // Runs a program to its end; the reason when it is missing or fails.
+    static QString run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(180'000) || process.exitStatus() != QProcess::NormalExit)
+            return program + QStringLiteral(" did not run (scripts/setup.sh installs it)");
+        if (process.exitCode() != 0)
+            return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return {};
+    }
+
+    // A fresh file system of `type` in a sparse image, mounted at `at`;
+    // the reason when it cannot be had here.
+    QString imageAt(const QString &at, const QString &type, const QStringList &options, qint64 size)
+    {
+        const QString image = TestEnvironment::outside() + QStringLiteral("/%1.img").arg(type);
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+            return QStringLiteral("cannot make an image");
+        file.close();
+        if (QString why = run(QStringLiteral("mkfs.") + type, options + QStringList{image}); !why.isEmpty())
+            return why;
+        QDir().mkpath(at);
+        if (QString why = run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, at});
+            !why.isEmpty())
+            return QStringLiteral("cannot mount a loop image here: ") + why;
+        m_mounts << at;
+        return {};
+    }
+
+    QString fuseAt(const QString &at, const QString &source)
+    {
+        QDir().mkpath(at);
+        if (QString why = run(QStringLiteral("bindfs"), {source, at}); !why.isEmpty())
+            return why;
+        m_mounts << at;
+        return {};
+    }
+
+    // A fresh file system of `type`, or with none, `source` bound there.
+    QString mountAt(const QString &at, const char *type, const char *options, const QString &source = {})
+    {
+        QDir().mkpath(at);
+        const QByteArray from = type ? QByteArray(type) : QFile::encodeName(source);
+        if (::mount(from.constData(), QFile::encodeName(at).constData(), type, type ? 0 : MS_BIND, options) != 0)
+            return QStringLiteral("cannot mount %1 here: %2")
+                .arg(QString::fromLocal8Bit(from), QString::fromLocal8Bit(std::strerror(errno)));
+        m_mounts << at;
+        return {};
+    }
+
+private:
+    QStringList m_mounts;
+};
+
+// Where an overwrite in place cannot be known to reach the stored data, the
+// file is left untouched and says why: copy-on-write Btrfs files (those
+// marked no-copy-on-write are overwritten), files sharing blocks with a
+// reflinked copy, and files behind a FUSE mount, whatever lies beneath it.
+TEST_F(SecureEraserMountTest, FilesWhoseOverwriteMightNotReachTheirDataAreLeftUntouched)
+{
+    using U = SecureEraser::Untouched;
+    const QString btrfs = tree.path(QStringLiteral("Documents/btrfs"));
+    const QString xfs = tree.path(QStringLiteral("Documents/xfs"));
+    const QString fuse = tree.path(QStringLiteral("Documents/fuse"));
+    const QString beneath = TestEnvironment::outside() + QStringLiteral("/beneath");
+    const QString btrfsWhy = imageAt(btrfs, QStringLiteral("btrfs"), {QStringLiteral("-q")}, 256LL << 20);
+    const QString xfsWhy = imageAt(xfs, QStringLiteral("xfs"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("reflink=1")}, 320LL << 20);
+    QDir().mkpath(beneath);
+    const QString fuseWhy = fuseAt(fuse, beneath);
+    const QByteArray content = randomBytes(1 << 20, 70);
+    const auto write = [&](const QString &path, bool noCopyOnWrite) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (noCopyOnWrite) {
+            int flags = 0;
+            ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+            flags |= FS_NOCOW_FL;
+            EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+        }
+        EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::fsync(fd);
+        ::close(fd);
+        return path;
+    };
+    const auto reflink = [&](const QString &from, const QString &to) {
+        const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+        const int target = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::ioctl(target, FICLONE, source), 0) << std::strerror(errno);
+        ::close(source);
+        ::close(target);
+    };
+    const struct Case {
+        const char *name;
+        const QString &unavailable;
+        std::function<QString()> lay; // the item to shred
+        U reason;                     // none: shredded
+        QString witness = {};         // another name of the data, which must stay whole
+    } cases[] = {
+        {"btrfs, copy-on-write", btrfsWhy, [&] { return write(btrfs + "/cow.bin", false); }, U::notInPlace},
+        {"btrfs, no copy-on-write", btrfsWhy, [&] { return write(btrfs + "/nocow.bin", true); }, U::none},
+        {"xfs, a reflinked copy", xfsWhy,
+         [&] {
+             write(xfs + "/original.bin", false);
+             reflink(xfs + "/original.bin", xfs + "/copy.bin");
+             return xfs + "/original.bin";
+         },
+         U::sharedData, xfs + "/copy.bin"},
+        {"xfs, blocks of its own", xfsWhy, [&] { return write(xfs + "/own.bin", false); }, U::none},
+        {"FUSE", fuseWhy,
+         [&] {
+             write(beneath + "/file.bin", false);
+             return fuse + "/file.bin";
+         },
+         U::notInPlace, beneath + "/file.bin"},
+        {"a folder on FUSE", fuseWhy,
+         [&] {
+             QDir().mkpath(beneath + "/box");
+             write(beneath + "/box/file.bin", false);
+             return fuse + "/box";
+         },
+         U::notInPlace, beneath + "/box/file.bin"},
+    };
+    QStringList skipped;
+    for (const Case &c : cases) {
+        if (!c.unavailable.isEmpty()) {
+            skipped << QString::fromUtf8(c.name) + QStringLiteral(": ") + c.unavailable;
+            continue;
+        }
+        const QString item = c.lay();
+        const bool folder = QFileInfo(item).isDir();
+        const QString file = folder ? item + "/file.bin" : item;
+        Witness witness(file);
+        ASSERT_EQ(witness.original(), content) << c.name;
+        const SecureEraser::Result r = SecureEraser::performShred({url(item)}, allowAll);
+        ASSERT_EQ(r.items.size(), 1) << c.name;
+        const SecureEraser::ItemReport &report = r.items[0];
+        EXPECT_EQ(report.reason, c.reason) << c.name;
+        if (c.reason == U::none) {
+            EXPECT_TRUE(report.isShredded()) << c.name;
+            EXPECT_TRUE(witness.wasOverwritten()) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(report.isShredded()) << c.name;
+        EXPECT_EQ(report.untouchedFiles, 1) << c.name;
+        EXPECT_EQ(report.shreddedFiles + report.overwrittenFiles, 0) << c.name;
+        EXPECT_EQ(witness.read(), content) << c.name;
+        EXPECT_EQ(contentOf(file), content) << c.name;
+        if (!c.witness.isEmpty()) {
+            EXPECT_EQ(contentOf(c.witness), content) << c.name;
+        }
+    }
+    for (const QString &why : std::as_const(skipped))
+        std::fprintf(stderr, "not tried here: %s\n", qPrintable(why));
+    if (skipped.size() == qsizetype(std::size(cases)))
+        GTEST_SKIP() << "no case could be set up here";
+}
+
+// Overwriting must not fill what the disk does not have: where the data to
+// write takes more than the file holds and free space cannot cover it (a
+// sparse file on ramfs, where no hole can be told from data and no space is
+// reported free), nothing is written and the file says why.
+TEST_F(SecureEraserMountTest, AnOverwriteNeedingSpaceTheDiskLacksIsNotStarted)
+{
+    const QString volume = tree.path(QStringLiteral("Documents/ram"));
+    if (const QString why = mountAt(volume, "ramfs", "mode=0700"); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString file = volume + "/sparse.img";
+    const QByteArray data = randomBytes(4096, 71);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, data.constData(), 4096, 0), 4096);
+    ASSERT_EQ(::ftruncate(fd, 256LL << 20), 0);
+    ::close(fd);
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    const SecureEraser::Result r = SecureEraser::performShred({url(file)}, allowAll);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.items[0].reason, SecureEraser::Untouched::noSpace);
+    EXPECT_EQ(r.items[0].untouchedFiles, 1);
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_blocks, before.st_blocks) << "the holes were filled";
+    EXPECT_EQ(contentOf(file).left(4096), data);
+}
+
+// A mount inside a shredded folder (a file system of its own, or a folder
+// bound from elsewhere) stays whole, and the folder says it was left because
+// something in it is mounted from another place, not because it could not
+// be read; the files beside it go.
+TEST_F(SecureEraserMountTest, AMountInsideAShreddedFolderSaysItIsMounted)
+{
+    for (const bool bind : {false, true}) {
+        TestEnvironment::reset();
+        const QString data = FixtureTree(TestEnvironment::outside()).dir(QStringLiteral("data"));
+        const QString box = tree.dir(QStringLiteral("Documents/box"));
+        tree.fileWithContent(QStringLiteral("Documents/box/own.txt"), randomBytes(3000, 72));
+        const QString at = tree.dir(QStringLiteral("Documents/box/deep/mnt"));
+        const QString why = bind ? mountAt(at, nullptr, nullptr, data) : mountAt(at, "tmpfs", "size=1m");
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        FixtureTree(at).fileWithContent(QStringLiteral("kept"), "precious");
+        const SecureEraser::Result r = SecureEraser::performShred({url(box)}, allowAll);
+        ASSERT_EQ(r.items.size(), 1);
+        EXPECT_EQ(r.items[0].reason, SecureEraser::Untouched::otherMount) << (bind ? "bind" : "tmpfs");
+        EXPECT_EQ(r.items[0].shreddedFiles, 1);
+        EXPECT_FALSE(r.items[0].removed);
+        EXPECT_FALSE(QFile::exists(box + "/own.txt"));
+        EXPECT_EQ(contentOf(at + "/kept"), "precious");
+        TearDown();
+    }
 }
