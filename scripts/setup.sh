@@ -29,6 +29,8 @@ PACKAGES=(
   # an independent Trash client (gio trash) and its trash backend
   libglib2.0-bin gvfs
   jdupes rmlint time util-linux procps findutils coreutils
+  # the secure eraser's tests: reflinked copies on loop-mounted XFS and btrfs images, a FUSE mount
+  xfsprogs btrfs-progs bindfs fuse3
   # fonts: icon glyphs and the rounded face
   fonts-material-design-icons-iconfont fonts-comfortaa
   # Qt's own texts (the pickers' buttons) in Spanish

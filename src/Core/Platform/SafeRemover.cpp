@@ -173,7 +173,8 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
                     continue;
                 }
             }
-            const bool unlinked = ::unlinkat(top.fd, name, 0) == 0 || errno == ENOENT;
+            const bool unlinked = type == DT_REG && observer ? observer->unlinkFile(top.fd, name)
+                                                             : ::unlinkat(top.fd, name, 0) == 0 || errno == ENOENT;
             if (!unlinked)
                 top.ok = false;
             if (type == DT_REG && observer)
@@ -204,6 +205,11 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
 }
 
 } // namespace
+
+bool Observer::unlinkFile(int dirFd, const char *name)
+{
+    return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+}
 
 QByteArray PinnedItem::path() const
 {
@@ -259,7 +265,7 @@ bool removeItem(const PinnedItem &item, Observer *observer)
         const bool regular = S_ISREG(item.item.st_mode);
         if (regular && observer && !observer->beforeUnlink(parent, name, item.item))
             return false;
-        const bool unlinked = ::unlinkat(parent, name, 0) == 0;
+        const bool unlinked = regular && observer ? observer->unlinkFile(parent, name) : ::unlinkat(parent, name, 0) == 0;
         if (regular && observer)
             observer->afterUnlink(parent, name, unlinked);
         return unlinked;

@@ -57,6 +57,10 @@ public:
     virtual ~Observer() = default;
     // Before a regular file (on the folder's own mount) is unlinked; false keeps it.
     virtual bool beforeUnlink(int dirFd, const char *name, const struct stat &st) = 0;
+    // Removes a regular file that beforeUnlink let go; true when the name is
+    // gone. A plain unlink unless the observer must first know what the name
+    // leads to now.
+    virtual bool unlinkFile(int dirFd, const char *name);
     // After the unlink of a file that beforeUnlink let go.
     virtual void afterUnlink(int dirFd, const char *name, bool unlinked)
     {

@@ -1,8 +1,10 @@
 #include "Scanning/SecureEraser.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/ObjectIdentityReader.h"
 #include "Platform/SafeRemover.h"
 #include "Support/FS.h"
+#include "Support/FileSystemKind.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -12,11 +14,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -41,6 +45,12 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return m_fd; }
@@ -64,33 +74,29 @@ bool writeAll(int fd, const unsigned char *data, qint64 length, qint64 offset)
     return true;
 }
 
-// File systems that put new data in new blocks (copy-on-write, logs, the
-// upper layer of an overlay): writing there leaves the old content intact.
-bool writesElsewhere(int fd)
+constexpr unsigned long kBtrfs = 0x9123683e;
+constexpr unsigned long kXfs = 0x58465342;
+
+// Only file systems known to write over a file's old blocks: anywhere else
+// (copy-on-write, logs, overlays, FUSE, network mounts, the unknown) the old
+// content may stay where it was, whatever is written.
+bool writesElsewhere(int fd, unsigned long &type)
 {
     struct statfs fs;
     if (::fstatfs(fd, &fs) != 0)
         return true;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x9123683e: { // btrfs: in place only for files marked no-copy-on-write
-        int flags = 0;
-        return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_NOCOW_FL);
-    }
-    case 0x2fc12fc1: // zfs
-    case 0xf2f52010: // f2fs
-    case 0x3434:     // nilfs
-    case 0xca451a4e: // bcachefs
-    case 0x794c7630: // overlay
-        return true;
-    default:
-        return false;
-    }
+    type = static_cast<unsigned long>(fs.f_type);
+    int flags = 0;
+    const bool noCopyOnWrite = type == kBtrfs && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_NOCOW_FL);
+    return !FileSystemKind::overwritesInPlace(type, noCopyOnWrite);
 }
 
 // Blocks shared with another file (a reflinked copy, a snapshot) would be
 // copied, not overwritten, and the other file's content is not ours to change.
-bool hasSharedExtents(int fd)
+// Where blocks can be shared, a map that cannot be read counts as shared.
+bool hasSharedExtents(int fd, unsigned long type)
 {
+    const bool canShare = type == kXfs || type == kBtrfs;
     constexpr unsigned kExtents = 64;
     std::vector<unsigned char> buffer(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
     auto *map = reinterpret_cast<fiemap *>(buffer.data());
@@ -100,8 +106,10 @@ bool hasSharedExtents(int fd)
         map->fm_start = start;
         map->fm_length = FIEMAP_MAX_OFFSET - start;
         map->fm_extent_count = kExtents;
-        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
-            return false; // no extent map (tmpfs and the like): nothing is shared
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0)
+            return canShare; // no extent map (tmpfs and the like): nothing is shared
+        if (map->fm_mapped_extents == 0)
+            return false;
         for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
             const fiemap_extent &extent = map->fm_extents[i];
             if (extent.fe_flags & FIEMAP_EXTENT_SHARED)
@@ -161,6 +169,7 @@ struct Pass {
     bool complete = false; // every data byte written and flushed
     bool wroteAny = false;
     Untouched why = Untouched::none;
+    Descriptor file{-1}; // the file written, once complete
 };
 
 Pass untouched(Untouched why)
@@ -197,6 +206,7 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
     if (stx.stx_size < 1) {
         Pass empty;
         empty.complete = true;
+        empty.file = Descriptor(::fcntl(handle.get(), F_DUPFD_CLOEXEC, 0));
         return empty;
     }
     // Looked at through a descriptor that cannot write first: opening some
@@ -210,12 +220,15 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
     if (::fstat(reader.get(), &st) != 0 || st.st_ino != listed.st_ino || st.st_dev != listed.st_dev
         || !S_ISREG(st.st_mode))
         return untouched(Untouched::changed);
-    if (writesElsewhere(reader.get()) || hasSharedExtents(reader.get()))
+    unsigned long type = 0;
+    if (writesElsewhere(reader.get(), type))
         return untouched(Untouched::notInPlace);
+    if (hasSharedExtents(reader.get(), type))
+        return untouched(Untouched::sharedData);
     const std::vector<Range> ranges = dataRanges(reader.get(), st.st_size);
     if (!hasRoomFor(reader.get(), st, ranges))
         return untouched(Untouched::noSpace);
-    const Descriptor file(::open(reopen, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Descriptor file(::open(reopen, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat again;
     if (file.get() < 0)
         return untouched(Untouched::notWritable);
@@ -236,6 +249,7 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
         }
     }
     pass.complete = ::fsync(file.get()) == 0;
+    pass.file = std::move(file);
     return pass;
 }
 
@@ -252,29 +266,153 @@ QString pathOf(int dirFd, const char *name)
     return QFile::decodeName(folder == "/" ? "/" + QByteArray(name) : folder + '/' + name);
 }
 
-// Counts what happens to each file of one item.
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Looks for a name of the file `target` below the open folder `dirFd`,
+// other than `skip`, without following links or leaving its device; a
+// bounded look, so a huge tree costs little. Empty when none was found.
+QString findOtherName(int dirFd, const struct stat &target, const QString &skip, int depth, int &budget)
+{
+    // Opened afresh: the folder's own descriptor may be one that cannot list.
+    const int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        return {};
+    }
+    std::vector<QByteArray> folders;
+    QString found;
+    while (const dirent *e = ::readdir(dir)) {
+        if (isDotOrDotDot(e->d_name) || --budget < 0)
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_ino == target.st_ino && st.st_dev == target.st_dev) {
+            const QString path = pathOf(dirFd, e->d_name);
+            if (path != skip) {
+                found = path;
+                break;
+            }
+        } else if (S_ISDIR(st.st_mode) && st.st_dev == target.st_dev) {
+            folders.push_back(e->d_name);
+        }
+    }
+    ::closedir(dir);
+    for (size_t i = 0; found.isEmpty() && depth > 0 && i < folders.size() && budget > 0; ++i) {
+        const Descriptor child(::openat(dirFd, folders[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (child.get() >= 0)
+            found = findOtherName(child.get(), target, skip, depth - 1, budget);
+    }
+    return found;
+}
+
+// A name no one else uses, for taking a file out of the way before it goes.
+QByteArray privateName()
+{
+    unsigned char bytes[12];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return {};
+    return ".shredding-" + QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex();
+}
+
+bool isSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// Counts what happens to each file of one item. A file goes only by a name
+// that still leads to the very file that was overwritten, and only while
+// that file has no other name.
 class ItemEraser final : public SafeRemover::Observer {
 public:
-    explicit ItemEraser(ItemReport &report) : m_report(report) {}
+    // `treeFd`: where another name of a file is looked for.
+    ItemEraser(ItemReport &report, int treeFd) : m_report(report), m_treeFd(treeFd) {}
 
     bool beforeUnlink(int dirFd, const char *name, const struct stat &st) override
     {
-        const Pass pass = overwrite(dirFd, name, st);
-        if (pass.complete)
+        Pass pass = overwrite(dirFd, name, st);
+        m_written = Descriptor(-1);
+        m_end = End::none;
+        if (pass.complete) {
+            struct stat now;
+            if (::fstat(pass.file.get(), &now) != 0) {
+                overwrittenKept(dirFd, name);
+                return false;
+            }
+            // Another name made while it was overwritten: that content is gone too.
+            if (now.st_nlink > 1) {
+                nameAppeared(now, pathOf(dirFd, name));
+                overwrittenKept(dirFd, name);
+                return false;
+            }
+            m_written = std::move(pass.file);
+            m_writtenStat = now;
             return true;
+        }
         if (pass.wroteAny)
             overwrittenKept(dirFd, name);
         else
-            untouchedFile(pass.why);
+            untouchedFile(dirFd, name, pass.why);
         return false;
+    }
+
+    // The name is first moved to a private one and looked at there: if it is
+    // still the file overwritten, that goes; if the name was traded for
+    // another file meanwhile, that file gets its name back, untouched.
+    bool unlinkFile(int dirFd, const char *name) override
+    {
+        const Descriptor written = std::move(m_written);
+        if (written.get() < 0)
+            return false;
+        const QByteArray aside = privateName();
+        struct stat st;
+        const bool movedAside = !aside.isEmpty()
+            && ::renameat2(dirFd, name, dirFd, aside.constData(), RENAME_NOREPLACE) == 0;
+        if (!movedAside) {
+            // The name is gone or could not be moved: it must still be ours
+            // to go, and then it goes by its own name.
+            if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(st, m_writtenStat)
+                || ::unlinkat(dirFd, name, 0) != 0) {
+                return settle(written, dirFd, name, false);
+            }
+            return settle(written, dirFd, name, true);
+        }
+        if (::fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(st, m_writtenStat)) {
+            if (::unlinkat(dirFd, aside.constData(), 0) == 0)
+                return settle(written, dirFd, name, true);
+            ::renameat2(dirFd, aside.constData(), dirFd, name, RENAME_NOREPLACE);
+            return settle(written, dirFd, name, false);
+        }
+        // Another file had taken the name: it gets it back, untouched.
+        const bool back = ::renameat2(dirFd, aside.constData(), dirFd, name, RENAME_NOREPLACE) == 0;
+        untouchedFile(dirFd, back ? name : aside.constData(), Untouched::changed);
+        return settle(written, dirFd, name, false);
     }
 
     void afterUnlink(int dirFd, const char *name, bool unlinked) override
     {
-        if (unlinked)
+        (void)unlinked;
+        switch (std::exchange(m_end, End::none)) {
+        case End::shredded:
             ++m_report.shreddedFiles;
-        else
+            forgetKept(m_writtenStat);
+            break;
+        case End::keptElsewhere:
+            // Met again under the name it was traded for, it may still go.
+            m_kept.push_back({m_writtenStat.st_dev, m_writtenStat.st_ino, m_keptElsewhere});
+            ++m_report.overwrittenFiles;
+            if (m_report.keptPath.isEmpty())
+                m_report.keptPath = m_keptElsewhere;
+            break;
+        case End::none:
             overwrittenKept(dirFd, name);
+            break;
+        }
     }
 
     void leftInPlace(int dirFd, const char *name, SafeRemover::LeftBecause why) override
@@ -285,21 +423,78 @@ public:
         // A file left whole counts as a file; a folder left whole only says why.
         struct stat st;
         if (qstrcmp(name, ".") != 0 && ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            untouchedFile(reason);
+            untouchedFile(dirFd, name, reason);
         else
             noteReason(reason);
     }
 
 private:
+    enum class End { none, shredded, keptElsewhere };
+
+    // After the name went, or did not: where the overwritten file is now.
+    bool settle(const Descriptor &written, int dirFd, const char *name, bool unlinked)
+    {
+        struct stat now;
+        const bool gone = ::fstat(written.get(), &now) == 0 && now.st_nlink == 0;
+        if (gone) {
+            m_end = End::shredded;
+            return true;
+        }
+        const QString picked = pathOf(dirFd, name);
+        QString elsewhere;
+        if (unlinked) {
+            // Removed by its name, yet another name holds it: made meanwhile.
+            int budget = 100000;
+            elsewhere = findOtherName(m_treeFd, m_writtenStat, picked, 64, budget);
+            m_report.nameAppeared = true;
+            if (m_report.appearedPath.isEmpty())
+                m_report.appearedPath = elsewhere;
+        } else {
+            // Still there under some name: its own, or one it was traded for.
+            int budget = 100000;
+            struct stat st;
+            elsewhere = ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(st, m_writtenStat)
+                ? picked
+                : findOtherName(m_treeFd, m_writtenStat, QString(), 64, budget);
+        }
+        m_end = End::keptElsewhere;
+        m_keptElsewhere = elsewhere.isEmpty() ? picked : elsewhere;
+        return unlinked;
+    }
+
+    // A file counted as kept that went after all counts once, as shredded.
+    void forgetKept(const struct stat &file)
+    {
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->device == file.st_dev && it->inode == file.st_ino) {
+                --m_report.overwrittenFiles;
+                if (m_report.keptPath == it->path)
+                    m_report.keptPath.clear();
+                m_kept.erase(it);
+                return;
+            }
+        }
+    }
+
+    void nameAppeared(const struct stat &file, const QString &picked)
+    {
+        int budget = 100000;
+        const QString elsewhere = findOtherName(m_treeFd, file, picked, 64, budget);
+        m_report.nameAppeared = true;
+        if (m_report.appearedPath.isEmpty())
+            m_report.appearedPath = elsewhere;
+    }
     void overwrittenKept(int dirFd, const char *name)
     {
         ++m_report.overwrittenFiles;
         if (m_report.keptPath.isEmpty())
             m_report.keptPath = pathOf(dirFd, name);
     }
-    void untouchedFile(Untouched why)
+    void untouchedFile(int dirFd, const char *name, Untouched why)
     {
         ++m_report.untouchedFiles;
+        if (m_report.untouchedPath.isEmpty())
+            m_report.untouchedPath = pathOf(dirFd, name);
         noteReason(why);
     }
     void noteReason(Untouched why)
@@ -309,6 +504,17 @@ private:
     }
 
     ItemReport &m_report;
+    int m_treeFd;
+    Descriptor m_written{-1};
+    struct stat m_writtenStat {};
+    End m_end = End::none;
+    QString m_keptElsewhere;
+    struct Kept {
+        dev_t device;
+        ino_t inode;
+        QString path;
+    };
+    std::vector<Kept> m_kept;
 };
 
 // A whole item left as it was.
@@ -318,31 +524,47 @@ void refuse(ItemReport &report, Untouched why, bool isFolder)
     report.untouchedFiles = isFolder || why == Untouched::missing ? 0 : 1;
 }
 
-// Erases and removes one item, pinned by its folder's descriptor. A file
-// that could not be overwritten stays where it is (so the user can see it
-// and try again), and so does every folder above it.
-void shredOne(const QByteArray &path, const QUrl &item, const Gate &gate, ItemReport &report, qint64 &size)
+QByteArray pathIn(const QByteArray &folder, const QByteArray &name)
+{
+    return folder == "/" ? "/" + name : folder + '/' + name;
+}
+
+// Erases and removes one picked item, reached from the folder held since the
+// pick. A file that could not be overwritten stays where it is (so the user
+// can see it and try again), and so does every folder above it.
+void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &size)
 {
     // A folder refused whole counts no files: they were never looked at.
-    struct stat st;
-    const bool looksLikeFolder = ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    const CanonicalForm canonical = canonicalForm(QFile::decodeName(path));
-    if (canonical.text.isEmpty())
-        return refuse(report, Untouched::refused, looksLikeFolder);
-    const QUrl judged = QUrl::fromLocalFile(canonical.text);
-    if (!gate || !gate(judged == item ? item : judged))
-        return refuse(report, Untouched::refused, looksLikeFolder);
+    const bool wasFolder = item.identity.type == S_IFDIR;
+    if (item.failed == Untouched::refused || item.name.isEmpty())
+        return refuse(report, Untouched::refused, wasFolder);
+    const QUrl judged = QUrl::fromLocalFile(QFile::decodeName(pathIn(item.parentPath, item.name)));
+    if (!gate || !gate(judged == item.url ? item.url : judged))
+        return refuse(report, Untouched::refused, wasFolder);
+    if (item.failed != Untouched::none)
+        return refuse(report, item.failed, wasFolder && item.failed != Untouched::missing);
+    // Its folder must still be the one at that path, reached without a link:
+    // a folder renamed and replaced by a link leads somewhere never picked.
+    const DirectoryHandle again = DirectoryHandle::openNoFollow(item.parentPath);
+    const auto againIdentity = again.identity();
+    if (!againIdentity || !(*againIdentity == item.parentIdentity))
+        return refuse(report, Untouched::changedSincePicked, wasFolder);
+    const int parentFd = item.parent->fd();
+    const auto now = ObjectIdentityReader::at(parentFd, item.name.constData());
+    if (!now)
+        return refuse(report, errno == ENOENT ? Untouched::missing : Untouched::unreadable, wasFolder);
+    if (!ObjectIdentityReader::isSameObject(item.identity, *now))
+        return refuse(report, Untouched::changedSincePicked, wasFolder);
+
     SafeRemover::PinnedItem pinned;
-    switch (SafeRemover::pin(canonical.bytes, pinned)) {
-    case SafeRemover::PinStatus::pinned:
-        break;
-    case SafeRemover::PinStatus::missing:
-        return refuse(report, Untouched::missing, false);
-    case SafeRemover::PinStatus::unreachable:
-        return refuse(report, Untouched::unreadable, looksLikeFolder);
-    case SafeRemover::PinStatus::refused:
-        return refuse(report, Untouched::refused, looksLikeFolder);
-    }
+    pinned.parent = DirectoryHandle(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
+    pinned.parentIdentity = item.parentIdentity;
+    pinned.parentPath = item.parentPath;
+    pinned.name = item.name;
+    if (!pinned.parent.isValid()
+        || ::fstatat(pinned.parent.fd(), item.name.constData(), &pinned.item, AT_SYMLINK_NOFOLLOW) != 0
+        || pinned.item.st_ino != item.identity.inode || (pinned.item.st_mode & S_IFMT) != item.identity.type)
+        return refuse(report, Untouched::changedSincePicked, wasFolder);
     const bool isFolder = S_ISDIR(pinned.item.st_mode);
     if (S_ISLNK(pinned.item.st_mode))
         return refuse(report, Untouched::refused, false);
@@ -351,8 +573,16 @@ void shredOne(const QByteArray &path, const QUrl &item, const Gate &gate, ItemRe
         return refuse(report, Untouched::otherMount, isFolder);
     if (!SafeRemover::isStillInPlace(pinned))
         return refuse(report, Untouched::changed, isFolder);
-    size = FS::size(QUrl::fromLocalFile(canonical.text));
-    ItemEraser eraser(report);
+    // Measured through the folder held, not by a path looked up again.
+    char held[64];
+    std::snprintf(held, sizeof held, "/proc/self/fd/%d/", pinned.parent.fd());
+    size = FS::size(QUrl::fromLocalFile(QFile::decodeName(QByteArray(held) + item.name)));
+    // Another name of a file is looked for in the picked folder, or in the
+    // folder a picked file lies in.
+    const Descriptor tree(isFolder ? ::openat(pinned.parent.fd(), item.name.constData(),
+                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                   : ::openat(pinned.parent.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ItemEraser eraser(report, tree.get());
     report.removed = SafeRemover::removePermanently(pinned, eraser);
     // A file that is not regular (a pipe, a device node) has nothing to
     // overwrite and goes as it is.
@@ -374,37 +604,81 @@ QString lastComponent(const QString &path)
 
 } // namespace
 
-Result performShred(const QList<QUrl> &items, const Gate &gate, const Progress &onProgress)
+Pick pick(const QUrl &url, const QList<Pick> &others)
+{
+    Pick held;
+    held.url = url;
+    QByteArray path = QFile::encodeName(localPathOf(url));
+    // A folder URL may end in "/"; every other unclean form fails.
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    struct stat st;
+    const bool isLink = !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    const CanonicalForm canonical = isCleanAbsolutePath(path) && !isLink ? canonicalForm(QFile::decodeName(path))
+                                                                           : CanonicalForm{};
+    if (canonical.bytes.isEmpty() || canonical.bytes == "/" || !isCleanAbsolutePath(canonical.bytes)) {
+        held.failed = Untouched::refused;
+        return held;
+    }
+    const qsizetype slash = canonical.bytes.lastIndexOf('/');
+    held.parentPath = slash == 0 ? QByteArray("/") : canonical.bytes.left(slash);
+    held.name = canonical.bytes.mid(slash + 1);
+    DirectoryHandle parent = DirectoryHandle::openNoFollow(held.parentPath);
+    const int openError = errno;
+    const auto parentIdentity = parent.identity();
+    if (!parentIdentity) {
+        held.failed = !parent.isValid() && (openError == ENOENT || openError == ENOTDIR) ? Untouched::missing
+                                                                                          : Untouched::unreadable;
+        return held;
+    }
+    held.parentIdentity = *parentIdentity;
+    const auto identity = ObjectIdentityReader::at(parent.fd(), held.name.constData());
+    if (!identity) {
+        held.failed = errno == ENOENT ? Untouched::missing : Untouched::unreadable;
+        return held;
+    }
+    held.identity = *identity;
+    if (identity->type == S_IFLNK)
+        held.failed = Untouched::refused;
+    for (const Pick &other : others) {
+        if (other.parent && other.parentPath == held.parentPath && other.parentIdentity == held.parentIdentity) {
+            held.parent = other.parent;
+            return held;
+        }
+    }
+    held.parent = std::make_shared<const DirectoryHandle>(std::move(parent));
+    return held;
+}
+
+Result performShred(const QList<Pick> &picks, const Gate &gate, const Progress &onProgress)
 {
     Result result;
-    const qsizetype total = std::max<qsizetype>(items.size(), 1);
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QUrl &item = items[i];
-        const QString localPath = localPathOf(item);
-        QByteArray path = QFile::encodeName(localPath);
-        // A folder URL may end in "/"; every other unclean form fails.
-        while (path.size() > 1 && path.endsWith('/'))
-            path.chop(1);
+    const qsizetype total = std::max<qsizetype>(picks.size(), 1);
+    for (qsizetype i = 0; i < picks.size(); ++i) {
+        const Pick &item = picks[i];
         ItemReport report;
-        report.url = item;
-        struct stat st;
-        const bool isLink = !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        report.url = item.url;
         qint64 size = 0;
-        if (!isCleanAbsolutePath(path) || isLink)
-            refuse(report, Untouched::refused, false);
-        else
-            shredOne(path, item, gate, report, size);
+        shredPick(item, gate, report, size);
         if (report.isShredded()) {
             ++result.shredded;
             result.freedBytes += size;
         } else {
-            result.failed.append(item);
+            result.failed.append(item.url);
         }
         result.items.append(report);
         if (onProgress)
-            onProgress(double(i + 1) / double(total), lastComponent(localPath));
+            onProgress(double(i + 1) / double(total), lastComponent(localPathOf(item.url)));
     }
     return result;
+}
+
+Result performShred(const QList<QUrl> &items, const Gate &gate, const Progress &onProgress)
+{
+    QList<Pick> picks;
+    for (const QUrl &item : items)
+        picks.append(pick(item, picks));
+    return performShred(picks, gate, onProgress);
 }
 
 QFuture<Result> shred(QList<QUrl> items, Gate gate, Progress onProgress)

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Models/ObjectIdentity.h"
+#include "Platform/DirectoryHandle.h"
+
 #include <QFuture>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace Nimbral {
 
@@ -20,10 +24,12 @@ enum class Untouched {
     refused,     // a link, refused by the gate, or not a clean path
     missing,     // nothing there
     changed,     // no longer the entry that was checked
+    changedSincePicked, // not what was picked, or no longer reached the way it was
     otherNames,  // the file has other hard links, whose content would go too
     otherMount,  // a mount point, or on another mount than its folder
     notWritable, // it could not be opened for writing
-    notInPlace,  // its file system writes new data elsewhere, leaving the old
+    notInPlace,  // its file system may write new data elsewhere, leaving the old
+    sharedData,  // its blocks are shared with another file (a reflinked copy)
     noSpace,     // overwriting it would need free space the disk lacks
     writeFailed, // writing to it failed before any byte was changed
     unreadable,  // a folder inside it could not be read or entered
@@ -41,6 +47,12 @@ struct ItemReport {
     Untouched reason = Untouched::none;
     // Where the first overwritten file that could not be removed lies.
     QString keptPath;
+    // Where the first file left untouched inside a picked folder lies.
+    QString untouchedPath;
+    // A file got another name while it was overwritten, so the content under
+    // that name is destroyed too; where, when it was found in the picked tree.
+    bool nameAppeared = false;
+    QString appearedPath;
     // Overwritten and removed as a whole: every file shredded, nothing left.
     bool isShredded() const { return removed && overwrittenFiles == 0 && untouchedFiles == 0; }
 };
@@ -57,6 +69,24 @@ struct Result {
     QList<ItemReport> items;
 };
 
+// An item as it was when it was picked: the folder it lies in, held open
+// since then and never looked up by its path again, its name there and what
+// it was. At shred time the item is erased only if that folder is still
+// reached at its path without a link and the name still holds that object.
+struct Pick {
+    QUrl url;
+    std::shared_ptr<const DirectoryHandle> parent; // shared by picks from one folder
+    DirectoryHandle::Identity parentIdentity;
+    QByteArray parentPath; // link-free, as it was opened
+    QByteArray name;
+    ObjectIdentity identity;
+    Untouched failed = Untouched::none; // why it could not be held when picked
+};
+
+// Holds `url` as it is now; `others` lend their folder's descriptor to a pick
+// from the same folder.
+Pick pick(const QUrl &url, const QList<Pick> &others = {});
+
 // Must allow an item before it is erased; asked once per item, never about a link.
 using Gate = std::function<bool(const QUrl &)>;
 // After every item: the fraction done and the item's name.
@@ -66,6 +96,8 @@ using Progress = std::function<void(double fraction, const QString &name)>;
 QFuture<Result> shred(QList<QUrl> items, Gate gate, Progress onProgress = {});
 
 // The whole job on the calling thread, items one after another.
+Result performShred(const QList<Pick> &picks, const Gate &gate, const Progress &onProgress = {});
+// The same for items picked right now.
 Result performShred(const QList<QUrl> &items, const Gate &gate, const Progress &onProgress = {});
 
 } // namespace SecureEraser

@@ -49,6 +49,26 @@ bool isNotLocal(unsigned long type)
 
 } // namespace
 
+bool overwritesInPlace(unsigned long statfsType, bool noCopyOnWrite)
+{
+    switch (statfsType) {
+    case 0xef53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x01021994: // tmpfs
+    case 0x858458f6: // ramfs
+    case 0x4d44:     // vfat, msdos
+    case 0x2011bab0: // exfat
+    case 0x7366746e: // ntfs3
+    case 0x3153464a: // jfs
+    case 0x52654973: // reiserfs
+        return true;
+    case 0x9123683e: // btrfs: in place only where copy-on-write is off
+        return noCopyOnWrite;
+    default:
+        return false;
+    }
+}
+
 bool holdsLocalFiles(const QString &path)
 {
     struct statfs fs;

@@ -40,10 +40,12 @@ QString reasonKey(SecureEraser::Untouched why)
     case U::refused: return QStringLiteral("shred.why.refused");
     case U::missing: return QStringLiteral("shred.why.missing");
     case U::changed: return QStringLiteral("shred.why.changed");
+    case U::changedSincePicked: return QStringLiteral("shred.why.changedSincePicked");
     case U::otherNames: return QStringLiteral("shred.why.otherNames");
     case U::otherMount: return QStringLiteral("shred.why.otherMount");
     case U::notWritable: return QStringLiteral("shred.why.notWritable");
     case U::notInPlace: return QStringLiteral("shred.why.notInPlace");
+    case U::sharedData: return QStringLiteral("shred.why.sharedData");
     case U::noSpace: return QStringLiteral("shred.why.noSpace");
     case U::writeFailed: return QStringLiteral("shred.why.writeFailed");
     case U::unreadable: return QStringLiteral("shred.why.unreadable");
@@ -65,6 +67,27 @@ ShredderModel::Failure failureOf(const ShredderModel::Item &item)
     return r.overwrittenFiles > 0 ? Failure::overwritten : Failure::kept;
 }
 
+// A name made for a file while it was overwritten holds destroyed content too.
+QString nameAppearedText(const SecureEraser::ItemReport &r)
+{
+    const Localizer &l = Localizer::shared();
+    if (!r.nameAppeared)
+        return {};
+    return r.appearedPath.isEmpty()
+        ? l.L(QStringLiteral("shred.failed.nameAppeared"))
+        : l.format(QStringLiteral("shred.failed.nameAppearedAt"), QList<FormatArg>{r.appearedPath});
+}
+
+// What a picked item takes now: the object picked, reached through the
+// folder held since the pick, not whatever its path leads to now.
+qint64 sizeOfPick(const SecureEraser::Pick &pick)
+{
+    if (!pick.parent || !pick.parent->isValid())
+        return FS::size(pick.url);
+    return FS::size(QUrl::fromLocalFile(QFile::decodeName(
+        QByteArray("/proc/self/fd/") + QByteArray::number(pick.parent->fd()) + '/' + pick.name)));
+}
+
 } // namespace
 
 QString ShredderFileList::failureText(const ShredderModel::Item &item)
@@ -81,28 +104,55 @@ QString ShredderFileList::failureText(const ShredderModel::Item &item)
     case Failure::kept:
         return l.format(QStringLiteral("shred.failed.untouched"), QList<FormatArg>{why});
     case Failure::overwritten:
-        return l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath});
+        return QStringList{l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath}),
+                           nameAppearedText(r)}
+            .join(QLatin1Char('\n'))
+            .trimmed();
     case Failure::partly:
         break;
     }
     QStringList lines{l.format(QStringLiteral("shred.failed.folder"),
                                QList<FormatArg>{qint64(r.shreddedFiles), qint64(r.overwrittenFiles),
                                                 qint64(r.untouchedFiles)})};
-    if (r.reason != SecureEraser::Untouched::none)
+    // Which file was left, where one was: a folder's row names it.
+    if (r.reason != SecureEraser::Untouched::none && !r.untouchedPath.isEmpty())
+        lines.append(l.format(QStringLiteral("shred.failed.whyAt"), QList<FormatArg>{r.untouchedPath, why}));
+    else if (r.reason != SecureEraser::Untouched::none)
         lines.append(l.format(QStringLiteral("shred.failed.why"), QList<FormatArg>{why}));
     if (!r.keptPath.isEmpty())
         lines.append(l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath}));
+    if (r.nameAppeared)
+        lines.append(nameAppearedText(r));
     if (r.reason == SecureEraser::Untouched::none && r.keptPath.isEmpty())
         lines.append(l.L(QStringLiteral("shred.failed.folderRemains")));
     return lines.join(QLatin1Char('\n'));
 }
 
 ShredderModel::ShredderModel(QObject *parent)
-    : ShredderModel(&PathSafety::isUserContentDeletable, &SecureEraser::performShred, parent)
+    : ShredderModel(&PathSafety::isUserContentDeletable,
+                    PickEraser([](const QList<SecureEraser::Pick> &picks, const SecureEraser::Gate &gate,
+                                  const SecureEraser::Progress &progress) {
+                        return SecureEraser::performShred(picks, gate, progress);
+                    }),
+                    parent)
 {
 }
 
 ShredderModel::ShredderModel(Gate gate, Eraser eraser, QObject *parent)
+    : ShredderModel(std::move(gate),
+                    PickEraser([eraser = std::move(eraser)](const QList<SecureEraser::Pick> &picks,
+                                                            const SecureEraser::Gate &allows,
+                                                            const SecureEraser::Progress &progress) {
+                        QList<QUrl> urls;
+                        for (const SecureEraser::Pick &pick : picks)
+                            urls.append(pick.url);
+                        return eraser(urls, allows, progress);
+                    }),
+                    parent)
+{
+}
+
+ShredderModel::ShredderModel(Gate gate, PickEraser eraser, QObject *parent)
     : QObject(parent), m_gate(std::move(gate)), m_eraser(std::move(eraser)), m_list(new ShredderFileList(this)),
       // Never the folder the process happened to start in.
       m_pickerFolder(QUrl::fromLocalFile(QDir::homePath()))
@@ -142,6 +192,10 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         }
     }
     QList<Item> added;
+    // Picks from one folder share one descriptor of it.
+    QList<SecureEraser::Pick> held;
+    for (const Item &item : files())
+        held.append(item.pick);
     for (const QUrl &url : urls) {
         if (!m_gate || !m_gate(url))
             continue;
@@ -149,8 +203,11 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         if (std::any_of(files().cbegin(), files().cend(), listed) || std::any_of(added.cbegin(), added.cend(), listed))
             continue;
         const QString path = localPathOf(url);
+        // Held as it is now: what the shred acts on is this very object.
+        SecureEraser::Pick pick = SecureEraser::pick(url, held);
+        held.append(pick);
         added.append({QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url),
-                      isFolderNow(url), Failure::none, {}});
+                      isFolderNow(url), Failure::none, {}, std::move(pick)});
     }
     if (added.isEmpty())
         return;
@@ -179,9 +236,9 @@ void ShredderModel::shred()
     if (m_isShredding || count() == 0)
         return;
     const QList<Item> items = files();
-    QList<QUrl> urls;
+    QList<SecureEraser::Pick> picks;
     for (const Item &item : items)
-        urls.append(item.url);
+        picks.append(item.pick);
     m_isShredding = true;
     m_progress = 0;
     emit shreddingChanged();
@@ -197,20 +254,22 @@ void ShredderModel::shred()
             report(m_watcher->resultAt(i));
     });
     m_watcher->setFuture(QtConcurrent::run(
-        WorkerPools::cleans(), [gate = m_gate, eraser = m_eraser, urls](QPromise<Event> &promise) {
+        WorkerPools::cleans(), [gate = m_gate, eraser = m_eraser, picks](QPromise<Event> &promise) {
             Event last;
             last.finished = true;
-            for (const QUrl &url : urls) {
-                if (!existsNow(url))
-                    last.outcome.missingBefore.append(url);
+            for (const SecureEraser::Pick &pick : picks) {
+                if (!existsNow(pick.url))
+                    last.outcome.missingBefore.append(pick.url);
             }
-            const int total = int(urls.size());
+            const int total = int(picks.size());
             int done = 0;
-            last.outcome.result = eraser(urls, gate, [&](double, const QString &name) {
+            last.outcome.result = eraser(picks, gate, [&](double, const QString &name) {
                 promise.addResult(Event{++done, total, name, false, {}});
             });
-            for (const QUrl &url : std::as_const(last.outcome.result.failed))
-                last.outcome.sizesAfter.insert(url, FS::size(url));
+            for (const SecureEraser::Pick &pick : picks) {
+                if (last.outcome.result.failed.contains(pick.url))
+                    last.outcome.sizesAfter.insert(pick.url, sizeOfPick(pick));
+            }
             promise.addResult(last);
         }));
 }
@@ -244,7 +303,8 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
             item.report.shreddedFiles = item.report.removed ? 1 : 0;
             item.report.untouchedFiles = item.report.removed ? 0 : 1;
         }
-        if (outcome.missingBefore.contains(item.url) && !item.report.removed)
+        if (outcome.missingBefore.contains(item.url) && !item.report.removed
+            && item.report.reason != SecureEraser::Untouched::changedSincePicked)
             item.report.reason = SecureEraser::Untouched::missing;
         m_lastFiles[0] += item.report.shreddedFiles;
         m_lastFiles[1] += item.report.overwrittenFiles;

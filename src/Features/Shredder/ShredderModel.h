@@ -60,15 +60,21 @@ public:
         Failure failure = Failure::none;
         // What the eraser reported for it in the last shred.
         SecureEraser::ItemReport report;
+        // What was picked, held from the moment of the pick.
+        SecureEraser::Pick pick;
     };
 
     using Gate = std::function<bool(const QUrl &)>;
     using Eraser = std::function<SecureEraser::Result(const QList<QUrl> &, const SecureEraser::Gate &,
                                                       const SecureEraser::Progress &)>;
+    // An eraser given the picks as they were held when picked.
+    using PickEraser = std::function<SecureEraser::Result(const QList<SecureEraser::Pick> &,
+                                                          const SecureEraser::Gate &, const SecureEraser::Progress &)>;
 
     // The user-content rule and the secure eraser.
     explicit ShredderModel(QObject *parent = nullptr);
     ShredderModel(Gate gate, Eraser eraser, QObject *parent = nullptr);
+    ShredderModel(Gate gate, PickEraser eraser, QObject *parent = nullptr);
     ~ShredderModel() override;
 
     int count() const;
@@ -123,7 +129,7 @@ private:
     void finish(const QList<Item> &shredded, const Outcome &outcome);
 
     Gate m_gate;
-    Eraser m_eraser;
+    PickEraser m_eraser;
     ShredderFileList *m_list;
     QUrl m_pickerFolder;
     bool m_isShredding = false;

@@ -872,6 +872,14 @@ TEST_F(FreshGateTest, BasesResolvingIntoUserFoldersOrProtectedPlacesAreRefused)
             setEnv("TMPDIR", folder);
         };
     };
+    const auto namedTmpdir = [tmpdir](const char *key, const char *folder) {
+        return [tmpdir, key, folder] {
+            FixtureTree(TestEnvironment::home())
+                .fileWithContent(".config/user-dirs.dirs",
+                                 QByteArray(key) + "=\"$HOME/" + folder + "\"\n");
+            tmpdir((std::string(folder) + "/tmp").c_str())();
+        };
+    };
     const EnvCase cases[] = {
         {"~/.Trash into Documents", linked(".Trash", "Documents/Archive"), PathSafety::isDeletable, "~/.Trash/a.pdf", false},
         {"~/.Trash into Documents", linked(".Trash", "Documents/Archive"), PathSafety::isInsideUserTrash,
@@ -888,6 +896,11 @@ TEST_F(FreshGateTest, BasesResolvingIntoUserFoldersOrProtectedPlacesAreRefused)
         {"cache elsewhere in home", linked(".cache", "stuff"), PathSafety::isDeletable, "~/.cache/e", true},
         {"TMPDIR in Documents", tmpdir("Documents/Archive"), PathSafety::isDeletable, "~/Documents/Archive/f", false},
         {"TMPDIR in Music", tmpdir("Music/tmp"), PathSafety::isDeletable, "~/Music/tmp/f", false},
+        // Folders known only from user-dirs.dirs are the user's folders too.
+        {"TMPDIR in a music folder named by user-dirs.dirs", namedTmpdir("XDG_MUSIC_DIR", "Música"),
+         PathSafety::isDeletable, "~/Música/tmp/f", false},
+        {"TMPDIR in the templates folder", namedTmpdir("XDG_TEMPLATES_DIR", "Templates"), PathSafety::isDeletable,
+         "~/Templates/tmp/f", false},
         {"TMPDIR in home", tmpdir("scratch"), PathSafety::isDeletable, "~/scratch/f", true},
         {"downloads in Documents",
          [] {

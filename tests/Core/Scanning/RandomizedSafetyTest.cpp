@@ -10,12 +10,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <fcntl.h>
 #include <random>
 #include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -565,4 +568,278 @@ TEST(RandomizedSafetyTest, CleaningEverythingFoundChangesNothingOutsideTheAllowe
     if (inMemory) {
         EXPECT_GT(mounts, 30);
     }
+}
+
+namespace {
+
+// A file as it was before a shred, held open so that what became of its
+// content can be read after its names are gone.
+struct HeldFile {
+    QString path;
+    QString pick; // the picked item it lies in, empty if none
+    int fd = -1;
+    QByteArray original;
+};
+
+// Every 4 KiB block differs from what it held and is not blank.
+bool wasOverwritten(const HeldFile &file)
+{
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || st.st_size != file.original.size())
+        return false;
+    QByteArray now(file.original.size(), Qt::Uninitialized);
+    if (::pread(file.fd, now.data(), size_t(now.size()), 0) != now.size())
+        return false;
+    for (qsizetype at = 0; at < now.size(); at += 4096) {
+        const QByteArray block = now.mid(at, 4096);
+        if (block == file.original.mid(at, 4096) || block == QByteArray(block.size(), '\0'))
+            return false;
+    }
+    return true;
+}
+
+qint64 linkCount(const HeldFile &file)
+{
+    struct stat st;
+    return ::fstat(file.fd, &st) == 0 ? qint64(st.st_nlink) : -1;
+}
+
+// A name in a folder held open, so the racer's own moves stay where they
+// were meant to, whatever the swaps.
+struct HeldName {
+    int dirFd;
+    QByteArray name;
+};
+
+// While the shredder works on picks, folders on the way to them are swapped
+// for links to folders of the same names elsewhere, files inside a picked
+// folder trade names, and other names of picked files come and go.
+class ShredRacer {
+public:
+    ShredRacer(QList<QByteArray> folders, QList<QByteArray> decoys, QList<HeldName> traded, QList<HeldName> linked,
+               QByteArray linkAt, unsigned seed)
+        : m_folders(std::move(folders)), m_decoys(std::move(decoys)), m_traded(std::move(traded)),
+          m_linked(std::move(linked)), m_linkAt(std::move(linkAt)), m_rng(seed)
+    {
+        m_threads.emplace_back([this] { swapFolders(); });
+        m_threads.emplace_back([this] { tradeNames(); });
+        m_threads.emplace_back([this] { linkFiles(); });
+    }
+    ~ShredRacer()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    int swaps() const { return m_swaps; }
+    int trades() const { return m_trades; }
+    int links() const { return m_links; }
+
+private:
+    static void spin()
+    {
+        for (int i = 0; i < 100; ++i)
+            std::this_thread::yield();
+    }
+    void swapFolders()
+    {
+        std::mt19937 rng(m_rng());
+        while (!m_stop && !m_folders.isEmpty()) {
+            const qsizetype i = std::uniform_int_distribution<qsizetype>(0, m_folders.size() - 1)(rng);
+            const QByteArray &folder = m_folders.at(i);
+            const QByteArray aside = folder + ".swap~";
+            if (::rename(folder.constData(), aside.constData()) != 0)
+                continue;
+            if (::symlink(m_decoys.at(i).constData(), folder.constData()) == 0) {
+                ++m_swaps;
+                spin();
+                ::unlink(folder.constData());
+            }
+            ::rename(aside.constData(), folder.constData());
+        }
+    }
+    void tradeNames()
+    {
+        std::mt19937 rng(m_rng());
+        while (!m_stop && m_traded.size() > 1) {
+            std::uniform_int_distribution<qsizetype> pick(0, m_traded.size() - 1);
+            const HeldName &one = m_traded.at(pick(rng));
+            const HeldName &two = m_traded.at(pick(rng));
+            if (one.name != two.name
+                && ::renameat2(one.dirFd, one.name.constData(), two.dirFd, two.name.constData(), RENAME_EXCHANGE) == 0)
+                ++m_trades;
+            spin();
+        }
+    }
+    void linkFiles()
+    {
+        std::mt19937 rng(m_rng());
+        while (!m_stop && !m_linked.isEmpty()) {
+            const HeldName &file = m_linked.at(std::uniform_int_distribution<qsizetype>(0, m_linked.size() - 1)(rng));
+            if (::linkat(file.dirFd, file.name.constData(), AT_FDCWD, m_linkAt.constData(), 0) == 0) {
+                ++m_links;
+                spin();
+                ::unlink(m_linkAt.constData());
+            }
+            spin();
+        }
+    }
+
+    QList<QByteArray> m_folders;
+    QList<QByteArray> m_decoys;
+    QList<HeldName> m_traded;
+    QList<HeldName> m_linked;
+    QByteArray m_linkAt;
+    std::mt19937 m_rng;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_swaps = 0;
+    std::atomic<int> m_trades = 0;
+    std::atomic<int> m_links = 0;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+// Picks are made, then the shred runs while a racer swaps the folders on the
+// way to them for links to look-alike folders, trades names inside picked
+// folders and gives picked files other names for a moment. Whatever the
+// timing, nothing that was not picked changes, no file loses its last name
+// without being overwritten first, and an item reported shredded is gone
+// whole.
+TEST(RandomizedSafetyTest, ShreddingPicksTouchesNothingElseWhateverIsSwapped)
+{
+    int shreddedItems = 0;
+    int keptItems = 0;
+    int swaps = 0;
+    int trades = 0;
+    int links = 0;
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        TestEnvironment::reset();
+        std::mt19937 rng(seed);
+        const QString documents = TestEnvironment::home() + QStringLiteral("/Documents");
+        FixtureTree tree(documents);
+        const auto size = [&] { return std::uniform_int_distribution<qint64>(1, 12000)(rng); };
+        QList<QUrl> pickedUrls;
+        QStringList pickedPaths;
+        QList<QByteArray> swapped, decoys;
+        QList<HeldName> traded, linked;
+        std::vector<int> folderFds;
+        const auto folderFd = [&](const QString &relative) {
+            folderFds.push_back(::open(QFile::encodeName(tree.path(relative)).constData(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            return folderFds.back();
+        };
+        const int projects = std::uniform_int_distribution<int>(1, 3)(rng);
+        for (int p = 0; p < projects; ++p) {
+            const QString project = QStringLiteral("Project%1").arg(p);
+            const QString shared = QStringLiteral("Shared%1").arg(p);
+            const int files = std::uniform_int_distribution<int>(1, 4)(rng);
+            // The look-alike folder holds files of the same names.
+            for (int f = 0; f < files; ++f) {
+                const QString name = QStringLiteral("notes%1.txt").arg(f);
+                tree.fileWithContent(project + "/" + name, Nimbral::Test::randomBytes(size(), seed * 100 + p * 10 + f));
+                tree.fileWithContent(shared + "/" + name, Nimbral::Test::randomBytes(size(), seed * 1000 + p * 10 + f));
+                tree.fileWithContent(project + "/box/" + name, Nimbral::Test::randomBytes(size(), seed * 7 + p * 10 + f));
+                tree.fileWithContent(shared + "/box/" + name, Nimbral::Test::randomBytes(size(), seed * 9 + p * 10 + f));
+                // Some files are picked one by one, the others stay.
+                if (rng() % 2) {
+                    pickedPaths << tree.path(project + "/" + name);
+                    linked << HeldName{folderFd(project), QFile::encodeName(name)};
+                }
+                if (p == 0)
+                    traded << HeldName{folderFd(project + "/box"), QFile::encodeName(name)};
+            }
+            // The folder inside is picked whole, or left.
+            if (rng() % 3)
+                pickedPaths << tree.path(project + "/box");
+            swapped << QFile::encodeName(tree.path(project)) << QFile::encodeName(tree.path(project + "/box"));
+            decoys << QFile::encodeName(tree.path(shared)) << QFile::encodeName(tree.path(shared + "/box"));
+        }
+        if (!pickedPaths.contains(tree.path(QStringLiteral("Project0/box"))))
+            traded.clear(); // names are traded only inside a picked folder
+        // Every file, picked or not, is held open to see what became of it.
+        std::vector<HeldFile> held;
+        QDirIterator it(documents, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            HeldFile file;
+            file.path = it.next();
+            for (const QString &pick : std::as_const(pickedPaths)) {
+                if (file.path == pick || file.path.startsWith(pick + "/"))
+                    file.pick = pick;
+            }
+            file.fd = ::open(QFile::encodeName(file.path).constData(), O_RDONLY | O_CLOEXEC);
+            QFile reader(file.path);
+            if (reader.open(QIODevice::ReadOnly))
+                file.original = reader.readAll();
+            held.push_back(std::move(file));
+        }
+        QList<SecureEraser::Pick> picks;
+        for (const QString &path : std::as_const(pickedPaths)) {
+            pickedUrls << QUrl::fromLocalFile(path);
+            picks << SecureEraser::pick(pickedUrls.last(), picks);
+        }
+        const QStringList before = Nimbral::Test::snapshotTree(TestEnvironment::root());
+
+        SecureEraser::Result result;
+        {
+            ShredRacer racer(swapped, decoys, traded, linked,
+                             QFile::encodeName(TestEnvironment::home() + QStringLiteral("/Documents/other-name")), seed);
+            result = SecureEraser::performShred(picks, PathSafety::isUserContentDeletable);
+            swaps += racer.swaps();
+            trades += racer.trades();
+            links += racer.links();
+        }
+
+        // Nothing outside the picks changed, appeared or went.
+        const auto picked = [&](const QString &entry) {
+            const QString path = TestEnvironment::root() + entry;
+            return std::any_of(pickedPaths.cbegin(), pickedPaths.cend(),
+                               [&](const QString &p) { return path == p || path.startsWith(p + "/"); });
+        };
+        const QStringList after = Nimbral::Test::snapshotTree(TestEnvironment::root());
+        const QSet<QString> beforeSet(before.cbegin(), before.cend());
+        const QSet<QString> afterSet(after.cbegin(), after.cend());
+        for (const QString &line : before) {
+            if (!afterSet.contains(line) && !picked(entryPath(line)))
+                ADD_FAILURE() << "seed " << seed << ": changed or removed " << line.toStdString();
+        }
+        for (const QString &line : after) {
+            if (!beforeSet.contains(line) && !picked(entryPath(line)))
+                ADD_FAILURE() << "seed " << seed << ": appeared " << line.toStdString();
+        }
+        for (const HeldFile &file : held) {
+            const qint64 names = linkCount(file);
+            // No file lost its last name without being overwritten first, and
+            // a file outside every pick kept its content.
+            if (names == 0 && !wasOverwritten(file))
+                ADD_FAILURE() << "seed " << seed << ": removed without being overwritten " << file.path.toStdString();
+            if (file.pick.isEmpty() && names != 0 && wasOverwritten(file))
+                ADD_FAILURE() << "seed " << seed << ": overwritten though never picked " << file.path.toStdString();
+        }
+        // An item reported shredded is gone whole.
+        for (qsizetype i = 0; i < result.items.size(); ++i) {
+            const SecureEraser::ItemReport &report = result.items[i];
+            if (!report.isShredded()) {
+                ++keptItems;
+                continue;
+            }
+            ++shreddedItems;
+            for (const HeldFile &file : held) {
+                if (file.pick == pickedPaths[i] && linkCount(file) != 0)
+                    ADD_FAILURE() << "seed " << seed << ": reported shredded, yet still there " << file.path.toStdString();
+            }
+        }
+        for (const HeldFile &file : held)
+            ::close(file.fd);
+        for (const int fd : folderFds)
+            ::close(fd);
+        if (HasFailure())
+            break;
+    }
+    // The racer must really have raced and the shredder really shredded.
+    EXPECT_GT(shreddedItems, 60);
+    EXPECT_GT(keptItems, 5);
+    EXPECT_GT(swaps, 100);
+    EXPECT_GT(trades, 100);
+    EXPECT_GT(links, 100);
 }

@@ -1,19 +1,34 @@
 #include "Scanning/SecureEraser.h"
 #include "Support/FS.h"
+#include "Support/FileSystemKind.h"
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
+#include <atomic>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +62,7 @@ public:
         return bytes;
     }
     const QByteArray &original() const { return m_original; }
+    int descriptor() const { return m_fd; }
     // No 4 KiB block still holds what it held or is left blank, and the
     // length is unchanged.
     bool wasOverwritten() const
@@ -86,7 +102,7 @@ TEST_F(SecureEraserTest, EmptyListDoesNothing)
 {
     int reports = 0;
     const SecureEraser::Result r =
-        SecureEraser::performShred({}, allowAll, [&](double, const QString &) { ++reports; });
+        SecureEraser::performShred(QList<QUrl>{}, allowAll, [&](double, const QString &) { ++reports; });
     EXPECT_EQ(r.shredded, 0);
     EXPECT_EQ(r.freedBytes, 0);
     EXPECT_TRUE(r.failed.isEmpty());
@@ -364,4 +380,523 @@ TEST_F(SecureEraserTest, ReportsWhatBecameOfEveryFile)
     QFile keptFile(kept);
     ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
     EXPECT_NE(keptFile.readAll(), randomBytes(5000, 51));
+}
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool existsNoFollow(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Waits on another thread for the first write to a file in `folder`, then
+// does `act` with the name written to: a change made while the eraser is in
+// the middle of an overwrite.
+class OnFirstWrite {
+public:
+    OnFirstWrite(const QString &folder, std::function<void(const QString &name)> act) : m_act(std::move(act))
+    {
+        m_inotify = ::inotify_init1(IN_CLOEXEC);
+        ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), IN_MODIFY);
+        m_thread = std::thread([this] {
+            alignas(struct inotify_event) char buffer[4096];
+            const ssize_t n = ::read(m_inotify, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer);
+            m_act(QFile::decodeName(event->len ? event->name : ""));
+            m_done = true;
+        });
+    }
+    ~OnFirstWrite()
+    {
+        ::close(m_inotify); // wakes a read still waiting
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool done() const { return m_done; }
+
+private:
+    std::function<void(const QString &)> m_act;
+    int m_inotify = -1;
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A pick is held by the folder it was picked in and by what it was then. At
+// shred time the eraser acts only if that folder is still reached at its
+// path without a link and the name still holds the object picked; otherwise
+// the pick is left untouched and says why, and nothing it was never given is
+// touched.
+TEST_F(SecureEraserTest, APickIsErasedOnlyWhereAndAsItWasPicked)
+{
+    using U = SecureEraser::Untouched;
+    const QByteArray mine = randomBytes(6000, 60);
+    const QByteArray theirs = randomBytes(7000, 61);
+    const auto rename = [&](const char *from, const char *to) {
+        ASSERT_EQ(::rename(QFile::encodeName(tree.path(QString::fromUtf8(from))).constData(),
+                           QFile::encodeName(tree.path(QString::fromUtf8(to))).constData()),
+                  0);
+    };
+    const struct Case {
+        const char *name;
+        std::function<void()> lay; // the tree as it was picked
+        const char *picked;        // the path the user picked
+        std::function<void()> change; // what happens between the pick and the shred
+        U reason;                  // none: shredded
+        const char *intact;        // must keep its content
+        const char *alsoIntact;
+        const char *gone;          // must be gone
+    } cases[] = {
+        {"a folder above swapped for a link",
+         [&] {
+             tree.fileWithContent(QStringLiteral("Documents/Project/notes.txt"), mine);
+             tree.fileWithContent(QStringLiteral("Documents/Shared/notes.txt"), theirs);
+         },
+         "Documents/Project/notes.txt",
+         [&] {
+             rename("Documents/Project", "Documents/Project-old");
+             tree.symlink(QStringLiteral("Documents/Project"), tree.path(QStringLiteral("Documents/Shared")));
+         },
+         U::changedSincePicked, "Documents/Shared/notes.txt", "Documents/Project-old/notes.txt", ""},
+        {"the file replaced by another of its name",
+         [&] { tree.fileWithContent(QStringLiteral("Documents/r/notes.txt"), mine); },
+         "Documents/r/notes.txt",
+         [&] {
+             rename("Documents/r/notes.txt", "Documents/r/notes-old.txt");
+             tree.fileWithContent(QStringLiteral("Documents/r/notes.txt"), theirs);
+         },
+         U::changedSincePicked, "Documents/r/notes.txt", "Documents/r/notes-old.txt", ""},
+        {"the file written to since",
+         [&] { tree.fileWithContent(QStringLiteral("Documents/w/notes.txt"), mine); },
+         "Documents/w/notes.txt",
+         [&] { tree.fileWithContent(QStringLiteral("Documents/w/notes.txt"), mine + theirs); },
+         U::changedSincePicked, "Documents/w/notes.txt", "", ""},
+        {"a picked folder swapped for a folder of its name",
+         [&] {
+             tree.fileWithContent(QStringLiteral("Documents/box/notes.txt"), mine);
+             tree.fileWithContent(QStringLiteral("Documents/other/notes.txt"), theirs);
+         },
+         "Documents/box",
+         [&] {
+             rename("Documents/box", "Documents/box-old");
+             rename("Documents/other", "Documents/box");
+         },
+         U::changedSincePicked, "Documents/box/notes.txt", "Documents/box-old/notes.txt", ""},
+        {"picked through a link that moved on",
+         [&] {
+             tree.fileWithContent(QStringLiteral("Documents/2025-01/notes.txt"), mine);
+             tree.fileWithContent(QStringLiteral("Documents/2025-02/notes.txt"), theirs);
+             tree.symlink(QStringLiteral("Documents/latest"), tree.path(QStringLiteral("Documents/2025-01")));
+         },
+         "Documents/latest/notes.txt",
+         [&] {
+             ::unlink(QFile::encodeName(tree.path(QStringLiteral("Documents/latest"))).constData());
+             tree.symlink(QStringLiteral("Documents/latest"), tree.path(QStringLiteral("Documents/2025-02")));
+         },
+         U::none, "Documents/2025-02/notes.txt", "", "Documents/2025-01/notes.txt"},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        c.lay();
+        const QUrl picked = url(tree.path(QString::fromUtf8(c.picked)));
+        const QList<SecureEraser::Pick> picks{SecureEraser::pick(picked)};
+        c.change();
+        const QByteArray intact = contentOf(tree.path(QString::fromUtf8(c.intact)));
+        const QByteArray alsoIntact = *c.alsoIntact ? contentOf(tree.path(QString::fromUtf8(c.alsoIntact))) : "";
+        const SecureEraser::Result r = SecureEraser::performShred(picks, allowAll);
+        ASSERT_EQ(r.items.size(), 1) << c.name;
+        const SecureEraser::ItemReport &report = r.items[0];
+        EXPECT_EQ(report.url, picked) << c.name;
+        EXPECT_EQ(report.reason, c.reason) << c.name;
+        EXPECT_EQ(report.isShredded(), c.reason == U::none) << c.name;
+        EXPECT_EQ(r.shredded, c.reason == U::none ? 1 : 0) << c.name;
+        EXPECT_EQ(contentOf(tree.path(QString::fromUtf8(c.intact))), intact) << c.name;
+        if (*c.alsoIntact) {
+            EXPECT_EQ(contentOf(tree.path(QString::fromUtf8(c.alsoIntact))), alsoIntact) << c.name;
+        }
+        if (*c.gone) {
+            EXPECT_FALSE(existsNoFollow(tree.path(QString::fromUtf8(c.gone)))) << c.name;
+        }
+    }
+}
+
+// Picks from one folder share one descriptor of it, so a long pick costs
+// one descriptor per folder, not per file.
+TEST_F(SecureEraserTest, PicksFromOneFolderShareItsDescriptor)
+{
+    QList<SecureEraser::Pick> picks;
+    for (int i = 0; i < 3; ++i)
+        picks.append(SecureEraser::pick(url(tree.file(QStringLiteral("Documents/f%1").arg(i), 10)), picks));
+    picks.append(SecureEraser::pick(url(tree.file(QStringLiteral("Other/g"), 10)), picks));
+    ASSERT_TRUE(picks[0].parent);
+    EXPECT_EQ(picks[1].parent, picks[0].parent);
+    EXPECT_EQ(picks[2].parent, picks[0].parent);
+    EXPECT_NE(picks[3].parent, picks[0].parent);
+    EXPECT_EQ(SecureEraser::performShred(picks, allowAll).shredded, 4);
+}
+
+// A name made for a file while it is overwritten holds the same content:
+// the file is not then removed as if shredded, and the report says that
+// another name appeared and where.
+TEST_F(SecureEraserTest, ANameMadeWhileAFileIsOverwrittenIsReported)
+{
+    const QString file = tree.fileWithContent(QStringLiteral("Documents/big.bin"), randomBytes(48 << 20, 62));
+    const QString other = tree.path(QStringLiteral("Documents/second-name.bin"));
+    OnFirstWrite linker(tree.path(QStringLiteral("Documents")), [&](const QString &) {
+        ::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData());
+    });
+    const SecureEraser::Result r = SecureEraser::performShred({url(file)}, allowAll);
+    ASSERT_TRUE(linker.done());
+    ASSERT_EQ(r.items.size(), 1);
+    const SecureEraser::ItemReport &report = r.items[0];
+    EXPECT_FALSE(report.isShredded());
+    EXPECT_EQ(r.shredded, 0);
+    EXPECT_TRUE(report.nameAppeared);
+    EXPECT_EQ(report.appearedPath, other);
+    EXPECT_EQ(report.overwrittenFiles, 1);
+    EXPECT_EQ(report.keptPath, file);
+    // Both names hold what was written over the content.
+    EXPECT_TRUE(existsNoFollow(file));
+    EXPECT_NE(contentOf(other).left(4096), randomBytes(48 << 20, 62).left(4096));
+}
+
+// While a folder is shredded, two of its files trade names as soon as the
+// first one is being overwritten: the name then leads to a file that was
+// never overwritten, which must not be removed by it, and the report says
+// which file was left.
+TEST_F(SecureEraserTest, NamesTradedInsideAShreddedFolderNeverRemoveAFileUnwritten)
+{
+    const QString box = tree.dir(QStringLiteral("Documents/box"));
+    const QByteArray first = randomBytes(24 << 20, 63);
+    const QByteArray second = randomBytes(24 << 20, 64);
+    tree.fileWithContent(QStringLiteral("Documents/box/a"), first);
+    tree.fileWithContent(QStringLiteral("Documents/box/b"), second);
+    Witness a(box + "/a");
+    Witness b(box + "/b");
+    OnFirstWrite trader(box, [&](const QString &name) {
+        const QByteArray one = QFile::encodeName(box + "/" + name);
+        const QByteArray two = QFile::encodeName(box + (name == "a" ? "/b" : "/a"));
+        ::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, two.constData(), RENAME_EXCHANGE);
+    });
+    const SecureEraser::Result r = SecureEraser::performShred({url(box)}, allowAll);
+    ASSERT_TRUE(trader.done());
+    ASSERT_EQ(r.items.size(), 1);
+    const SecureEraser::ItemReport &report = r.items[0];
+    // Every file that is gone was overwritten first.
+    for (const Witness *w : {&a, &b}) {
+        struct stat st;
+        ASSERT_EQ(::fstat(w->descriptor(), &st), 0);
+        if (st.st_nlink == 0) {
+            EXPECT_TRUE(w->wasOverwritten()) << "a file was removed without being overwritten";
+        }
+    }
+    // Whatever is left is named, and nothing left is called shredded.
+    const bool anyLeft = QDir(box).exists() && !QDir(box).isEmpty();
+    EXPECT_EQ(report.isShredded(), !anyLeft);
+    if (anyLeft) {
+        EXPECT_FALSE(report.removed);
+        EXPECT_FALSE(report.untouchedPath.isEmpty() && report.keptPath.isEmpty());
+        for (const QString &left : QDir(box).entryList(QDir::Files | QDir::Hidden)) {
+            const QString path = box + "/" + left;
+            EXPECT_TRUE(path == report.untouchedPath || path == report.keptPath) << left.toStdString();
+        }
+    }
+}
+
+// Only file systems known to write a file's new data over its old blocks
+// are trusted with an overwrite; copy-on-write ones only for files marked
+// no-copy-on-write, and anything unknown not at all.
+TEST_F(SecureEraserTest, OnlyFileSystemsKnownToOverwriteInPlaceAreTrusted)
+{
+    const struct {
+        const char *name;
+        unsigned long type;
+        bool noCopyOnWrite;
+        bool trusted;
+    } cases[] = {
+        {"ext4", 0xef53, false, true},       {"xfs", 0x58465342, false, true},
+        {"tmpfs", 0x01021994, false, true},  {"vfat", 0x4d44, false, true},
+        {"btrfs", 0x9123683e, false, false}, {"btrfs, no copy-on-write", 0x9123683e, true, true},
+        {"zfs", 0x2fc12fc1, false, false},   {"zfs, flag asked anyway", 0x2fc12fc1, true, false},
+        {"overlay", 0x794c7630, false, false}, {"fuse", 0x65735546, false, false},
+        {"nfs", 0x6969, false, false},       {"cifs", 0xff534d42, false, false},
+        {"smb2", 0xfe534d42, false, false},  {"9p", 0x01021997, false, false},
+        {"f2fs", 0xf2f52010, false, false},  {"unknown", 0x12345678, false, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileSystemKind::overwritesInPlace(c.type, c.noCopyOnWrite), c.trusted) << c.name;
+}
+
+// The parts of a sparse file that hold data are all overwritten, the last
+// as well as the first, and its holes stay holes.
+TEST_F(SecureEraserTest, EveryDataRegionOfASparseFileIsOverwritten)
+{
+    const QString file = tree.path(QStringLiteral("Documents/sparse.img"));
+    QDir().mkpath(tree.path(QStringLiteral("Documents")));
+    const qint64 regions[] = {0, 3 << 20, 7 << 20, (9 << 20) + 8192};
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    QList<QByteArray> written;
+    for (const qint64 at : regions) {
+        written.append(randomBytes(65536, quint32(at)));
+        ASSERT_EQ(::pwrite(fd, written.last().constData(), 65536, at), 65536);
+    }
+    ASSERT_EQ(::ftruncate(fd, 12 << 20), 0);
+    ::close(fd);
+    const int keep = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (::lseek(keep, 65536, SEEK_HOLE) != 65536) {
+        ::close(keep);
+        GTEST_SKIP() << "this file system does not keep holes";
+    }
+    const SecureEraser::Result r = SecureEraser::performShred({url(file)}, allowAll);
+    EXPECT_EQ(r.shredded, 1);
+    for (qsizetype i = 0; i < qsizetype(std::size(regions)); ++i) {
+        QByteArray now(65536, '\0');
+        ASSERT_EQ(::pread(keep, now.data(), 65536, regions[i]), 65536);
+        for (qsizetype at = 0; at < now.size(); at += 4096)
+            EXPECT_NE(now.mid(at, 4096), written[i].mid(at, 4096)) << "region at " << regions[i] << ", block " << at;
+    }
+    EXPECT_EQ(::lseek(keep, 65536, SEEK_HOLE), 65536) << "a hole was filled";
+    ::close(keep);
+}
+
+// File systems of their own need root (CI runs as root); a private mount
+// namespace keeps every mount to this process.
+class SecureEraserMountTest : public SecureEraserTest {
+protected:
+    void SetUp() override
+    {
+        SecureEraserTest::SetUp();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "cannot make a private mount namespace here (" << std::strerror(errno)
+                         << "): these cases need root or CAP_SYS_ADMIN";
+    }
+    void TearDown() override
+    {
+        for (auto it = m_mounts.crbegin(); it != m_mounts.crend(); ++it)
+            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+        m_mounts.clear();
+    }
+
+    // Runs a program to its end; the reason when it is missing or fails.
+    static QString run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(180'000) || process.exitStatus() != QProcess::NormalExit)
+            return program + QStringLiteral(" did not run (scripts/setup.sh installs it)");
+        if (process.exitCode() != 0)
+            return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return {};
+    }
+
+    // A fresh file system of `type` in a sparse image, mounted at `at`;
+    // the reason when it cannot be had here.
+    QString imageAt(const QString &at, const QString &type, const QStringList &options, qint64 size)
+    {
+        const QString image = TestEnvironment::outside() + QStringLiteral("/%1.img").arg(type);
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+            return QStringLiteral("cannot make an image");
+        file.close();
+        if (QString why = run(QStringLiteral("mkfs.") + type, options + QStringList{image}); !why.isEmpty())
+            return why;
+        QDir().mkpath(at);
+        if (QString why = run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, at});
+            !why.isEmpty())
+            return QStringLiteral("cannot mount a loop image here: ") + why;
+        m_mounts << at;
+        return {};
+    }
+
+    QString fuseAt(const QString &at, const QString &source)
+    {
+        QDir().mkpath(at);
+        if (QString why = run(QStringLiteral("bindfs"), {source, at}); !why.isEmpty())
+            return why;
+        m_mounts << at;
+        return {};
+    }
+
+    // A fresh file system of `type`, or with none, `source` bound there.
+    QString mountAt(const QString &at, const char *type, const char *options, const QString &source = {})
+    {
+        QDir().mkpath(at);
+        const QByteArray from = type ? QByteArray(type) : QFile::encodeName(source);
+        if (::mount(from.constData(), QFile::encodeName(at).constData(), type, type ? 0 : MS_BIND, options) != 0)
+            return QStringLiteral("cannot mount %1 here: %2")
+                .arg(QString::fromLocal8Bit(from), QString::fromLocal8Bit(std::strerror(errno)));
+        m_mounts << at;
+        return {};
+    }
+
+private:
+    QStringList m_mounts;
+};
+
+// Where an overwrite in place cannot be known to reach the stored data, the
+// file is left untouched and says why: copy-on-write Btrfs files (those
+// marked no-copy-on-write are overwritten), files sharing blocks with a
+// reflinked copy, and files behind a FUSE mount, whatever lies beneath it.
+TEST_F(SecureEraserMountTest, FilesWhoseOverwriteMightNotReachTheirDataAreLeftUntouched)
+{
+    using U = SecureEraser::Untouched;
+    const QString btrfs = tree.path(QStringLiteral("Documents/btrfs"));
+    const QString xfs = tree.path(QStringLiteral("Documents/xfs"));
+    const QString fuse = tree.path(QStringLiteral("Documents/fuse"));
+    const QString beneath = TestEnvironment::outside() + QStringLiteral("/beneath");
+    const QString btrfsWhy = imageAt(btrfs, QStringLiteral("btrfs"), {QStringLiteral("-q")}, 256LL << 20);
+    const QString xfsWhy = imageAt(xfs, QStringLiteral("xfs"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("reflink=1")}, 320LL << 20);
+    QDir().mkpath(beneath);
+    const QString fuseWhy = fuseAt(fuse, beneath);
+    const QByteArray content = randomBytes(1 << 20, 70);
+    const auto write = [&](const QString &path, bool noCopyOnWrite) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (noCopyOnWrite) {
+            int flags = 0;
+            ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+            flags |= FS_NOCOW_FL;
+            EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+        }
+        EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::fsync(fd);
+        ::close(fd);
+        return path;
+    };
+    const auto reflink = [&](const QString &from, const QString &to) {
+        const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+        const int target = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::ioctl(target, FICLONE, source), 0) << std::strerror(errno);
+        ::close(source);
+        ::close(target);
+    };
+    const struct Case {
+        const char *name;
+        const QString &unavailable;
+        std::function<QString()> lay; // the item to shred
+        U reason;                     // none: shredded
+        QString witness = {};         // another name of the data, which must stay whole
+    } cases[] = {
+        {"btrfs, copy-on-write", btrfsWhy, [&] { return write(btrfs + "/cow.bin", false); }, U::notInPlace},
+        {"btrfs, no copy-on-write", btrfsWhy, [&] { return write(btrfs + "/nocow.bin", true); }, U::none},
+        {"xfs, a reflinked copy", xfsWhy,
+         [&] {
+             write(xfs + "/original.bin", false);
+             reflink(xfs + "/original.bin", xfs + "/copy.bin");
+             return xfs + "/original.bin";
+         },
+         U::sharedData, xfs + "/copy.bin"},
+        {"xfs, blocks of its own", xfsWhy, [&] { return write(xfs + "/own.bin", false); }, U::none},
+        {"FUSE", fuseWhy,
+         [&] {
+             write(beneath + "/file.bin", false);
+             return fuse + "/file.bin";
+         },
+         U::notInPlace, beneath + "/file.bin"},
+        {"a folder on FUSE", fuseWhy,
+         [&] {
+             QDir().mkpath(beneath + "/box");
+             write(beneath + "/box/file.bin", false);
+             return fuse + "/box";
+         },
+         U::notInPlace, beneath + "/box/file.bin"},
+    };
+    QStringList skipped;
+    for (const Case &c : cases) {
+        if (!c.unavailable.isEmpty()) {
+            skipped << QString::fromUtf8(c.name) + QStringLiteral(": ") + c.unavailable;
+            continue;
+        }
+        const QString item = c.lay();
+        const bool folder = QFileInfo(item).isDir();
+        const QString file = folder ? item + "/file.bin" : item;
+        Witness witness(file);
+        ASSERT_EQ(witness.original(), content) << c.name;
+        const SecureEraser::Result r = SecureEraser::performShred({url(item)}, allowAll);
+        ASSERT_EQ(r.items.size(), 1) << c.name;
+        const SecureEraser::ItemReport &report = r.items[0];
+        EXPECT_EQ(report.reason, c.reason) << c.name;
+        if (c.reason == U::none) {
+            EXPECT_TRUE(report.isShredded()) << c.name;
+            EXPECT_TRUE(witness.wasOverwritten()) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(report.isShredded()) << c.name;
+        EXPECT_EQ(report.untouchedFiles, 1) << c.name;
+        EXPECT_EQ(report.shreddedFiles + report.overwrittenFiles, 0) << c.name;
+        EXPECT_EQ(witness.read(), content) << c.name;
+        EXPECT_EQ(contentOf(file), content) << c.name;
+        if (!c.witness.isEmpty()) {
+            EXPECT_EQ(contentOf(c.witness), content) << c.name;
+        }
+    }
+    for (const QString &why : std::as_const(skipped))
+        std::fprintf(stderr, "not tried here: %s\n", qPrintable(why));
+    if (skipped.size() == qsizetype(std::size(cases)))
+        GTEST_SKIP() << "no case could be set up here";
+}
+
+// Overwriting must not fill what the disk does not have: where the data to
+// write takes more than the file holds and free space cannot cover it (a
+// sparse file on ramfs, where no hole can be told from data and no space is
+// reported free), nothing is written and the file says why.
+TEST_F(SecureEraserMountTest, AnOverwriteNeedingSpaceTheDiskLacksIsNotStarted)
+{
+    const QString volume = tree.path(QStringLiteral("Documents/ram"));
+    if (const QString why = mountAt(volume, "ramfs", "mode=0700"); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString file = volume + "/sparse.img";
+    const QByteArray data = randomBytes(4096, 71);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, data.constData(), 4096, 0), 4096);
+    ASSERT_EQ(::ftruncate(fd, 256LL << 20), 0);
+    ::close(fd);
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    const SecureEraser::Result r = SecureEraser::performShred({url(file)}, allowAll);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.items[0].reason, SecureEraser::Untouched::noSpace);
+    EXPECT_EQ(r.items[0].untouchedFiles, 1);
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_blocks, before.st_blocks) << "the holes were filled";
+    EXPECT_EQ(contentOf(file).left(4096), data);
+}
+
+// A mount inside a shredded folder (a file system of its own, or a folder
+// bound from elsewhere) stays whole, and the folder says it was left because
+// something in it is mounted from another place, not because it could not
+// be read; the files beside it go.
+TEST_F(SecureEraserMountTest, AMountInsideAShreddedFolderSaysItIsMounted)
+{
+    for (const bool bind : {false, true}) {
+        TestEnvironment::reset();
+        const QString data = FixtureTree(TestEnvironment::outside()).dir(QStringLiteral("data"));
+        const QString box = tree.dir(QStringLiteral("Documents/box"));
+        tree.fileWithContent(QStringLiteral("Documents/box/own.txt"), randomBytes(3000, 72));
+        const QString at = tree.dir(QStringLiteral("Documents/box/deep/mnt"));
+        const QString why = bind ? mountAt(at, nullptr, nullptr, data) : mountAt(at, "tmpfs", "size=1m");
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        FixtureTree(at).fileWithContent(QStringLiteral("kept"), "precious");
+        const SecureEraser::Result r = SecureEraser::performShred({url(box)}, allowAll);
+        ASSERT_EQ(r.items.size(), 1);
+        EXPECT_EQ(r.items[0].reason, SecureEraser::Untouched::otherMount) << (bind ? "bind" : "tmpfs");
+        EXPECT_EQ(r.items[0].shreddedFiles, 1);
+        EXPECT_FALSE(r.items[0].removed);
+        EXPECT_FALSE(QFile::exists(box + "/own.txt"));
+        EXPECT_EQ(contentOf(at + "/kept"), "precious");
+        TearDown();
+    }
 }

@@ -186,6 +186,44 @@ TEST_F(ShredderModelTest, AFolderSwappedForALinkBeforeTheShredIsRefused)
     EXPECT_EQ(failureOf(model, folder), Failure::kept);
 }
 
+// A file is picked; before the shred its folder is renamed and a link to
+// another folder put in its place. The shred acts on nothing reached through
+// the link: the file there, never picked, is intact, and the pick stays
+// listed saying why it was left, with its own size, not the other file's.
+TEST_F(ShredderModelTest, APickWhoseFolderBecameALinkIsLeftAndSaysWhy)
+{
+    ShredderModel model;
+    const QByteArray mine = randomBytes(5000, 4);
+    const QByteArray theirs = randomBytes(90000, 5);
+    const QString picked = home.fileWithContent(QStringLiteral("Documents/Project/notes.txt"), mine);
+    const QString shared = home.fileWithContent(QStringLiteral("Documents/Shared/notes.txt"), theirs);
+    model.addUrls({url(picked)});
+    ASSERT_EQ(model.count(), 1);
+    const qint64 pickedSize = model.totalSize();
+
+    ASSERT_EQ(::rename(QFile::encodeName(home.path(QStringLiteral("Documents/Project"))).constData(),
+                       QFile::encodeName(home.path(QStringLiteral("Documents/Project-old"))).constData()),
+              0);
+    home.symlink(QStringLiteral("Documents/Project"), home.path(QStringLiteral("Documents/Shared")));
+    model.shred();
+    waitForShred(model);
+
+    QFile file(shared);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), theirs);
+    QFile own(home.path(QStringLiteral("Documents/Project-old/notes.txt")));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), mine);
+    EXPECT_EQ(model.lastShredded(), 0);
+    EXPECT_EQ(model.lastShreddedFiles(), 0);
+    EXPECT_EQ(model.lastUntouchedFiles(), 1);
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(model.files()[0].failure, Failure::kept);
+    EXPECT_EQ(model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString(),
+              QStringLiteral("Not shredded, untouched: it changed since it was picked"));
+    EXPECT_EQ(model.totalSize(), pickedSize);
+}
+
 TEST_F(ShredderModelTest, ProgressIsReportedBeforeTheOutcome)
 {
     // An eraser that refuses everything, reporting each item.
@@ -238,6 +276,8 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
         const char *keptAt;
         Failure failure;
         const char *row; // in English
+        const char *untouchedAt = "";
+        const char *appearedAt = nullptr; // a name made while it was overwritten
     };
     const Scripted script[] = {
         {"gone.txt", false, 1, 0, 0, true, U::none, "", Failure::none, ""},
@@ -247,13 +287,20 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
          "Not shredded, untouched: it is mounted from another place"},
         {"Mixed", true, 2, 1, 1, false, U::otherNames, "/x/Mixed/c", Failure::partly,
          "Of its files: 2 shredded, 1 overwritten but not removed, 1 untouched\n"
-         "Left untouched: it has other names (hard links) whose content would be destroyed too\n"
-         "Overwritten but not removed: its content is destroyed, but the file is still at /x/Mixed/c"},
+         "Left untouched: /x/Mixed/b, because it has other names; shredding would destroy them too\n"
+         "Overwritten but not removed: its content is destroyed, but the file is still at /x/Mixed/c",
+         "/x/Mixed/b"},
         {"Stays", true, 3, 0, 0, false, U::none, "", Failure::partly,
          "Of its files: 3 shredded, 0 overwritten but not removed, 0 untouched\n"
          "Its files were shredded, but the folder itself could not be removed"},
         {"Refused", true, 0, 0, 0, false, U::unreadable, "", Failure::kept,
          "Not shredded, untouched: part of it could not be read"},
+        {"linked.txt", false, 0, 1, 0, false, U::none, "/x/linked.txt", Failure::overwritten,
+         "Overwritten but not removed: its content is destroyed, but the file is still at /x/linked.txt\n"
+         "Another name for it was made while it was overwritten, at /x/second: the content there is destroyed too",
+         "", "/x/second"},
+        {"Moved", true, 0, 0, 0, false, U::changedSincePicked, "", Failure::kept,
+         "Not shredded, untouched: it changed since it was picked"},
     };
     const auto eraser = [&script](const QList<QUrl> &items, const SecureEraser::Gate &,
                                   const SecureEraser::Progress &progress) {
@@ -268,6 +315,9 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
             report.removed = s.removed;
             report.reason = s.reason;
             report.keptPath = QString::fromUtf8(s.keptAt);
+            report.untouchedPath = QString::fromUtf8(s.untouchedAt);
+            report.nameAppeared = s.appearedAt != nullptr;
+            report.appearedPath = QString::fromUtf8(s.appearedAt);
             if (report.isShredded()) {
                 ++result.shredded;
                 result.freedBytes += 1000;
@@ -290,13 +340,13 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
     model.shred();
     waitForShred(model);
 
-    EXPECT_EQ(model.lastItemCount(), 6);
-    EXPECT_EQ(model.lastFailedCount(), 5);
+    EXPECT_EQ(model.lastItemCount(), 8);
+    EXPECT_EQ(model.lastFailedCount(), 7);
     EXPECT_EQ(model.lastShredded(), 1000);
     EXPECT_EQ(model.lastShreddedFiles(), 6);
-    EXPECT_EQ(model.lastOverwrittenFiles(), 2);
+    EXPECT_EQ(model.lastOverwrittenFiles(), 3);
     EXPECT_EQ(model.lastUntouchedFiles(), 2);
-    ASSERT_EQ(model.count(), 5);
+    ASSERT_EQ(model.count(), 7);
     for (const Scripted &s : script) {
         const QString path = home.path(QStringLiteral("Documents/") + QString::fromUtf8(s.name));
         EXPECT_EQ(failureOf(model, path), s.failure) << s.name;

@@ -242,6 +242,48 @@ TEST_F(ShredderViewTest, AnAllCleanShredShowsTheDoneText)
     }
 }
 
+// In the real window with the real eraser: a file is picked, its folder is
+// swapped for a link to another folder, and Shred is pressed and confirmed.
+// The file behind the link, never picked, is intact, and the row left says
+// why the pick was not shredded.
+TEST_F(ShredderViewTest, AFolderSwappedForALinkAfterThePickLeavesTheOtherFileAndTheRowSaysWhy)
+{
+    WarningCollector warnings;
+    const QByteArray theirs = randomBytes(30000, 21);
+    const QString picked = home.fileWithContent(QStringLiteral("Documents/Project/notes.txt"), randomBytes(8000, 20));
+    const QString shared = home.fileWithContent(QStringLiteral("Documents/Shared/notes.txt"), theirs);
+    ShredderModel model;
+    Scene scene = show(model);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    model.addUrls({QUrl::fromLocalFile(picked)});
+    ASSERT_EQ(model.count(), 1);
+
+    ASSERT_EQ(::rename(QFile::encodeName(home.path(QStringLiteral("Documents/Project"))).constData(),
+                       QFile::encodeName(home.path(QStringLiteral("Documents/Project-old"))).constData()),
+              0);
+    home.symlink(QStringLiteral("Documents/Project"), home.path(QStringLiteral("Documents/Shared")));
+    QQuickItem *shred = findNamed(scene.root, QStringLiteral("shredButton"));
+    ASSERT_TRUE(shred);
+    QMetaObject::invokeMethod(shred, "clicked");
+    QMetaObject::invokeMethod(findNamed(scene.window->contentItem(), QStringLiteral("confirmShred")), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, 20000));
+
+    QFile file(shared);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), theirs);
+    EXPECT_TRUE(QFile::exists(home.path(QStringLiteral("Documents/Project-old/notes.txt"))));
+    EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+    QQuickItem *line = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (line = findNamed(scene.root, QStringLiteral("failureLine"))); }, 5000));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->property("text").toString(),
+              Localizer::shared().format(QStringLiteral("shred.failed.untouched"),
+                                         QList<FormatArg>{Localizer::shared().L(
+                                             QStringLiteral("shred.why.changedSincePicked"))}));
+    grab(scene.window.get(), QStringLiteral("shredder-swapped.png"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 // Rows after a shred whose files met each of the three ends, in every look.
 TEST_F(ShredderViewTest, OutcomeRowsInEveryLook)
 {
