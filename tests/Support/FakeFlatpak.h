@@ -14,7 +14,7 @@ namespace Nimbral::Test {
 // A fake "flatpak" first on PATH while it lives. It logs its arguments and
 // acts as told: "succeed" moves the named application's folder out of the
 // given installation roots (as the real command removes it), "fail" exits 1,
-// "hang" never returns.
+// "refuse" says "Not authorized" and exits 1, "hang" never returns.
 class FakeFlatpak {
 public:
     explicit FakeFlatpak(QStringList installationRoots) : m_roots(std::move(installationRoots))
@@ -44,6 +44,9 @@ public:
             script += "exit 0\n";
         } else if (behaviour == QLatin1String("fail")) {
             script += "exit 1\n";
+        } else if (behaviour == QLatin1String("refuse")) {
+            // What a cancelled polkit prompt gives.
+            script += "echo 'error: Not authorized' >&2\nexit 1\n";
         } else {
             script += "exec sleep 30\n";
         }

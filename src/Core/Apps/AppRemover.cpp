@@ -5,8 +5,10 @@
 #include "Support/WorkerPools.h"
 
 #include <QFile>
+#include <QHash>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace Nimbral {
@@ -53,8 +55,12 @@ AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionG
     // counted, once.
     QList<Item> kept;
     QSet<QString> seen;
+    // A support item shared by several applications waits for all of them.
+    QHash<QString, QList<QUrl>> applications;
     for (const Item &item : items) {
         const QString path = item.url.toLocalFile();
+        if (!path.isEmpty() && !item.application.isEmpty())
+            applications[path].append(item.application);
         if (path.isEmpty() || seen.contains(path))
             continue;
         seen.insert(path);
@@ -65,6 +71,11 @@ AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionG
 
     for (const Item &item : kept) {
         const QString path = item.url.toLocalFile();
+        // An application that stayed (its uninstall refused, its bundle
+        // not movable) keeps its data: it may still be started.
+        const QList<QUrl> owners = applications.value(path);
+        if (std::any_of(owners.cbegin(), owners.cend(), [](const QUrl &app) { return existsAt(app.toLocalFile()); }))
+            continue;
         if (const std::optional<QStringList> arguments = flatpakArguments(path, options.flatpakInstallations)) {
             // Whatever the command says, the folder's disappearance decides.
             ChildProcess::run(options.flatpakProgram, *arguments, options.flatpakTimeoutMs,

@@ -28,6 +28,9 @@ public:
     struct Item {
         QUrl url;
         qint64 size = 0; // as the scan measured it
+        // The application this support item belongs to: it is touched only
+        // once that application is gone. Empty for an item of its own.
+        QUrl application;
     };
     struct Result {
         QSet<QString> trashed; // paths (as given) of the items gone afterwards
@@ -37,7 +40,8 @@ public:
 
     // Blocking. Items are handled in order; a path given twice counts once.
     // An item is passed on only when it is no symbolic link, the gate says
-    // yes and something is there.
+    // yes and something is there; a support item only when no application
+    // it was given for is still there.
     static Result recycle(const QList<Item> &items, const DeletionGate &gate, const Options &options = {});
     // The same on the removal pool.
     static QFuture<Result> recycleAsync(QList<Item> items, DeletionGate gate, Options options = {});

@@ -8,7 +8,9 @@
 #include "Support/FS.h"
 #include "Support/WorkerPools.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QtConcurrent>
@@ -39,6 +41,7 @@ struct Entry {
     QString strippedBase;
     bool inNamedRoot = false; // a root where applications keep folders named after themselves
     bool namedFolder = false; // a folder there: its name is taken whole
+    bool flatpakData = false; // in ~/.var/app: only a Flatpak keeps data there
     qint64 size = -1;     // measured once, when first needed
 };
 
@@ -48,6 +51,8 @@ struct Claimant {
     qsizetype identity = -1; // the listed application, -1 for none
     QString id;              // lower-cased identifier; empty for none
     QString program;         // what it runs, to tell an application's own desktop entries and links apart
+    bool desktopEntry = false;
+    bool exported = false;   // a Flatpak's exported desktop entry
 };
 
 QString lastComponent(const QString &path)
@@ -93,6 +98,24 @@ QStringList childPaths(const QString &folder, bool skipsHidden)
     for (const QUrl &url : FS::children(QUrl::fromLocalFile(folder), skipsHidden))
         paths.append(url.toLocalFile());
     return paths;
+}
+
+// The desktop entries of a folder, each with the path to read it from. A
+// Flatpak installation exports its entries as links into the application's
+// deployment, and packages may link theirs: such an entry is read where
+// its link leads (under the link's own name). Only ever read.
+QList<std::pair<QString, QString>> desktopEntriesIn(const QString &folder)
+{
+    QList<std::pair<QString, QString>> entries;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        if (!name.endsWith(QLatin1String(".desktop")))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const QString readable = QFileInfo(path).isSymLink() ? canonicalPath(path) : path;
+        if (!readable.isEmpty())
+            entries.append({path, readable});
+    }
+    return entries;
 }
 
 std::optional<QString> bundleIdentifier(const QString &bundlePath)
@@ -411,19 +434,27 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
         if (const std::optional<QString> id = bundleIdentifier(bundle))
             addClaimant({-1, id->toLower(), {}}, {});
     }
+    QStringList flatpakDeployments;
+    for (const Flatpak::Installation &installation : places.flatpakInstallations) {
+        const QString apps = canonicalPath(installation.appsFolder());
+        if (!apps.isEmpty())
+            flatpakDeployments.append(apps);
+    }
     for (const QString &folder : places.desktopEntryFolders) {
-        for (const QString &path : childPaths(folder, true)) {
-            if (!path.endsWith(QLatin1String(".desktop")))
-                continue;
+        for (const auto &[path, readable] : desktopEntriesIn(folder)) {
             const QString fileID = withoutExtension(lastComponent(path)).toLower();
-            const std::optional<LaunchItemDefinition> entry = LaunchItemReader::readDesktopEntry(path);
+            const std::optional<LaunchItemDefinition> entry = LaunchItemReader::readDesktopEntry(readable);
             const QString program = entry ? execProgram(*entry) : QString();
             if (entry && !isInstalledEntry(*entry, program, places.programFolders))
                 continue;
             QStringList names{fileID};
-            // An exported Flatpak entry runs "flatpak run <id>": like the
-            // Flatpak itself, it answers by its identifier only.
-            if (lastComponent(program) != u"flatpak") {
+            // An exported Flatpak entry leads into the application's
+            // deployment and runs "flatpak run <id>": like the Flatpak
+            // itself, it answers by its identifier only.
+            const bool exported = lastComponent(program) == u"flatpak"
+                || std::any_of(flatpakDeployments.cbegin(), flatpakDeployments.cend(),
+                               [&](const QString &apps) { return isInsidePath(readable, apps); });
+            if (!exported) {
                 const QStringList parts = fileID.split(QLatin1Char('.'));
                 if (parts.size() >= 3)
                     names.append(parts.last());
@@ -434,7 +465,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
                 if (entry && entry->label)
                     names.append(entry->label->toLower());
             }
-            addClaimant({-1, fileID, program}, names);
+            addClaimant({-1, fileID, program, true, exported}, names);
         }
     }
     for (const QString &folder : places.programFolders) {
@@ -468,6 +499,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
                 continue;
             Entry entry{path, root.kind, name.toLower(), {}, strippedName(name), {}};
             entry.inNamedRoot = root.namedFolders;
+            entry.flatpakData = root.identifierNames;
             entry.namedFolder = root.namedFolders && isDirectory(path);
             const bool whole = root.identifierNames || entry.namedFolder;
             entry.base = whole ? entry.last : withoutExtension(entry.last);
@@ -505,9 +537,11 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
             canonicalApps[i] = canonicalPath(identities.at(i).path);
         return canonicalApps[i];
     };
-    // Copies of one application (the same identifier, or of one kind and
-    // name when neither has one) and the desktop entries or program links
-    // that start it are that application, not another one.
+    // Copies of one application (of one kind, with the same identifier, or
+    // the same name when neither has one) and the desktop entries or program
+    // links that start it are that application, not another one. An
+    // identifier alone proves nothing: anyone can write another program's
+    // into a bundle.
     auto sameApplication = [&](qsizetype i, qsizetype c) {
         const Claimant &claimant = claimants.at(c);
         const Identity &identity = identities.at(i);
@@ -516,13 +550,20 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
             return true;
         if (claimant.identity >= 0) {
             const Identity &other = identities.at(claimant.identity);
+            if (identity.kind != other.kind)
+                return false;
             if (identity.bundleID && other.bundleID)
                 return id == other.bundleID->toLower();
-            return !identity.bundleID && !other.bundleID && identity.kind == other.kind
-                && identity.name.toLower() == other.name.toLower();
+            return !identity.bundleID && !other.bundleID && identity.name.toLower() == other.name.toLower();
         }
-        if (!id.isEmpty() && claimant.id == id)
-            return true;
+        if (!id.isEmpty() && claimant.id == id) {
+            // Another copy of a bundle; a Flatpak's own exported entry, which
+            // runs flatpak. Any other entry of that name must start it.
+            if (!claimant.desktopEntry)
+                return identity.kind == AppKind::bundle;
+            if (identity.kind == AppKind::flatpak && claimant.exported)
+                return true;
+        }
         if (claimant.program.isEmpty())
             return false;
         const QString program = resolvedProgram(c);
@@ -556,6 +597,14 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
 
         const bool nameKind = entry.kind == LeftoverKind::appSupport || entry.kind == LeftoverKind::logs
             || entry.kind == LeftoverKind::cache;
+        // Only a Flatpak keeps data in ~/.var/app: whatever else answers
+        // to a folder there neither claims it nor takes it from one.
+        if (entry.flatpakData) {
+            std::erase_if(answering, [&](qsizetype c) {
+                const qsizetype i = claimants.at(c).identity;
+                return i < 0 || identities.at(i).kind != AppKind::flatpak;
+            });
+        }
         std::set<qsizetype> owners;
         for (qsizetype c : answering) {
             const qsizetype i = claimants.at(c).identity;

@@ -241,10 +241,10 @@ void UninstallerViewModel::removeSelectedApps()
     setNotice(QString());
     QList<AppRemover::Item> items;
     for (const InstalledApp &app : selected) {
-        items.append({app.url, app.appSize});
+        items.append({app.url, app.appSize, {}});
         for (const AppLeftover &leftover : app.leftovers) {
             if (leftover.isSelected)
-                items.append({leftover.url, leftover.size});
+                items.append({leftover.url, leftover.size, app.url});
         }
     }
     startRemoval(items, [this, selected](const AppRemover::Result &result) {
@@ -263,7 +263,15 @@ void UninstallerViewModel::removeSelectedApps()
         }
         m_apps.removeApps(removed);
         m_apps.removeLeftovers(result.trashed);
-        setNotice(noticeText(int(selected.size() - removed.size()), int(stayed.size())));
+        const int stayedApps = int(selected.size() - removed.size());
+        QString notice = noticeText(0, int(stayed.size()));
+        if (stayedApps > 0) {
+            // Their support items were not touched: the cards keep them as they were.
+            const QString apps = Localizer::shared().format(QStringLiteral("uninst.appsStayed"),
+                                                            QList<FormatArg>{stayedApps});
+            notice = notice.isEmpty() ? apps : apps + QLatin1Char(' ') + notice;
+        }
+        setNotice(notice);
     });
 }
 
@@ -313,7 +321,7 @@ void UninstallerViewModel::removeSelectedOrphans()
     setNotice(QString());
     QList<AppRemover::Item> items;
     for (const OrphanItem &orphan : selected)
-        items.append({orphan.url, orphan.size});
+        items.append({orphan.url, orphan.size, {}});
     startRemoval(items, [this, selected](const AppRemover::Result &result) {
         setLastFreed(result.freed);
         m_orphans.removePaths(result.trashed);

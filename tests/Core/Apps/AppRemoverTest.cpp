@@ -39,7 +39,7 @@ protected:
 
     static AppRemover::Item item(const QString &path, qint64 size)
     {
-        return {QUrl::fromLocalFile(path), size};
+        return {QUrl::fromLocalFile(path), size, {}};
     }
 
     bool inTrash(const QString &name) const
@@ -152,6 +152,44 @@ TEST_F(AppRemoverTest, FlatpakFailuresLeaveTheApplicationListed)
         for (const QString &call : flatpakCalls())
             EXPECT_EQ(call, QStringLiteral("uninstall --noninteractive --user org.gimp.GIMP")) << c.behaviour;
     }
+}
+
+// An application that stays keeps its data: its support items wait for it
+// to go, whether its uninstall is refused or its bundle cannot be moved.
+TEST_F(AppRemoverTest, SupportItemsStayWithAnApplicationThatStays)
+{
+    const QString dataHome = UserLocations::shared().dataHome;
+    FixtureTree(dataHome).file("flatpak/app/org.gimp.GIMP/current/x", 100);
+    const QString gimpDir = dataHome + QStringLiteral("/flatpak/app/org.gimp.GIMP");
+    const QString gimpData = home.file(".var/app/org.gimp.GIMP/config/GIMP/gimprc", 100);
+    const QString gimpCache = home.file(".cache/org.gimp.GIMP/thumbs/x", 100);
+    const QString notes = home.file("Applications/Notes.app/Contents/MacOS/notes", 100);
+    const QString notesApp = home.path("Applications/Notes.app");
+    const QString notesCache = home.file("Library/Caches/com.acme.notes/x", 100);
+    const QString tool = home.file("Applications/Tool-1.0.AppImage", 100);
+    const QString toolConfig = home.file(".config/tool/settings", 100);
+    const QString shared = home.file(".config/acme-shared.conf", 100); // Tool's and Notes'
+    fakeFlatpak(QStringLiteral("refuse"));
+
+    const auto of = [](const QString &path, qint64 size, const QString &application) {
+        return AppRemover::Item{QUrl::fromLocalFile(path), size, QUrl::fromLocalFile(application)};
+    };
+    // Notes' bundle is refused by the gate, as one that cannot be moved.
+    const DeletionGate gate = [&](const QUrl &url) {
+        return url.toLocalFile() != notesApp && PathSafety::isUninstallTarget(url);
+    };
+    const AppRemover::Result r = AppRemover::recycle(
+        {item(gimpDir, 100), of(home.path(".var/app/org.gimp.GIMP"), 100, gimpDir),
+         of(home.path(".cache/org.gimp.GIMP"), 100, gimpDir), item(notesApp, 100),
+         of(home.path("Library/Caches/com.acme.notes"), 100, notesApp), item(tool, 100),
+         of(home.path(".config/tool"), 100, tool), of(shared, 100, tool), of(shared, 100, notesApp)},
+        gate, options());
+    EXPECT_EQ(r.trashed, QSet<QString>({tool, home.path(".config/tool")}));
+    EXPECT_EQ(r.freed, 200);
+    for (const QString &path : {gimpDir, gimpData, gimpCache, notes, notesCache, shared})
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QFile::exists(toolConfig));
+    EXPECT_EQ(flatpakCalls(), QStringList{QStringLiteral("uninstall --noninteractive --user org.gimp.GIMP")});
 }
 
 TEST(FlatpakArgumentsTest, OnlyApplicationFoldersOfTheInstallationsWithValidIdentifiers)

@@ -37,8 +37,11 @@ protected:
                                 home.path("Applications")};
         p.claimOnlyFolders = {sys.path("System/Applications")};
         p.flatpakInstallations[1].root = sys.path("var/lib/flatpak");
+        // Installations export their entries as links, as the real ones do.
         p.desktopEntryFolders = {UserLocations::shared().dataHome + QStringLiteral("/applications"),
-                                 sys.path("usr/share/applications")};
+                                 sys.path("usr/share/applications"),
+                                 UserLocations::shared().dataHome + QStringLiteral("/flatpak/exports/share/applications"),
+                                 sys.path("var/lib/flatpak/exports/share/applications")};
         p.programFolders = {sys.path("usr/bin")};
         p.systemConfigFolders = {sys.path("etc"), sys.path("etc/xdg")};
         p.packageListFolders = {sys.path("var/lib/dpkg/info")};
@@ -59,9 +62,14 @@ protected:
     {
         const QString deploy = root + QStringLiteral("/app/") + id + QStringLiteral("/x86_64/stable/abc");
         tree.file(deploy + QStringLiteral("/files/bin/app"), 4096);
-        if (!desktopEntry.isEmpty())
+        if (!desktopEntry.isEmpty()) {
             tree.fileWithContent(deploy + QStringLiteral("/export/share/applications/") + id + QStringLiteral(".desktop"),
                                  desktopEntry);
+            // The installation's export: a link into the active deployment.
+            tree.symlink(root + QStringLiteral("/exports/share/applications/") + id + QStringLiteral(".desktop"),
+                         QStringLiteral("../../../app/") + id + QStringLiteral("/current/active/export/share/applications/")
+                             + id + QStringLiteral(".desktop"));
+        }
         tree.symlink(root + QStringLiteral("/app/") + id + QStringLiteral("/x86_64/stable/active"), QStringLiteral("abc"));
         tree.symlink(root + QStringLiteral("/app/") + id + QStringLiteral("/current"), QStringLiteral("x86_64/stable"));
     }
@@ -88,6 +96,16 @@ protected:
         QStringList names;
         for (const AppLeftover &l : a->leftovers)
             names.append(l.url.fileName() + QLatin1Char(':') + caseName(l.kind));
+        return names;
+    }
+
+    // "file:kind:ticked|unticked", in scan order.
+    static QStringList tickedNames(const InstalledApp *a)
+    {
+        QStringList names;
+        for (const AppLeftover &l : a->leftovers)
+            names.append(l.url.fileName() + QLatin1Char(':') + caseName(l.kind)
+                         + (l.isSelected ? QStringLiteral(":ticked") : QStringLiteral(":unticked")));
         return names;
     }
 
@@ -334,11 +352,7 @@ TEST_F(AppUninstallerTest, LinuxApplicationsGetOnlyWhatIsTheirs)
         const UninstallerScanResult r = scan(places());
         const InstalledApp *a = app(r, QString::fromUtf8(c.app));
         ASSERT_TRUE(a) << c.name;
-        QStringList seen;
-        for (const AppLeftover &l : a->leftovers)
-            seen.append(l.url.fileName() + QLatin1Char(':') + caseName(l.kind)
-                        + (l.isSelected ? QStringLiteral(":ticked") : QStringLiteral(":unticked")));
-        EXPECT_EQ(seen, c.leftovers) << c.name;
+        EXPECT_EQ(tickedNames(a), c.leftovers) << c.name;
         EXPECT_TRUE(r.orphans.isEmpty()) << c.name << ": " << orphanNames(r).join(' ').toStdString();
     }
 }
@@ -425,6 +439,108 @@ TEST_F(AppUninstallerTest, LinuxOrphansAreWhatNoInstalledSoftwareAnswersTo)
     for (const OrphanItem &o : r.orphans)
         EXPECT_FALSE(o.isSelected) << o.name.toStdString();
     EXPECT_TRUE(QFile::exists(outsideData));
+}
+
+// An identifier claims only what no other installed program answers to: a
+// bundle naming another program's identifier gets none of its data, while
+// that program keeps what is its own.
+TEST_F(AppUninstallerTest, ABundleNamingAnotherProgramsIdentifierGetsNoneOfItsData)
+{
+    struct Case {
+        const char *name;
+        const char *id; // the bundle's identifier
+        std::function<void()> setUp;
+        QStringList victims;
+        const char *owner = nullptr; // the program whose data it is, when listed
+        QStringList owned = {};     // its leftovers, "file:kind:ticked|unticked"
+    };
+    const auto flatpakWithData = [this](const char *id) {
+        const QByteArray runner = sys.file("usr/bin/flatpak", 100).toUtf8();
+        flatpak(home, ".local/share/flatpak", QString::fromUtf8(id),
+                "[Desktop Entry]\nName=Messenger\nExec=" + runner + " run " + id + "\n");
+    };
+    const std::vector<Case> cases{
+        {"a native mail client's desktop entry", "org.gnome.Evolution",
+         [&] {
+             sys.file("usr/bin/evolution", 100);
+             sys.fileWithContent("usr/share/applications/org.gnome.Evolution.desktop",
+                                 "[Desktop Entry]\nName=Evolution\nExec=evolution %U\n");
+         },
+         {".local/share/org.gnome.Evolution/mail/local/inbox", ".config/org.gnome.Evolution/sources/x",
+          ".cache/org.gnome.Evolution/x"}},
+        {"a messenger's Flatpak", "org.signal.Signal", [&] { flatpakWithData("org.signal.Signal"); },
+         {".var/app/org.signal.Signal/config/Signal/db.sqlite", ".config/org.signal.Signal.conf"}, "Messenger",
+         {"org.signal.Signal:container:ticked"}},
+        {"a browser's Flatpak, with a prefix of its identifier", "org.mozilla",
+         [&] { flatpakWithData("org.mozilla.firefox"); },
+         {".var/app/org.mozilla.firefox/.mozilla/firefox/profile/places.sqlite", ".cache/org.mozilla.firefox/x"},
+         "Messenger", {"org.mozilla.firefox:container:ticked"}},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        bundle(home, "Applications/Impostor.app", QString::fromUtf8(c.id));
+        c.setUp();
+        for (const QString &victim : c.victims)
+            home.file(victim, 100);
+        const UninstallerScanResult r = scan(places());
+        const InstalledApp *impostor = app(r, QStringLiteral("Impostor"));
+        ASSERT_TRUE(impostor) << c.name;
+        EXPECT_EQ(leftoverNames(impostor), QStringList{}) << c.name;
+        if (c.owner) {
+            const InstalledApp *owner = app(r, QString::fromUtf8(c.owner));
+            ASSERT_TRUE(owner) << c.name;
+            EXPECT_EQ(tickedNames(owner), c.owned) << c.name;
+        }
+        for (const OrphanItem &o : r.orphans)
+            EXPECT_FALSE(o.isSelected) << c.name << o.name.toStdString();
+    }
+}
+
+// Desktop entries reached through links count: a Flatpak installation
+// exports its entries as links, and packages may link theirs. Each answers
+// as it would as a file: a native program to its names, a Flatpak's export
+// to its identifier only.
+TEST_F(AppUninstallerTest, DesktopEntriesReachedThroughLinksAnswerToo)
+{
+    const struct {
+        const char *name;
+        bool nativeLinked; // a linked native Evolution is installed
+        bool flatpakNamed; // a Flatpak whose display name is Evolution is installed
+        QStringList leftovers;
+    } cases[] = {
+        {"a native mail client's linked entry answers to its name", true, false, {}},
+        {"a Flatpak's exported entry answers to its identifier only", false, true,
+         {"evolution:preferences:unticked"}},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        home.file("Applications/Evolution-3.46.AppImage", 4096);
+        home.file(".config/evolution/sources/x", 100);
+        if (c.nativeLinked) {
+            const QByteArray program = sys.file("opt/evolution/bin/evolution", 100).toUtf8();
+            sys.fileWithContent("usr/lib/evolution/org.gnome.Evolution.desktop",
+                                "[Desktop Entry]\nName=Evolution\nExec=" + program + " %U\n");
+            sys.symlink("usr/share/applications/org.gnome.Evolution.desktop",
+                        QStringLiteral("../../lib/evolution/org.gnome.Evolution.desktop"));
+        }
+        if (c.flatpakNamed) {
+            const QByteArray runner = sys.file("usr/bin/flatpak", 100).toUtf8();
+            flatpak(home, ".local/share/flatpak", QStringLiteral("org.example.Mail"),
+                    "[Desktop Entry]\nName=Evolution\nExec=" + runner + " run org.example.Mail\n");
+        }
+        // Links that lead to no entry are passed over.
+        home.symlink(".local/share/applications/dangling.desktop", home.path("nowhere.desktop"));
+        home.symlink(".local/share/applications/folder.desktop", home.path(".config"));
+        const UninstallerScanResult r = scan(places());
+        const InstalledApp *image = nullptr;
+        for (const InstalledApp &a : r.apps) {
+            if (a.url.fileName().endsWith(QLatin1String(".AppImage")))
+                image = &a;
+        }
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(tickedNames(image), c.leftovers) << c.name;
+        EXPECT_TRUE(r.orphans.isEmpty()) << c.name << ": " << orphanNames(r).join(' ').toStdString();
+    }
 }
 
 TEST(AppImageNameTest, CutsBeforeVersionOrArchitecture)

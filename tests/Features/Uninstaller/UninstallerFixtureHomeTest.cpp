@@ -55,7 +55,9 @@ protected:
         p.claimOnlyFolders = {};
         p.flatpakInstallations[1].root = systemFlatpak();
         p.desktopEntryFolders = {UserLocations::shared().dataHome + QStringLiteral("/applications"),
-                                 sys.path("usr/share/applications")};
+                                 sys.path("usr/share/applications"),
+                                 userFlatpak() + QStringLiteral("/exports/share/applications"),
+                                 systemFlatpak() + QStringLiteral("/exports/share/applications")};
         p.programFolders = {sys.path("usr/bin")};
         p.systemConfigFolders = {sys.path("etc")};
         p.packageListFolders = {};
@@ -105,6 +107,26 @@ protected:
                              "[Desktop Entry]\nName=" + name + "\nExec=/usr/bin/flatpak run " + id.toUtf8() + "\n");
         tree.symlink(QStringLiteral("app/") + id + QStringLiteral("/x86_64/stable/active"), QStringLiteral("abc"));
         tree.symlink(QStringLiteral("app/") + id + QStringLiteral("/current"), QStringLiteral("x86_64/stable"));
+        // The installation's export: a link into the active deployment.
+        tree.symlink(QStringLiteral("exports/share/applications/") + id + QStringLiteral(".desktop"),
+                     QStringLiteral("../../../app/") + id + QStringLiteral("/current/active/export/share/applications/")
+                         + id + QStringLiteral(".desktop"));
+    }
+
+    // Scans, then ticks GIMP with its data but not its cache.
+    static void tickGimpButItsCache(UninstallerViewModel &vm)
+    {
+        scanned(vm);
+        const InstalledApp *gimp = app(vm, QStringLiteral("GIMP"));
+        ASSERT_TRUE(gimp);
+        ASSERT_EQ(gimp->leftovers.size(), 2);
+        const QString id = gimp->id.toString();
+        const QList<AppLeftover> leftovers = gimp->leftovers;
+        vm.toggleApp(id);
+        for (const AppLeftover &l : leftovers) {
+            if (l.url.toLocalFile().contains(QLatin1String("/.cache/")))
+                vm.toggleLeftover(id, l.id.toString());
+        }
     }
 
     static QStringList orphanNames(UninstallerViewModel &vm)
@@ -232,23 +254,55 @@ TEST_F(UninstallerFixtureHomeTest, LeftoversTheUserUntickedStayWithTheirApplicat
     const QString cache = home.file(".cache/org.gimp.GIMP/thumbs/x", 100);
 
     auto vm = model();
-    scanned(*vm);
-    const InstalledApp *gimp = app(*vm, QStringLiteral("GIMP"));
-    ASSERT_TRUE(gimp);
-    ASSERT_EQ(gimp->leftovers.size(), 2);
-    const QString id = gimp->id.toString();
-    const QList<AppLeftover> leftovers = gimp->leftovers;
-    vm->toggleApp(id);
-    for (const AppLeftover &l : leftovers) {
-        if (l.url.toLocalFile().contains(QLatin1String("/.cache/")))
-            vm->toggleLeftover(id, l.id.toString());
-    }
+    tickGimpButItsCache(*vm);
     vm->removeSelectedApps();
     removed(*vm);
     EXPECT_TRUE(vm->apps()->apps().isEmpty());
     EXPECT_FALSE(QFile::exists(data));
     EXPECT_TRUE(QFile::exists(cache));
     EXPECT_TRUE(vm->notice().isEmpty()) << vm->notice().toStdString();
+}
+
+// A refused uninstall (a cancelled password prompt) leaves the application
+// installed: its data stays with it, its card keeps every support item as it
+// was ticked, and the notice says nothing else was touched.
+TEST_F(UninstallerFixtureHomeTest, ARefusedUninstallTouchesNothingElseOfTheApplication)
+{
+    const struct {
+        AppLanguage language;
+        const char *notice;
+    } cases[] = {
+        {AppLanguage::en, "Could not remove 1 of the selected applications; nothing else of them was touched."},
+        {AppLanguage::es, "No se pudieron eliminar 1 de las aplicaciones seleccionadas; no se tocó nada más de ellas."},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        Localizer::shared().set(c.language);
+        flatpak.behave(QStringLiteral("refuse"));
+        flatpakApp(userFlatpak(), QStringLiteral("org.gimp.GIMP"), "GIMP");
+        const QString data = home.file(".var/app/org.gimp.GIMP/config/GIMP/gimprc", 100);
+        const QString cache = home.file(".cache/org.gimp.GIMP/thumbs/x", 100);
+
+        auto vm = model();
+        tickGimpButItsCache(*vm);
+        QHash<QString, bool> ticks;
+        for (const AppLeftover &l : app(*vm, QStringLiteral("GIMP"))->leftovers)
+            ticks.insert(l.url.toLocalFile(), l.isSelected);
+        vm->removeSelectedApps();
+        removed(*vm);
+
+        EXPECT_TRUE(QFile::exists(data));
+        EXPECT_TRUE(QFile::exists(cache));
+        const InstalledApp *gimp = app(*vm, QStringLiteral("GIMP"));
+        ASSERT_TRUE(gimp);
+        QHash<QString, bool> after;
+        for (const AppLeftover &l : gimp->leftovers)
+            after.insert(l.url.toLocalFile(), l.isSelected);
+        EXPECT_EQ(after, ticks);
+        EXPECT_EQ(vm->notice(), QString::fromUtf8(c.notice));
+        EXPECT_EQ(vm->lastFreed(), 0);
+    }
+    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST_F(UninstallerFixtureHomeTest, OrphansTickedAfterTheQuestionWaitForTheirOwn)

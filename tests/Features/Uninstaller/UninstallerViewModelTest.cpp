@@ -211,8 +211,8 @@ TEST_F(UninstallerViewModelTest, RemovingApplicationsPrunesSharedLeftoversAndCou
     EXPECT_TRUE(left.isSelected);         // still listed and ticked, to try again
     EXPECT_TRUE(left.leftovers.isEmpty()); // its shared leftover went with the other copy
     // One application stayed, and one ticked leftover of the removed one.
-    EXPECT_EQ(vm->notice(), QStringLiteral("Could not remove 1 of the selected items; they are still listed. "
-                                           "Support files of removed applications still in place: 1."));
+    EXPECT_EQ(vm->notice(), QStringLiteral("Could not remove 1 of the selected applications; nothing else of them "
+                                           "was touched. Support files of removed applications still in place: 1."));
     vm->clearNotice();
     EXPECT_TRUE(vm->notice().isEmpty());
 }
