@@ -13,10 +13,8 @@ PACKAGES=(
   qt6-declarative-private-dev qt6-5compat-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxcb1-dev
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
-  qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-dialogs
+  qml6-module-qtquick-shapes qml6-module-qtquick-window
   qml6-module-qt5compat-graphicaleffects
-  # the non-native file and folder pickers list folders through this module
-  qml6-module-qt-labs-folderlistmodel
   # libraries
   libssl-dev libplist-dev libglib2.0-dev qtkeychain-qt6-dev
   # tests and benchmarks

@@ -1,9 +1,12 @@
 #include "AppPalette.h"
 #include "DiskMapModel.h"
 #include "DuplicatesViewModel.h"
+#include "FakeFileChooserPortal.h"
+#include "FileChooser.h"
 #include "FixtureTree.h"
-#include "PickerSupport.h"
+#include "PrivateBus.h"
 #include "QmlTestHarness.h"
+#include "QtTranslations.h"
 #include "ShredderModel.h"
 #include "TestEnvironment.h"
 #include "Theme.h"
@@ -13,17 +16,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QPalette>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace Nimbral {
 namespace {
 
 using namespace Nimbral::Test;
+
+QUrl url(const QString &path) { return QUrl::fromLocalFile(path); }
+
+QString canonical(const QString &path) { return QFileInfo(path).canonicalFilePath(); }
 
 // Clicks an item in the middle, as a person would.
 void click(QQuickWindow *window, QQuickItem *item)
@@ -33,186 +49,491 @@ void click(QQuickWindow *window, QQuickItem *item)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-// The picker's own path field (Ctrl+L), the path typed key by key, Return.
-void typePath(QQuickWindow *window, const QString &path)
+QFileDialog *shownDialog()
 {
-    QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier);
-    for (const QChar ch : path)
-        QTest::keyClick(window, ch.toLatin1());
-    QTest::keyClick(window, Qt::Key_Return);
-}
-
-// The shown button with that label anywhere in the window (the pickers live
-// in the window's overlay, outside the screen's own items).
-QQuickItem *buttonLabelled(QQuickItem *root, const QString &label)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->inherits("QQuickAbstractButton") && root->property("text").toString() == label)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = buttonLabelled(child, label))
-            return found;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
     }
     return nullptr;
 }
 
-QQuickItem *acceptButton(QQuickWindow *window, const QString &label)
+QFileDialog *waitForDialog()
 {
-    return buttonLabelled(window->contentItem(), label);
+    QFileDialog *dialog = nullptr;
+    waitUntil([&] { return (dialog = shownDialog()) != nullptr && QApplication::focusWidget(); });
+    return dialog;
 }
+
+// The view the dialog lists the folder's entries in.
+QAbstractItemView *entries(QFileDialog *dialog)
+{
+    const auto views = dialog->findChildren<QAbstractItemView *>();
+    for (QAbstractItemView *view : views) {
+        if (view->isVisible() && (view->objectName() == QLatin1String("listView")
+                                  || view->objectName() == QLatin1String("treeView")))
+            return view;
+    }
+    return nullptr;
+}
+
+QModelIndex entryNamed(QAbstractItemView *view, const QString &name)
+{
+    QModelIndex found;
+    waitUntil([&] {
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, root);
+            if (index.data().toString() == name) {
+                // Laid out where a click lands on it.
+                view->scrollTo(index);
+                const QRect area = view->visualRect(index);
+                found = index;
+                return area.isValid() && view->indexAt(area.center()) == index;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+QString currentName(QAbstractItemView *view)
+{
+    const QModelIndex current = view->currentIndex();
+    return current.sibling(current.row(), 0).data().toString();
+}
+
+QPushButton *dialogButton(QFileDialog *dialog, QDialogButtonBox::ButtonRole role)
+{
+    auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    if (!box)
+        return nullptr;
+    const auto buttons = box->buttons();
+    for (QAbstractButton *button : buttons) {
+        if (box->buttonRole(button) == role)
+            return qobject_cast<QPushButton *>(button);
+    }
+    return nullptr;
+}
+
+// A key on whatever has the keyboard, as a person types it.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keyClick(focus, key, modifiers);
+}
+
+// Tab until `target` has the keyboard.
+bool tabTo(QWidget *target)
+{
+    for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return QApplication::focusWidget() == target;
+}
+
+// How a person drives the dialog: by mouse or by keys.
+struct Hands {
+    bool keys = false;
+
+    // Shows the folder `path` (an ancestor of the shown one, or it).
+    void goUpTo(QFileDialog *dialog, const QString &path) const
+    {
+        for (int i = 0; i < 10 && canonical(dialog->directory().absolutePath()) != canonical(path); ++i) {
+            if (keys) {
+                ASSERT_TRUE(tabTo(entries(dialog)));
+                press(Qt::Key_Backspace);
+            } else {
+                auto *up = dialog->findChild<QToolButton *>(QStringLiteral("toParentButton"));
+                ASSERT_TRUE(up);
+                QTest::mouseClick(up, Qt::LeftButton);
+            }
+        }
+        ASSERT_EQ(canonical(dialog->directory().absolutePath()), canonical(path));
+    }
+
+    // Highlights exactly the entries named, in the shown folder; by keys
+    // they must follow each other in the dialog's order.
+    void highlight(QFileDialog *dialog, const QStringList &names) const
+    {
+        QAbstractItemView *view = entries(dialog);
+        ASSERT_TRUE(view);
+        for (const QString &name : names)
+            ASSERT_TRUE(entryNamed(view, name).isValid()) << name.toStdString();
+        if (keys) {
+            ASSERT_TRUE(tabTo(view));
+            press(Qt::Key_Home);
+            for (int i = 0; i < 40 && currentName(view) != names.first(); ++i)
+                press(Qt::Key_Down);
+            // Where the row under the cursor is not highlighted yet, Space does it.
+            if (!view->selectionModel()->isRowSelected(view->currentIndex().row(), view->rootIndex()))
+                press(Qt::Key_Space);
+            ASSERT_EQ(currentName(view), names.first());
+            for (qsizetype i = 1; i < names.size(); ++i)
+                press(Qt::Key_Down, Qt::ShiftModifier);
+        } else {
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                const QModelIndex index = entryNamed(view, names[i]);
+                view->scrollTo(index);
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                                  view->visualRect(index).center());
+            }
+        }
+        QStringList selected;
+        const auto rows = view->selectionModel()->selectedRows();
+        for (const QModelIndex &row : rows)
+            selected.append(row.data().toString());
+        selected.sort();
+        QStringList wanted = names;
+        wanted.sort();
+        ASSERT_EQ(selected, wanted);
+    }
+
+    // Goes into the shown folder's sub-folder `name`.
+    void enter(QFileDialog *dialog, const QString &name) const
+    {
+        QAbstractItemView *view = entries(dialog);
+        ASSERT_TRUE(view);
+        const QString before = dialog->directory().absolutePath();
+        if (keys) {
+            highlight(dialog, {name});
+            press(Qt::Key_Return);
+        } else {
+            const QModelIndex index = entryNamed(view, name);
+            ASSERT_TRUE(index.isValid());
+            // Through the window, as the platform delivers a double click.
+            QWidget *top = view->window();
+            const QPoint at = view->viewport()->mapTo(top, view->visualRect(index).center());
+            QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        }
+        ASSERT_TRUE(waitUntil([&] { return dialog->directory().absolutePath() == before + QLatin1Char('/') + name; }))
+            << dialog->directory().absolutePath().toStdString() << " from " << before.toStdString();
+    }
+
+    void finish(QFileDialog *dialog, QDialogButtonBox::ButtonRole role) const
+    {
+        QPushButton *button = dialogButton(dialog, role);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+        if (keys) {
+            if (role == QDialogButtonBox::RejectRole) {
+                press(Qt::Key_Escape);
+            } else {
+                ASSERT_TRUE(tabTo(button));
+                press(Qt::Key_Space);
+            }
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([] { return shownDialog() == nullptr; }));
+    }
+};
+
+// Whether the keyboard is on `opener` (or inside it) in its window.
+bool focusIsOn(QQuickWindow *window, QQuickItem *opener)
+{
+    return waitUntil([&] {
+        for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem())
+            if (item == opener)
+                return true;
+        return false;
+    });
+}
+
+// The warnings of the code under test: the offscreen platform says it cannot
+// size a widget window to its hints, which a real display can.
+QStringList ownWarnings(const WarningCollector &warnings)
+{
+    QStringList own = warnings.warnings();
+    own.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+    return own;
+}
+
+bool choosersClosed(QQuickItem *root)
+{
+    const auto choosers = root->findChildren<FileChooser *>();
+    return std::none_of(choosers.cbegin(), choosers.cend(), [](const FileChooser *c) { return c->isOpen(); });
+}
+
+// The four pickers and where what they return arrives.
+struct Picker {
+    const char *screen;
+    const char *button;
+    bool folders;
+    // What the view model holds now, as the picks it was given.
+    std::function<QList<QUrl>(QObject *)> held;
+    // The shredder adds each pick to its list; the others take the last one.
+    bool adds;
+};
+
+QList<QUrl> shredderPicks(QObject *vm)
+{
+    QList<QUrl> urls;
+    for (const ShredderModel::Item &item : qobject_cast<ShredderModel *>(vm)->files())
+        urls.append(item.url);
+    return urls;
+}
+
+const Picker pickers[] = {
+    {"ShredderView.qml", "addFilesButton", false, shredderPicks, true},
+    {"ShredderView.qml", "addFolderButton", true, shredderPicks, true},
+    {"DuplicatesView.qml", "changeFolderButton", true,
+     [](QObject *vm) { return QList<QUrl>{qobject_cast<DuplicatesViewModel *>(vm)->scanRoot()}; }, false},
+    {"DiskMapView.qml", "chooseFolderButton", true,
+     [](QObject *vm) { return QList<QUrl>{qobject_cast<DiskMapModel *>(vm)->root()}; }, false},
+};
+
+// A picker's screen shown in its window, with the button that opens it;
+// `opener` is null when the screen did not load.
+struct PickerScreen {
+    explicit PickerScreen(const Picker &picker)
+        : scene(showScreen(QString::fromLatin1(picker.screen), {}, 1040, 720))
+    {
+        if (!scene.root)
+            return;
+        window = scene.window.get();
+        window->requestActivate();
+        vm = scene.root->property("vm").value<QObject *>();
+        if (vm)
+            opener = findNamed(scene.root, QString::fromLatin1(picker.button));
+    }
+
+    Scene scene;
+    QQuickWindow *window = nullptr;
+    QObject *vm = nullptr;
+    QQuickItem *opener = nullptr;
+};
 
 class PickersTest : public ::testing::Test {
 protected:
-    void SetUp() override { TestEnvironment::reset(); }
+    void SetUp() override
+    {
+        TestEnvironment::reset();
+        // No portal on this bus: the pickers fall back to Qt's own dialog.
+        FileChooser::setPortalBus(bus.connect(QStringLiteral("client")));
+    }
     void TearDown() override
     {
         WorkerPools::scans()->waitForDone();
-        PickerSupport::setProbeSource(probe);
+        FileChooser::setPortalBus(QDBusConnection::sessionBus());
+        if (QFileDialog *left = shownDialog())
+            left->reject();
     }
 
+    // Folders whose names sort differently by case, and some files, in a
+    // folder of their own (the shredder takes nothing directly in home).
+    void makePlaces()
+    {
+        for (const char *name : {"alpha", "beta", "Zulu"})
+            home.file(QStringLiteral("Places/%1/inside.bin").arg(QLatin1String(name)), 100);
+        for (const char *name : {"a.txt", "B.txt", "c.txt", "d.txt"})
+            home.file(QStringLiteral("Places/Files/") + QLatin1String(name), 100);
+    }
+
+    PrivateBus bus;
     FixtureTree home{TestEnvironment::home()};
-    const QByteArray probe = PickerSupport::probeSource();
 };
 
-TEST_F(PickersTest, EachPickerTakesAPathTypedByKeys)
+// Each picker, by mouse and by keys, hands back exactly the entries it shows
+// as chosen: a highlighted folder among folders that sort differently by
+// case, nothing after a cancel (also not on the next opening), and several
+// files from one opening of "Add Files…". The keyboard then is back on the
+// button that opened it.
+TEST_F(PickersTest, EachPickerReturnsExactlyWhatItShowsAsChosen)
 {
-    const QString file = home.file(QStringLiteral("Picked/only/secret.txt"), 100);
-    const QString folder = home.dir(QStringLiteral("Picked/only"));
-    const QString parent = home.path(QStringLiteral("Picked"));
+    ASSERT_TRUE(bus.isRunning());
+    makePlaces();
+    const QString homePath = TestEnvironment::home();
+    const QString places = homePath + QStringLiteral("/Places");
+    for (const Picker &picker : pickers) {
+        for (const Hands hands : {Hands{false}, Hands{true}}) {
+            SCOPED_TRACE(std::string(picker.screen) + " " + picker.button + (hands.keys ? " by keys" : " by mouse"));
+            WarningCollector warnings;
+            PickerScreen shown(picker);
+            ASSERT_TRUE(shown.opener) << shown.scene.errors.toStdString();
+            QQuickWindow *window = shown.window;
+            QObject *vm = shown.vm;
+            QQuickItem *opener = shown.opener;
+            const QList<QUrl> before = picker.held(vm);
 
-    struct Case {
-        const char *screen;
-        const char *button;
-        // Types the choice into the open picker and takes it.
-        std::function<void(QQuickWindow *)> choose;
-        // Whether the chosen path arrived in the view model.
-        std::function<bool(QObject *)> arrived;
-    };
-    // A folder picker selects the first folder inside the one it shows: the
-    // parent is typed, then its accept button is pressed by keys.
-    const auto chooseFolder = [&](const QString &label) {
-        return [&, label](QQuickWindow *window) {
-            typePath(window, parent);
-            // Qt shows the path field again after taking a folder: Tab leaves it.
-            QTest::keyClick(window, Qt::Key_Tab);
-            QQuickItem *accept = nullptr;
-            ASSERT_TRUE(waitUntil([&] { return (accept = acceptButton(window, label)) && accept->isEnabled(); }));
-            accept->forceActiveFocus(Qt::TabFocusReason);
-            QTest::keyClick(window, Qt::Key_Space);
-        };
-    };
-    const Case cases[] = {
-        {"ShredderView.qml", "addFilesButton", [&](QQuickWindow *window) { typePath(window, file); },
-         [&](QObject *vm) {
-             const auto *model = qobject_cast<ShredderModel *>(vm);
-             return model->count() == 1 && model->files().at(0).url == QUrl::fromLocalFile(file);
-         }},
-        {"ShredderView.qml", "addFolderButton", chooseFolder(QStringLiteral("Add")),
-         [&](QObject *vm) {
-             const auto *model = qobject_cast<ShredderModel *>(vm);
-             return model->count() == 1 && model->files().at(0).url == QUrl::fromLocalFile(folder);
-         }},
-        {"DuplicatesView.qml", "changeFolderButton", chooseFolder(QStringLiteral("Choose")),
-         [&](QObject *vm) { return qobject_cast<DuplicatesViewModel *>(vm)->scanRoot() == QUrl::fromLocalFile(folder); }},
-        {"DiskMapView.qml", "chooseFolderButton", chooseFolder(QStringLiteral("Choose")),
-         [&](QObject *vm) { return qobject_cast<DiskMapModel *>(vm)->root() == QUrl::fromLocalFile(folder); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.screen) + " " + c.button);
-        WarningCollector warnings;
-        Scene scene = showScreen(QString::fromLatin1(c.screen), {}, 1040, 720);
-        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        QQuickWindow *window = scene.window.get();
-        window->requestActivate();
-        QObject *vm = scene.root->property("vm").value<QObject *>();
-        ASSERT_TRUE(vm);
-        QQuickItem *opener = findNamed(scene.root, QString::fromLatin1(c.button));
-        click(window, opener);
-        c.choose(window);
-        EXPECT_TRUE(waitUntil([&] { return c.arrived(vm); }));
-        // The keyboard is back on the control that opened the picker.
-        EXPECT_TRUE(waitUntil([&] {
-            for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem())
-                if (item == opener)
-                    return true;
-            return false;
-        })) << (window->activeFocusItem() ? qPrintable(window->activeFocusItem()->objectName()) : "nothing");
-        QQuickItem *notice = findNamed(window->contentItem(), QStringLiteral("pickerNotice"));
-        EXPECT_FALSE(notice && notice->isVisible());
-        WorkerPools::scans()->waitForDone();
-        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+            // One opening: go to home, highlight, then accept or cancel.
+            const auto pick = [&](const QStringList &names, QDialogButtonBox::ButtonRole role,
+                                  const QString &inside = {}) {
+                opener->forceActiveFocus(Qt::TabFocusReason);
+                if (hands.keys)
+                    QTest::keyClick(window, Qt::Key_Space);
+                else
+                    click(window, opener);
+                QFileDialog *dialog = waitForDialog();
+                ASSERT_TRUE(dialog);
+                if (canonical(dialog->directory().absolutePath()) == canonical(homePath)) {
+                    ASSERT_NO_FATAL_FAILURE(hands.enter(dialog, QStringLiteral("Places")));
+                } else {
+                    ASSERT_NO_FATAL_FAILURE(hands.goUpTo(dialog, places));
+                }
+                if (!inside.isEmpty()) {
+                    ASSERT_NO_FATAL_FAILURE(hands.enter(dialog, inside));
+                }
+                ASSERT_NO_FATAL_FAILURE(hands.highlight(dialog, names));
+                ASSERT_NO_FATAL_FAILURE(hands.finish(dialog, role));
+                EXPECT_TRUE(focusIsOn(window, opener))
+                    << (window->activeFocusItem() ? qPrintable(window->activeFocusItem()->objectName()) : "nothing");
+            };
+            const auto expectHeld = [&](const QList<QUrl> &picked) {
+                const QList<QUrl> wanted = picker.adds ? before + picked : picked;
+                EXPECT_TRUE(waitUntil([&] { return picker.held(vm) == wanted; }))
+                    << QUrl::toStringList(picker.held(vm)).join(QLatin1Char(' ')).toStdString();
+            };
+
+            if (picker.folders) {
+                const QString alpha = places + QStringLiteral("/alpha");
+                const QString beta = places + QStringLiteral("/beta");
+                ASSERT_NO_FATAL_FAILURE(pick({QStringLiteral("alpha")}, QDialogButtonBox::AcceptRole));
+                expectHeld({url(alpha)});
+                ASSERT_NO_FATAL_FAILURE(pick({QStringLiteral("Zulu")}, QDialogButtonBox::RejectRole));
+                expectHeld({url(alpha)});
+                ASSERT_NO_FATAL_FAILURE(pick({QStringLiteral("beta")}, QDialogButtonBox::AcceptRole));
+                expectHeld(picker.adds ? QList<QUrl>{url(alpha), url(beta)} : QList<QUrl>{url(beta)});
+            } else {
+                const QString files = places + QStringLiteral("/Files/");
+                ASSERT_NO_FATAL_FAILURE(
+                    pick({QStringLiteral("d.txt")}, QDialogButtonBox::RejectRole, QStringLiteral("Files")));
+                expectHeld({});
+                // Three files from one opening; by keys they follow each other.
+                const QStringList three = hands.keys ? QStringList{QStringLiteral("B.txt"), QStringLiteral("c.txt"),
+                                                                   QStringLiteral("d.txt")}
+                                                     : QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt"),
+                                                                   QStringLiteral("d.txt")};
+                ASSERT_NO_FATAL_FAILURE(pick(three, QDialogButtonBox::AcceptRole, QStringLiteral("Files")));
+                QList<QUrl> picked;
+                for (const QString &name : three)
+                    picked.append(url(files + name));
+                // The dialog hands the files back in its own order.
+                QList<QUrl> held = picker.held(vm);
+                std::sort(held.begin(), held.end());
+                std::sort(picked.begin(), picked.end());
+                EXPECT_EQ(held, picked);
+            }
+            WorkerPools::scans()->waitForDone();
+            EXPECT_EQ(ownWarnings(warnings), QStringList());
+        }
     }
 }
 
-QQuickItem *firstInheriting(QQuickItem *root, const char *className)
+// Qt's dialog reads in every theme (the app's palette, not the platform's),
+// opens where the screen says (home for a fresh shredder), and speaks the
+// interface's language.
+TEST_F(PickersTest, TheFallbackDialogFollowsThemeHomeAndLanguage)
 {
-    if (!root)
-        return nullptr;
-    if (root->inherits(className))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = firstInheriting(child, className))
-            return found;
-    }
-    return nullptr;
-}
-
-// Qt draws the pickers' path bar white whatever the palette, under path
-// buttons in the window's text colour: the bar must read in every theme, and
-// the shredder's pickers open at home, never where the process started.
-TEST_F(PickersTest, PickersReadInEveryThemeAndOpenAtHome)
-{
-    home.dir(QStringLiteral("Documents"));
     for (const AppPalette &palette : AppPalette::all()) {
         SCOPED_TRACE(palette.id.toStdString());
         Theme::setCurrent(palette);
         const QPalette colours = Theme::controlPalette(palette);
-        WarningCollector warnings;
         Scene scene = showScreen(QStringLiteral("ShredderView.qml"), {}, 1040, 720);
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        QQuickWindow *window = scene.window.get();
-        Theme::applyControlPalette(window, palette);
-        click(window, findNamed(scene.root, QStringLiteral("addFolderButton")));
-        QQuickItem *bar = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            bar = firstInheriting(window->contentItem(), "QQuickFolderBreadcrumbBar");
-            return bar && bar->isVisible() && bar->width() > 0;
-        }));
-        const auto *background = bar->property("background").value<QQuickItem *>();
-        ASSERT_TRUE(background);
-        const QImage image = grab(window, QStringLiteral("picker-%1.png").arg(palette.id));
-        const QPointF inside = background->mapToScene(QPointF(background->width() - 12, background->height() / 2));
-        const QColor drawn = image.pixelColor(inside.toPoint());
-        EXPECT_GE(Theme::contrast(colours.color(QPalette::WindowText), drawn), 4.5) << drawn.name().toStdString();
-        QObject *dialog = nullptr;
-        for (QObject *object : scene.root->findChildren<QObject *>()) {
-            if (object->inherits("QQuickFolderDialog"))
-                dialog = object;
-        }
+        click(scene.window.get(), findNamed(scene.root, QStringLiteral("addFolderButton")));
+        QFileDialog *dialog = waitForDialog();
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(TestEnvironment::home()));
-        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        EXPECT_EQ(canonical(dialog->directory().absolutePath()), canonical(TestEnvironment::home()));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QAbstractItemView *view = entries(dialog);
+        ASSERT_TRUE(view);
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Window, QPalette::WindowText,
+                                               QPalette::Button, QPalette::ButtonText, QPalette::Highlight,
+                                               QPalette::HighlightedText}) {
+            EXPECT_EQ(view->palette().color(QPalette::Active, role), colours.color(QPalette::Active, role)) << role;
+        }
+        EXPECT_GE(Theme::contrast(view->palette().color(QPalette::Text), view->palette().color(QPalette::Base)), 4.5);
+        QDir().mkpath(QStringLiteral(NIMBRAL_SCREENSHOT_DIR));
+        dialog->grab().save(QStringLiteral(NIMBRAL_SCREENSHOT_DIR "/picker-%1.png").arg(palette.id));
+        dialog->reject();
     }
     Theme::setCurrent(AppPalette::aqua());
+
+    QtTranslations texts;
+    ASSERT_TRUE(texts.apply(QStringLiteral("es")));
+    Scene scene = showScreen(QStringLiteral("DuplicatesView.qml"), {}, 1040, 720);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    click(scene.window.get(), findNamed(scene.root, QStringLiteral("changeFolderButton")));
+    QFileDialog *dialog = waitForDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialogButton(dialog, QDialogButtonBox::RejectRole)->text(), QStringLiteral("Cancelar"));
+    dialog->reject();
+    texts.apply(QStringLiteral("en"));
 }
 
-TEST_F(PickersTest, APickerThatCannotLoadIsANoticeNotACrash)
+// Where a desktop portal answers, each picker asks the desktop's own chooser
+// (folders or files, several files for the shredder, opening where the
+// screen says) and takes exactly the places it answers with; a cancelled or
+// unusable answer changes nothing.
+TEST_F(PickersTest, ThePortalIsAskedFirstAndItsAnswerTaken)
 {
-    // As on a machine without the module the pickers list folders with.
-    PickerSupport::setProbeSource("import QtQuick\nimport Qt.labs.nosuchmodule\nItem {}\n");
-    for (const char *button : {"addFilesButton", "addFolderButton"}) {
-        SCOPED_TRACE(button);
-        Scene scene = showScreen(QStringLiteral("ShredderView.qml"), {}, 1040, 720);
-        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        click(scene.window.get(), findNamed(scene.root, QString::fromLatin1(button)));
-        QQuickItem *message = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            message = findNamed(scene.window->contentItem(), QStringLiteral("pickerNoticeMessage"));
-            return message && message->isVisible();
-        }));
-        EXPECT_TRUE(message->property("text").toString().contains(QStringLiteral("qml6-module-qt-labs-folderlistmodel")));
-        grab(scene.window.get(), QStringLiteral("pickers-unavailable.png"));
+    ASSERT_TRUE(bus.isRunning());
+    makePlaces();
+    FakeFileChooserPortal portal;
+    ASSERT_TRUE(portal.registerOn(bus.connect(QStringLiteral("portal"))));
+    const QString homePath = TestEnvironment::home();
+    const QString alpha = homePath + QStringLiteral("/Places/alpha");
+    const QString zulu = homePath + QStringLiteral("/Places/Zulu");
+    const QStringList files{homePath + QStringLiteral("/Places/Files/a.txt"),
+                            homePath + QStringLiteral("/Places/Files/B.txt"),
+                            homePath + QStringLiteral("/Places/Files/c.txt")};
+    QList<QUrl> fileUrls;
+    for (const QString &file : files)
+        fileUrls.append(url(file));
+    for (const Picker &picker : pickers) {
+        SCOPED_TRACE(std::string(picker.screen) + " " + picker.button);
+        WarningCollector warnings;
+        PickerScreen shown(picker);
+        ASSERT_TRUE(shown.opener) << shown.scene.errors.toStdString();
+        const QList<QUrl> before = picker.held(shown.vm);
+
+        const struct {
+            const char *name;
+            uint response;
+            QStringList uris;
+            QList<QUrl> arrives; // empty: nothing changes
+        } answers[] = {
+            {"cancelled", 1, {url(zulu).toString()}, {}},
+            {"ended otherwise", 2, {url(zulu).toString()}, {}},
+            {"not a place on this machine", 0, {QStringLiteral("https://example.com/alpha")}, {}},
+            {"chosen", 0,
+             picker.folders ? QStringList{url(alpha).toString()} : QUrl::toStringList(fileUrls),
+             picker.folders ? QList<QUrl>{url(alpha)} : fileUrls},
+        };
+        for (const auto &answer : answers) {
+            SCOPED_TRACE(answer.name);
+            const qsizetype asked = portal.requests().size();
+            portal.answer(answer.response, answer.uris);
+            shown.opener->forceActiveFocus(Qt::TabFocusReason);
+            click(shown.window, shown.opener);
+            ASSERT_TRUE(waitUntil([&] { return portal.requests().size() == asked + 1; }));
+            const FakeFileChooserPortal::Request &request = portal.requests().constLast();
+            EXPECT_EQ(request.options.value(QStringLiteral("directory")).toBool(), picker.folders);
+            EXPECT_EQ(request.options.value(QStringLiteral("multiple")).toBool(), !picker.folders);
+            EXPECT_EQ(request.options.value(QStringLiteral("modal")).toBool(), true);
+            EXPECT_EQ(request.options.value(QStringLiteral("accept_label")).toString(),
+                      QLatin1String(picker.adds ? "Add" : "Choose"));
+            EXPECT_FALSE(request.options.value(QStringLiteral("handle_token")).toString().isEmpty());
+            // On X11 the desktop's chooser sits over the window that asked.
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                EXPECT_EQ(request.parentWindow, QStringLiteral("x11:") + QString::number(shown.window->winId(), 16));
+            }
+            const QByteArray folder = request.options.value(QStringLiteral("current_folder")).toByteArray();
+            EXPECT_TRUE(folder.endsWith('\0'));
+            EXPECT_EQ(canonical(QFile::decodeName(folder.chopped(1))), canonical(homePath));
+            const QList<QUrl> wanted = answer.arrives.isEmpty() ? before
+                                       : picker.adds            ? before + answer.arrives
+                                                                : answer.arrives;
+            EXPECT_TRUE(waitUntil([&] { return choosersClosed(shown.scene.root) && picker.held(shown.vm) == wanted; }))
+                << QUrl::toStringList(picker.held(shown.vm)).join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(focusIsOn(shown.window, shown.opener));
+            // The desktop's chooser answered: Qt's own never showed.
+            EXPECT_EQ(shownDialog(), nullptr);
+        }
+        WorkerPools::scans()->waitForDone();
+        EXPECT_EQ(ownWarnings(warnings), QStringList());
     }
 }
 

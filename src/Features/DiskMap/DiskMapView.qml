@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Dialogs
 import Nimbral
 
 // The accessory component reaches the screen by its id, which the linter
@@ -30,7 +29,7 @@ ScreenScaffold {
             objectName: "chooseFolderButton"
             text: Localizer.L("map.chooseFolder")
             symbol: "folder"
-            onClicked: pickerNotice.openPicker(folderDialog)
+            onClicked: folderChooser.open()
         }
     }
 
@@ -203,19 +202,14 @@ ScreenScaffold {
         }
     }
 
-    PickerNotice {
-        id: pickerNotice
-    }
-
-    FolderDialog {
-        id: folderDialog
-        // Bound to the screen's window, which it may get only after the dialog is made.
-        parentWindow: screen.Window.window
+    FileChooser {
+        id: folderChooser
+        folders: true
         acceptLabel: "Choose"
         currentFolder: screen.vm.root
         // A cancelled choice maps the same folder again.
-        onAccepted: {
-            screen.vm.root = selectedFolder
+        onAccepted: urls => {
+            screen.vm.root = urls[0]
             screen.vm.scan()
         }
         onRejected: screen.vm.scan()

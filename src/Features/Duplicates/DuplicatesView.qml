@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Nimbral
 
 // The list's header component reaches the screen by its id, which the linter
@@ -26,7 +25,7 @@ Item {
             folderPath: screen.vm.scanRootPath
             minSizeMB: screen.vm.minSizeMB
             tint: screen.tint
-            onChangeFolder: pickerNotice.openPicker(folderDialog)
+            onChangeFolder: folderChooser.open()
             onMinSizeMoved: value => screen.vm.minSizeMB = value
             onScanRequested: screen.vm.scan()
         }
@@ -169,16 +168,11 @@ Item {
         }
     }
 
-    PickerNotice {
-        id: pickerNotice
-    }
-
-    FolderDialog {
-        id: folderDialog
-        // Bound to the screen's window, which it may get only after the dialog is made.
-        parentWindow: screen.Window.window
+    FileChooser {
+        id: folderChooser
+        folders: true
         acceptLabel: "Choose"
         currentFolder: screen.vm.scanRoot
-        onAccepted: screen.vm.scanRoot = selectedFolder
+        onAccepted: urls => screen.vm.scanRoot = urls[0]
     }
 }

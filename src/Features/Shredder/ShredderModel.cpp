@@ -88,6 +88,36 @@ qint64 sizeOfPick(const SecureEraser::Pick &pick)
         QByteArray("/proc/self/fd/") + QByteArray::number(pick.parent->fd()) + '/' + pick.name)));
 }
 
+// Where an item really is: links on the way resolved, so one place picked
+// by two paths is seen as one.
+QString placeOf(const QUrl &url)
+{
+    const QString path = localPathOf(url);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+bool isInside(const QString &place, const QString &folder)
+{
+    return place.size() > folder.size() && place.startsWith(folder)
+           && (folder.endsWith(QLatin1Char('/')) || place.at(folder.size()) == QLatin1Char('/'));
+}
+
+// How many picks the shred's confirmation names.
+constexpr qsizetype shownNames = 5;
+
+// A name as it can be shown on one line: a line break or other control
+// character in a file name must not pass for a second name.
+QString visibleName(const QString &name)
+{
+    QString shown = name;
+    for (QChar &ch : shown) {
+        if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+            ch = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 } // namespace
 
 QString ShredderFileList::failureText(const ShredderModel::Item &item)
@@ -191,6 +221,10 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
             emit pickerFolderChanged();
         }
     }
+    const Localizer &l = Localizer::shared();
+    QStringList notes;
+    QList<Item> kept = files();
+    bool removed = false;
     QList<Item> added;
     // Picks from one folder share one descriptor of it.
     QList<SecureEraser::Pick> held;
@@ -200,8 +234,30 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         if (!m_gate || !m_gate(url))
             continue;
         const auto listed = [&](const Item &item) { return item.url == url; };
-        if (std::any_of(files().cbegin(), files().cend(), listed) || std::any_of(added.cbegin(), added.cend(), listed))
+        if (std::any_of(kept.cbegin(), kept.cend(), listed) || std::any_of(added.cbegin(), added.cend(), listed))
             continue;
+        const QString place = placeOf(url);
+        // The same place by another path, or a place inside a listed folder.
+        const auto holds = [&](const Item &item) { return placeOf(item.url) == place || isInside(place, placeOf(item.url)); };
+        const auto outer = std::find_if(kept.cbegin(), kept.cend(), holds);
+        const auto outerAdded = std::find_if(added.cbegin(), added.cend(), holds);
+        if (outer != kept.cend() || outerAdded != added.cend()) {
+            const Item &holder = outer != kept.cend() ? *outer : *outerAdded;
+            if (placeOf(holder.url) != place)
+                notes.append(l.format(QStringLiteral("shred.nested.inside"),
+                                      QList<FormatArg>{url.fileName(), holder.title}));
+            continue;
+        }
+        const auto inside = [&](const Item &item) { return isInside(placeOf(item.url), place); };
+        const qint64 replaced = std::count_if(kept.cbegin(), kept.cend(), inside)
+                                + std::count_if(added.cbegin(), added.cend(), inside);
+        if (replaced > 0) {
+            removed = removed || std::any_of(kept.cbegin(), kept.cend(), inside);
+            kept.removeIf(inside);
+            added.removeIf(inside);
+            notes.append(l.format(l.countedKey(QStringLiteral("shred.nested.replaced"), replaced),
+                                  QList<FormatArg>{url.fileName(), replaced}));
+        }
         const QString path = localPathOf(url);
         // Held as it is now: what the shred acts on is this very object.
         SecureEraser::Pick pick = SecureEraser::pick(url, held);
@@ -209,10 +265,39 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         added.append({QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url),
                       isFolderNow(url), Failure::none, {}, std::move(pick)});
     }
-    if (added.isEmpty())
+    setAddNote(notes.join(QLatin1Char('\n')));
+    if (added.isEmpty() && !removed)
         return;
-    m_list->append(added);
+    if (removed)
+        m_list->reset(kept + added);
+    else
+        m_list->append(added);
     emit filesChanged();
+}
+
+QStringList ShredderModel::shredNames() const
+{
+    QStringList names;
+    for (const Item &item : files().first(std::min<qsizetype>(files().size(), shownNames)))
+        names.append(visibleName(item.title));
+    return names;
+}
+
+QString ShredderModel::shredMore() const
+{
+    const qint64 more = count() - shownNames;
+    if (more <= 0)
+        return {};
+    const Localizer &l = Localizer::shared();
+    return l.format(QStringLiteral("shred.confirm.more"), QList<FormatArg>{more});
+}
+
+void ShredderModel::setAddNote(const QString &note)
+{
+    if (note == m_addNote)
+        return;
+    m_addNote = note;
+    emit addNoteChanged();
 }
 
 void ShredderModel::remove(int row)
@@ -227,6 +312,7 @@ void ShredderModel::clear()
 {
     if (m_isShredding || count() == 0)
         return;
+    setAddNote({});
     m_list->reset({});
     emit filesChanged();
 }
@@ -239,6 +325,7 @@ void ShredderModel::shred()
     QList<SecureEraser::Pick> picks;
     for (const Item &item : items)
         picks.append(item.pick);
+    setAddNote({});
     m_isShredding = true;
     m_progress = 0;
     emit shreddingChanged();

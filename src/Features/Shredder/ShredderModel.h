@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
@@ -39,6 +40,11 @@ class ShredderModel : public QObject {
     Q_PROPERTY(int lastShreddedFiles READ lastShreddedFiles NOTIFY outcomeChanged)
     Q_PROPERTY(int lastOverwrittenFiles READ lastOverwrittenFiles NOTIFY outcomeChanged)
     Q_PROPERTY(int lastUntouchedFiles READ lastUntouchedFiles NOTIFY outcomeChanged)
+    // What the last add did with picks that overlap listed items; empty when nothing.
+    Q_PROPERTY(QString addNote READ addNote NOTIFY addNoteChanged)
+    // What a shred would destroy, for its confirmation: the first names and how many more.
+    Q_PROPERTY(QStringList shredNames READ shredNames NOTIFY filesChanged)
+    Q_PROPERTY(QString shredMore READ shredMore NOTIFY filesChanged)
 
 public:
     // Why an item is still listed after a shred.
@@ -94,8 +100,14 @@ public:
     int lastShreddedFiles() const { return m_lastFiles[0]; }
     int lastOverwrittenFiles() const { return m_lastFiles[1]; }
     int lastUntouchedFiles() const { return m_lastFiles[2]; }
+    QString addNote() const { return m_addNote; }
+    QStringList shredNames() const;
+    QString shredMore() const;
 
-    // Appends the picks the gate allows and that are not listed yet, sized now.
+    // Appends the picks the gate allows and that are not listed yet, sized
+    // now. The list never holds an item and something inside it: a pick
+    // inside a listed folder is left out, a folder around listed items
+    // takes their place.
     Q_INVOKABLE void addUrls(const QList<QUrl> &urls);
     Q_INVOKABLE void remove(int row);
     Q_INVOKABLE void clear();
@@ -109,6 +121,7 @@ signals:
     void shreddingChanged();
     void progressChanged();
     void outcomeChanged();
+    void addNoteChanged();
 
 private:
     struct Outcome {
@@ -127,6 +140,7 @@ private:
     };
     void report(const Event &event);
     void finish(const QList<Item> &shredded, const Outcome &outcome);
+    void setAddNote(const QString &note);
 
     Gate m_gate;
     PickEraser m_eraser;
@@ -142,6 +156,7 @@ private:
     int m_lastFiles[3] = {};
     QFutureWatcher<Event> *m_watcher = nullptr;
     QList<Item> m_inFlight;
+    QString m_addNote;
 };
 
 } // namespace Nimbral

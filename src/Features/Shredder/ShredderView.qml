@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Nimbral
 
 // The list's header and rows reach the screen by its id, which the linter
@@ -98,14 +97,14 @@ Item {
                     symbol: "plus"
                     text: Localizer.L("shred.addFiles")
                     enabled: !screen.vm.isShredding
-                    onClicked: pickerNotice.openPicker(fileDialog)
+                    onClicked: fileChooser.open()
                 }
                 SecondaryButton {
                     objectName: "addFolderButton"
                     symbol: "folder.fill"
                     text: Localizer.L("shred.addFolder")
                     enabled: !screen.vm.isShredding
-                    onClicked: pickerNotice.openPicker(folderDialog)
+                    onClicked: folderChooser.open()
                 }
                 Item { Layout.fillWidth: true }
                 SecondaryButton {
@@ -115,6 +114,18 @@ Item {
                     enabled: !screen.vm.isShredding
                     onClicked: screen.vm.clear()
                 }
+            }
+
+            // Why a pick was left out or took the place of listed items.
+            Text {
+                objectName: "addNote"
+                visible: text !== "" && !screen.vm.isShredding
+                width: parent.width
+                text: screen.vm.addNote
+                textFormat: Text.PlainText
+                color: Theme.current.textSecondary
+                font.pixelSize: Theme.caption
+                wrapMode: Text.Wrap
             }
 
             // What some items of the last shred could not do.
@@ -258,27 +269,20 @@ Item {
         footer: Item { width: 1; height: 36 }
     }
 
-    PickerNotice {
-        id: pickerNotice
+    FileChooser {
+        id: fileChooser
+        multiple: true
+        acceptLabel: "Add"
+        currentFolder: screen.vm.pickerFolder
+        onAccepted: urls => screen.vm.addUrls(urls)
     }
 
-    FileDialog {
-        id: fileDialog
-        // Bound to the screen's window, which it may get only after the dialog is made.
-        parentWindow: screen.Window.window
-        fileMode: FileDialog.OpenFiles
-        currentFolder: screen.vm.pickerFolder
+    FileChooser {
+        id: folderChooser
+        folders: true
         acceptLabel: "Add"
-        onAccepted: screen.vm.addUrls(selectedFiles)
-    }
-
-    FolderDialog {
-        id: folderDialog
-        // Bound to the screen's window, which it may get only after the dialog is made.
-        parentWindow: screen.Window.window
         currentFolder: screen.vm.pickerFolder
-        acceptLabel: "Add"
-        onAccepted: screen.vm.addUrls([selectedFolder])
+        onAccepted: urls => screen.vm.addUrls(urls)
     }
 
     Dialog {
@@ -308,6 +312,33 @@ Item {
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
             }
+            // What will be destroyed, by name.
+            Column {
+                objectName: "confirmNames"
+                width: confirmDialog.availableWidth
+                spacing: 2
+                Repeater {
+                    model: screen.vm.shredNames
+                    Text {
+                        required property string modelData
+                        width: confirmDialog.availableWidth
+                        text: modelData
+                        textFormat: Text.PlainText
+                        color: Theme.current.textPrimary
+                        font.pixelSize: Theme.callout
+                        font.weight: Font.Medium
+                        elide: Text.ElideMiddle
+                    }
+                }
+                Text {
+                    visible: text !== ""
+                    width: confirmDialog.availableWidth
+                    text: screen.vm.shredMore
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.callout
+                }
+            }
             Text {
                 width: confirmDialog.availableWidth
                 text: Localizer.L("shred.confirm.message")
@@ -321,7 +352,9 @@ Item {
                 spacing: 10
                 SecondaryButton {
                     objectName: "cancelShred"
-                    focus: true
+                    // Set again at every opening: the dialog would otherwise
+                    // start on whichever button had the keyboard last.
+                    focus: screen.confirming
                     text: Localizer.L("action.cancel")
                     onClicked: confirmDialog.close()
                 }

@@ -67,16 +67,16 @@ TEST_F(ShredderModelTest, PicksAreGatedDeduplicatedAndSized)
 
     model.addUrls({url(a), url(a), url(link), url(library), url(out), url(TestEnvironment::home())});
     model.addUrls({url(a), url(folder), url(b)});
-    ASSERT_EQ(model.count(), 3);
+    ASSERT_EQ(model.count(), 2); // b lies inside the listed folder
     EXPECT_EQ(model.files()[0].url, url(a));
     EXPECT_EQ(model.files()[0].title, QStringLiteral("a.txt"));
     EXPECT_EQ(model.files()[0].detail, home.path(QStringLiteral("Documents")));
     EXPECT_EQ(model.files()[1].url, url(folder));
     EXPECT_EQ(model.files()[1].size, FS::size(url(folder)));
-    EXPECT_EQ(model.totalSize(), FS::size(url(a)) + FS::size(url(folder)) + FS::size(url(b)));
+    EXPECT_EQ(model.totalSize(), FS::size(url(a)) + FS::size(url(folder)));
 
     model.remove(0);
-    EXPECT_EQ(model.count(), 2);
+    EXPECT_EQ(model.count(), 1);
     model.clear();
     EXPECT_EQ(model.count(), 0);
     EXPECT_EQ(model.totalSize(), 0);
@@ -101,6 +101,86 @@ TEST_F(ShredderModelTest, PickersOpenAtHomeThenWhereTheLastPickWasMade)
     EXPECT_EQ(model.pickerFolder(), url(home.path(QStringLiteral("Pictures"))));
     model.addUrls({url(folder)}); // listed already: the folder stays, nothing is announced
     EXPECT_EQ(moved.count(), 2);
+}
+
+// The list never holds an item and something inside it, so the total counts
+// each byte once: a pick inside a listed folder is left out with a note, a
+// folder around listed items takes their place.
+TEST_F(ShredderModelTest, NestedPicksCountEachByteOnce)
+{
+    const QString folder = home.dir(QStringLiteral("Documents/Box"));
+    const QString inner = home.file(QStringLiteral("Documents/Box/inner.bin"), 25000);
+    const QString deep = home.file(QStringLiteral("Documents/Box/Deep/deep.bin"), 8000);
+    const QString deepFolder = home.path(QStringLiteral("Documents/Box/Deep"));
+    const QString sibling = home.file(QStringLiteral("Documents/Box2/sibling.bin"), 4000);
+    const QString loose = home.file(QStringLiteral("Documents/loose.bin"), 3000);
+    // The same folder by a path through a link.
+    const QString viaLink = home.symlink(QStringLiteral("Documents/BoxLink"), folder) + QStringLiteral("/inner.bin");
+
+    const struct {
+        const char *name;
+        QList<QStringList> picks; // one list per opening of the chooser
+        QStringList listed;
+        const char *note; // part of the last add's note, or empty for none
+    } cases[] = {
+        {"file then its folder", {{inner}, {folder}}, {folder}, "takes the place of 1 item"},
+        {"folder then a file inside", {{folder}, {inner}}, {folder}, "inner.bin is inside Box"},
+        {"folder then a file deeper down", {{folder}, {deep}}, {folder}, "deep.bin is inside Box"},
+        {"file and folder in one pick", {{inner, folder}}, {folder}, "takes the place of 1 item"},
+        {"folder and file in one pick", {{folder, inner}}, {folder}, "inner.bin is inside Box"},
+        {"two inside, then the folder", {{loose, inner, deepFolder}, {folder}}, {loose, folder}, "takes the place of 2 items"},
+        {"a sibling whose name starts alike", {{folder, sibling}}, {folder, sibling}, ""},
+        {"a file inside by a linked path", {{folder}, {viaLink}}, {folder}, "is inside Box"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShredderModel model([](const QUrl &) { return true; }, {});
+        for (const QStringList &pick : c.picks) {
+            QList<QUrl> urls;
+            for (const QString &path : pick)
+                urls.append(url(path));
+            model.addUrls(urls);
+        }
+        QList<QUrl> listed;
+        qint64 bytes = 0;
+        for (const QString &path : c.listed) {
+            listed.append(url(path));
+            bytes += FS::size(url(path));
+        }
+        QList<QUrl> got;
+        for (const ShredderModel::Item &item : model.files())
+            got.append(item.url);
+        EXPECT_EQ(got, listed);
+        EXPECT_EQ(model.totalSize(), bytes);
+        if (*c.note)
+            EXPECT_TRUE(model.addNote().contains(QLatin1String(c.note))) << model.addNote().toStdString();
+        else
+            EXPECT_TRUE(model.addNote().isEmpty()) << model.addNote().toStdString();
+    }
+}
+
+// The confirmation names what a shred destroys: up to five names, then how
+// many more; a line break in a name cannot pass for another name.
+TEST_F(ShredderModelTest, TheConfirmationNamesWhatItDestroys)
+{
+    ShredderModel model([](const QUrl &) { return true; }, {});
+    const QStringList names{QStringLiteral("one"), QStringLiteral("two\nsix.txt"), QStringLiteral("three"),
+                            QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six"),
+                            QStringLiteral("seven")};
+    const QStringList shown{QStringLiteral("one"), QStringLiteral("two\uFFFDsix.txt"), QStringLiteral("three"),
+                            QStringLiteral("four"), QStringLiteral("five")};
+    QList<QUrl> urls;
+    for (const QString &name : names)
+        urls.append(url(home.file(QStringLiteral("Documents/") + name, 10)));
+    model.addUrls(urls.first(3));
+    EXPECT_EQ(model.shredNames(), shown.first(3));
+    EXPECT_EQ(model.shredMore(), QString());
+    model.addUrls(urls);
+    EXPECT_EQ(model.shredNames(), shown);
+    EXPECT_EQ(model.shredMore(), QStringLiteral("and 2 more"));
+    Localizer::shared().set(AppLanguage::es);
+    EXPECT_EQ(model.shredMore(), QStringLiteral("y 2 más"));
+    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST_F(ShredderModelTest, OnlyCompleteOverwritesCountAndTheRestStaysListed)

@@ -334,5 +334,45 @@ TEST_F(ShredderViewTest, OutcomeRowsInEveryLook)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// The confirmation names what it will destroy and opens with the keyboard on
+// Cancel every time, also after Tab moved it to Shred and Escape closed it:
+// a second Space must never shred.
+TEST_F(ShredderViewTest, TheConfirmationStartsOnCancelAndNamesThePicks)
+{
+    WarningCollector warnings;
+    ShredderModel model([](const QUrl &) { return true; }, ScriptedEraser{}.eraser());
+    Scene scene = show(model);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickWindow *window = scene.window.get();
+    window->requestActivate();
+    model.addUrls(picks({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"}));
+    QQuickItem *shredButton = findNamed(scene.root, QStringLiteral("shredButton"));
+    ASSERT_TRUE(shredButton);
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        shredButton->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        QQuickItem *cancel = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            cancel = findNamed(window->contentItem(), QStringLiteral("cancelShred"));
+            return cancel && cancel->isVisible() && scene.root->property("confirming").toBool();
+        }, 5000));
+        EXPECT_TRUE(cancel->hasActiveFocus());
+        const QStringList texts = shownTexts(findNamed(window->contentItem(), QStringLiteral("confirmNames")));
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
+                                      QStringLiteral("d.txt"), QStringLiteral("e.txt"), QStringLiteral("and 2 more")}));
+        if (opening == 1)
+            grab(window, QStringLiteral("shredder-confirm.png"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_TRUE(findNamed(window->contentItem(), QStringLiteral("confirmShred"))->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.root->property("confirming").toBool(); }, 5000));
+    }
+    EXPECT_EQ(model.count(), 7);
+    EXPECT_FALSE(model.isShredding());
+    EXPECT_FALSE(model.didShred());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 } // namespace
 } // namespace Nimbral

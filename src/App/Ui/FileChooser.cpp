@@ -1,0 +1,219 @@
+#include "FileChooser.h"
+
+#include "Theme.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWindow>
+
+namespace Nimbral {
+
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+QString &portalBusName()
+{
+    static QString name;
+    return name;
+}
+
+// The folder a chooser opens in: the one asked for when it is a folder on
+// this machine, else home.
+QString startFolder(const QUrl &url)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    return !path.isEmpty() && QFileInfo(path).isDir() ? path : QDir::homePath();
+}
+
+} // namespace
+
+FileChooser::FileChooser(QObject *parent) : QObject(parent) {}
+
+FileChooser::~FileChooser()
+{
+    // A chooser still open belongs to a screen that is gone: close it unseen.
+    if (!m_requestPath.isEmpty()) {
+        QDBusConnection bus = portalBus();
+        bus.call(QDBusMessage::createMethodCall(portalService, m_requestPath, requestInterface, QStringLiteral("Close")),
+                 QDBus::NoBlock);
+    }
+    if (m_dialog) {
+        m_dialog->disconnect(this);
+        delete m_dialog.data();
+    }
+}
+
+void FileChooser::setPortalBus(const QDBusConnection &bus) { portalBusName() = bus.name(); }
+
+QDBusConnection FileChooser::portalBus()
+{
+    return portalBusName().isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(portalBusName());
+}
+
+QQuickWindow *FileChooser::window() const
+{
+    for (QObject *object = parent(); object; object = object->parent()) {
+        if (auto *item = qobject_cast<QQuickItem *>(object))
+            return item->window();
+        if (auto *quickWindow = qobject_cast<QQuickWindow *>(object))
+            return quickWindow;
+    }
+    return nullptr;
+}
+
+void FileChooser::open()
+{
+    if (m_open)
+        return;
+    m_window = window();
+    m_opener = m_window ? m_window->activeFocusItem() : nullptr;
+    m_open = true;
+    emit isOpenChanged();
+    openPortal();
+}
+
+void FileChooser::openPortal()
+{
+    QDBusConnection bus = portalBus();
+    if (!bus.isConnected()) {
+        openWidgets();
+        return;
+    }
+    // The request's path is known before the call, so its answer cannot
+    // slip by before we listen for it.
+    const QString token = QStringLiteral("nimbral%1").arg(QRandomGenerator::global()->generate());
+    QString sender = bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    listenTo(QStringLiteral("%1/request/%2/%3").arg(portalPath, sender, token));
+
+    QVariantMap options{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("modal"), true},
+                        {QStringLiteral("multiple"), m_multiple},
+                        {QStringLiteral("directory"), m_folders}};
+    if (!m_acceptLabel.isEmpty())
+        options.insert(QStringLiteral("accept_label"), m_acceptLabel);
+    QByteArray folder = QFile::encodeName(startFolder(m_currentFolder));
+    folder.append('\0');
+    options.insert(QStringLiteral("current_folder"), folder);
+    QString parentWindow;
+    if (m_window && QGuiApplication::platformName() == QLatin1String("xcb"))
+        parentWindow = QStringLiteral("x11:") + QString::number(m_window->winId(), 16);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
+                                                       QStringLiteral("org.freedesktop.portal.FileChooser"),
+                                                       QStringLiteral("OpenFile"));
+    call << parentWindow << QString() << options;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10'000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, asked = m_requestPath](QDBusPendingCallWatcher *done) {
+                done->deleteLater();
+                // Answered already, or a newer request of ours.
+                if (!m_open || m_requestPath != asked)
+                    return;
+                const QDBusPendingReply<QDBusObjectPath> reply = *done;
+                if (reply.isError()) {
+                    // No portal here, or one without a file chooser.
+                    stopListening();
+                    openWidgets();
+                    return;
+                }
+                if (reply.value().path() != asked)
+                    listenTo(reply.value().path());
+            });
+}
+
+void FileChooser::listenTo(const QString &requestPath)
+{
+    stopListening();
+    m_requestPath = requestPath;
+    portalBus().connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
+                        SLOT(portalResponse(uint, QVariantMap)));
+}
+
+void FileChooser::stopListening()
+{
+    if (m_requestPath.isEmpty())
+        return;
+    portalBus().disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
+                           SLOT(portalResponse(uint, QVariantMap)));
+    m_requestPath.clear();
+}
+
+void FileChooser::portalResponse(uint response, const QVariantMap &results)
+{
+    if (!m_open || m_requestPath.isEmpty())
+        return;
+    QList<QUrl> urls;
+    if (response == 0) {
+        const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
+        for (const QString &uri : uris) {
+            // Only places on this machine: every caller works on local paths.
+            const QUrl url(uri);
+            if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+                urls.append(url);
+        }
+    }
+    finish(!urls.isEmpty(), urls);
+}
+
+void FileChooser::openWidgets()
+{
+    // Qt's own dialog, not the platform's: the non-native one hands back
+    // exactly the entry it shows as selected.
+    auto *dialog = new QFileDialog;
+    m_dialog = dialog;
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(m_folders ? QFileDialog::Directory
+                                  : (m_multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+    dialog->setOption(QFileDialog::ShowDirsOnly, m_folders);
+    if (!m_acceptLabel.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, m_acceptLabel);
+    dialog->setDirectory(startFolder(m_currentFolder));
+    dialog->setPalette(Theme::controlPalette(Theme::current()));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    if (m_window) {
+        dialog->winId();
+        if (QWindow *handle = dialog->windowHandle())
+            handle->setTransientParent(m_window);
+    }
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        const bool chosen = result == QDialog::Accepted;
+        const QList<QUrl> urls = chosen ? dialog->selectedUrls() : QList<QUrl>{};
+        dialog->deleteLater();
+        finish(chosen && !urls.isEmpty(), urls);
+    });
+    dialog->show();
+}
+
+void FileChooser::finish(bool chosen, const QList<QUrl> &urls)
+{
+    stopListening();
+    m_open = false;
+    emit isOpenChanged();
+    if (chosen)
+        emit accepted(urls);
+    else
+        emit rejected();
+    // The keyboard goes back to the control that opened the chooser.
+    QTimer::singleShot(0, this, [window = m_window, opener = m_opener] {
+        if (window)
+            window->requestActivate();
+        if (opener && opener->isVisible() && opener->isEnabled())
+            opener->forceActiveFocus(Qt::TabFocusReason);
+    });
+}
+
+} // namespace Nimbral

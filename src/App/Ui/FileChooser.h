@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class QFileDialog;
+class QQuickItem;
+class QQuickWindow;
+
+namespace Nimbral {
+
+// A file or folder chooser: the desktop's own, through the desktop portal,
+// when one answers on the session bus; otherwise Qt's widget dialog, which
+// hands back exactly the entry it shows as selected. It opens where
+// `currentFolder` says, in the palette of the theme in effect, and gives the
+// keyboard back to the control that opened it.
+class FileChooser : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Folders instead of files.
+    Q_PROPERTY(bool folders MEMBER m_folders NOTIFY settingsChanged)
+    // Several files from one opening.
+    Q_PROPERTY(bool multiple MEMBER m_multiple NOTIFY settingsChanged)
+    Q_PROPERTY(QString acceptLabel MEMBER m_acceptLabel NOTIFY settingsChanged)
+    Q_PROPERTY(QUrl currentFolder MEMBER m_currentFolder NOTIFY settingsChanged)
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
+
+public:
+    explicit FileChooser(QObject *parent = nullptr);
+    ~FileChooser() override;
+
+    bool isOpen() const { return m_open; }
+
+    // Opens the chooser; does nothing while it is already open.
+    Q_INVOKABLE void open();
+
+    // The bus on which the portal is looked for (the session bus unless set).
+    static void setPortalBus(const QDBusConnection &bus);
+    static QDBusConnection portalBus();
+
+signals:
+    // What was chosen, as local file URLs, in the chooser's order.
+    void accepted(const QList<QUrl> &urls);
+    void rejected();
+    void settingsChanged();
+    void isOpenChanged();
+
+private slots:
+    void portalResponse(uint response, const QVariantMap &results);
+
+private:
+    QQuickWindow *window() const;
+    void openPortal();
+    void openWidgets();
+    void listenTo(const QString &requestPath);
+    void stopListening();
+    void finish(bool chosen, const QList<QUrl> &urls);
+
+    bool m_folders = false;
+    bool m_multiple = false;
+    QString m_acceptLabel;
+    QUrl m_currentFolder;
+    bool m_open = false;
+    QString m_requestPath;
+    QPointer<QFileDialog> m_dialog;
+    QPointer<QQuickItem> m_opener;
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace Nimbral
