@@ -134,7 +134,7 @@ TEST_F(ShredderModelTest, NestedPicksCountEachByteOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ShredderModel model([](const QUrl &) { return true; }, {});
+        ShredderModel model([](const QUrl &) { return true; }, ShredderModel::Eraser{});
         for (const QStringList &pick : c.picks) {
             QList<QUrl> urls;
             for (const QString &path : pick)
@@ -163,7 +163,7 @@ TEST_F(ShredderModelTest, NestedPicksCountEachByteOnce)
 // many more; a line break in a name cannot pass for another name.
 TEST_F(ShredderModelTest, TheConfirmationNamesWhatItDestroys)
 {
-    ShredderModel model([](const QUrl &) { return true; }, {});
+    ShredderModel model([](const QUrl &) { return true; }, ShredderModel::Eraser{});
     const QStringList names{QStringLiteral("one"), QStringLiteral("two\nsix.txt"), QStringLiteral("three"),
                             QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six"),
                             QStringLiteral("seven")};
