@@ -692,6 +692,8 @@ protected:
     static QString run(const QString &program, const QStringList &arguments)
     {
         QProcess process;
+        // The test's own folder may be gone by now; some tools cannot bear that.
+        process.setWorkingDirectory(QStringLiteral("/"));
         process.start(program, arguments);
         if (!process.waitForFinished(180'000) || process.exitStatus() != QProcess::NormalExit)
             return program + QStringLiteral(" did not run (scripts/setup.sh installs it)");
