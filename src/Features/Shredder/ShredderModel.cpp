@@ -1,6 +1,7 @@
 #include "ShredderModel.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/ObjectIdentityReader.h"
 #include "Safety/PathSafety.h"
 #include "Support/FS.h"
 #include "Support/Localizer.h"
@@ -116,6 +117,19 @@ QString visibleName(const QString &name)
             ch = QChar::ReplacementCharacter;
     }
     return shown;
+}
+
+// The pick as it stands after a shred: the same object (device, inode and
+// type unchanged) is still the one picked, whatever was written to it.
+SecureEraser::Pick heldAfterShred(SecureEraser::Pick pick)
+{
+    if (!pick.parent || !pick.parent->isValid() || pick.failed != SecureEraser::Untouched::none)
+        return pick;
+    const auto now = ObjectIdentityReader::at(pick.parent->fd(), pick.name.constData());
+    if (now && now->device == pick.identity.device && now->inode == pick.identity.inode
+        && now->type == pick.identity.type)
+        pick.identity = *now;
+    return pick;
 }
 
 } // namespace
@@ -354,8 +368,10 @@ void ShredderModel::shred()
                 promise.addResult(Event{++done, total, name, false, {}});
             });
             for (const SecureEraser::Pick &pick : picks) {
-                if (last.outcome.result.failed.contains(pick.url))
+                if (last.outcome.result.failed.contains(pick.url)) {
                     last.outcome.sizesAfter.insert(pick.url, sizeOfPick(pick));
+                    last.outcome.picksAfter.insert(pick.url, heldAfterShred(pick));
+                }
             }
             promise.addResult(last);
         }));
@@ -399,6 +415,7 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
         item.failure = failureOf(item);
         // A folder partly shredded takes less than it did.
         item.size = outcome.sizesAfter.value(item.url, item.size);
+        item.pick = outcome.picksAfter.value(item.url, item.pick);
         if (item.failure != Failure::none)
             remaining.append(item);
     }

@@ -129,6 +129,9 @@ private:
         QList<QUrl> missingBefore;
         // What the items still listed take now, measured after the shred.
         QHash<QUrl, qint64> sizesAfter;
+        // Those items as held now: a file overwritten but kept is still the
+        // object picked, though its time and size changed.
+        QHash<QUrl, SecureEraser::Pick> picksAfter;
     };
     // What the worker reports, in order: one event per item, then the outcome.
     struct Event {

@@ -611,16 +611,19 @@ struct HeldName {
     QByteArray name;
 };
 
-// While the shredder works on picks, folders on the way to them are swapped
-// for links to folders of the same names elsewhere, files inside a picked
-// folder trade names, and other names of picked files come and go.
+// While the shredder works on picks, folders on the way to them trade places
+// with links to look-alike folders in the same home (in one step each way),
+// files inside a picked folder trade names, and other names of picked files
+// come and go.
 class ShredRacer {
 public:
     ShredRacer(QList<QByteArray> folders, QList<QByteArray> decoys, QList<HeldName> traded, QList<HeldName> linked,
                QByteArray linkAt, unsigned seed)
-        : m_folders(std::move(folders)), m_decoys(std::move(decoys)), m_traded(std::move(traded)),
-          m_linked(std::move(linked)), m_linkAt(std::move(linkAt)), m_rng(seed)
+        : m_folders(std::move(folders)), m_traded(std::move(traded)), m_linked(std::move(linked)),
+          m_linkAt(std::move(linkAt)), m_rng(seed)
     {
+        for (qsizetype i = 0; i < m_folders.size(); ++i)
+            ::symlink(decoys.at(i).constData(), (m_folders.at(i) + ".link~").constData());
         m_threads.emplace_back([this] { swapFolders(); });
         m_threads.emplace_back([this] { tradeNames(); });
         m_threads.emplace_back([this] { linkFiles(); });
@@ -630,6 +633,8 @@ public:
         m_stop = true;
         for (std::thread &thread : m_threads)
             thread.join();
+        for (const QByteArray &folder : std::as_const(m_folders))
+            ::unlink((folder + ".link~").constData());
     }
     int swaps() const { return m_swaps; }
     int trades() const { return m_trades; }
@@ -645,17 +650,13 @@ private:
     {
         std::mt19937 rng(m_rng());
         while (!m_stop && !m_folders.isEmpty()) {
-            const qsizetype i = std::uniform_int_distribution<qsizetype>(0, m_folders.size() - 1)(rng);
-            const QByteArray &folder = m_folders.at(i);
-            const QByteArray aside = folder + ".swap~";
-            if (::rename(folder.constData(), aside.constData()) != 0)
+            const QByteArray &folder = m_folders.at(std::uniform_int_distribution<qsizetype>(0, m_folders.size() - 1)(rng));
+            const QByteArray link = folder + ".link~";
+            if (::renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) != 0)
                 continue;
-            if (::symlink(m_decoys.at(i).constData(), folder.constData()) == 0) {
-                ++m_swaps;
-                spin();
-                ::unlink(folder.constData());
-            }
-            ::rename(aside.constData(), folder.constData());
+            ++m_swaps;
+            spin();
+            ::renameat2(AT_FDCWD, link.constData(), AT_FDCWD, folder.constData(), RENAME_EXCHANGE);
         }
     }
     void tradeNames()
@@ -686,7 +687,6 @@ private:
     }
 
     QList<QByteArray> m_folders;
-    QList<QByteArray> m_decoys;
     QList<HeldName> m_traded;
     QList<HeldName> m_linked;
     QByteArray m_linkAt;
@@ -732,6 +732,7 @@ TEST(RandomizedSafetyTest, ShreddingPicksTouchesNothingElseWhateverIsSwapped)
         const int projects = std::uniform_int_distribution<int>(1, 3)(rng);
         for (int p = 0; p < projects; ++p) {
             const QString project = QStringLiteral("Project%1").arg(p);
+            // The look-alike folder, in the same home, holds files of the same names.
             const QString shared = QStringLiteral("Shared%1").arg(p);
             const int files = std::uniform_int_distribution<int>(1, 4)(rng);
             // The look-alike folder holds files of the same names.

@@ -342,11 +342,14 @@ TEST_F(SecureEraserTest, ReportsWhatBecameOfEveryFile)
         bool removed;
         U reason;
         QString keptPath;
+        QString untouchedPath = {}; // which file was left as it was
     } cases[] = {
         {kept, 0, 1, 0, false, U::none, kept},
-        {readOnly, 0, 0, 1, false, U::notWritable, {}},
-        {tree.path(QStringLiteral("two-names.txt")), 0, 0, 1, false, U::otherNames, {}},
-        {tree.path(QStringLiteral("box")), 2, 1, 1, false, U::otherNames, tree.path(QStringLiteral("box/locked/c"))},
+        {readOnly, 0, 0, 1, false, U::notWritable, {}, readOnly},
+        {tree.path(QStringLiteral("two-names.txt")), 0, 0, 1, false, U::otherNames, {},
+         tree.path(QStringLiteral("two-names.txt"))},
+        {tree.path(QStringLiteral("box")), 2, 1, 1, false, U::otherNames, tree.path(QStringLiteral("box/locked/c")),
+         tree.path(QStringLiteral("box/two-names"))},
         {tree.path(QStringLiteral("stays/inside")), 1, 0, 0, false, U::none, {}},
         {tree.path(QStringLiteral("missing")), 0, 0, 0, false, U::missing, {}},
         {link, 0, 0, 1, false, U::refused, {}},
@@ -369,6 +372,7 @@ TEST_F(SecureEraserTest, ReportsWhatBecameOfEveryFile)
         EXPECT_EQ(report.removed, c.removed) << label;
         EXPECT_EQ(report.reason, c.reason) << label;
         EXPECT_EQ(report.keptPath, c.keptPath) << label;
+        EXPECT_EQ(report.untouchedPath, c.untouchedPath) << label;
     }
     // Nothing went as a whole, so nothing counts as shredded.
     EXPECT_EQ(r.shredded, 0);
@@ -692,6 +696,8 @@ protected:
     static QString run(const QString &program, const QStringList &arguments)
     {
         QProcess process;
+        // The test's own folder may be gone by now; some tools cannot bear that.
+        process.setWorkingDirectory(QStringLiteral("/"));
         process.start(program, arguments);
         if (!process.waitForFinished(180'000) || process.exitStatus() != QProcess::NormalExit)
             return program + QStringLiteral(" did not run (scripts/setup.sh installs it)");

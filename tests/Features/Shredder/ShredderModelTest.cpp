@@ -304,6 +304,31 @@ TEST_F(ShredderModelTest, APickWhoseFolderBecameALinkIsLeftAndSaysWhy)
     EXPECT_EQ(model.totalSize(), pickedSize);
 }
 
+// A file overwritten but kept (its folder did not let it go) is still the
+// file picked, though its content changed: once the folder lets it go, the
+// next shred removes it instead of calling it changed.
+TEST_F(ShredderModelTest, AFileOverwrittenButKeptIsShreddedOnTheNextTry)
+{
+    if (!TestEnvironment::permissionsEnforced())
+        GTEST_SKIP() << "file permissions are not enforced for this user";
+    ShredderModel model;
+    const QString file = home.fileWithContent(QStringLiteral("Documents/locked/notes.txt"), randomBytes(9000, 6));
+    const QByteArray folder = QFile::encodeName(home.path(QStringLiteral("Documents/locked")));
+    model.addUrls({url(file)});
+    ::chmod(folder.constData(), 0500);
+    model.shred();
+    waitForShred(model);
+    ::chmod(folder.constData(), 0700);
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(model.files()[0].failure, Failure::overwritten);
+
+    model.shred();
+    waitForShred(model);
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_EQ(model.lastShreddedFiles(), 1);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(ShredderModelTest, ProgressIsReportedBeforeTheOutcome)
 {
     // An eraser that refuses everything, reporting each item.
