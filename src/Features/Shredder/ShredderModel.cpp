@@ -237,9 +237,17 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
     }
     const Localizer &l = Localizer::shared();
     QStringList notes;
-    QList<Item> kept = files();
-    bool removed = false;
-    QList<Item> added;
+    // Listed items first, then this pick's; each with where it really is,
+    // worked out once.
+    struct Entry {
+        Item item;
+        QString place;
+    };
+    QList<Entry> entries;
+    for (const Item &item : files())
+        entries.append({item, placeOf(item.url)});
+    const qsizetype listedBefore = entries.size();
+    bool replacedListed = false;
     // Picks from one folder share one descriptor of it.
     QList<SecureEraser::Pick> held;
     for (const Item &item : files())
@@ -247,45 +255,48 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
     for (const QUrl &url : urls) {
         if (!m_gate || !m_gate(url))
             continue;
-        const auto listed = [&](const Item &item) { return item.url == url; };
-        if (std::any_of(kept.cbegin(), kept.cend(), listed) || std::any_of(added.cbegin(), added.cend(), listed))
+        const auto listed = [&](const Entry &entry) { return entry.item.url == url; };
+        if (std::any_of(entries.cbegin(), entries.cend(), listed))
             continue;
         const QString place = placeOf(url);
         // The same place by another path, or a place inside a listed folder.
-        const auto holds = [&](const Item &item) { return placeOf(item.url) == place || isInside(place, placeOf(item.url)); };
-        const auto outer = std::find_if(kept.cbegin(), kept.cend(), holds);
-        const auto outerAdded = std::find_if(added.cbegin(), added.cend(), holds);
-        if (outer != kept.cend() || outerAdded != added.cend()) {
-            const Item &holder = outer != kept.cend() ? *outer : *outerAdded;
-            if (placeOf(holder.url) != place)
+        const auto holder = std::find_if(entries.cbegin(), entries.cend(), [&](const Entry &entry) {
+            return entry.place == place || isInside(place, entry.place);
+        });
+        if (holder != entries.cend()) {
+            if (holder->place != place)
                 notes.append(l.format(QStringLiteral("shred.nested.inside"),
-                                      QList<FormatArg>{url.fileName(), holder.title}));
+                                      QList<FormatArg>{visibleName(url.fileName()), visibleName(holder->item.title)}));
             continue;
         }
-        const auto inside = [&](const Item &item) { return isInside(placeOf(item.url), place); };
-        const qint64 replaced = std::count_if(kept.cbegin(), kept.cend(), inside)
-                                + std::count_if(added.cbegin(), added.cend(), inside);
+        const auto inside = [&](const Entry &entry) { return isInside(entry.place, place); };
+        const qint64 replaced = std::count_if(entries.cbegin(), entries.cend(), inside);
         if (replaced > 0) {
-            removed = removed || std::any_of(kept.cbegin(), kept.cend(), inside);
-            kept.removeIf(inside);
-            added.removeIf(inside);
+            replacedListed = replacedListed
+                             || std::any_of(entries.cbegin(), entries.cbegin() + listedBefore, inside);
+            entries.removeIf(inside);
             notes.append(l.format(l.countedKey(QStringLiteral("shred.nested.replaced"), replaced),
-                                  QList<FormatArg>{url.fileName(), replaced}));
+                                  QList<FormatArg>{visibleName(url.fileName()), replaced}));
         }
         const QString path = localPathOf(url);
         // Held as it is now: what the shred acts on is this very object.
         SecureEraser::Pick pick = SecureEraser::pick(url, held);
         held.append(pick);
-        added.append({QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url),
-                      isFolderNow(url), Failure::none, {}, std::move(pick)});
+        entries.append({{QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url),
+                         isFolderNow(url), Failure::none, {}, std::move(pick)},
+                        place});
     }
     setAddNote(notes.join(QLatin1Char('\n')));
-    if (added.isEmpty() && !removed)
+    QList<Item> items;
+    for (const Entry &entry : std::as_const(entries))
+        items.append(entry.item);
+    if (replacedListed) {
+        m_list->reset(items);
+    } else if (items.size() > count()) {
+        m_list->append(items.mid(count()));
+    } else {
         return;
-    if (removed)
-        m_list->reset(kept + added);
-    else
-        m_list->append(added);
+    }
     emit filesChanged();
 }
 

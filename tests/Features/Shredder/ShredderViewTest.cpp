@@ -374,5 +374,28 @@ TEST_F(ShredderViewTest, TheConfirmationStartsOnCancelAndNamesThePicks)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// A pick inside a listed folder is left out, and the screen says why, in the
+// interface's language.
+TEST_F(ShredderViewTest, APickInsideAListedFolderSaysWhyItWasLeftOut)
+{
+    WarningCollector warnings;
+    ShredderModel model([](const QUrl &) { return true; }, ScriptedEraser{}.eraser());
+    Localizer::shared().set(AppLanguage::es);
+    Scene scene = show(model);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    const QList<QUrl> files = picks({"a.txt"});
+    model.addUrls({QUrl::fromLocalFile(home.path(QStringLiteral("Documents/Private")))});
+    QQuickItem *note = findNamed(scene.root, QStringLiteral("addNote"));
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->isVisible());
+    model.addUrls(files);
+    EXPECT_EQ(model.count(), 1);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(),
+              QStringLiteral("No se ha añadido: a.txt está dentro de Private, que ya está en la lista."));
+    grab(scene.window.get(), QStringLiteral("shredder-nested-note.png"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 } // namespace
 } // namespace Nimbral
