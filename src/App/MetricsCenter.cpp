@@ -58,7 +58,8 @@ void MetricsCenter::refreshNow()
     if (m_alerts)
         m_alerts(m_snapshot);
     ++m_tick;
-    if (m_tick % 2 == 1)
+    // While a priming lister has shown nothing yet, the next sample asks again.
+    if (m_tick % 2 == 1 || (m_processSampler->needsPriming() && m_processListings < 2))
         refreshProcesses();
 }
 
@@ -78,6 +79,11 @@ void MetricsCenter::refreshProcesses()
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_processRefreshRunning = false;
+        // A priming lister's first listing reads 0 % for every process, in id
+        // order: no list of the busiest. Until the second comes, the screen
+        // shows that the list is loading.
+        if (++m_processListings == 1 && m_processSampler->needsPriming())
+            return;
         m_processes = watcher->result();
         emit processesChanged();
     });

@@ -80,6 +80,7 @@ private:
     QTimer *m_timer = nullptr;
     qint64 m_tick = 0;
     bool m_processRefreshRunning = false;
+    int m_processListings = 0;
 };
 
 } // namespace Nimbral

@@ -1,6 +1,7 @@
 #include "MetricsCenter.h"
 
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,8 @@ private:
 class FakeProcesses final : public ProcessSampler
 {
 public:
-    explicit FakeProcesses(bool blocking = false) : m_blocking(blocking) {}
+    explicit FakeProcesses(bool blocking = false, bool priming = false) : m_blocking(blocking), m_priming(priming) {}
+    bool needsPriming() const override { return m_priming; }
     QList<ProcessSample> topProcesses(int limit) override
     {
         const int call = ++calls;
@@ -57,6 +59,7 @@ public:
 
 private:
     bool m_blocking;
+    bool m_priming;
 };
 
 QList<double> range(int first, int last)
@@ -68,8 +71,8 @@ QList<double> range(int first, int last)
 }
 
 struct Centre {
-    explicit Centre(bool blockingProcesses = false)
-        : processes(std::make_shared<FakeProcesses>(blockingProcesses))
+    explicit Centre(bool blockingProcesses = false, bool primingProcesses = false)
+        : processes(std::make_shared<FakeProcesses>(blockingProcesses, primingProcesses))
         , centre(std::make_unique<FakeSampler>(&samples), processes,
                  [this](const SystemSnapshot &s) {
                      // What the alert rules see, and what was already published then.
@@ -230,6 +233,31 @@ TEST(MetricsCenterTest, ProcessesRefreshOnOddSamples)
     ASSERT_TRUE(c.waitForProcesses());
     EXPECT_EQ(c.processes->calls, 3);
     c.centre.stop();
+}
+
+// A lister whose first listing only primes it (every process at 0 %, in id
+// order) is not shown until its second: the list stays empty, which the
+// screens show as loading, and the very next sample asks again.
+TEST(MetricsCenterTest, APrimingListingIsNotShown)
+{
+    Centre c(false, true);
+    c.centre.refreshNow(); // 1: primes
+    ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return c.processes->finished == 1; }));
+    // Let the listing's end reach the centre.
+    Nimbral::Test::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(c.published.count(), 0);
+    EXPECT_TRUE(c.centre.processes().isEmpty());
+
+    c.centre.refreshNow(); // 2: asks again at once
+    ASSERT_TRUE(c.waitForProcesses());
+    EXPECT_EQ(c.processes->calls, 2);
+    EXPECT_EQ(c.centre.processes().first().pid, 2);
+
+    c.centre.refreshNow(); // 3: the usual odd samples from here on
+    ASSERT_TRUE(c.waitForProcesses());
+    EXPECT_EQ(c.processes->calls, 3);
+    c.centre.refreshNow(); // 4: does not
+    EXPECT_EQ(c.processes->calls, 3);
 }
 
 // A slow listing is not joined by another one: the odd samples that come

@@ -10,9 +10,15 @@
 
 namespace Nimbral::ProviderFactory {
 
-AIProvider choice(const SettingsStore &settings)
+bool isAvailable(AIProvider provider, const QString &cloudAPIBase)
 {
-    return aiProviderFromString(settings.aiProviderRaw()).value_or(AIProvider::anthropic);
+    return provider != AIProvider::nimbralCloud || !cloudAPIBase.isEmpty();
+}
+
+AIProvider choice(const SettingsStore &settings, const QString &cloudAPIBase)
+{
+    const AIProvider stored = aiProviderFromString(settings.aiProviderRaw()).value_or(AIProvider::anthropic);
+    return isAvailable(stored, cloudAPIBase) ? stored : AIProvider::anthropic;
 }
 
 QString defaultModel(AIProvider provider)
@@ -75,9 +81,9 @@ struct Choice {
     QString compatibleBase;
 };
 
-Choice choiceOf(const SettingsStore &settings)
+Choice choiceOf(const SettingsStore &settings, const QString &cloudAPIBase)
 {
-    const AIProvider provider = choice(settings);
+    const AIProvider provider = choice(settings, cloudAPIBase);
     // Settings texts are used as typed, without trimming.
     return {provider, settings.aiModel().isEmpty() ? defaultModel(provider) : settings.aiModel(),
             compatibleBase(settings)};
@@ -133,7 +139,7 @@ bool configuredWithoutKey(const SettingsStore &settings, AIProvider provider)
 std::shared_ptr<LLMProvider> make(const SettingsStore &settings, const KeychainStore &keychain,
                                   const QString &cloudAPIBase)
 {
-    const Choice chosen = choiceOf(settings);
+    const Choice chosen = choiceOf(settings, cloudAPIBase);
     const QString key = keychain.apiKey(keychainService(chosen.provider)).value_or(QString());
     return build(chosen, key, keychain, cloudAPIBase);
 }
@@ -141,7 +147,7 @@ std::shared_ptr<LLMProvider> make(const SettingsStore &settings, const KeychainS
 void makeLater(const SettingsStore &settings, const KeychainStore &keychain, QObject *context, MadeProvider done,
                const QString &cloudAPIBase)
 {
-    const Choice chosen = choiceOf(settings);
+    const Choice chosen = choiceOf(settings, cloudAPIBase);
     const auto finish = [chosen, keychain, cloudAPIBase, done = std::move(done)](const QString &key) {
         std::shared_ptr<LLMProvider> provider;
         try {
@@ -164,7 +170,7 @@ void makeLater(const SettingsStore &settings, const KeychainStore &keychain, QOb
 void isConfiguredLater(const SettingsStore &settings, const KeychainStore &keychain, QObject *context,
                        std::function<void(bool)> done, const QString &cloudAPIBase)
 {
-    const AIProvider provider = choice(settings);
+    const AIProvider provider = choice(settings, cloudAPIBase);
     const std::optional<QString> service = requiredKeyService(provider, cloudAPIBase);
     if (!service) {
         done(configuredWithoutKey(settings, provider));
@@ -175,7 +181,7 @@ void isConfiguredLater(const SettingsStore &settings, const KeychainStore &keych
 
 bool isConfigured(const SettingsStore &settings, const KeychainStore &keychain, const QString &cloudAPIBase)
 {
-    const AIProvider provider = choice(settings);
+    const AIProvider provider = choice(settings, cloudAPIBase);
     const std::optional<QString> service = requiredKeyService(provider, cloudAPIBase);
     return service ? keychain.hasKey(*service) : configuredWithoutKey(settings, provider);
 }

@@ -19,8 +19,13 @@ class SettingsStore;
 // place that knows each choice's default model and endpoint.
 namespace ProviderFactory {
 
-// The choice the settings name; unknown or empty text counts as Anthropic.
-AIProvider choice(const SettingsStore &settings);
+// Whether this build can offer the choice: the cloud needs the product's
+// service address, which a build may leave empty.
+bool isAvailable(AIProvider provider, const QString &cloudAPIBase = NimbralCloudProvider::productAPIBase());
+
+// The choice the settings name; unknown or empty text, or a choice this build
+// cannot offer, counts as Anthropic.
+AIProvider choice(const SettingsStore &settings, const QString &cloudAPIBase = NimbralCloudProvider::productAPIBase());
 // The model used when the "aiModel" setting is empty.
 QString defaultModel(AIProvider provider);
 // The fixed service base of a choice (for the OpenAI-compatible choice, the

@@ -24,6 +24,7 @@ public:
     ProcessMonitor(QString procRoot, qint32 ownPid, Clock clock);
 
     QList<ProcessSample> topProcesses(int limit) override;
+    bool needsPriming() const override { return true; }
 
     // Leaves out pid 0 and our own process, orders by CPU (highest first,
     // ties in the order given) and keeps the first `limit`.

@@ -15,6 +15,11 @@ struct CleanResult {
     // Of the removed items, the ones moved to the Trash; the rest were
     // deleted for good (items already in the Trash, or a permanent removal).
     int trashedCount = 0;
+    // Of `freedBytes`, what only moved to the Trash: still on disk until it is emptied.
+    qint64 trashedBytes = 0;
+    // Of the failed items, those a permanent removal took part of before it
+    // stopped: what is left of them is still on disk.
+    QList<QUrl> partlyRemoved{};
 };
 
 // The line that tells where removed items went: the Trash note only when

@@ -16,7 +16,18 @@ namespace Nimbral {
 
 namespace {
 
-enum class Outcome { trashed, deleted, gone, rejected, failed };
+enum class Outcome { trashed, deleted, gone, rejected, failed, partlyRemoved };
+
+// Tells whether a removal that stopped had already taken some files.
+class UnlinkCounter final : public SafeRemover::Observer {
+public:
+    bool beforeUnlink(int, const char *, const struct stat &) override { return true; }
+    void afterUnlink(int, const char *, bool unlinked) override { m_any = m_any || unlinked; }
+    bool any() const { return m_any; }
+
+private:
+    bool m_any = false;
+};
 
 // Judged, pinned by its folder's descriptor, judged again on exactly the
 // path that was pinned, and only then removed relative to that descriptor.
@@ -70,8 +81,9 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     // Items already in the Trash are emptied: moving them there again would
     // free nothing.
     if (method == DeletionMethod::deletePermanently || PathSafety::isCanonicalPathInsideUserTrash(canonical.text)) {
-        if (!SafeRemover::removePermanently(pinned))
-            return Outcome::failed;
+        UnlinkCounter removed;
+        if (!SafeRemover::removePermanently(pinned, removed))
+            return removed.any() ? Outcome::partlyRemoved : Outcome::failed;
         FreedesktopTrash::removeRecordOf(pinned);
         return Outcome::deleted;
     }
@@ -97,6 +109,7 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
         switch (cleanOne(item, method, allows, trash)) {
         case Outcome::trashed:
             ++result.trashedCount;
+            result.trashedBytes += item.size;
             [[fallthrough]];
         case Outcome::deleted:
             result.freedBytes += item.size;
@@ -107,6 +120,9 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
         case Outcome::rejected:
             result.rejected.append(item.url);
             break;
+        case Outcome::partlyRemoved:
+            result.partlyRemoved.append(item.url);
+            [[fallthrough]];
         case Outcome::failed:
             result.failed.append(item.url);
             break;

@@ -17,6 +17,23 @@ const QList<CleanupKind> &kinds()
     return list;
 }
 
+QString summary(const CleanResult &result)
+{
+    const QLocale locale;
+    // Bytes moved to the Trash are not freed until it is emptied.
+    const qint64 trashed = std::clamp<qint64>(result.trashedBytes, 0, result.freedBytes);
+    const qint64 deleted = result.freedBytes - trashed;
+    const QString trashedText = ByteFormatter::format(trashed, locale);
+    const QString deletedText = ByteFormatter::format(deleted, locale);
+    if (deleted < 1)
+        return QStringLiteral("Moved ") + trashedText + QStringLiteral(" to the Trash automatically.");
+    const QString gone = QStringLiteral("Deleted ") + deletedText
+        + QStringLiteral(" for good automatically (items already in the Trash)");
+    if (trashed < 1)
+        return gone + QLatin1Char('.');
+    return gone + QStringLiteral(" and moved ") + trashedText + QStringLiteral(" to the Trash.");
+}
+
 QFuture<void> runIfDue() { return runIfDue(SettingsStore::shared(), NotificationManager::shared()); }
 
 QFuture<void> runIfDue(SettingsStore &settings, NotificationManager &notifications)
@@ -47,9 +64,7 @@ QFuture<void> runIfDue(SettingsStore &settings, NotificationManager &notificatio
                 return;
             // Posted whatever the alert settings say.
             notifications.notify(QStringLiteral("auto-clean"), QStringLiteral("Nimbral cleaned your computer"),
-                                 QStringLiteral("Freed ") + ByteFormatter::format(freed, QLocale())
-                                     + QStringLiteral(" automatically."),
-                                 0);
+                                 summary(result), 0);
         });
 }
 

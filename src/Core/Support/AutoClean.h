@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/CleanResult.h"
 #include "Models/CleanupKind.h"
 
 #include <QFuture>
@@ -19,6 +20,10 @@ namespace AutoClean {
 // userCaches, systemLogs, trash, tempFiles; never developer junk, browser
 // data or downloads.
 const QList<CleanupKind> &kinds();
+
+// The notification's body: what was deleted for good (items already in the
+// Trash) and what was only moved to the Trash.
+QString summary(const CleanResult &result);
 
 // Main thread. Does nothing unless a run is due; otherwise stamps and counts
 // the run at once, then scans and cleans off the main thread and does the

@@ -55,7 +55,7 @@ Column {
             Repeater {
                 model: [
                     { text: Localizer.L("ai.setup.enable"), done: root.vm.aiEnabled },
-                    { text: Localizer.L("ai.setup.key"), done: root.vm.providerConfigured },
+                    { text: root.vm.providerStep, done: root.vm.providerConfigured },
                     { text: Localizer.L("ai.setup.consent"), done: root.vm.aiConsent }
                 ]
                 delegate: Row {

@@ -144,8 +144,10 @@ AIAdvisorViewModel::AIAdvisorViewModel(Services services, QObject *parent)
     // The set-up rows follow the switches; the key is looked at again on the
     // next appearance or operation.
     for (auto signal : {&SettingsStore::aiEnabledChanged, &SettingsStore::aiConsentChanged,
-                        &SettingsStore::aiProviderRawChanged})
+                        &SettingsStore::aiProviderRawChanged, &SettingsStore::aiBaseURLChanged})
         connect(m_services.settings, signal, this, [this] { refreshReadiness(); });
+    // The provider step's text follows the address even when readiness stays.
+    connect(m_services.settings, &SettingsStore::aiBaseURLChanged, this, &AIAdvisorViewModel::readinessChanged);
 }
 
 AIAdvisorViewModel::~AIAdvisorViewModel()
@@ -204,6 +206,16 @@ void AIAdvisorViewModel::settleResting()
         const bool guess = m_services.settings->aiEnabled() && m_services.settings->aiConsent() && m_configuredShown;
         setPhase(guess ? Phase::idle : Phase::needsSetup);
     }
+}
+
+QString AIAdvisorViewModel::providerStep() const
+{
+    const SettingsStore &settings = *m_services.settings;
+    // No key helps a custom server whose address is refused: say why instead.
+    if (ProviderFactory::choice(settings) == AIProvider::openAICompatible
+        && !ProviderFactory::isAcceptableBaseURL(settings.aiBaseURL()))
+        return L(QStringLiteral("ai.setup.addressRefused"));
+    return L(QStringLiteral("ai.setup.key"));
 }
 
 // --- properties --------------------------------------------------------------

@@ -83,6 +83,9 @@ class AIAdvisorViewModel : public QObject
     Q_PROPERTY(bool isReady READ readyShown NOTIFY readinessChanged)
     Q_PROPERTY(bool aiEnabled READ aiEnabledShown NOTIFY readinessChanged)
     Q_PROPERTY(bool providerConfigured READ configuredShown NOTIFY readinessChanged)
+    // The set-up step for the provider: a key to add, or why the server
+    // address of the custom choice was refused.
+    Q_PROPERTY(QString providerStep READ providerStep NOTIFY readinessChanged)
     Q_PROPERTY(bool aiConsent READ aiConsentShown NOTIFY readinessChanged)
 
 public:
@@ -162,6 +165,7 @@ public:
     bool readyShown() const { return m_readyShown; }
     bool aiEnabledShown() const { return m_enabledShown; }
     bool configuredShown() const { return m_configuredShown; }
+    QString providerStep() const;
     bool aiConsentShown() const { return m_consentShown; }
 
     // Links the application state (weakly) and re-evaluates a resting report.

@@ -225,7 +225,8 @@ void CleanupViewModel::clean()
                 return;
             m_runs.end();
             m_lastFreed = outcome.applied.freed;
-            m_lastRemoved = outcome.result.deletedCount;
+            // A Trash entry of which a part went was deleted for good, in part.
+            m_lastRemoved = outcome.result.deletedCount + int(outcome.result.partlyRemoved.size());
             m_lastTrashed = outcome.result.trashedCount;
             m_rows->setSections(outcome.sections);
             m_rows->setFailed(outcome.applied.stayed);
@@ -257,8 +258,10 @@ void CleanupViewModel::reset()
 
 void CleanupViewModel::showRemaining()
 {
-    if (m_phase == Phase::done && !m_rows->sections().isEmpty())
+    if (m_phase == Phase::done && !m_rows->sections().isEmpty()) {
+        m_rows->expandFailed();
         setPhase(Phase::results);
+    }
 }
 
 void CleanupViewModel::toggleExpanded(const QUuid &categoryId) { m_rows->toggleExpanded(categoryId); }

@@ -22,6 +22,7 @@ Item {
     readonly property bool selected: entry && entry.selected !== undefined ? entry.selected : false
     readonly property bool keep: entry && entry.keep !== undefined ? entry.keep : false
     readonly property bool failed: entry && entry.failed !== undefined ? entry.failed : false
+    readonly property string failure: entry && entry.failure !== undefined ? entry.failure : ""
     readonly property bool expanded: entry && entry.expanded !== undefined ? entry.expanded : false
     readonly property bool last: entry && entry.last !== undefined ? entry.last : false
 
@@ -63,7 +64,8 @@ Item {
 
     Accessible.role: Accessible.ListItem
     Accessible.name: isHeader ? title : folder
-    Accessible.description: isHeader ? caption + ", " + wastedText : (keep ? Localizer.L("dup.keep") : "")
+    Accessible.description: isHeader ? caption + ", " + wastedText
+                                     : (failure.length > 0 ? failure : (keep ? Localizer.L("dup.keep") : ""))
     Accessible.checkable: isFile
     Accessible.checked: isFile && selected
     Accessible.focusable: true
@@ -233,6 +235,25 @@ Item {
                 name: "exclamationmark.triangle.fill"
                 size: Theme.callout
                 color: Theme.warning
+            }
+            // Why this copy is still here.
+            Text {
+                id: failureText
+                objectName: "failureText"
+                visible: row.failed && row.failure.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, row.width * 0.4)
+                text: row.failure
+                textFormat: Text.PlainText
+                color: Theme.readableColor(Theme.warning)
+                font.pixelSize: Theme.caption
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                HoverHandler { id: failureHover }
+                ToolTip.visible: failureHover.hovered && failureText.truncated
+                ToolTip.text: row.failure
             }
         }
         Text {

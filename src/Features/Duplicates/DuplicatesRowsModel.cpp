@@ -16,11 +16,40 @@ void DuplicatesRowsModel::setGroups(QList<DuplicateGroup> groups)
     emit contentsChanged();
 }
 
-void DuplicatesRowsModel::setFailed(QSet<QUuid> fileIds)
+void DuplicatesRowsModel::setFailed(QHash<QUuid, QString> reasons)
 {
-    m_failed = std::move(fileIds);
+    m_failed = std::move(reasons);
     if (!m_rows.isEmpty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FailedRole});
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FailedRole, FailureRole});
+}
+
+QSet<QUuid> DuplicatesRowsModel::failed() const
+{
+    QSet<QUuid> ids;
+    for (auto it = m_failed.cbegin(); it != m_failed.cend(); ++it)
+        ids.insert(it.key());
+    return ids;
+}
+
+void DuplicatesRowsModel::expandFailed()
+{
+    bool changed = false;
+    for (DuplicateGroup &group : m_groups) {
+        if (group.isExpanded)
+            continue;
+        for (const DuplicateFile &file : std::as_const(group.files)) {
+            if (m_failed.contains(file.id)) {
+                group.isExpanded = true;
+                changed = true;
+                break;
+            }
+        }
+    }
+    if (!changed)
+        return;
+    beginResetModel();
+    rebuildRows();
+    endResetModel();
 }
 
 int DuplicatesRowsModel::groupIndex(const QUuid &id) const
@@ -169,6 +198,10 @@ QVariant DuplicatesRowsModel::data(const QModelIndex &index, int role) const
         return row.file == 0;
     case FailedRole:
         return file && m_failed.contains(file->id);
+    case FailureRole: {
+        const QString key = file ? m_failed.value(file->id) : QString();
+        return key.isEmpty() ? QString() : Localizer::shared().L(key);
+    }
     case ExpandedRole:
         return group.isExpanded;
     case LastRole: {
@@ -193,6 +226,7 @@ QHash<int, QByteArray> DuplicatesRowsModel::roleNames() const
         {SelectedRole, "selected"},
         {KeepRole, "keep"},
         {FailedRole, "failed"},
+        {FailureRole, "failure"},
         {ExpandedRole, "expanded"},
         {LastRole, "last"},
     };

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
@@ -31,6 +32,7 @@ public:
         SelectedRole,
         KeepRole,   // file: the first copy, the one kept
         FailedRole, // file: a removal of it failed or was refused
+        FailureRole, // file: why it stayed, in the interface language
         ExpandedRole,
         LastRole, // the last row of its group's card
     };
@@ -41,9 +43,12 @@ public:
     void setGroups(QList<DuplicateGroup> groups);
     const QList<DuplicateGroup> &groups() const { return m_groups; }
 
-    // Copies that a removal left on disk; they stay listed, marked.
-    void setFailed(QSet<QUuid> fileIds);
-    const QSet<QUuid> &failed() const { return m_failed; }
+    // Copies that a removal left on disk, each with the text key of why;
+    // they stay listed, marked.
+    void setFailed(QHash<QUuid, QString> reasons);
+    QSet<QUuid> failed() const;
+    // Opens every group that holds a failed copy.
+    void expandFailed();
 
     bool toggleExpanded(const QUuid &groupId);
     bool toggleFile(const QUuid &groupId, const QUuid &fileId);
@@ -73,7 +78,7 @@ private:
     QList<DuplicateGroup> m_groups;
     QList<Row> m_rows;
     QList<int> m_headerRows; // the row of each group's header
-    QSet<QUuid> m_failed;
+    QHash<QUuid, QString> m_failed;
 };
 
 } // namespace Nimbral

@@ -172,24 +172,30 @@ void DuplicatesViewModel::clean()
 
 void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const CleanResult &result)
 {
-    // What failed or was refused is still on disk: it stays listed, selected.
-    QSet<QUrl> kept;
+    // What failed or was refused is still on disk: it stays listed with why.
+    // A failed copy stays selected for another try; one the gate refused
+    // would be refused again, so it is left unticked.
+    QHash<QUrl, QString> kept;
     for (const QUrl &url : result.failed)
-        kept.insert(url);
+        kept.insert(url, QStringLiteral("reclaim.why.failed"));
     for (const QUrl &url : result.rejected)
-        kept.insert(url);
+        kept.insert(url, QStringLiteral("reclaim.why.refused"));
     QSet<QUrl> gone;
     QSet<QUrl> stayed;
     for (const CleanableItem &item : items)
         (kept.contains(item.url) ? stayed : gone).insert(item.url);
 
     QList<DuplicateGroup> groups = m_rows.groups();
-    QSet<QUuid> failedIds;
+    QHash<QUuid, QString> failedIds;
     for (DuplicateGroup &group : groups) {
         group.files.removeIf([&](const DuplicateFile &file) { return gone.contains(file.url); });
-        for (const DuplicateFile &file : group.files) {
-            if (stayed.contains(file.url))
-                failedIds.insert(file.id);
+        for (DuplicateFile &file : group.files) {
+            if (!stayed.contains(file.url))
+                continue;
+            const QString why = kept.value(file.url);
+            failedIds.insert(file.id, why);
+            if (why == QLatin1String("reclaim.why.refused"))
+                file.isSelected = false;
         }
     }
     // A copy left alone is no longer a duplicate: listing it, still selected,
@@ -213,8 +219,10 @@ void DuplicatesViewModel::reset()
 
 void DuplicatesViewModel::showRemaining()
 {
-    if (m_phase == Phase::done && !m_rows.groups().isEmpty())
+    if (m_phase == Phase::done && !m_rows.groups().isEmpty()) {
+        m_rows.expandFailed();
         setPhase(Phase::results);
+    }
 }
 
 } // namespace Nimbral

@@ -189,6 +189,7 @@ Item {
                     visible: card.phase === 2
                     spacing: 10
                     ColumnLayout {
+                        Layout.fillWidth: true
                         spacing: 1
                         Text {
                             objectName: "foundBytes"
@@ -202,6 +203,16 @@ Item {
                         Text {
                             text: Localizer.format("menu.found", [view.quick ? view.quick.itemCount : 0])
                             textFormat: Text.PlainText
+                            color: view.pal.textSecondary
+                            font.pixelSize: Theme.caption
+                        }
+                        Text {
+                            objectName: "foundInTrash"
+                            visible: text.length > 0
+                            Layout.fillWidth: true
+                            text: view.quick ? view.quick.foundNote : ""
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
                             color: view.pal.textSecondary
                             font.pixelSize: Theme.caption
                         }
@@ -246,7 +257,6 @@ Item {
                     visible: card.phase === 4
                     id: done
                     readonly property int failed: view.quick ? view.quick.failedCount : 0
-                    readonly property real freed: view.quick ? view.quick.lastFreed : 0
                     spacing: 8
                     Icon {
                         Layout.alignment: Qt.AlignHCenter
@@ -259,8 +269,7 @@ Item {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: done.freed >= 1 ? Localizer.format("menu.freed", [Localizer.formatBytes(done.freed)])
-                                              : Localizer.L(done.failed > 0 ? "menu.notFreed" : "menu.allClean")
+                        text: view.quick ? view.quick.doneHeadline : ""
                         textFormat: Text.PlainText
                         color: "white"
                         font.family: Theme.roundedFamily

@@ -1,6 +1,7 @@
 #include "QuickCleanModel.h"
 
 #include "Scanning/DiskScanner.h"
+#include "Support/Localizer.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -27,6 +28,8 @@ QuickCleanModel::QuickCleanModel(QObject *parent)
 QuickCleanModel::QuickCleanModel(Scan scan, Clean clean, QObject *parent)
     : QObject(parent), m_scan(std::move(scan)), m_clean(std::move(clean))
 {
+    // The notes are texts of the current language.
+    connect(&Localizer::shared(), &Localizer::languageChanged, this, &QuickCleanModel::figuresChanged);
 }
 
 const QList<CleanupKind> &QuickCleanModel::kinds()
@@ -83,10 +86,13 @@ void QuickCleanModel::scan()
             watcher->future().resultCount() > 0 ? watcher->result() : QList<CleanupCategory>{};
         m_items.clear();
         qint64 total = 0;
+        m_inTrashCount = 0;
         for (const CleanupCategory &category : categories)
             for (const CleanableItem &item : category.items) {
                 m_items.append(item);
                 total += item.size;
+                if (category.kind == CleanupKind::trash)
+                    ++m_inTrashCount;
             }
         m_reclaimable = total;
         m_itemCount = int(m_items.size());
@@ -120,6 +126,7 @@ void QuickCleanModel::clean()
             if (left.contains(item.url))
                 m_items.append(item);
         m_lastFreed = result.freedBytes;
+        m_lastTrashed = std::clamp<qint64>(result.trashedBytes, 0, m_lastFreed);
         m_failedCount = int(m_items.size());
         emit figuresChanged();
         setPhase(Phase::done);
@@ -134,9 +141,34 @@ void QuickCleanModel::reset()
     m_reclaimable = 0;
     m_itemCount = 0;
     m_lastFreed = 0;
+    m_lastTrashed = 0;
     m_failedCount = 0;
+    m_inTrashCount = 0;
     emit figuresChanged();
     setProgress(0);
+}
+
+QString QuickCleanModel::foundNote() const
+{
+    if (m_inTrashCount < 1)
+        return {};
+    const Localizer &l = Localizer::shared();
+    return l.format(l.countedKey(QStringLiteral("menu.found.inTrash"), m_inTrashCount), QList<FormatArg>{qint64(m_inTrashCount)});
+}
+
+QString QuickCleanModel::doneHeadline() const
+{
+    const Localizer &l = Localizer::shared();
+    if (m_lastFreed < 1)
+        return l.L(m_failedCount > 0 ? QStringLiteral("menu.notFreed") : QStringLiteral("menu.allClean"));
+    // Bytes moved to the Trash are not freed until it is emptied.
+    const qint64 deleted = m_lastFreed - m_lastTrashed;
+    if (deleted < 1)
+        return l.format(QStringLiteral("menu.movedToTrash"), QList<FormatArg>{l.formatBytes(m_lastTrashed)});
+    if (m_lastTrashed < 1)
+        return l.format(QStringLiteral("menu.deletedForGood"), QList<FormatArg>{l.formatBytes(deleted)});
+    return l.format(QStringLiteral("menu.removedMixed"),
+                    QList<FormatArg>{l.formatBytes(deleted), l.formatBytes(m_lastTrashed)});
 }
 
 } // namespace Nimbral

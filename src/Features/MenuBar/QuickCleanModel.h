@@ -19,7 +19,8 @@ namespace Nimbral {
 // hold, and moves everything found to the Trash through the clean-up gate.
 // One instance lives as long as the process, so a scan or clean always
 // completes into it. Items that could not be removed stay for the next clean
-// and are counted in the done state.
+// and are counted in the done state. What already lies in the Trash is
+// deleted for good, and both states say so.
 class QuickCleanModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +33,14 @@ class QuickCleanModel : public QObject {
     Q_PROPERTY(double lastFreed READ lastFreedNumber NOTIFY figuresChanged)
     // Items of the last clean that failed or that the gate refused.
     Q_PROPERTY(int failedCount READ failedCount NOTIFY figuresChanged)
+    // Of the items found, those already in the Trash: a clean deletes them for good.
+    Q_PROPERTY(int inTrashCount READ inTrashCount NOTIFY figuresChanged)
+    // Of the last clean's bytes, those only moved to the Trash.
+    Q_PROPERTY(double lastTrashed READ lastTrashedNumber NOTIFY figuresChanged)
+    // The results' note on the Trash ("" when nothing found lies there) and
+    // the done state's headline, which says where the removed bytes went.
+    Q_PROPERTY(QString foundNote READ foundNote NOTIFY figuresChanged)
+    Q_PROPERTY(QString doneHeadline READ doneHeadline NOTIFY figuresChanged)
 
 public:
     enum class Phase { idle, scanning, results, cleaning, done };
@@ -55,6 +64,11 @@ public:
     double reclaimableNumber() const { return double(m_reclaimable); }
     double lastFreedNumber() const { return double(m_lastFreed); }
     int failedCount() const { return m_failedCount; }
+    int inTrashCount() const { return m_inTrashCount; }
+    qint64 lastTrashed() const { return m_lastTrashed; }
+    double lastTrashedNumber() const { return double(m_lastTrashed); }
+    QString foundNote() const;
+    QString doneHeadline() const;
     QList<CleanableItem> items() const { return m_items; }
 
     Q_INVOKABLE void scan();
@@ -82,6 +96,8 @@ private:
     double m_progress = 0;
     qint64 m_lastFreed = 0;
     int m_failedCount = 0;
+    int m_inTrashCount = 0;
+    qint64 m_lastTrashed = 0;
     QList<CleanableItem> m_items;
     quint64 m_generation = 0;
 };

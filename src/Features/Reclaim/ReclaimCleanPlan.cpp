@@ -1,5 +1,6 @@
 #include "ReclaimCleanPlan.h"
 
+#include "Safety/PathSafety.h"
 #include "Support/FS.h"
 
 #include <QSet>
@@ -34,6 +35,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
 {
     const QSet<QUrl> failed(result.failed.cbegin(), result.failed.cend());
     const QSet<QUrl> refused(result.rejected.cbegin(), result.rejected.cend());
+    const QSet<QUrl> partly(result.partlyRemoved.cbegin(), result.partlyRemoved.cend());
     Outcome outcome;
     // The cleaner counts an item's whole size when its own file goes.
     outcome.freed = result.freedBytes;
@@ -49,28 +51,40 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
             parts.append(item.companions);
             QList<QUrl> stayedParts;
             bool anyRefused = false;
+            bool anyPartly = false;
             for (const QUrl &part : parts) {
                 const bool wasRefused = refused.contains(part);
                 if (wasRefused || failed.contains(part))
                     stayedParts.append(part);
                 anyRefused = anyRefused || wasRefused;
+                anyPartly = anyPartly || partly.contains(part);
             }
             if (stayedParts.isEmpty())
                 continue;
             const bool mainStayed = stayedParts.first() == item.url;
-            if (stayedParts.size() < parts.size()) {
+            if (stayedParts.size() < parts.size() || anyPartly) {
                 // Part of it went: list what is left and count only what left.
                 qint64 onDisk = 0;
                 for (const QUrl &part : stayedParts)
                     onDisk += sizeOnDisk(part);
-                if (!mainStayed)
+                if (!mainStayed) {
                     outcome.freed -= item.size;
+                    // Named by what stayed, not by the file that went.
+                    if (item.title == item.url.fileName())
+                        item.title = stayedParts.first().fileName();
+                    item.url = stayedParts.first();
+                    item.companions = stayedParts.mid(1);
+                }
                 outcome.freed += std::max<qint64>(0, item.size - onDisk);
                 item.size = onDisk;
                 outcome.stayed.insert(item.id, QStringLiteral("reclaim.why.partly"));
+            } else if (anyRefused) {
+                outcome.stayed.insert(item.id, QStringLiteral("reclaim.why.refused"));
             } else {
-                outcome.stayed.insert(item.id, anyRefused ? QStringLiteral("reclaim.why.refused")
-                                                          : QStringLiteral("reclaim.why.failed"));
+                // An entry of the Trash was to be deleted for good, not moved.
+                const bool inTrash = PathSafety::isCanonicalPathInsideUserTrash(item.url.toLocalFile());
+                outcome.stayed.insert(item.id, inTrash ? QStringLiteral("reclaim.why.notDeleted")
+                                                       : QStringLiteral("reclaim.why.failed"));
             }
             item.isSelected = false;
             left.append(std::move(item));

@@ -2,6 +2,8 @@
 
 #include "Support/Localizer.h"
 
+#include <algorithm>
+
 namespace Nimbral {
 
 namespace {
@@ -40,6 +42,26 @@ void ReclaimRowsModel::setFailed(QHash<QUuid, QString> reasons)
     m_failed = std::move(reasons);
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FailedRole, FailureRole});
+}
+
+void ReclaimRowsModel::expandFailed()
+{
+    bool changed = false;
+    for (ReclaimSection &section : m_sections) {
+        if (section.isExpanded)
+            continue;
+        const bool holdsFailed = std::any_of(section.items.cbegin(), section.items.cend(),
+                                             [this](const ReclaimItem &item) { return m_failed.contains(item.id); });
+        if (holdsFailed) {
+            section.isExpanded = true;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    beginResetModel();
+    rebuildRows();
+    endResetModel();
 }
 
 int ReclaimRowsModel::sectionIndex(const QUuid &id) const

@@ -65,6 +65,8 @@ public:
     // they stay listed, marked.
     void setFailed(QHash<QUuid, QString> reasons);
     const QHash<QUuid, QString> &failed() const { return m_failed; }
+    // Opens every group that holds a failed item, so what stayed is in view.
+    void expandFailed();
 
     bool toggleExpanded(const QUuid &sectionId);
     bool toggleSection(const QUuid &sectionId);

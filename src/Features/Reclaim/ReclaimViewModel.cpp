@@ -168,8 +168,10 @@ void ReclaimViewModel::reset()
 
 void ReclaimViewModel::showRemaining()
 {
-    if (m_phase == Phase::done && !m_rows->sections().isEmpty())
+    if (m_phase == Phase::done && !m_rows->sections().isEmpty()) {
+        m_rows->expandFailed();
         setPhase(Phase::results);
+    }
 }
 
 void ReclaimViewModel::toggleExpanded(const QUuid &sectionId) { m_rows->toggleExpanded(sectionId); }

@@ -51,6 +51,7 @@ Column {
     }
 
     Column {
+        id: aiOptions
         objectName: "aiOptions"
         visible: card.settings.aiEnabled
         width: parent.width
@@ -66,9 +67,25 @@ Column {
             width: parent.width
             tint: card.tint
             readonly property var providerList: card.vm.providers
-            options: providerList.map(p => ({ value: p.raw, label: p.label }))
+            options: providerList.map(p => ({ value: p.raw, label: p.label, available: p.available,
+                                              reason: p.unavailableReason }))
             current: card.vm.provider
             onChosen: value => card.vm.chooseProvider(value)
+        }
+        // Why a choice is shown but cannot be picked.
+        Repeater {
+            readonly property var providerList: card.vm.providers
+            model: providerList.filter(p => !p.available)
+            Text {
+                required property var modelData
+                objectName: "unavailableNote-" + modelData.raw
+                width: aiOptions.width
+                text: modelData.unavailableReason
+                textFormat: Text.PlainText
+                color: Theme.current.textTertiary
+                font.pixelSize: Theme.caption
+                wrapMode: Text.Wrap
+            }
         }
 
         Row {

@@ -6,7 +6,8 @@ import Nimbral
 // A segmented picker: equal segments, the chosen one filled with the tint.
 Rectangle {
     id: picker
-    // [{ value, label }]
+    // [{ value, label }], optionally { available: false, reason } for a
+    // choice shown but not offered
     property var options: []
     property string current
     property color tint: Theme.current.accent
@@ -28,10 +29,12 @@ Rectangle {
                 width: (picker.width - 4) / picker.options.length
                 height: picker.height - 4
                 checked: picker.current === modelData.value
+                enabled: segment.modelData.available !== false
                 onClicked: picker.chosen(modelData.value)
                 text: modelData.label
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: text
+                Accessible.description: segment.modelData.reason !== undefined ? segment.modelData.reason : ""
                 Accessible.checkable: true
                 Accessible.checked: checked
                 background: Rectangle {
@@ -49,7 +52,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
-                    color: segment.checked ? "white" : Theme.current.textPrimary
+                    color: segment.checked ? "white" : segment.enabled ? Theme.current.textPrimary : Theme.current.textTertiary
                     font.pixelSize: Theme.callout
                     font.weight: segment.checked ? Font.DemiBold : Font.Normal
                 }

@@ -36,9 +36,14 @@ const QList<ProviderRow> &providerRows()
     return rows;
 }
 
-QVariantMap providerMap(const ProviderRow &row)
+QVariantMap providerMap(const ProviderRow &row, const QString &cloudAPIBase)
 {
+    const bool available = ProviderFactory::isAvailable(row.provider, cloudAPIBase);
     return {{QStringLiteral("raw"), toString(row.provider)},
+            // A choice this build cannot offer is shown, disabled, with why.
+            {QStringLiteral("available"), available},
+            {QStringLiteral("unavailableReason"),
+             available ? QString() : L(QStringLiteral("settings.ai.cloud.unavailable"))},
             // The compatible endpoint has no brand name: its label is a word.
             {QStringLiteral("label"), row.provider == AIProvider::openAICompatible
                                           ? L(QStringLiteral("settings.ai.custom"))
@@ -78,6 +83,27 @@ SettingsViewModel::SettingsViewModel(SettingsStore *settings, KeychainStore keyc
     connect(settings, &SettingsStore::lastAutoCleanChanged, this, &SettingsViewModel::statisticsChanged);
     connect(&Localizer::shared(), &Localizer::languageChanged, this, &SettingsViewModel::statisticsChanged);
     connect(settings, &SettingsStore::aiProviderRawChanged, this, &SettingsViewModel::providerChanged);
+    // "5 sec. ago" moves on by itself: the text is read again when it would change.
+    m_clockTimer.setSingleShot(true);
+    connect(&m_clockTimer, &QTimer::timeout, this, [this] {
+        emit statisticsChanged();
+        scheduleClockRefresh();
+    });
+    connect(settings, &SettingsStore::lastAutoCleanChanged, this, &SettingsViewModel::scheduleClockRefresh);
+    scheduleClockRefresh();
+}
+
+void SettingsViewModel::scheduleClockRefresh()
+{
+    const std::optional<QDateTime> last = m_settings->lastAutoClean();
+    if (!last) {
+        m_clockTimer.stop();
+        return;
+    }
+    // The unit the relative text counts in, and the time left until its count moves.
+    const qint64 age = std::llabs(last->secsTo(m_now()));
+    const qint64 unit = age < 60 ? 1 : age < 3600 ? 60 : age < 86400 ? 3600 : 86400;
+    m_clockTimer.start(std::chrono::seconds(unit - age % unit));
 }
 
 QLocale SettingsViewModel::locale() const
@@ -108,28 +134,29 @@ QVariantList SettingsViewModel::providers() const
 {
     QVariantList list;
     for (const ProviderRow &row : providerRows())
-        list.append(providerMap(row));
+        list.append(providerMap(row, m_cloudAPIBase));
     return list;
 }
 
 QString SettingsViewModel::provider() const
 {
-    return toString(ProviderFactory::choice(*m_settings));
+    return toString(ProviderFactory::choice(*m_settings, m_cloudAPIBase));
 }
 
 QVariantMap SettingsViewModel::providerInfo() const
 {
-    const AIProvider chosen = ProviderFactory::choice(*m_settings);
+    const AIProvider chosen = ProviderFactory::choice(*m_settings, m_cloudAPIBase);
     for (const ProviderRow &row : providerRows()) {
         if (row.provider == chosen)
-            return providerMap(row);
+            return providerMap(row, m_cloudAPIBase);
     }
     return {};
 }
 
 void SettingsViewModel::chooseProvider(const QString &raw)
 {
-    if (!aiProviderFromString(raw))
+    const std::optional<AIProvider> provider = aiProviderFromString(raw);
+    if (!provider || !ProviderFactory::isAvailable(*provider, m_cloudAPIBase))
         return;
     m_settings->setAiProviderRaw(raw);
     loadKeyState();
@@ -156,7 +183,7 @@ void SettingsViewModel::loadKeyState()
     m_savingKey = false;
     m_apiKeyDraft.clear();
     emit keyStateChanged();
-    m_keychain.hasKeyLater(keychainService(ProviderFactory::choice(*m_settings)), this, [this, request](bool stored) {
+    m_keychain.hasKeyLater(keychainService(ProviderFactory::choice(*m_settings, m_cloudAPIBase)), this, [this, request](bool stored) {
         if (request != m_keyRequest)
             return;
         m_hasStoredKey = stored;
@@ -169,7 +196,7 @@ void SettingsViewModel::saveKey()
     const QString trimmed = m_apiKeyDraft.trimmed();
     if (trimmed.isEmpty() || m_savingKey)
         return;
-    const QString service = keychainService(ProviderFactory::choice(*m_settings));
+    const QString service = keychainService(ProviderFactory::choice(*m_settings, m_cloudAPIBase));
     const quint64 request = ++m_keyRequest;
     m_savingKey = true;
     emit keyStateChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AI/KeychainStore.h"
+#include "AI/NimbralCloudProvider.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -48,6 +50,9 @@ public:
                       QObject *parent = nullptr);
 
     SettingsStore *settings() const { return m_settings; }
+    // The product's cloud address, the build's own unless set; without one
+    // the cloud choice is shown as not available.
+    void setCloudAPIBase(const QString &base) { m_cloudAPIBase = base; }
 
     QString totalFreedText() const;
     QString autoCleanCountText() const;
@@ -98,7 +103,10 @@ signals:
     void baseURLTextChanged();
 
 private:
+    void scheduleClockRefresh();
     QPointer<SettingsStore> m_settings;
+    QTimer m_clockTimer;
+    QString m_cloudAPIBase = NimbralCloudProvider::productAPIBase();
     KeychainStore m_keychain;
     // Unset: the interface language's, read each time.
     std::optional<QLocale> m_locale;

@@ -288,7 +288,8 @@ TEST(ProviderFactory, BuildsLaterLikeAtOnceAndTellsNobodyGone)
         {"gemini", "", false, AIError::noAPIKey()},
         {"openAICompatible", "", false, std::nullopt},
         {"openAICompatible", "http://llm.example.com/v1", true, AIError::notConfigured()},
-        {"nimbralCloud", "", false, std::nullopt},
+        // This build has no cloud address: the stored cloud choice counts as Claude.
+        {"nimbralCloud", "", false, AIError::noAPIKey()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.raw.toStdString() + " " + c.baseURL.toStdString());
@@ -344,13 +345,35 @@ TEST(ProviderFactory, CloudBuildsWithoutCredentialButIsNotConfigured)
 {
     FactoryFixture fixture;
     fixture.settings.setAiProviderRaw("nimbralCloud");
-    const auto built = ProviderFactory::make(fixture.settings, fixture.keychain);
+    const auto built = ProviderFactory::make(fixture.settings, fixture.keychain, kCloudBase);
     ASSERT_NE(dynamic_cast<NimbralCloudProvider *>(built.get()), nullptr);
     EXPECT_FALSE(built->supportsTools());
-    // This build sets no product base: the cloud is never offered.
-    if (NimbralCloudProvider::productAPIBase().isEmpty()) {
+    EXPECT_FALSE(ProviderFactory::isConfigured(fixture.settings, fixture.keychain, kCloudBase));
+}
+
+// A build without the cloud's address cannot offer it: the choice is not
+// available, and a stored cloud choice counts as Claude, whose key can be
+// entered, instead of a provider that can never answer.
+TEST(ProviderFactory, WithoutACloudAddressTheCloudIsNeverChosen)
+{
+    EXPECT_TRUE(NimbralCloudProvider::productAPIBase().isEmpty()) << "the default build has no cloud address";
+    const QString base; // the default build's
+    {
+        EXPECT_FALSE(ProviderFactory::isAvailable(AIProvider::nimbralCloud, base));
+        for (AIProvider provider : availableAIProviders()) {
+            if (provider != AIProvider::nimbralCloud) {
+                EXPECT_TRUE(ProviderFactory::isAvailable(provider, base)) << toString(provider).toStdString();
+            }
+        }
+        FactoryFixture fixture;
+        fixture.settings.setAiProviderRaw("nimbralCloud");
+        EXPECT_EQ(ProviderFactory::choice(fixture.settings, base), AIProvider::anthropic);
         fixture.storeKey(NimbralCloudProvider::credentialService());
-        EXPECT_FALSE(ProviderFactory::isConfigured(fixture.settings, fixture.keychain));
-        EXPECT_EQ(awaitSend(built->send(LLMRequest())).error, AIError::notConfigured());
+        EXPECT_FALSE(ProviderFactory::isConfigured(fixture.settings, fixture.keychain, base));
+        fixture.storeKey(keychainService(AIProvider::anthropic));
+        EXPECT_TRUE(ProviderFactory::isConfigured(fixture.settings, fixture.keychain, base));
+        const auto built = ProviderFactory::make(fixture.settings, fixture.keychain, base);
+        EXPECT_NE(dynamic_cast<AnthropicProvider *>(built.get()), nullptr);
     }
+    EXPECT_TRUE(ProviderFactory::isAvailable(AIProvider::nimbralCloud, kCloudBase));
 }

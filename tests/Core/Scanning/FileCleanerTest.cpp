@@ -4,6 +4,7 @@
 #include "Support/FS.h"
 
 #include "FixtureTree.h"
+#include "ImmutableFile.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
@@ -20,6 +21,7 @@
 
 using namespace Nimbral;
 using Nimbral::Test::FixtureTree;
+using Nimbral::Test::ImmutableFile;
 using Nimbral::Test::TestEnvironment;
 
 namespace {
@@ -286,7 +288,53 @@ TEST_F(FileCleanerTest, TheResultTellsTrashedFromDeletedForGood)
         const CleanResult r = run(c.items, c.method);
         EXPECT_EQ(r.deletedCount, c.deleted);
         EXPECT_EQ(r.trashedCount, c.trashed);
+        EXPECT_EQ(r.trashedBytes, 100 * c.trashed) << "only what moved to the Trash";
         EXPECT_EQ(removalNote(r, QStringLiteral("cleanup.done.detail")), QString::fromUtf8(c.note));
+    }
+}
+
+// An entry of the Trash that a removal for good could take only part of
+// (a file in it is immutable) is a failure of which a part went; one of
+// which nothing went is a plain failure. Either way its record stays.
+TEST_F(FileCleanerTest, ATrashEntryPartlyDeletedForGoodSaysSo)
+{
+    struct Case {
+        const char *name;
+        QStringList removable; // files of the entry that can go
+        QString stuck;         // the immutable one, relative to the entry
+        bool partly;
+    };
+    const Case cases[] = {
+        {"mixed", {"big.bin"}, "small.bin", true},
+        {"deep", {"a/one", "a/b/two"}, "a/b/stuck", true},
+        {"only-stuck", {}, "stuck", false},
+        {"stuck.txt", {}, "", false}, // the entry is the immutable file itself
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment::reset();
+        FixtureTree h(TestEnvironment::home());
+        const QString entry = xdgTrash(QStringLiteral("files/") + QLatin1String(c.name));
+        for (const QString &file : c.removable)
+            h.file(QStringLiteral(".local/share/Trash/files/%1/%2").arg(QLatin1String(c.name), file), 40'000);
+        const QString stuck = c.stuck.isEmpty()
+                                  ? h.file(QStringLiteral(".local/share/Trash/files/") + QLatin1String(c.name), 5'000)
+                                  : h.file(QStringLiteral(".local/share/Trash/files/%1/%2").arg(QLatin1String(c.name), c.stuck),
+                                           5'000);
+        h.file(QStringLiteral(".local/share/Trash/info/%1.trashinfo").arg(QLatin1String(c.name)), 50);
+        ImmutableFile immutable(stuck);
+        if (!immutable.isSet())
+            GTEST_SKIP() << "cannot mark a file immutable here (needs root and a file system that keeps the mark)";
+        const CleanResult r = run({itemAt(entry, 85'000)});
+        EXPECT_EQ(r.failed, QList<QUrl>{QUrl::fromLocalFile(entry)});
+        EXPECT_EQ(r.partlyRemoved, c.partly ? QList<QUrl>{QUrl::fromLocalFile(entry)} : QList<QUrl>{});
+        EXPECT_EQ(r.deletedCount, 0);
+        EXPECT_EQ(r.freedBytes, 0) << "the cleaner counts only whole items";
+        for (const QString &file : c.removable)
+            EXPECT_FALSE(exists(entry + QLatin1Char('/') + file)) << file.toStdString();
+        EXPECT_TRUE(exists(stuck));
+        EXPECT_TRUE(exists(xdgTrash(QStringLiteral("info/%1.trashinfo").arg(QLatin1String(c.name)))))
+            << "what is left is still in the Trash";
     }
 }
 

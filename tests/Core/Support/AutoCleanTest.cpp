@@ -161,8 +161,13 @@ TEST_F(AutoCleanTest, CleansTheFourKindsRecordsAndNotifies)
     const qint64 freed = settings->totalFreedAllTime();
     EXPECT_GE(freed, 95'000); // allocated sizes: at least the bytes written
     EXPECT_EQ(settings->autoCleanCount(), 4);
-    EXPECT_EQ(posted(), QStringList{QStringLiteral("Nimbral cleaned your computer | Freed ")
-                                    + ByteFormatter::format(freed, QLocale()) + QStringLiteral(" automatically.")});
+    // The report already in the Trash went for good; the caches only moved there.
+    const QStringList notes = posted();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].startsWith(QStringLiteral("Nimbral cleaned your computer | Deleted ")));
+    EXPECT_TRUE(notes[0].contains(QStringLiteral(" for good automatically (items already in the Trash) and moved ")));
+    EXPECT_TRUE(notes[0].endsWith(QStringLiteral(" to the Trash.")));
+    EXPECT_FALSE(notes[0].contains(QStringLiteral("Freed")));
 
     // The next due run posts again: the summary is never throttled.
     home.file(QStringLiteral(".cache/other-app/data.bin"), 8'000);
@@ -183,4 +188,27 @@ TEST_F(AutoCleanTest, ARunInFlightBlocksASecond)
     wait(first);
     EXPECT_EQ(settings->autoCleanCount(), 4);
     EXPECT_EQ(posted().size(), 1);
+}
+
+// The notification says what went where: bytes moved to the Trash are not
+// called freed.
+TEST_F(AutoCleanTest, SummarySaysWhatWasDeletedForGoodAndWhatMovedToTheTrash)
+{
+    struct Case {
+        qint64 freed;
+        qint64 trashed;
+        QString body;
+    };
+    const Case cases[] = {
+        {5'000'000, 5'000'000, QStringLiteral("Moved 5 MB to the Trash automatically.")},
+        {3'000'000, 0, QStringLiteral("Deleted 3 MB for good automatically (items already in the Trash).")},
+        {8'000'000, 5'000'000,
+         QStringLiteral("Deleted 3 MB for good automatically (items already in the Trash) and moved 5 MB to the Trash.")},
+    };
+    for (const Case &c : cases) {
+        CleanResult result;
+        result.freedBytes = c.freed;
+        result.trashedBytes = c.trashed;
+        EXPECT_EQ(AutoClean::summary(result), c.body);
+    }
 }

@@ -624,5 +624,47 @@ TEST(AIAdvisorViewModelTest, SectionNamesResolveByAliasThenId)
     EXPECT_EQ(rig.appState.sectionId(), QStringLiteral("largeFiles"));
 }
 
+
+// The provider's set-up step asks for a key, except where no key would help:
+// a custom server whose address was refused (plain http to another
+// computer) is named as the reason, in the interface language.
+TEST(AIAdvisorProviderStepTest, ARefusedServerAddressIsSaidInsteadOfAskingForAKey)
+{
+    struct Case {
+        const char *provider;
+        const char *baseURL;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"openAICompatible", "http://192.168.1.20:11434/v1", true},
+        {"openAICompatible", "ftp://localhost/v1", true},
+        {"openAICompatible", "http://localhost:11434/v1", false},
+        {"openAICompatible", "https://llm.example.org/v1", false},
+        {"openAICompatible", "", false},
+        {"anthropic", "http://192.168.1.20:11434/v1", false}, // the address is the custom choice's only
+    };
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        Localizer::shared().set(language);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.provider) + " " + c.baseURL);
+            AdvisorRig rig(false);
+            rig.configured = false;
+            rig.settings.setAiProviderRaw(QString::fromLatin1(c.provider));
+            QSignalSpy told(rig.vm.get(), &AIAdvisorViewModel::readinessChanged);
+            rig.settings.setAiBaseURL(QString::fromLatin1(c.baseURL));
+            const QString expected = Localizer::shared().L(c.refused ? QStringLiteral("ai.setup.addressRefused")
+                                                                     : QStringLiteral("ai.setup.key"));
+            EXPECT_EQ(rig.vm->providerStep(), expected);
+            if (c.baseURL[0] != '\0') {
+                EXPECT_GE(told.count(), 1) << "the step follows the address";
+            }
+        }
+    }
+    Localizer::shared().set(AppLanguage::en);
+    EXPECT_EQ(Localizer::shared().L(QStringLiteral("ai.setup.addressRefused")),
+              QStringLiteral("Your server address was refused: plain http is allowed only to this computer. Use "
+                             "https, or a server on this computer."));
+}
+
 } // namespace
 } // namespace Nimbral::Test

@@ -2,8 +2,11 @@
 
 #include "FakeCleanup.h"
 #include "FixtureTree.h"
+#include "ImmutableFile.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+
+#include "Support/FS.h"
 
 #include <gtest/gtest.h>
 
@@ -101,4 +104,78 @@ TEST(CleanupEndToEndTest, ALinkSwappedInAfterTheScanIsRefusedAndWhatStaysIsCount
     EXPECT_GT(vm.lastFreed(), 0);
     EXPECT_EQ(state->lastReclaimable(), stayedBytes);
     EXPECT_EQ(vm.totalReclaimable(), stayedBytes);
+}
+
+// Entries of the Trash are deleted for good. One of which only a part could
+// go (a file in it is immutable) counts what went and stays listed at what
+// is left on disk, saying so; one of which nothing went says it could not be
+// deleted, not that it could not be moved to the Trash. Show Remaining opens
+// the card that holds them.
+TEST(CleanupEndToEndTest, ATrashEntryPartlyDeletedCountsWhatWentAndListsWhatIsLeft)
+{
+    TestEnvironment::reset();
+    FixtureTree home(TestEnvironment::home());
+    home.file(".local/share/Trash/files/mixed/big.bin", 400'000);
+    const QString small = home.file(".local/share/Trash/files/mixed/small.bin", 50'000);
+    const QString stuck = home.file(".local/share/Trash/files/stuck.txt", 20'000);
+    home.file(".local/share/Trash/files/fine.bin", 10'000);
+    for (const char *name : {"mixed", "stuck.txt", "fine.bin"})
+        home.file(QStringLiteral(".local/share/Trash/info/%1.trashinfo").arg(QLatin1String(name)), 60);
+    ImmutableFile smallStays(small);
+    ImmutableFile stuckStays(stuck);
+    if (!smallStays.isSet() || !stuckStays.isSet())
+        GTEST_SKIP() << "cannot mark a file immutable here (needs root and a file system that keeps the mark)";
+
+    CleanupViewModel vm;
+    vm.scan();
+    ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::results; }));
+    const QList<CleanupCategory> before = vm.categories();
+    const CleanupCategory *trash = find(before, CleanupKind::trash);
+    ASSERT_TRUE(trash);
+    ASSERT_EQ(names(trash), QStringList({"fine.bin", "mixed", "stuck.txt"}));
+    QHash<QString, qint64> scanned;
+    for (const CleanableItem &item : trash->items)
+        scanned.insert(item.name, item.size);
+
+    vm.clean();
+    ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::done; }));
+    EXPECT_FALSE(home.exists(".local/share/Trash/files/mixed/big.bin"));
+    EXPECT_FALSE(home.exists(".local/share/Trash/files/fine.bin"));
+
+    const QList<CleanupCategory> after = vm.categories();
+    trash = find(after, CleanupKind::trash);
+    ASSERT_TRUE(trash);
+    EXPECT_EQ(names(trash), QStringList({"mixed", "stuck.txt"}));
+    const qint64 mixedLeft = FS::size(QUrl::fromLocalFile(home.path(".local/share/Trash/files/mixed")));
+    for (const CleanableItem &item : trash->items) {
+        if (item.name == QLatin1String("mixed"))
+            EXPECT_EQ(item.size, mixedLeft) << "listed at what is left on disk";
+        else
+            EXPECT_EQ(item.size, scanned.value(item.name));
+    }
+    EXPECT_EQ(vm.lastFreed(), scanned.value("fine.bin") + scanned.value("mixed") - mixedLeft)
+        << "what went of the entry counts";
+    EXPECT_EQ(vm.failedCount(), 2);
+    EXPECT_EQ(vm.removalNote(), QStringLiteral("Items that were already in the Trash were deleted for good."));
+
+    // Each row that stayed says why.
+    ReclaimRowsModel *rows = vm.rows();
+    const auto reasons = [&] {
+        QMap<QString, QString> why;
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QModelIndex index = rows->index(r);
+            if (rows->data(index, ReclaimRowsModel::KindRole).toString() == QLatin1String("item"))
+                why.insert(rows->data(index, ReclaimRowsModel::TitleRole).toString(),
+                           rows->data(index, ReclaimRowsModel::FailureRole).toString());
+        }
+        return why;
+    };
+    EXPECT_TRUE(reasons().isEmpty()) << "the card is closed until the user asks";
+    vm.showRemaining();
+    EXPECT_EQ(vm.phase(), CleanupViewModel::Phase::results);
+    const QMap<QString, QString> expected{
+        {"mixed", "Only part of it was removed; the rest is still on disk"},
+        {"stuck.txt", "Could not be deleted"},
+    };
+    EXPECT_EQ(reasons(), expected);
 }

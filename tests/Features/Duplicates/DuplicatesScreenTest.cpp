@@ -2,6 +2,7 @@
 
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
+#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -209,6 +210,10 @@ TEST_F(DuplicatesScreenTest, EveryStateInTwoThemesAndSpanish)
             QCoreApplication::processEvents();
             settleFor(400);
             grab(scene.window.get(), "duplicates-remaining" + suffix);
+            // The copies that stayed are in view and say why.
+            QQuickItem *why = findVisible(scene, "failureText");
+            ASSERT_TRUE(why);
+            EXPECT_EQ(why->property("text").toString(), Localizer::shared().L(QStringLiteral("reclaim.why.refused")));
         }
         {
             auto vm = makeVm(manyGroups(3));

@@ -349,7 +349,10 @@ TEST_F(DuplicatesViewModelTest, RemovalTakesOutTheRemovedCopiesAndGroupsLeftSing
     EXPECT_TRUE(vm.rows()->failed().isEmpty());
 }
 
-TEST_F(DuplicatesViewModelTest, CopiesTheTrashRefusedStaySelectedAndCounted)
+// A copy the Trash refused stays selected for another try; one the gate
+// refused (it lies directly in home) would be refused every time, so it comes
+// back unticked. Each says why, and Show Remaining opens their groups.
+TEST_F(DuplicatesViewModelTest, CopiesThatStayedSayWhyAndOnlyThoseWorthRetryingStaySelected)
 {
     FixedScanner scanner;
     scanner.answer = {group(3'000'000, {"a/x", "b/x", "c/x"}), group(1'000'000, {"a/y", "y"}),
@@ -366,18 +369,32 @@ TEST_F(DuplicatesViewModelTest, CopiesTheTrashRefusedStaySelectedAndCounted)
     EXPECT_EQ(pathsOf(vm.groups().at(0)), (QStringList{"a/x", "c/x"}));
     EXPECT_EQ(selectionOf(vm.groups().at(0)), (QList<bool>{false, true}));
     EXPECT_EQ(pathsOf(vm.groups().at(1)), (QStringList{"a/y", "y"}));
-    EXPECT_EQ(selectionOf(vm.groups().at(1)), (QList<bool>{false, true}));
+    EXPECT_EQ(selectionOf(vm.groups().at(1)), (QList<bool>{false, false})) << "a retry would be refused again";
     // A copy already gone is gone from the list as well.
     EXPECT_EQ(vm.lastFreed(), 3'000'000);
     EXPECT_EQ(vm.removedCount(), 1);
     EXPECT_EQ(vm.notRemovedCount(), 2);
     const QSet<QUuid> marked{vm.groups().at(0).files.at(1).id, vm.groups().at(1).files.at(1).id};
     EXPECT_EQ(vm.rows()->failed(), marked);
-    // What is still selected is what is still on disk.
-    EXPECT_EQ(vm.selectedBytes(), 4'000'000);
+    // What is still selected is what a retry may remove.
+    EXPECT_EQ(vm.selectedBytes(), 3'000'000);
 
     vm.showRemaining();
     EXPECT_EQ(vm.phase(), DuplicatesViewModel::Phase::results);
+    // Both groups are open, and each copy that stayed says why.
+    QMap<QString, QString> why;
+    DuplicatesRowsModel *rows = vm.rows();
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const QModelIndex index = rows->index(r);
+        if (rows->data(index, DuplicatesRowsModel::FailedRole).toBool())
+            why.insert(rows->data(index, DuplicatesRowsModel::UrlRole).toUrl().toLocalFile(),
+                       rows->data(index, DuplicatesRowsModel::FailureRole).toString());
+    }
+    const QMap<QString, QString> expected{
+        {homeFile("c/x").toLocalFile(), QStringLiteral("Could not be moved to the Trash")},
+        {homeFile("y").toLocalFile(), QStringLiteral("Skipped: the safety check refused it")},
+    };
+    EXPECT_EQ(why, expected);
 }
 
 TEST_F(DuplicatesViewModelTest, NothingFreedAtAllStillReportsEveryCopyLeft)

@@ -3,6 +3,13 @@
 #include "Theme.h"
 
 #include "Support/Localizer.h"
+#include "Platform/UserLocations.h"
+#include "Reclaim/MailCleanupFeature.h"
+#include "Reclaim/PrivacyFeature.h"
+#include "DuplicatesViewModel.h"
+#include "LargeFilesViewModel.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +88,72 @@ TEST_F(HelpViewTest, ScreenshotsInEveryLook)
         }
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Help tells what this build does: a claim in either language stands only
+// where the build has the feature behind it.
+TEST_F(HelpViewTest, TextsClaimOnlyWhatThisBuildHas)
+{
+    const UserLocations &locations = UserLocations::shared();
+    const QString macLibrary = locations.home + QStringLiteral("/Library/");
+    // A place of this build's own, not one of the macOS home folders.
+    const auto hasLinuxPlace = [&](const QList<ReclaimPlaces::Place> &places) {
+        return std::any_of(places.cbegin(), places.cend(), [](const ReclaimPlaces::Place &place) {
+            return place.base != ReclaimPlaces::Place::Base::home || !place.relative.startsWith(QLatin1String("Library/"));
+        });
+    };
+    const auto hasLinuxFolder = [&](const QStringList &folders) {
+        return std::any_of(folders.cbegin(), folders.cend(),
+                           [&](const QString &folder) { return !folder.startsWith(macLibrary); });
+    };
+    const auto rowWith = [](const QList<ReclaimPlaces::Row> &rows, const char *titleKey) {
+        for (const ReclaimPlaces::Row &row : rows)
+            if (row.title == QLatin1String(titleKey))
+                return row.places;
+        return QList<ReclaimPlaces::Place>{};
+    };
+    const auto anyRowNamed = [](const QList<ReclaimPlaces::Row> &rows, const char *part) {
+        return std::any_of(rows.cbegin(), rows.cend(),
+                           [&](const ReclaimPlaces::Row &row) { return row.title.contains(QLatin1String(part)); });
+    };
+    const auto canChooseFolder = [](const QMetaObject &meta) { return meta.indexOfProperty("scanRoot") >= 0; };
+
+    struct Claim {
+        const char *key;
+        QStringList words; // English and Spanish
+        bool buildHasIt;
+    };
+    const Claim claims[] = {
+        {"help.f.mail", {"attachment", "adjunto"},
+         hasLinuxPlace(rowWith(MailCleanupFeature::rows(), "feat.mail.section.downloads"))},
+        {"help.f.privacy", {"recent", "reciente"}, anyRowNamed(PrivacyFeature::rows(), "recent")},
+        {"help.f.privacy", {"saved state", "estado guardado"},
+         hasLinuxPlace(rowWith(PrivacyFeature::rows(), "feat.privacy.savedState"))},
+        {"help.f.largeFiles", {"a folder", "una carpeta"}, canChooseFolder(LargeFilesViewModel::staticMetaObject)},
+        {"help.f.duplicates", {"a folder", "una carpeta"}, canChooseFolder(DuplicatesViewModel::staticMetaObject)},
+        {"help.f.cleanup", {"developer", "desarrollo"}, hasLinuxFolder(locations.developerJunkFolders())},
+        {"help.f.cleanup", {"logs", "registros"}, hasLinuxFolder(locations.logFolders())},
+    };
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        Localizer::shared().set(language);
+        for (const Claim &c : claims) {
+            const QString text = Localizer::shared().L(QLatin1String(c.key));
+            ASSERT_NE(text, QLatin1String(c.key));
+            for (const QString &word : c.words) {
+                if (!c.buildHasIt) {
+                    EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive))
+                        << c.key << ": \"" << text.toStdString() << "\" speaks of " << word.toStdString();
+                }
+            }
+        }
+        // Where the desktop has no tray, closing the window quits: the tip says so.
+        const QString tip = Localizer::shared().L(QStringLiteral("help.tips.window"));
+        EXPECT_TRUE(tip.contains(language == AppLanguage::en ? QStringLiteral("no tray") : QStringLiteral("no tiene bandeja")))
+            << tip.toStdString();
+    }
+    // The features a claim is tied to exist in this build at all.
+    EXPECT_TRUE(canChooseFolder(DuplicatesViewModel::staticMetaObject));
+    EXPECT_FALSE(rowWith(MailCleanupFeature::rows(), "feat.mail.section.downloads").isEmpty());
 }
 
 } // namespace

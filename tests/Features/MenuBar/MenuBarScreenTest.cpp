@@ -6,6 +6,7 @@
 #include "QmlTestHarness.h"
 #include "QuickCleanModel.h"
 #include "ScreenLooks.h"
+#include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +67,29 @@ struct DrivenQuickClean {
         scans.last().reportFinished();
         EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, 2000));
     }
-    void cleaned(qint64 freed, bool oneFailed)
+    // Caches and two items already in the Trash.
+    void scannedWithTrash()
+    {
+        model->scan();
+        CleanupCategory caches;
+        caches.kind = CleanupKind::userCaches;
+        caches.items = {CleanableItem{QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/sandbox/c")),
+                                      QStringLiteral("c"), 5'000'000, true}};
+        CleanupCategory trash;
+        trash.kind = CleanupKind::trash;
+        for (const char *name : {"t1", "t2"})
+            trash.items.append(CleanableItem{QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/sandbox/") + name),
+                                             QString::fromLatin1(name), 1'000'000, true});
+        scans.last().reportAndMoveResult(QList<CleanupCategory>{caches, trash});
+        scans.last().reportFinished();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, 2000));
+    }
+    void cleaned(qint64 freed, bool oneFailed, qint64 trashed = -1)
     {
         model->clean();
         CleanResult r;
         r.freedBytes = freed;
+        r.trashedBytes = trashed < 0 ? freed : trashed;
         if (oneFailed)
             r.failed = {QUrl::fromLocalFile(QStringLiteral("/sandbox/b"))};
         cleans.last().reportAndMoveResult(std::move(r));
@@ -96,7 +115,8 @@ double lightness(const QColor &c) { return c.toHsl().lightnessF(); }
 
 TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
 {
-    const char *states[] = {"idle", "scanning", "results", "nothing", "cleaning", "done", "failed", "allclean"};
+    const char *states[] = {"idle",  "scanning", "results", "intrash", "nothing",
+                            "cleaning", "done", "mixed", "failed", "allclean"};
     for (const auto &look : Nimbral::Test::allThemeLooks()) {
         look.apply();
         for (const char *state : states) {
@@ -109,6 +129,8 @@ TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
                 quick.model->scan();
             else if (name == "results")
                 quick.scanned(1'234'000'000);
+            else if (name == "intrash")
+                quick.scannedWithTrash();
             else if (name == "nothing")
                 quick.scanned(0);
             else if (name == "cleaning") {
@@ -117,6 +139,9 @@ TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
             } else if (name == "done") {
                 quick.scanned(1'234'000'000);
                 quick.cleaned(1'234'000'000, false);
+            } else if (name == "mixed") {
+                quick.scannedWithTrash();
+                quick.cleaned(7'000'000, false, 5'000'000);
             } else if (name == "failed") {
                 quick.scanned(1'234'000'000);
                 quick.cleaned(0, true);
@@ -139,6 +164,21 @@ TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
             const QImage image = Nimbral::Test::grab(scene.window.get(),
                                                      QStringLiteral("menubar-%1%2.png").arg(name, look.suffix));
             EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+            // The panel says what is already in the Trash, and where the bytes went.
+            auto *note = findItem(scene.root, QStringLiteral("foundInTrash"));
+            ASSERT_TRUE(note);
+            EXPECT_EQ(note->isVisible(), name == "intrash");
+            if (name == "intrash") {
+                EXPECT_EQ(note->property("text").toString(), quick.model->foundNote());
+            }
+            auto *headline = findItem(scene.root, QStringLiteral("doneHeadline"));
+            ASSERT_TRUE(headline);
+            if (name == "done" || name == "mixed") {
+                EXPECT_EQ(headline->property("text").toString(), quick.model->doneHeadline());
+                EXPECT_TRUE(headline->property("text").toString().contains(
+                    Localizer::shared().language() == AppLanguage::es ? QStringLiteral("papelera")
+                                                                      : QStringLiteral("Trash")));
+            }
 
             // Dark in every theme: a dark background under light labels.
             EXPECT_LT(lightness(image.pixelColor(300, 60)), 0.35);

@@ -1,5 +1,7 @@
 #include "QuickCleanModel.h"
 
+#include "Support/Localizer.h"
+
 #include <gtest/gtest.h>
 
 #include <QFutureInterface>
@@ -181,6 +183,77 @@ TEST(QuickCleanModelTest, ANewScanKeepsTheLastFiguresUntilItEndsAndVoidsAnOlderO
     QTest::qWait(30);
     EXPECT_EQ(model.reclaimable(), 7) << "the older scan finished last and is dropped";
     EXPECT_EQ(model.lastFreed(), 10) << "kept until the next clean or reset";
+}
+
+// The results name what already lies in the Trash, and the done state says
+// where the bytes went: moved to the Trash is not freed.
+TEST(QuickCleanModelTest, ResultsAndDoneSayWhatGoesToTheTrashAndWhatIsDeletedForGood)
+{
+    Localizer &l = Localizer::shared();
+    struct Case {
+        const char *name;
+        QList<CleanupCategory> found;
+        qint64 freed;
+        qint64 trashed;
+        int failed; // the first n items found fail
+        QString note;
+        QString headline;
+    };
+    const auto caches = [](qint64 size) { return category(CleanupKind::userCaches, {item("cache", size)}); };
+    const auto inTrash = [](int n) {
+        QList<CleanableItem> items;
+        for (int i = 0; i < n; ++i)
+            items.append(item(QStringLiteral("trashed-%1").arg(i), 1'000'000));
+        return category(CleanupKind::trash, items);
+    };
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        l.set(language);
+        const bool en = language == AppLanguage::en;
+        const QString mb4 = l.formatBytes(4'000'000);
+        const QString mb1 = l.formatBytes(1'000'000);
+        const QString mb2 = l.formatBytes(2'000'000);
+        const QString mb6 = l.formatBytes(6'000'000);
+        const Case cases[] = {
+            {"caches only, all moved", {caches(4'000'000)}, 4'000'000, 4'000'000, 0, QString(),
+             en ? mb4 + " moved to the Trash" : mb4 + " movidos a la papelera"},
+            {"the Trash only, all deleted", {inTrash(2)}, 2'000'000, 0, 0,
+             en ? "Includes 2 items already in the Trash, deleted for good"
+                : "Incluye 2 elementos que ya están en la papelera y se borrarán definitivamente",
+             en ? mb2 + " deleted for good" : mb2 + " borrados definitivamente"},
+            {"both", {caches(4'000'000), inTrash(1)}, 5'000'000, 4'000'000, 0,
+             en ? "Includes 1 item already in the Trash, deleted for good"
+                : "Incluye 1 elemento que ya está en la papelera y se borrará definitivamente",
+             en ? mb1 + " deleted for good, " + mb4 + " moved to the Trash"
+                : mb1 + " borrados definitivamente, " + mb4 + " movidos a la papelera"},
+            {"both, six of each", {caches(6'000'000), inTrash(6)}, 12'000'000, 6'000'000, 0,
+             en ? "Includes 6 items already in the Trash, deleted for good"
+                : "Incluye 6 elementos que ya están en la papelera y se borrarán definitivamente",
+             en ? mb6 + " deleted for good, " + mb6 + " moved to the Trash"
+                : mb6 + " borrados definitivamente, " + mb6 + " movidos a la papelera"},
+            {"nothing removed", {caches(4'000'000)}, 0, 0, 1, QString(),
+             en ? "Nothing could be removed" : "No se pudo eliminar nada"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (en ? " en" : " es"));
+            Fakes fakes;
+            QuickCleanModel model(fakes.scan(), fakes.clean());
+            model.scan();
+            Fakes::finish(fakes.scans[0], c.found);
+            ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::results));
+            EXPECT_EQ(model.foundNote(), c.note);
+            model.clean();
+            CleanResult result;
+            result.freedBytes = c.freed;
+            result.trashedBytes = c.trashed;
+            for (int i = 0; i < c.failed; ++i)
+                result.failed.append(fakes.cleanedItems[0][i].url);
+            Fakes::finish(fakes.cleans[0], result);
+            ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::done));
+            EXPECT_EQ(model.doneHeadline(), c.headline);
+            EXPECT_FALSE(model.doneHeadline().contains(en ? QStringLiteral("freed") : QStringLiteral("liberados")));
+        }
+    }
+    l.set(AppLanguage::en);
 }
 
 } // namespace

@@ -200,7 +200,10 @@ TEST_F(ReclaimViewModelTest, AnItemWhoseCompanionStayedOnDiskStaysListedWithWhyA
         ASSERT_EQ(titles(vm.sections()), QStringList({"Chrome"}));
         ASSERT_EQ(vm.sections().at(0).items.size(), 1);
         const ReclaimItem kept = vm.sections().at(0).items.at(0);
-        EXPECT_EQ(kept.title, QStringLiteral("Cookies"));
+        // Listed under what stayed, not the file that went.
+        EXPECT_EQ(kept.title, QStringLiteral("Cookies") + QLatin1String(companion));
+        EXPECT_EQ(kept.url, left);
+        EXPECT_TRUE(kept.companions.isEmpty());
         EXPECT_EQ(vm.failedCount(), 1);
         // The fixture paths do not exist: nothing of the item is on disk, so
         // all of it counts as freed, and none of it twice.

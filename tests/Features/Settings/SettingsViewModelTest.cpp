@@ -5,6 +5,7 @@
 #include "../../Core/AI/InMemorySecretBackend.h"
 
 #include "AI/AIProvider.h"
+#include "AI/NimbralCloudProvider.h"
 #include "Support/Localizer.h"
 #include "Platform/UserDefaults.h"
 #include "Support/SettingsStore.h"
@@ -350,6 +351,62 @@ TEST_F(SettingsViewModelTest, RelativeDateIsAbbreviatedInTheSystemLanguage)
         EXPECT_EQ(SettingsViewModel::relativeDate(then, now, QLocale(QLocale::English)), QString::fromUtf8(c.english));
         EXPECT_EQ(SettingsViewModel::relativeDate(then, now, QLocale(QLocale::Spanish)), QString::fromUtf8(c.spanish));
     }
+}
+
+} // namespace
+} // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+// Cloud needs the product's service address. Without one (the default
+// build) it is listed but not available, with why, cannot be chosen, and a
+// stored cloud choice reads as Claude; with one it is an ordinary choice.
+TEST_F(SettingsViewModelTest, CloudIsOfferedOnlyWhereTheBuildHasItsAddress)
+{
+    struct Case {
+        const char *name;
+        QString base;
+        bool available;
+    };
+    const Case cases[] = {
+        {"the default build", NimbralCloudProvider::productAPIBase(), false},
+        {"a build with the address", QStringLiteral("https://cloud.example/api"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setAiProviderRaw(QStringLiteral("nimbralCloud"));
+        const auto model = makeModel();
+        model->setCloudAPIBase(c.base);
+        const QVariantMap cloud = model->providers().first().toMap();
+        EXPECT_EQ(cloud.value(QStringLiteral("raw")).toString(), QStringLiteral("nimbralCloud"));
+        EXPECT_EQ(cloud.value(QStringLiteral("available")).toBool(), c.available);
+        EXPECT_EQ(cloud.value(QStringLiteral("unavailableReason")).toString(),
+                  c.available ? QString()
+                              : QStringLiteral("Cloud is not available in this build: it has no address for "
+                                               "Nimbral's cloud service."));
+        for (const QVariant &row : model->providers().mid(1))
+            EXPECT_TRUE(row.toMap().value(QStringLiteral("available")).toBool());
+        EXPECT_EQ(model->provider(), c.available ? QStringLiteral("nimbralCloud") : QStringLiteral("anthropic"));
+        model->chooseProvider(QStringLiteral("gemini"));
+        model->chooseProvider(QStringLiteral("nimbralCloud"));
+        EXPECT_EQ(settings->aiProviderRaw(), c.available ? QStringLiteral("nimbralCloud") : QStringLiteral("gemini"));
+    }
+}
+
+// "5 sec. ago" does not stay on screen: the text is announced again when
+// its count moves on, second by second in the first minute.
+TEST_F(SettingsViewModelTest, TheLastCleanTextMovesOnByItself)
+{
+    settings->markAutoCleanRun();
+    const QDateTime ran = settings->lastAutoClean().value();
+    now = ran;
+    const auto model = makeModel();
+    EXPECT_EQ(model->lastCleanText(), QStringLiteral("0 sec. ago"));
+    QSignalSpy changed(model.get(), &SettingsViewModel::statisticsChanged);
+    now = ran.addSecs(7);
+    ASSERT_TRUE(changed.wait(5000)) << "nothing told the screen the text moved on";
+    EXPECT_EQ(model->lastCleanText(), QStringLiteral("7 sec. ago"));
 }
 
 } // namespace

@@ -105,9 +105,20 @@ TEST_F(SettingsViewTest, EveryCardWritesItsSetting)
     EXPECT_TRUE(settings->aiEnabled());
     EXPECT_TRUE(findNamed(root, QStringLiteral("aiOptions"))->isVisible());
     EXPECT_FALSE(findNamed(root, QStringLiteral("baseURLBlock"))->isVisible());
-    click(findNamed(findNamed(root, QStringLiteral("providerPicker")), QStringLiteral("segment-nimbralCloud")));
-    EXPECT_TRUE(findNamed(root, QStringLiteral("cloudNote"))->isVisible());
-    EXPECT_FALSE(findNamed(root, QStringLiteral("keyBlock"))->isVisible());
+    // This build has no cloud address: Cloud is shown, disabled, with why,
+    // and choosing it changes nothing.
+    QQuickItem *cloud = findNamed(findNamed(root, QStringLiteral("providerPicker")), QStringLiteral("segment-nimbralCloud"));
+    ASSERT_TRUE(cloud);
+    EXPECT_FALSE(cloud->isEnabled());
+    QQuickItem *why = findNamed(root, QStringLiteral("unavailableNote-nimbralCloud"));
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->property("text").toString(),
+              QStringLiteral("Cloud is not available in this build: it has no address for Nimbral's cloud service."));
+    click(cloud);
+    EXPECT_EQ(settings->aiProviderRaw(), QStringLiteral("anthropic"));
+    EXPECT_FALSE(findNamed(root, QStringLiteral("cloudNote"))->isVisible());
+    EXPECT_TRUE(findNamed(root, QStringLiteral("keyBlock"))->isVisible());
     click(findNamed(findNamed(root, QStringLiteral("providerPicker")), QStringLiteral("segment-openai")));
     EXPECT_EQ(settings->aiProviderRaw(), QStringLiteral("openai"));
     settings->setAiModel(QStringLiteral("gpt-4o"));
