@@ -30,6 +30,8 @@ Rectangle {
                 checked: picker.current === modelData.value
                 onClicked: picker.chosen(modelData.value)
                 text: modelData.label
+                // Qt resets a control's role set here; this one it keeps.
+                readonly property int accessibleRole: Accessible.RadioButton
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: text
                 Accessible.checkable: true
