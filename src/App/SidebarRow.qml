@@ -42,7 +42,6 @@ Item {
         anchors.fill: background
         anchors.margins: -2
         radius: background.radius + 2
-        // The sidebar holds the focus, not the row.
         visible: InputModality.keyboard && row.isCursor
     }
 
@@ -124,6 +123,5 @@ Item {
     Accessible.selectable: true
     Accessible.selected: row.isSelected
     Accessible.focusable: true
-    Accessible.focused: row.isCursor
     Accessible.onPressAction: row.activated()
 }

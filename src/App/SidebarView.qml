@@ -57,11 +57,15 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         contentHeight: rows.height
 
-        // One focus stop: the arrows move a cursor over the rows, Enter or
-        // Space opens the section under it, as in a list.
+        // One focus stop: the arrows move the focus over the rows, so a
+        // screen reader reads each one; Enter or Space opens the section
+        // under it, as in a list. Tab leaves from any row.
         objectName: "sidebarList"
         activeFocusOnTab: true
         property string cursor: AppState.section
+        // The list or one of its rows has the keyboard.
+        readonly property bool holdsKeys: activeFocus || (Window.activeFocusItem !== null
+                                                          && Window.activeFocusItem.objectName.startsWith("sidebarRow-"))
         onActiveFocusChanged: {
             if (activeFocus)
                 cursor = AppState.section
@@ -71,8 +75,10 @@ Rectangle {
             target: AppState
             function onSectionChanged() { list.cursor = AppState.section }
         }
+        signal cursorMoved(string section)
         function moveCursor(index) {
             cursor = sidebar.order[Math.max(0, Math.min(sidebar.order.length - 1, index))]
+            cursorMoved(cursor)
         }
         Keys.onUpPressed: moveCursor(sidebar.order.indexOf(cursor) - 1)
         Keys.onDownPressed: moveCursor(sidebar.order.indexOf(cursor) + 1)
@@ -83,7 +89,12 @@ Rectangle {
                 moveCursor(sidebar.order.length - 1)
             else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)
                 AppState.go(cursor)
-            else
+            else if (event.key === Qt.Key_Backtab && !list.activeFocus) {
+                // From a row, Shift+Tab leaves the list instead of landing on it.
+                const before = list.nextItemInFocusChain(false)
+                if (before)
+                    before.forceActiveFocus(Qt.BacktabFocusReason)
+            } else
                 return
             event.accepted = true
         }
@@ -131,11 +142,18 @@ Rectangle {
                             symbol: modelData.symbol
                             tint: modelData.tint
                             isSelected: AppState.section === modelData.id
-                            isCursor: list.activeFocus && list.cursor === modelData.id
+                            isCursor: list.holdsKeys && list.cursor === modelData.id
                             onIsCursorChanged: {
                                 // Keeps the row under the cursor in view.
                                 if (isCursor)
                                     list.showRow(sectionRow)
+                            }
+                            Connections {
+                                target: list
+                                function onCursorMoved(section) {
+                                    if (section === sectionRow.modelData.id)
+                                        sectionRow.forceActiveFocus(Qt.OtherFocusReason)
+                                }
                             }
                             onActivated: AppState.go(modelData.id)
                             onIsSelectedChanged: sectionRow.follow()

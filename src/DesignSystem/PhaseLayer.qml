@@ -23,12 +23,32 @@ Item {
         onTriggered: layer.keepKeyboardFocus()
     }
 
+    // A control of this phase that had the keyboard went (the button of an
+    // app just uninstalled) or was disabled while it works: the keyboard
+    // goes on here too, once things have settled.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        if (shown && InputModality.keyboard && focusLost(focusedItem))
+            focusSoon.restart()
+    }
+
+    // Nothing shown has the keyboard: the window, or a scope around the
+    // screen (the section's loader) took it back from a control that went.
+    function focusLost(focused) {
+        if (focused === null || !focused.visible || !focused.enabled || focused === Window.contentItem)
+            return true
+        for (let item = layer; item !== null; item = item.parent)
+            if (item === focused)
+                return true
+        return false
+    }
+
     // The phase before took the focused control with it (the scan button
-    // of a finished scan): the keyboard goes on from this phase's first
-    // control instead of starting over at the top of the window.
+    // of a finished scan, the clean button of a finished clean): the
+    // keyboard goes on from this phase's first control instead of starting
+    // over at the top of the window.
     function keepKeyboardFocus() {
-        const focused = Window.activeFocusItem
-        if (!shown || !InputModality.keyboard || (focused !== null && focused.visible && focused !== Window.contentItem))
+        if (!shown || !InputModality.keyboard || !focusLost(Window.activeFocusItem))
             return
         const next = layer.nextItemInFocusChain(true)
         let item = next

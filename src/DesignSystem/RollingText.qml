@@ -17,6 +17,9 @@ Item {
     // Horizontal placement of the figure inside a wider width.
     property int horizontalAlignment: Text.AlignLeft
 
+    // Read as the whole figure, not character by character.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
     clip: row.implicitWidth * row.scale > width + 0.5

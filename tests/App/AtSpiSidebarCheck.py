@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Reads the running app's accessibility tree the way a screen reader does,
-over the AT-SPI bus, and checks that the dashboard lists the nineteen
-sections of the sidebar by name, in English and in Spanish.
+over the AT-SPI bus, and checks, in English and in Spanish: the dashboard
+lists the nineteen sections of the sidebar by name; each Down in the sidebar
+sends a focus event for the row it reaches (so the row is read aloud); the
+Press action on a button starts what it names; the Toggle action on a
+settings switch is saved; the banner that says a change could not be saved
+is announced as an alert when it appears.
 
 Run inside its own session bus and X server:
     dbus-run-session -- xvfb-run -a python3 AtSpiSidebarCheck.py <nimbral> <source dir>
@@ -67,6 +71,193 @@ def sidebar_rows(pyatspi, node, list_name, depth=0):
     return None
 
 
+def pump(seconds=0.0):
+    """Lets the bus deliver its events for a while."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while True:
+        while context.pending():
+            context.iteration(False)
+        if time.monotonic() >= end:
+            return
+        time.sleep(0.05)
+
+
+def walk(node, depth=0):
+    """Every node under `node`, depth first, in reading order."""
+    if node is None or depth > 60:
+        return
+    yield node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def find(pyatspi, app, role, name, deadline):
+    """The first shown node of that role and name, once it is there."""
+    while time.monotonic() < deadline:
+        for node in walk(app):
+            try:
+                if node.getRole() == role and node.name == name \
+                        and node.getState().contains(pyatspi.STATE_SHOWING):
+                    return node
+            except Exception:
+                continue
+        pump(0.3)
+    return None
+
+
+def press_key(pyatspi, keysym):
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    pump(0.2)
+
+
+KEY_TAB, KEY_DOWN, KEY_UP, KEY_END, KEY_RETURN = 0xff09, 0xff54, 0xff52, 0xff57, 0xff0d
+
+
+def action_names(node):
+    action = node.queryAction()
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def saved(home, line):
+    """The settings file under `home` that holds that line, if any."""
+    for folder, _, files in os.walk(home):
+        for name in files:
+            path = os.path.join(folder, name)
+            try:
+                with open(path, encoding="utf-8", errors="ignore") as f:
+                    if line in f.read().split("\n"):
+                        return path
+            except OSError:
+                continue
+    return None
+
+
+def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
+    """The sidebar read row by row, Press and Toggle acting as clicks."""
+    problems = []
+    heard = []
+    alerts = []
+    kinds = ("focus:", "object:state-changed:focused", "object:active-descendant-changed",
+             "object:state-changed:showing")
+
+    def listener(event):
+        try:
+            if event.type.startswith("object:state-changed:showing"):
+                if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_ALERT:
+                    alerts.append(event.source.name)
+            elif event.type.startswith("focus") or event.detail1 == 1 \
+                    or event.type.startswith("object:active-descendant-changed"):
+                source = event.any_data if event.type.startswith("object:active-descendant") else event.source
+                heard.append(source.name)
+        except Exception:
+            pass
+
+    pyatspi.Registry.registerEventListener(listener, *kinds)
+    try:
+        # As a screen reader user gets there: the list takes the focus (and
+        # the window with it), then the keys move through it.
+        sidebar.queryComponent().grabFocus()
+        pump(1.0)
+        for section in SECTIONS[1:4]:
+            del heard[:]
+            press_key(pyatspi, KEY_DOWN)
+            want = texts["section." + section]
+            end = time.monotonic() + 5
+            while want not in heard and time.monotonic() < end:
+                pump(0.1)
+            if want not in heard:
+                problems.append("%s: Down to %r was not announced (heard %r)" % (language, want, heard))
+        # Back up to Smart Cleanup and open it.
+        press_key(pyatspi, KEY_UP)
+        press_key(pyatspi, KEY_RETURN)
+        deadline = time.monotonic() + 20
+        scan = find(pyatspi, app, pyatspi.ROLE_PUSH_BUTTON, texts["dash.smartScan"], deadline)
+        if scan is None:
+            problems.append("%s: no %r button in Smart Cleanup" % (language, texts["dash.smartScan"]))
+        else:
+            names = action_names(scan)
+            if "Press" not in names:
+                problems.append("%s: the scan button has no Press action (%r)" % (language, names))
+            else:
+                scan.queryAction().doAction(names.index("Press"))
+                end = time.monotonic() + 20
+                while time.monotonic() < end:
+                    try:
+                        if not scan.getState().contains(pyatspi.STATE_SHOWING):
+                            break
+                    except Exception:
+                        break
+                    pump(0.3)
+                else:
+                    problems.append("%s: Press on %r started nothing" % (language, texts["dash.smartScan"]))
+        # Settings: the notifications switch, turned off by its Toggle action.
+        press_key(pyatspi, KEY_END)
+        press_key(pyatspi, KEY_UP)
+        press_key(pyatspi, KEY_RETURN)
+        deadline = time.monotonic() + 20
+        switch = None
+        while switch is None and time.monotonic() < deadline:
+            for node in walk(app):
+                try:
+                    if node.name == texts["settings.alerts.notifications"] \
+                            and node.getRole() in (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON):
+                        switch = node
+                        break
+                except Exception:
+                    continue
+            pump(0.3)
+        if switch is None:
+            problems.append("%s: no notifications switch in Settings" % language)
+        else:
+            action = switch.queryAction()
+            names = action_names(switch)
+            if "Toggle" not in names:
+                problems.append("%s: the switch has no Toggle action (%r)" % (language, names))
+            else:
+                action.doAction(names.index("Toggle"))
+                end = time.monotonic() + 10
+                while not saved(home, "alertsEnabled=false") and time.monotonic() < end:
+                    pump(0.3)
+                stored = saved(home, "alertsEnabled=false")
+                if not stored:
+                    problems.append("%s: Toggle on the notifications switch was not saved" % language)
+                else:
+                    # A folder where the file was: the next change cannot be
+                    # written, whoever runs this.
+                    os.remove(stored)
+                    os.mkdir(stored)
+                    action.doAction(names.index("Toggle"))
+                    want = texts["settings.notSaved"]
+                    end = time.monotonic() + 10
+                    while want not in alerts and time.monotonic() < end:
+                        pump(0.2)
+                    if want not in alerts:
+                        problems.append("%s: the not-saved banner was not announced (alerts %r)" % (language, alerts))
+    finally:
+        pyatspi.Registry.deregisterEventListener(listener, *kinds)
+    return problems
+
+
+def sidebar_list(pyatspi, app, name):
+    for node in walk(app):
+        try:
+            if node.getRole() == pyatspi.ROLE_LIST and node.name == name:
+                return node
+        except Exception:
+            continue
+    return None
+
+
 def check(pyatspi, app_path, source, language):
     texts = table(source, language)
     expected = [texts["section." + s] for s in SECTIONS]
@@ -105,7 +296,8 @@ def check(pyatspi, app_path, source, language):
             time.sleep(0.3)
         if rows != expected:
             return ["%s: sidebar rows %r, expected %r" % (language, rows, expected)]
-        return []
+        return check_keys_and_actions(pyatspi, node, sidebar_list(pyatspi, node, texts["a11y.sections"]),
+                                      texts, home, language)
     finally:
         app.terminate()
         try:
@@ -121,6 +313,9 @@ def main():
         print(__doc__)
         return 2
     os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    # The session bus started before the X server: the accessibility
+    # registry it starts must know the display to type keys into it.
+    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=False)
     import pyatspi  # noqa: E402  (connects to the bus of this session)
     problems = []
     for language in ("en", "es"):

@@ -22,6 +22,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <QTest>
@@ -254,6 +255,124 @@ void checkFocusAndNames(QQuickWindow *window, QQuickItem *start, QQuickItem *sco
     QStringList problems;
     QStringList listItems;
     walk(QAccessible::queryAccessibleInterface(window), problems, listItems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+bool interactive(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ListItem:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool readable(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// The round mark a row is ticked with.
+bool hasTickMark(QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("SelectionCircle")))
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), hasTickMark);
+}
+
+// What a screen reader learns of a screen, checked against what it shows:
+// every shown text or figure is read (as a name or a description of some
+// node), the screen has a heading, no two controls read alike, a disabled
+// control reads as disabled, a row with a tick mark is checkable, and a
+// group of radio buttons has its chosen member.
+void checkScreenIsRead(Window &w, const std::string &label)
+{
+    SCOPED_TRACE(label + " read");
+    QAccessible::setActive(true);
+    QQuickItem *screen = w.screen();
+    ASSERT_TRUE(screen);
+    QStringList heard, problems;
+    int headings = 0;
+    QHash<QString, int> controls;
+    std::function<void(QAccessibleInterface *, int)> visit = [&](QAccessibleInterface *iface, int depth) {
+        if (!iface || depth > 80 || iface->state().invisible)
+            return;
+        auto *item = qobject_cast<QQuickItem *>(iface->object());
+        const bool onScreen = item && w.inside(item, screen);
+        const QString name = iface->text(QAccessible::Name).trimmed();
+        const QString description = iface->text(QAccessible::Description).trimmed();
+        const QAccessible::Role role = iface->role();
+        if (onScreen) {
+            heard << name << description;
+            if (role == QAccessible::Heading && !name.isEmpty())
+                ++headings;
+            if (interactive(role) && !name.isEmpty()) {
+                const QString key = QStringLiteral("%1 \"%2\" (%3)").arg(int(role)).arg(name, description);
+                if (++controls[key] == 2)
+                    problems << QStringLiteral("two controls read alike: ") + key;
+            }
+            if (interactive(role) && !item->isEnabled() && !iface->state().disabled)
+                problems << QStringLiteral("disabled but read as enabled: ") + describe(iface) + " " + name;
+            if (role == QAccessible::ListItem && !iface->state().checkable && hasTickMark(item))
+                problems << QStringLiteral("a row with a tick mark that is not checkable: ") + name;
+        }
+        // A list's rows are read top to bottom, however the list made them.
+        if (onScreen && item->inherits("QQuickItemView")) {
+            qreal lastY = -1e9;
+            for (int i = 0; i < iface->childCount(); ++i) {
+                QAccessibleInterface *child = iface->child(i);
+                auto *row = child ? qobject_cast<QQuickItem *>(child->object()) : nullptr;
+                if (!row)
+                    continue;
+                const qreal y = row->mapToItem(item, QPointF()).y();
+                if (y < lastY)
+                    problems << QStringLiteral("a list read out of order: ") + child->text(QAccessible::Name);
+                lastY = y;
+            }
+        }
+        QList<QAccessibleInterface *> radios;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface *child = iface->child(i);
+            if (child && !child->state().invisible && child->role() == QAccessible::RadioButton)
+                radios.append(child);
+            visit(child, depth + 1);
+        }
+        if (onScreen && radios.size() > 1
+            && std::none_of(radios.begin(), radios.end(), [](QAccessibleInterface *r) { return r->state().checked; }))
+            problems << QStringLiteral("a picker without its chosen member: ") + radios.first()->text(QAccessible::Name);
+        for (QAccessibleInterface *r : radios)
+            if (onScreen && !r->state().checkable)
+                problems << QStringLiteral("a radio button that is not checkable: ") + r->text(QAccessible::Name);
+    };
+    visit(QAccessible::queryAccessibleInterface(w.window), 0);
+    const QString all = heard.join(QLatin1Char('\n'));
+    EXPECT_GT(headings, 0) << "no heading";
+
+    std::function<void(QQuickItem *)> texts = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return;
+        if (item->inherits("QQuickText")) {
+            QString text = item->property("text").toString().trimmed();
+            if (text.contains(QLatin1Char('<')))
+                text = text.remove(QRegularExpression(QStringLiteral("<[^>]*>"))).trimmed();
+            if (readable(text) && !all.contains(text))
+                problems << QStringLiteral("shown but not read: \"%1\" (%2)").arg(text, nameOf(item));
+        }
+        for (QQuickItem *child : item->childItems())
+            texts(child);
+    };
+    texts(screen);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -512,6 +631,7 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
         checkFocusAndNames(w.window, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
                            id.toStdString() + " opened");
         checkReadingOrder(w, id.toStdString() + " opened");
+        checkScreenIsRead(w, id.toStdString() + " opened");
     }
     for (const State &s : withRows) {
         SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(s.theme));
@@ -539,8 +659,44 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
             checkFocusAndNames(w.window, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
                                std::string(s.section) + " " + s.name);
             checkReadingOrder(w, std::string(s.section) + " " + s.name);
+            checkScreenIsRead(w, std::string(s.section) + " " + s.name);
         }
     }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The same facts in Spanish: every section as it opens, and the states
+// that show results or what was done.
+TEST(KeyboardAccessTest, EveryShownFactIsReadInSpanishToo)
+{
+    makeFixture();
+    Localizer::shared().set(AppLanguage::es);
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppState &state = AppShell::instance().state();
+    for (const QString &id : kSections) {
+        state.setSectionId(id);
+        ASSERT_TRUE(w.settledScreen()) << id.toStdString();
+        grab(w.window);
+        checkScreenIsRead(w, id.toStdString() + " opened, es");
+    }
+    for (const char *section : {"cleanup", "browser", "uninstaller"}) {
+        state.setSectionId(QStringLiteral("dashboard"));
+        w.settledScreen();
+        state.setSectionId(QString::fromLatin1(section));
+        ASSERT_TRUE(invoke(w.viewModel(), "scan")) << section;
+        ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results") || phaseIs(w, "empty"); }, 20000)) << section;
+        grab(w.window);
+        checkScreenIsRead(w, std::string(section) + " results, es");
+    }
+    state.setSectionId(QStringLiteral("cleanup"));
+    ASSERT_TRUE(invoke(w.viewModel(), "scan"));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    ASSERT_TRUE(invoke(w.viewModel(), "clean"));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+    grab(w.window);
+    checkScreenIsRead(w, "cleanup done, es");
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
@@ -660,6 +816,82 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
         EXPECT_EQ(inTrash, trashed);
     for (const CleanableItem &item : categories.at(1).items)
         EXPECT_TRUE(QFileInfo::exists(item.url.toLocalFile())) << item.url.toLocalFile().toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A control shown on the screen has the keyboard.
+bool keyboardOnScreen(Window &w)
+{
+    return waitUntil([&] {
+        QQuickItem *focused = w.focused();
+        return focused && focused->isVisible() && focused->isEnabled() && w.screen() && w.inside(focused, w.screen())
+            && focused->activeFocusOnTab();
+    });
+}
+
+// The done states by keys: after a clean or an uninstall started by keys,
+// the keyboard is on the new state's first control, and Space presses it.
+TEST(KeyboardAccessTest, DoneStatesByKeysKeepTheKeyboardOnTheirFirstControl)
+{
+    makeFixture();
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+
+    ASSERT_TRUE(openAndScanByKeys(w, QStringLiteral("cleanup")));
+    ASSERT_TRUE(w.tabToName(QStringLiteral("cleanButton"), true));
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+    EXPECT_TRUE(keyboardOnScreen(w)) << "after the clean: " << w.focusedName().toStdString();
+    EXPECT_EQ(w.focusedName(), QStringLiteral("againButton"));
+    w.grabShown(w.focused(), QStringLiteral("keyboard-cleanup-done.png"));
+    w.press(Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return phaseIs(w, "idle"); })) << "Space on the done state's button";
+    EXPECT_TRUE(keyboardOnScreen(w)) << "back at the start: " << w.focusedName().toStdString();
+
+    ASSERT_TRUE(openAndScanByKeys(w, QStringLiteral("uninstaller")));
+    QObject *vm = w.viewModel();
+    ASSERT_TRUE(w.tabToList(QStringLiteral("appList")));
+    if (!vm->property("hasSelectedApp").toBool())
+        w.press(Qt::Key_Space);
+    ASSERT_TRUE(vm->property("hasSelectedApp").toBool());
+    ASSERT_TRUE(w.tabToName(QStringLiteral("actionButton"), true));
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *apps = vm->property("apps").value<QAbstractItemModel *>();
+        return apps && apps->rowCount() == 0 && !vm->property("isRemoving").toBool();
+    }, 20000));
+    EXPECT_FALSE(QFileInfo::exists(TestEnvironment::home() + "/Applications/Foo-1.0.AppImage"));
+    EXPECT_TRUE(keyboardOnScreen(w)) << "after the uninstall: " << w.focusedName().toStdString();
+    grab(w.window, QStringLiteral("keyboard-uninstalled.png"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Help has nothing to press, yet Tab walks it card by card down to its
+// last one, which scrolls into view.
+TEST(KeyboardAccessTest, HelpIsWalkedAndScrolledByTab)
+{
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppShell::instance().state().setSectionId(QStringLiteral("help"));
+    QQuickItem *screen = w.settledScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(w.tabTo([&](QQuickItem *item) { return w.inside(item, screen); }))
+        << "Help has a Tab stop";
+    QQuickItem *last = nullptr;
+    for (int i = 0; i < 40 && w.focused() && w.inside(w.focused(), screen); ++i) {
+        last = w.focused();
+        w.press(Qt::Key_Tab);
+    }
+    ASSERT_TRUE(last);
+    w.press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(w.focused(), last);
+    const QRectF shown = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+    EXPECT_LE(shown.bottom(), screen->mapRectToScene(QRectF(0, 0, screen->width(), screen->height())).bottom() + 1)
+        << "the last card scrolled into view";
+    EXPECT_GT(shown.top(), 0);
+    grab(w.window, QStringLiteral("keyboard-help-last.png"));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

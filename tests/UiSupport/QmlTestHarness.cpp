@@ -1,5 +1,6 @@
 #include "QmlTestHarness.h"
 
+#include "AccessibleItems.h"
 #include "AppFonts.h"
 #include "AppShell.h"
 #include "Theme.h"
@@ -52,6 +53,8 @@ QStringList WarningCollector::warnings() const
 
 std::unique_ptr<QQmlEngine> makeEngine()
 {
+    // The tree a screen reader meets in the app.
+    AccessibleItems::install();
     auto engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/"));
     return engine;

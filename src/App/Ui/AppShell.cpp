@@ -1,5 +1,6 @@
 #include "AppShell.h"
 
+#include "AccessibleItems.h"
 #include "AppFonts.h"
 #include "AppPalette.h"
 #include "AppState.h"
@@ -48,6 +49,8 @@ AppShell::AppShell()
     // while the first screen is made would lay out all its text twice. The
     // symbols are drawn from the icon font's own copy, outside the database.
     AppFonts::rounded();
+    // Before any item exists, so screen readers meet every item with it.
+    AccessibleItems::install();
     // Qt's own labels (the pickers' buttons) follow the interface language.
     auto *qtTexts = new QtTranslations(this);
     Localizer &texts = Localizer::shared();

@@ -256,6 +256,20 @@ Item {
                         // once the key is handled, so nothing of it stays behind.
                         Keys.onReturnPressed: event => textArea.sendFromKey(event)
                         Keys.onEnterPressed: event => textArea.sendFromKey(event)
+                        // Tab moves on, as from any other field; Ctrl+Tab
+                        // types a tab character for whoever wants one.
+                        Keys.onPressed: event => {
+                            if (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab)
+                                return
+                            event.accepted = true
+                            if (event.key === Qt.Key_Tab && (event.modifiers & Qt.ControlModifier)) {
+                                textArea.insert(textArea.cursorPosition, "\t")
+                                return
+                            }
+                            const next = textArea.nextItemInFocusChain(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
+                            if (next)
+                                next.forceActiveFocus(event.key === Qt.Key_Tab ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                        }
                         function sendFromKey(event) {
                             if (event.modifiers & Qt.ShiftModifier) {
                                 event.accepted = false

@@ -24,6 +24,8 @@ Column {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: Localizer.L("ai.needsKey.title")
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             textFormat: Text.PlainText
             color: Theme.current.textPrimary
             font.family: Theme.roundedFamily
@@ -62,6 +64,10 @@ Column {
                     id: setupRow
                     required property var modelData
                     objectName: "setupRow"
+                    // A step of the checklist with its mark, read as one line.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: Localizer.format(setupRow.modelData.done ? "a11y.stepDone" : "a11y.stepToDo",
+                                                      [setupRow.modelData.text])
                     width: rows.width
                     spacing: 11
                     Icon {

@@ -33,6 +33,8 @@ Item {
                     width: parent.width
                     elide: Text.ElideRight
                     text: Localizer.L("section.aiAdvisor")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     color: Theme.current.textPrimary
                     font.family: Theme.roundedFamily
@@ -113,6 +115,8 @@ Item {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: Localizer.L("ai.hero.title")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     color: Theme.current.textPrimary
                     font.family: Theme.roundedFamily
@@ -209,6 +213,8 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: Localizer.L("ai.error.title")
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.family: Theme.roundedFamily

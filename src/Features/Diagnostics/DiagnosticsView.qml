@@ -110,6 +110,9 @@ ScreenScaffold {
                     required property color color
                     required property bool healthy
                     required property string badge
+                    // The disk's name, then its size and kind, badge and status.
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: name
                     width: parent ? parent.width : 0
                     implicitHeight: diskColumn.implicitHeight + 2 * padding
                     ColumnLayout {

@@ -74,6 +74,7 @@ CardBackground {
             // The list answers Enter; the buttons stay out of the Tab order.
             focusPolicy: Qt.NoFocus
             Accessible.name: Localizer.L("a11y.openFolder")
+            Accessible.description: row.name
             implicitWidth: 26
             implicitHeight: 26
             contentItem: Icon {
@@ -87,6 +88,7 @@ CardBackground {
             objectName: "revealButton"
             focusPolicy: Qt.NoFocus
             Accessible.name: Localizer.L("a11y.reveal")
+            Accessible.description: row.name
             implicitWidth: 26
             implicitHeight: 26
             contentItem: Icon {

@@ -46,6 +46,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: Localizer.L("dup.hero.title")
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.family: Theme.roundedFamily
@@ -96,6 +98,8 @@ Item {
                     SecondaryButton {
                         objectName: "changeFolderButton"
                         text: Localizer.L("action.change")
+                        Accessible.name: Localizer.L("a11y.changeScanFolder")
+                        Accessible.description: root.folderPath
                         onClicked: root.changeFolder()
                     }
                 }

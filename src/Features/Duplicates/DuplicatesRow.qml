@@ -277,6 +277,7 @@ Item {
             // The row answers Enter; the button stays out of the Tab order.
             focusPolicy: Qt.NoFocus
             Accessible.name: Localizer.L("a11y.reveal")
+            Accessible.description: Localizer.format("a11y.fileIn", [row.title, row.folder])
             contentItem: Icon {
                 name: "magnifyingglass"
                 size: 14

@@ -132,6 +132,9 @@ Item {
                         id: selectedColumn
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: Localizer.format("a11y.figure", [Localizer.L("reclaim.selected"),
+                                                                          Localizer.formatBytes(screen.vm.selectedBytes)])
                         Text {
                             text: Localizer.L("reclaim.selected")
                             textFormat: Text.PlainText

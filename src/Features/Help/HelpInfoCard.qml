@@ -10,6 +10,15 @@ CardBackground {
     property string body
 
     height: column.implicitHeight + 40
+    // A Tab stop, so the keyboard reaches (and scrolls to) every card.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Grouping
+    Accessible.name: title
+    FocusRing {
+        target: card
+        gap: card.padding - 3
+        radius: card.cornerRadius - 3
+    }
 
     Column {
         id: column

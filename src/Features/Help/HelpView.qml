@@ -21,9 +21,21 @@ ScreenScaffold {
         width: parent.width
         spacing: 14
 
+        // Each card is a Tab stop, so the keyboard walks (and scrolls) the
+        // page and a screen reader reads it card by card.
         CardBackground {
+            id: welcome
+            objectName: "helpWelcome"
             width: parent.width
             height: Math.max(intro.implicitHeight, 46) + 40
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.L("help.intro.title")
+            FocusRing {
+                target: welcome
+                gap: welcome.padding - 3
+                radius: welcome.cornerRadius - 3
+            }
             Row {
                 id: introRow
                 width: parent.width
@@ -75,6 +87,14 @@ ScreenScaffold {
                     objectName: "helpGroup-" + modelData.titleKey
                     width: features.width
                     height: groupColumn.implicitHeight + 40
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: Localizer.L(groupCard.modelData.titleKey)
+                    FocusRing {
+                        target: groupCard
+                        gap: groupCard.padding - 3
+                        radius: groupCard.cornerRadius - 3
+                    }
                     Column {
                         id: groupColumn
                         width: parent.width
@@ -93,6 +113,10 @@ ScreenScaffold {
                                 id: sectionRow
                                 required property var modelData
                                 objectName: "helpRow-" + modelData.id
+                                // An entry read as one: the section and what it does.
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: Localizer.format("a11y.figure", [Localizer.L("section." + modelData.id),
+                                                                                  Localizer.L("help.f." + modelData.id)])
                                 width: groupColumn.width
                                 spacing: 12
                                 Rectangle {
@@ -159,8 +183,17 @@ ScreenScaffold {
         }
 
         CardBackground {
+            id: tipsCard
             width: parent.width
             height: tips.implicitHeight + 40
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.L("help.tips.title")
+            FocusRing {
+                target: tipsCard
+                gap: tipsCard.padding - 3
+                radius: tipsCard.cornerRadius - 3
+            }
             Column {
                 id: tips
                 width: parent.width

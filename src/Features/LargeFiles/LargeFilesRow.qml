@@ -121,6 +121,7 @@ Item {
             id: reveal
             anchors.verticalCenter: parent.verticalCenter
             text: Localizer.L("large.reveal")
+            Accessible.description: Localizer.format("a11y.fileIn", [row.fileName, row.folder])
             symbol: "magnifyingglass"
             opacity: hover.hovered ? 1 : 0.55
             // The row answers Enter; the button stays out of the Tab order.

@@ -138,6 +138,8 @@ CardBackground {
                     text: card.taskState === MaintenanceModel.Success ? Localizer.L("maint.runAgain")
                         : card.taskState === MaintenanceModel.Failed ? Localizer.L("maint.retry")
                         : Localizer.L("maint.run")
+                    // Six cards have this button: each says which task it runs.
+                    Accessible.name: Localizer.format("a11y.action", [text, Localizer.L(card.taskKey + ".title")])
                     onClicked: card.runRequested()
                 }
             }

@@ -23,6 +23,8 @@ Item {
                 required property real fraction
                 required property color color
                 objectName: "core-" + index
+                Accessible.role: Accessible.StaticText
+                Accessible.name: Localizer.format("a11y.core", [index + 1, Math.round(fraction * 100)])
                 width: bars.count > 0 ? (root.width - 4 * (bars.count - 1)) / bars.count : 0
                 height: root.height
                 Rectangle {

@@ -121,6 +121,8 @@ ScreenScaffold {
                             id: loadColumn
                             required property string label
                             required property string value
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: Localizer.format("a11y.figure", [label, value])
                             spacing: 2
                             Text {
                                 text: loadColumn.value
@@ -180,6 +182,8 @@ ScreenScaffold {
                             required property color color
                             Layout.fillWidth: true
                             spacing: 8
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: Localizer.format("a11y.figure", [label, bytes])
                             Rectangle {
                                 Layout.preferredWidth: 9
                                 Layout.preferredHeight: 9
@@ -210,6 +214,9 @@ ScreenScaffold {
                     spacing: 6
                     RowLayout {
                         Layout.fillWidth: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: Localizer.format("a11y.figure", [Localizer.L("perf.mem.pressure"),
+                                                                          screen.vm.pressureText])
                         Text {
                             text: Localizer.L("perf.mem.pressure")
                             textFormat: Text.PlainText

@@ -66,7 +66,10 @@ Item {
 
     Accessible.role: Accessible.ListItem
     Accessible.name: kind === "more" ? caption : title
-    Accessible.description: isHeader ? caption + ", " + sizeText : (isItem ? sizeText : "")
+    // Items may share a name ("Cookies" of two browsers): their path, shown
+    // under the name, tells them apart.
+    Accessible.description: isHeader ? caption + ", " + sizeText
+                                     : (isItem ? (detail.length > 0 ? sizeText + ", " + detail : sizeText) : "")
     Accessible.checkable: isHeader || isItem
     Accessible.checked: isHeader ? selection === "all" : selected
     Accessible.checkStateMixed: isHeader && selection === "partial"

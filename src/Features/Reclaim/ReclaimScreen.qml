@@ -108,6 +108,9 @@ Item {
                     Column {
                         id: selectedColumn
                         spacing: 2
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: Localizer.format("a11y.figure", [Localizer.L("reclaim.selected"),
+                                                                          Localizer.formatBytes(screen.vm.selectedSize)])
                         Text {
                             text: Localizer.L("reclaim.selected")
                             textFormat: Text.PlainText

@@ -147,6 +147,8 @@ Column {
                 visible: card.vm.keySaveFailed
                 width: parent.width
                 text: Localizer.L("settings.ai.key.saveFailed")
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.dangerText
                 font.pixelSize: Theme.caption

@@ -32,6 +32,8 @@ Rectangle {
                 enabled: segment.modelData.available !== false
                 onClicked: picker.chosen(modelData.value)
                 text: modelData.label
+                // Qt resets a control's role set here; this one it keeps.
+                readonly property int accessibleRole: Accessible.RadioButton
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: text
                 Accessible.description: segment.modelData.reason !== undefined ? segment.modelData.reason : ""

@@ -11,6 +11,10 @@ AbstractButton {
 
     implicitHeight: column.implicitHeight
     text: Localizer.L("theme." + themeId)
+    // Read as the chosen one of the group; a click does not untick it.
+    checked: selected
+    // Qt resets a control's role set here; this one it keeps.
+    readonly property int accessibleRole: Accessible.RadioButton
     Accessible.role: Accessible.RadioButton
     Accessible.name: text
     Accessible.checkable: true

@@ -44,6 +44,8 @@ ScreenScaffold {
                 width: parent.width - x - 14
                 anchors.verticalCenter: parent.verticalCenter
                 text: Localizer.L("settings.notSaved")
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.pixelSize: Theme.callout

@@ -72,6 +72,7 @@ CardBackground {
             // The row answers Delete; the button stays out of the Tab order.
             focusPolicy: Qt.NoFocus
             Accessible.name: Localizer.L("a11y.removeFromList")
+            Accessible.description: row.itemDetail.length > 0 ? Localizer.format("a11y.fileIn", [row.itemTitle, row.itemDetail]) : row.itemTitle
             onClicked: row.removeRequested()
             contentItem: Icon {
                 name: "xmark.circle.fill"

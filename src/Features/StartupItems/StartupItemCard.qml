@@ -112,6 +112,7 @@ CardBackground {
             // The card answers Enter; its buttons stay out of the Tab order.
             focusPolicy: Qt.NoFocus
             Accessible.name: Localizer.L("a11y.reveal")
+            Accessible.description: card.label
             contentItem: Icon {
                 name: "magnifyingglass"
                 size: Theme.body + 3

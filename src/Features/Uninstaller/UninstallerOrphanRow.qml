@@ -136,6 +136,7 @@ Item {
             TapHandler { onTapped: FileManager.reveal(row.fileUrl) }
             Accessible.role: Accessible.Button
             Accessible.name: Localizer.L("a11y.reveal")
+            Accessible.description: Localizer.format("a11y.figure", [row.title, row.kindText])
             Accessible.onPressAction: FileManager.reveal(row.fileUrl)
         }
     }

@@ -49,6 +49,8 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: Localizer.L("uninst.hero.title")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     color: Theme.current.textPrimary
                     font.family: Theme.roundedFamily

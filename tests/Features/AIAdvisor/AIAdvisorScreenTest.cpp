@@ -382,5 +382,36 @@ TEST_F(AIAdvisorScreenTest, ReturnSendsAndLeavesTheFieldEmptyWhileShiftReturnBre
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// Tab and Shift+Tab leave the field as from any other; Ctrl+Tab types a tab
+// character for whoever wants one.
+TEST_F(AIAdvisorScreenTest, TabLeavesTheFieldAndCtrlTabTypesATab)
+{
+    WarningCollector warnings;
+    AdvisorRig rig;
+    Scene scene = showChat(rig);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    drain();
+    QQuickWindow *w = scene.window.get();
+    QQuickItem *input = findVisible(w, QStringLiteral("chatInput"));
+    ASSERT_TRUE(input);
+    input->forceActiveFocus();
+    QTest::keyClick(w, 'h');
+    QTest::keyClick(w, 'i');
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_NE(w->activeFocusItem(), input) << "Tab leaves the field";
+    EXPECT_EQ(rig.vm->input(), QStringLiteral("hi"));
+
+    input->forceActiveFocus();
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(w->activeFocusItem(), input) << "Shift+Tab leaves the field";
+
+    input->forceActiveFocus();
+    input->setProperty("cursorPosition", 2);
+    QTest::keyClick(w, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w->activeFocusItem(), input);
+    EXPECT_EQ(rig.vm->input(), QStringLiteral("hi\t"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 } // namespace
 } // namespace Nimbral::Test

@@ -1,0 +1,232 @@
+#include "AccessibleItems.h"
+
+#include <QQuickItem>
+
+#include <algorithm>
+#include <QQuickWindow>
+#include <QtQml/qqml.h>
+#include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qaccessiblequickview_p.h>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
+#include <QtQuick/private/qquickitem_p.h>
+
+namespace Nimbral {
+
+namespace {
+
+// Looked up each time: the template's cached lookup stays empty when its
+// first use comes before Qt Quick's types are registered.
+QObject *accessibleAttached(QQuickItem *item, bool create)
+{
+    const auto attach = qmlAttachedPropertiesFunction(item, &QQuickAccessibleAttached::staticMetaObject);
+    return attach ? qmlAttachedPropertiesObject(item, attach, create) : nullptr;
+}
+
+// Whether the item takes part in the tree (Qt's own rule).
+bool takesPart(QQuickItem *item)
+{
+    return QQuickItemPrivate::get(item)->isAccessible;
+}
+
+bool shown(const QQuickItem *item)
+{
+    return item->isVisible() && item->opacity() > 0;
+}
+
+// A text worth reading: it holds a letter or a digit (not a bullet or a dash
+// drawn between figures).
+bool readable(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+QString plain(const QString &text)
+{
+    return text.contains(QLatin1Char('<')) ? QQuickAccessibleAttached::stripHtml(text) : text;
+}
+
+// Makes the shown texts under `item` accessible, down to the next item that
+// is accessible already (that one answers for what it holds), unless what
+// they say is read as part of `heard` (the name and description of the
+// nearest accessible ancestor).
+void exposeTexts(QQuickItem *item, const QString &heard)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!shown(child))
+            continue;
+        if (takesPart(child))
+            continue;
+        if (child->inherits("QQuickText")) {
+            const QString text = plain(child->property("text").toString()).trimmed();
+            if (readable(text) && !heard.contains(text))
+                accessibleAttached(child, true);
+            continue;
+        }
+        exposeTexts(child, heard);
+    }
+}
+
+class AccessibleItem : public QAccessibleQuickItem {
+public:
+    using QAccessibleQuickItem::QAccessibleQuickItem;
+
+    QAccessible::Role role() const override
+    {
+        const QVariant declared = item()->property("accessibleRole");
+        if (declared.isValid() && declared.toInt() != QAccessible::NoRole)
+            return QAccessible::Role(declared.toInt());
+        return QAccessibleQuickItem::role();
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleQuickItem::state();
+        if (!item()->isEnabled()) {
+            s.disabled = true;
+            s.focusable = false;
+        }
+        const QAccessible::Role r = role();
+        if (r == QAccessible::RadioButton || r == QAccessible::CheckBox) {
+            s.checkable = true;
+            const QVariant checked = item()->property("checked");
+            if (checked.isValid())
+                s.checked = checked.toBool();
+        }
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString base = QAccessibleQuickItem::text(t);
+        if (t == QAccessible::Name && base.isEmpty() && item()->inherits("QQuickText"))
+            return plain(item()->property("text").toString()).trimmed();
+        return base;
+    }
+
+    int childCount() const override { return int(children().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QQuickItem *> items = children();
+        return index >= 0 && index < items.size() ? QAccessible::queryAccessibleInterface(items.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *iface) const override
+    {
+        if (!iface)
+            return -1;
+        return int(children().indexOf(qobject_cast<QQuickItem *>(iface->object())));
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleQuickItem::actionNames();
+        if (!isButton())
+            return names;
+        if (!names.contains(pressAction()))
+            names.prepend(pressAction());
+        if (item()->property("checkable").toBool() && !names.contains(toggleAction()))
+            names.append(toggleAction());
+        return names;
+    }
+
+    // A click: a checkable button changes and says so (`toggled`), then
+    // `clicked`, which is what the screens act on.
+    void doAction(const QString &name) override
+    {
+        if (!isButton() || (name != pressAction() && name != toggleAction())) {
+            QAccessibleQuickItem::doAction(name);
+            return;
+        }
+        QQuickItem *button = item();
+        if (!button->isEnabled())
+            return;
+        const bool checkable = button->property("checkable").toBool();
+        if (name == toggleAction() && !checkable)
+            return;
+        if (checkable) {
+            QMetaObject::invokeMethod(button, "toggle");
+            QMetaObject::invokeMethod(button, "toggled");
+        }
+        QMetaObject::invokeMethod(button, "clicked");
+    }
+
+private:
+    bool isButton() const { return item()->inherits("QQuickAbstractButton"); }
+
+    // A list makes and reuses its rows in any order: they are read as they
+    // stand, top to bottom (a group's files under their group).
+    QList<QQuickItem *> children() const
+    {
+        expose();
+        QList<QQuickItem *> items = childItems();
+        if (item()->inherits("QQuickItemView")) {
+            QQuickItem *view = item();
+            std::stable_sort(items.begin(), items.end(), [view](QQuickItem *a, QQuickItem *b) {
+                const QPointF pa = a->mapToItem(view, QPointF());
+                const QPointF pb = b->mapToItem(view, QPointF());
+                return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+            });
+        }
+        return items;
+    }
+
+    void expose() const
+    {
+        QString heard = QAccessibleQuickItem::text(QAccessible::Name);
+        heard += QLatin1Char('\n') + QAccessibleQuickItem::text(QAccessible::Description);
+        exposeTexts(item(), heard);
+    }
+};
+
+// The window: texts outside any accessible item are its own children.
+class AccessibleWindow : public QAccessibleQuickWindow {
+public:
+    using QAccessibleQuickWindow::QAccessibleQuickWindow;
+
+    int childCount() const override
+    {
+        expose();
+        return QAccessibleQuickWindow::childCount();
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        expose();
+        return QAccessibleQuickWindow::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *iface) const override
+    {
+        expose();
+        return QAccessibleQuickWindow::indexOfChild(iface);
+    }
+
+private:
+    void expose() const
+    {
+        if (auto *window = qobject_cast<QQuickWindow *>(object()))
+            exposeTexts(window->contentItem(), QString());
+    }
+};
+
+// Answers for an object's own class, which Qt asks about before its bases:
+// so these stand in for Qt Quick's own, whenever either was installed.
+QAccessibleInterface *factory(const QString &className, QObject *object)
+{
+    if (!object || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    if (auto *window = qobject_cast<QQuickWindow *>(object))
+        return new AccessibleWindow(window);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    // Only items that take part (Qt's own rule: those with the attached
+    // accessibility object); a page keeps its own interface.
+    if (!item || !takesPart(item) || item->inherits("QQuickPage"))
+        return nullptr;
+    return new AccessibleItem(item);
+}
+
+} // namespace
+
+void AccessibleItems::install()
+{
+    QAccessible::installFactory(factory);
+}
+
+} // namespace Nimbral
