@@ -25,4 +25,4 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBRAL_
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$BUILD_DIR"
 
-exec dbus-run-session -- ./scripts/test-session.sh "$BUILD_DIR"
+exec ./scripts/test-session.sh "$BUILD_DIR"

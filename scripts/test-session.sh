@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs inside a private session bus (see test.sh): starts a throw-away
-# Secret Service, then CTest (one process per test) and every test program
-# once as a whole.
+# Starts a throw-away Secret Service inside a private session bus whose home
+# is a throw-away one (see sandbox-session.sh), then runs CTest (one process
+# per test) and every test program once as a whole.
 set -euo pipefail
+if [ -z "${NIMBRAL_SESSION_SANDBOX:-}" ]; then
+  exec "$(dirname "$0")/sandbox-session.sh" "$0" "$@"
+fi
 BUILD_DIR="$(cd "$1" && pwd)"
 
 SANDBOX="$(mktemp -d "${TMPDIR:-/tmp}/nimbral-session-XXXXXX")"
@@ -12,14 +15,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The keyring daemon keeps its files under this sandbox, never the real home.
-mkdir -p "$SANDBOX/home" "$SANDBOX/runtime"
-chmod 700 "$SANDBOX/runtime"
-export XDG_RUNTIME_DIR="$SANDBOX/runtime"
+# The keyring daemon keeps its files in the session's throw-away home and its
+# socket in the session's runtime folder, never the real ones.
 if command -v gnome-keyring-daemon >/dev/null; then
   # Kept in the foreground of a background job so its PID is known and it is
   # always stopped with the session; its inherited descriptors are closed.
-  printf 'nimbral-throwaway' | HOME="$SANDBOX/home" XDG_DATA_HOME="$SANDBOX/home/.local/share" \
+  printf 'nimbral-throwaway' | \
     gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
   KEYRING_PID=$!
   for _ in $(seq 1 30); do

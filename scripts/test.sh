@@ -25,5 +25,5 @@ cmake --build "$BUILD_DIR"
 cmake --build "$BUILD_DIR" --target nimbral_ui_qmllint
 phase_done build
 
-dbus-run-session -- ./scripts/test-session.sh "$BUILD_DIR"
+./scripts/test-session.sh "$BUILD_DIR"
 phase_done tests

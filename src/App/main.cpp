@@ -7,11 +7,15 @@
 #include "LaunchSection.h"
 #include "SceneBackend.h"
 #include "SingleInstance.h"
+#include "Support/AlertCenter.h"
 #include "Support/AppIdentity.h"
+#include "Support/NotificationManager.h"
 #include "TrayController.h"
 #include "UnseenWindowFilter.h"
+#include "WindowActivation.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -28,13 +32,17 @@ int main(int argc, char *argv[])
     QElapsedTimer started;
     started.start();
 
+    // Read before the application object, which takes the startup id away.
+    const QVariantMap launch = Nimbral::WindowActivation::launchPlatformData();
     QApplication app(argc, argv);
     Nimbral::AppBrand::applyDesktopIdentity();
 
     // A second launch shows the running app on its section and ends here.
     Nimbral::SingleInstance instance(Nimbral::AppIdentity::applicationId());
-    if (instance.start(Nimbral::LaunchSection::forCurrentProcess()) == Nimbral::SingleInstance::Role::secondary)
+    if (instance.start(Nimbral::LaunchSection::forCurrentProcess(), QDBusConnection::sessionBus(), launch)
+        == Nimbral::SingleInstance::Role::secondary)
         return 0;
+    Nimbral::WindowActivation::noteLaunch(launch);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // Before the first window: without a GPU, OpenGL redraws the whole window
     // on the CPU for every frame, where the software renderer draws only what
@@ -62,7 +70,16 @@ int main(int argc, char *argv[])
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     shell.setMainWindow(window);
-    QObject::connect(&instance, &Nimbral::SingleInstance::activationRequested, &shell, &Nimbral::AppShell::activate);
+    QObject::connect(&instance, &Nimbral::SingleInstance::activationRequested, &shell,
+                     [&shell, window](std::optional<Nimbral::AppSection> section, const QVariantMap &platformData) {
+                         Nimbral::WindowActivation::prepare(window, platformData);
+                         shell.activate(section);
+                         Nimbral::WindowActivation::finish(platformData);
+                     });
+    // A click on a notification opens the window on what it is about.
+    Nimbral::NotificationManager::shared().setDefaultActionHandler([&shell](const QString &id) {
+        shell.activate(Nimbral::AlertCenter::sectionFor(id));
+    });
     if (window) {
         Nimbral::LaunchProbe::attach(window, started);
         // Owned by the window.

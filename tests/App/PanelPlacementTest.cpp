@@ -60,6 +60,38 @@ TEST(PanelPlacementTest, ThePanelStaysOnScreenBesideTheIconAtEveryEdgeWhateverIt
     EXPECT_LT(panel.top(), area.center().y());
 }
 
+TEST(PanelPlacementTest, ThePanelOpensAwayFromTheEdgeTheIconSitsAt)
+{
+    // A panel at the bottom edge opens above its icon, at the top below it,
+    // at a side edge beside it towards the middle; it stays in line with the
+    // icon wherever it fits.
+    const QRect area(0, 30, 1600, 970);
+    const QSize size(320, 293);
+    const struct {
+        const char *edge;
+        bool (*awayFromEdge)(const QRect &panel, const QRect &icon);
+        bool (*inLine)(const QRect &panel, const QRect &icon);
+    } cases[] = {
+        {"bottom", [](const QRect &p, const QRect &i) { return p.bottom() < i.top(); },
+         [](const QRect &p, const QRect &i) { return p.left() <= i.center().x() && i.center().x() <= p.right(); }},
+        {"top", [](const QRect &p, const QRect &i) { return p.top() > i.bottom(); },
+         [](const QRect &p, const QRect &i) { return p.left() <= i.center().x() && i.center().x() <= p.right(); }},
+        {"left", [](const QRect &p, const QRect &i) { return p.left() > i.right(); },
+         [](const QRect &p, const QRect &i) { return p.top() <= i.center().y() && i.center().y() <= p.bottom(); }},
+        {"right", [](const QRect &p, const QRect &i) { return p.right() < i.left(); },
+         [](const QRect &p, const QRect &i) { return p.top() <= i.center().y() && i.center().y() <= p.bottom(); }},
+        {"bottom-right corner", [](const QRect &p, const QRect &i) { return p.bottom() < i.top(); },
+         [](const QRect &p, const QRect &i) { return p.right() >= i.left() - 4 * i.width(); }},
+    };
+    for (const auto &c : cases) {
+        const QRect icon = iconAt(area, c.edge);
+        const QRect panel(PanelPlacement::position(icon, area, size), size);
+        EXPECT_TRUE(c.awayFromEdge(panel, icon)) << c.edge << ": panel at " << panel.x() << "," << panel.y();
+        EXPECT_TRUE(c.inLine(panel, icon)) << c.edge << ": panel at " << panel.x() << "," << panel.y();
+        EXPECT_TRUE(area.contains(panel)) << c.edge;
+    }
+}
+
 TEST(PanelPlacementTest, AShownPanelThatGrowsIsPlacedAgain)
 {
     QScreen *screen = QGuiApplication::primaryScreen();

@@ -399,7 +399,7 @@ QString launch(const QStringList &arguments, const QString &environmentSection, 
     // No session bus: on the suite's shared one the app would hand over to
     // another test's running copy instead of starting.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=") + TestEnvironment::root() + QStringLiteral("/no-bus"));
+               QStringLiteral("unix:path=") + TestEnvironment::runtime() + QStringLiteral("/no-bus"));
     if (environmentSection.isNull())
         env.remove(QStringLiteral("NIMBRAL_SECTION"));
     else

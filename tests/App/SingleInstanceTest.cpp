@@ -1,4 +1,5 @@
 #include "PrivateBus.h"
+#include "RealAppSession.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -15,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <utility>
+
+#include <xcb/xcb.h>
 
 namespace Nimbral {
 namespace {
@@ -38,7 +43,7 @@ TEST(SingleInstanceTest, TheOwnerOpensOnlyAKnownSectionWhateverACallerSends)
     ASSERT_EQ(running.start(std::nullopt, bus.connect(QStringLiteral("running"))), SingleInstance::Role::primary);
     std::optional<std::optional<AppSection>> received;
     QObject::connect(&running, &SingleInstance::activationRequested,
-                     [&](std::optional<AppSection> section) { received = section; });
+                     [&](std::optional<AppSection> section, const QVariantMap &) { received = section; });
     QDBusConnection caller = bus.connect(QStringLiteral("caller"));
 
     const auto send = [&](const QString &method, const QVariantList &arguments) {
@@ -104,94 +109,123 @@ TEST(SingleInstanceTest, AnOwnerThatCannotTakeOverLeavesTheLaunchToRunAlone)
               SingleInstance::Role::alone);
 }
 
-// A virtual X display of this test alone; it reports its own free number.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1440x900x24")});
-        if (!m_server.waitForStarted(10'000))
-            return;
-        while (!m_server.canReadLine() && m_server.waitForReadyRead(30'000)) {
-        }
-        const QString number = QString::fromUtf8(m_server.readLine()).trimmed();
-        if (!number.isEmpty())
-            m_name = QLatin1Char(':') + number;
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10'000))
-            m_server.kill();
-        m_server.waitForFinished();
-    }
-    QString name() const { return m_name; }
+// What a launcher gives a launch: an X11 startup id (with the time of the
+// click) and a Wayland activation token.
+const QString launcherStartupId = QStringLiteral("launcher-4242-host-nimbral-0_TIME123456");
+const QString launcherToken = QStringLiteral("token-7b1d9c-wayland");
 
-private:
-    QProcess m_server;
-    QString m_name;
-};
-
-// The real app on the virtual display, staying after its first frame.
-class RunningApp {
-public:
-    RunningApp(const QString &display, const QString &busAddress, const QStringList &arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        env.insert(QStringLiteral("NIMBRAL_LAUNCH_PROBE"), QStringLiteral("stay"));
-        env.remove(QStringLiteral("NIMBRAL_SECTION"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(NIMBRAL_APP_PATH), arguments);
-    }
-    ~RunningApp()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10'000);
-        }
-    }
-    // Waits (up to its own limit) for a probe line holding `text`; returns it.
-    QString waitForLine(const QString &text, int ms = 60'000)
-    {
-        waitUntil([&] { return lineWith(text).has_value() || m_process.state() == QProcess::NotRunning; }, ms);
-        return lineWith(text).value_or(QString());
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    bool waitForExit(int ms) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
-    int exitCode() const { return m_process.exitCode(); }
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_process.readAll());
-        return m_output;
-    }
-
-private:
-    std::optional<QString> lineWith(const QString &text)
-    {
-        for (const QString &line : output().split(u'\n')) {
-            if (line.contains(text))
-                return line;
-        }
-        return std::nullopt;
-    }
-
-    QProcess m_process;
-    QString m_output;
-};
-
-bool realSessionToolsPresent()
+TEST(SingleInstanceTest, ASecondLaunchHandsOnItsStartupIdAndActivationToken)
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        && !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty();
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "needs dbus-daemon (scripts/setup.sh installs it)";
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    // The running app is this test, recording what each launch hands on.
+    SingleInstance running(appId);
+    ASSERT_EQ(running.start(std::nullopt, bus.connect(QStringLiteral("running"))), SingleInstance::Role::primary);
+    std::optional<std::optional<AppSection>> section;
+    QVariantMap platformData;
+    QObject::connect(&running, &SingleInstance::activationRequested,
+                     [&](std::optional<AppSection> s, const QVariantMap &data) {
+                         section = s;
+                         platformData = data;
+                     });
+
+    const struct {
+        const char *what;
+        QStringList arguments;
+        QMap<QString, QString> launcher;
+        std::optional<AppSection> section;
+        QVariantMap expected;
+    } cases[] = {
+        {"a launch from a menu",
+         {},
+         {{QStringLiteral("DESKTOP_STARTUP_ID"), launcherStartupId},
+          {QStringLiteral("XDG_ACTIVATION_TOKEN"), launcherToken}},
+         std::nullopt,
+         {{QStringLiteral("desktop-startup-id"), launcherStartupId},
+          {QStringLiteral("activation-token"), launcherToken}}},
+        {"a launch on a section",
+         {QStringLiteral("--section"), QStringLiteral("help")},
+         {{QStringLiteral("DESKTOP_STARTUP_ID"), launcherStartupId}},
+         AppSection::help,
+         {{QStringLiteral("desktop-startup-id"), launcherStartupId}}},
+        {"a launch from a terminal", {}, {}, std::nullopt, {}},
+        {"ids that are no ids",
+         {},
+         {{QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("two words")},
+          {QStringLiteral("XDG_ACTIVATION_TOKEN"), QString(300, u'x')}},
+         std::nullopt,
+         {}},
+    };
+    for (const auto &c : cases) {
+        section.reset();
+        platformData.clear();
+        RunningApp second(QString(), bus.address(), c.arguments, c.launcher);
+        ASSERT_TRUE(second.waitForExit(60'000)) << c.what;
+        EXPECT_EQ(second.exitCode(), 0) << c.what << second.output().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return section.has_value(); }, 10'000)) << c.what;
+        EXPECT_EQ(*section, c.section) << c.what;
+        EXPECT_EQ(platformData, c.expected) << c.what;
+    }
 }
+
+// The freedesktop startup-notification messages sent to the root window of a
+// display, read as a launcher's feedback reads them.
+class StartupMessages {
+public:
+    explicit StartupMessages(const QString &display)
+    {
+        m_connection = xcb_connect(display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_begin = atom("_NET_STARTUP_INFO_BEGIN");
+        m_more = atom("_NET_STARTUP_INFO");
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+    ~StartupMessages() { xcb_disconnect(m_connection); }
+
+    // Every complete message so far.
+    QList<QByteArray> read()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+                if (message->type == m_begin)
+                    m_partial.clear();
+                if (message->type == m_begin || message->type == m_more) {
+                    const QByteArray piece(reinterpret_cast<const char *>(message->data.data8), 20);
+                    const qsizetype end = piece.indexOf('\0');
+                    m_partial += piece.left(end < 0 ? 20 : end);
+                    if (end >= 0)
+                        m_messages.append(std::exchange(m_partial, {}));
+                }
+            }
+            std::free(event);
+        }
+        return m_messages;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_begin = 0;
+    xcb_atom_t m_more = 0;
+    QByteArray m_partial;
+    QList<QByteArray> m_messages;
+};
 
 TEST(SingleInstanceTest, ASecondLaunchShowsTheRunningAppOnItsSectionAndEnds)
 {
@@ -201,11 +235,14 @@ TEST(SingleInstanceTest, ASecondLaunchShowsTheRunningAppOnItsSectionAndEnds)
     ASSERT_FALSE(display.name().isEmpty());
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
+    StartupMessages feedback(display.name());
 
     RunningApp first(display.name(), bus.address(), {QStringLiteral("--section"), QStringLiteral("dashboard")});
     ASSERT_FALSE(first.waitForLine(QStringLiteral("first-frame-ms")).isEmpty()) << first.output().toStdString();
 
-    RunningApp second(display.name(), bus.address(), {QStringLiteral("--section"), QStringLiteral("help")});
+    // Started by a launcher that shows startup feedback.
+    RunningApp second(display.name(), bus.address(), {QStringLiteral("--section"), QStringLiteral("help")},
+                      {{QStringLiteral("DESKTOP_STARTUP_ID"), launcherStartupId}});
     ASSERT_TRUE(second.waitForExit(60'000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(second.output().contains(QLatin1String("first-frame-ms"))) << "the second launch opened no window";
@@ -215,6 +252,11 @@ TEST(SingleInstanceTest, ASecondLaunchShowsTheRunningAppOnItsSectionAndEnds)
     EXPECT_TRUE(activated.contains(QLatin1String("visible=1"))) << activated.toStdString();
     EXPECT_TRUE(activated.contains(QLatin1String("active=1"))) << activated.toStdString();
     EXPECT_TRUE(first.running()) << "one process remains";
+
+    // The running app ended the launcher's startup sequence for it.
+    const QByteArray ended = "remove: ID=" + launcherStartupId.toLatin1();
+    EXPECT_TRUE(waitUntil([&] { return feedback.read().contains(ended); }, 10'000))
+        << "messages: " << QByteArrayList(feedback.read()).join('\n').toStdString();
 }
 
 TEST(SingleInstanceTest, WithoutASessionBusEachLaunchRunsOnItsOwn)
@@ -223,7 +265,7 @@ TEST(SingleInstanceTest, WithoutASessionBusEachLaunchRunsOnItsOwn)
         GTEST_SKIP() << "needs Xvfb (scripts/setup.sh installs it)";
     VirtualDisplay display;
     ASSERT_FALSE(display.name().isEmpty());
-    const QString noBus = QStringLiteral("unix:path=") + TestEnvironment::root() + QStringLiteral("/no-bus");
+    const QString noBus = QStringLiteral("unix:path=") + TestEnvironment::runtime() + QStringLiteral("/no-bus");
 
     RunningApp first(display.name(), noBus, {});
     ASSERT_FALSE(first.waitForLine(QStringLiteral("first-frame-ms")).isEmpty()) << first.output().toStdString();

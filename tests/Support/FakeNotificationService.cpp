@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -10,6 +11,7 @@ namespace Nimbral::Test {
 
 bool FakeNotificationService::registerOn(QDBusConnection bus)
 {
+    m_bus = bus;
     return bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportAllSlots)
         && bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
@@ -51,12 +53,26 @@ QList<ReceivedNotification> FakeNotificationService::collect()
 }
 
 uint FakeNotificationService::Notify(const QString &appName, uint replacesId, const QString &appIcon,
-                                     const QString &summary, const QString &body, const QStringList &,
+                                     const QString &summary, const QString &body, const QStringList &actions,
                                      const QVariantMap &hints, int expireTimeout)
 {
-    m_received.append({appName, replacesId, summary, body, hints, expireTimeout, appIcon});
+    m_received.append({appName, replacesId, summary, body, hints, expireTimeout, appIcon, actions});
     emit notified();
-    return uint(m_received.size());
+    return numberOf(m_received.size() - 1);
+}
+
+void FakeNotificationService::invokeAction(uint number, const QString &action, const QString &activationToken)
+{
+    const QString path = QStringLiteral("/org/freedesktop/Notifications");
+    const QString interface = QStringLiteral("org.freedesktop.Notifications");
+    if (!activationToken.isEmpty()) {
+        QDBusMessage token = QDBusMessage::createSignal(path, interface, QStringLiteral("ActivationToken"));
+        token << number << activationToken;
+        m_bus.send(token);
+    }
+    QDBusMessage invoked = QDBusMessage::createSignal(path, interface, QStringLiteral("ActionInvoked"));
+    invoked << number << action;
+    m_bus.send(invoked);
 }
 
 } // namespace Nimbral::Test

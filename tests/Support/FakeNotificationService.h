@@ -19,6 +19,7 @@ struct ReceivedNotification {
     QVariantMap hints;
     int expireTimeout = 0;
     QString appIcon;
+    QStringList actions; // pairs of action key and label
 };
 
 // A stand-in desktop notification server that records what it is sent.
@@ -33,6 +34,13 @@ public:
     bool registerOn(QDBusConnection bus);
 
     const QList<ReceivedNotification> &received() const { return m_received; }
+    // The number the server gave the n-th notification received (from 0).
+    static uint numberOf(qsizetype index) { return uint(index + 1); }
+
+    // What the server says when the user clicks notification `number`
+    // (action "default") or one of its buttons; on Wayland a token comes
+    // first.
+    void invokeAction(uint number, const QString &action, const QString &activationToken = QString());
 
     // Runs the event loop until `done` holds (or a generous wait has
     // passed); returns `done()`.
@@ -58,6 +66,7 @@ signals:
     void notified();
 
 private:
+    QDBusConnection m_bus{QString()};
     QList<ReceivedNotification> m_received;
     qsizetype m_collected = 0;
 };

@@ -4,14 +4,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
+#include <QTemporaryDir>
 
 namespace Nimbral::Test {
 
 PrivateBus::PrivateBus()
 {
-    const QString dir = TestEnvironment::root() + QStringLiteral("/bus-") + QUuid::createUuid().toString(QUuid::Id128);
-    QDir().mkpath(dir);
+    // In the short runtime folder: the socket's path has a limit of its own.
+    QTemporaryDir folder(TestEnvironment::runtime() + QStringLiteral("/bus-XXXXXX"));
+    if (!folder.isValid())
+        return;
+    folder.setAutoRemove(false);
+    const QString dir = folder.path();
     const QString config = dir + QStringLiteral("/bus.conf");
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))

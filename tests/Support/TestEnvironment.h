@@ -12,6 +12,10 @@ struct TestEnvironment {
     static QString home();    // $HOME
     static QString tmp();     // $TMPDIR
     static QString outside(); // a folder beside home, for "outside home" fixtures
+    // $XDG_RUNTIME_DIR: a short folder of its own under /tmp, whatever the
+    // length of TMPDIR, since a socket's path may not exceed 107 bytes. Private
+    // buses and every service's sockets live here.
+    static QString runtime();
 
     // Empties home, tmp and outside again and recreates the XDG folders, so a
     // test starts from a blank home even when several tests share one process.

@@ -27,6 +27,7 @@ namespace Nimbral::Test {
 
 namespace {
 QString g_root;
+QString g_runtime;
 bool g_permissionsEnforced = true;
 
 void setEnv(const char *name, const QString &value)
@@ -50,9 +51,22 @@ bool dropFileAccessOverrides()
 
 void removeSandbox()
 {
+    if (!g_runtime.isEmpty() && g_runtime != g_root + QStringLiteral("/runtime"))
+        removeTree(g_runtime);
     if (g_root.isEmpty())
         return;
     removeTree(g_root);
+}
+
+// Sockets go into a short folder under /tmp: inside a deep TMPDIR their paths
+// would pass the kernel's limit. Only when /tmp cannot be used do they stay
+// in the sandbox.
+QString makeRuntimeFolder()
+{
+    QByteArray pattern("/tmp/nimbral-XXXXXX");
+    if (::mkdtemp(pattern.data()))
+        return QString::fromLocal8Bit(pattern);
+    return g_root + QStringLiteral("/runtime");
 }
 
 void createLayout()
@@ -60,11 +74,9 @@ void createLayout()
     const QString home = g_root + QStringLiteral("/home");
     for (const QString &dir : {home, home + QStringLiteral("/.cache"), home + QStringLiteral("/.config"),
                                home + QStringLiteral("/.local/share"), home + QStringLiteral("/.local/state"),
-                               g_root + QStringLiteral("/tmp"), g_root + QStringLiteral("/outside"),
-                               g_root + QStringLiteral("/runtime")})
+                               g_root + QStringLiteral("/tmp"), g_root + QStringLiteral("/outside"), g_runtime})
         QDir().mkpath(dir);
-    QFile::setPermissions(g_root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(g_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 } // namespace
 
@@ -72,6 +84,7 @@ QString TestEnvironment::root() { return g_root; }
 QString TestEnvironment::home() { return g_root + QStringLiteral("/home"); }
 QString TestEnvironment::tmp() { return g_root + QStringLiteral("/tmp"); }
 QString TestEnvironment::outside() { return g_root + QStringLiteral("/outside"); }
+QString TestEnvironment::runtime() { return g_runtime; }
 bool TestEnvironment::permissionsEnforced() { return g_permissionsEnforced; }
 
 void TestEnvironment::reset()
@@ -96,6 +109,7 @@ int main(int argc, char **argv)
         return 2;
     }
     g_root = QString::fromLocal8Bit(pattern);
+    g_runtime = makeRuntimeFolder();
     createLayout();
     setEnv("HOME", TestEnvironment::home());
     setEnv("TMPDIR", TestEnvironment::tmp());
@@ -103,7 +117,7 @@ int main(int argc, char **argv)
     setEnv("XDG_CONFIG_HOME", TestEnvironment::home() + QStringLiteral("/.config"));
     setEnv("XDG_DATA_HOME", TestEnvironment::home() + QStringLiteral("/.local/share"));
     setEnv("XDG_STATE_HOME", TestEnvironment::home() + QStringLiteral("/.local/state"));
-    setEnv("XDG_RUNTIME_DIR", g_root + QStringLiteral("/runtime"));
+    setEnv("XDG_RUNTIME_DIR", g_runtime);
     // No user-dirs.dirs in the sandbox: the XDG user folders take their
     // English defaults (~/Downloads, ~/Documents, ...).
     ::unsetenv("XDG_DOWNLOAD_DIR");

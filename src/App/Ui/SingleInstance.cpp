@@ -32,7 +32,8 @@ QString SingleInstance::objectPath(const QString &applicationId)
     return path;
 }
 
-SingleInstance::Role SingleInstance::start(const std::optional<AppSection> &section, const QDBusConnection &bus)
+SingleInstance::Role SingleInstance::start(const std::optional<AppSection> &section, const QDBusConnection &bus,
+                                           const QVariantMap &platformData)
 {
     if (!bus.isConnected() || !bus.interface())
         return Role::alone;
@@ -57,17 +58,21 @@ SingleInstance::Role SingleInstance::start(const std::optional<AppSection> &sect
                                                                : QStringLiteral("Activate"));
     if (section)
         call << sectionAction() << QVariantList{QVariant::fromValue(QDBusVariant(toString(*section)))};
-    call << QVariantMap{};
+    call << platformData;
     const QDBusMessage reply = connection.call(call, QDBus::Block, handOverTimeoutMs);
     // A running instance that does not answer is no reason to show nothing.
     return reply.type() == QDBusMessage::ReplyMessage ? Role::secondary : Role::alone;
 }
 
-void SingleInstance::Activate(const QVariantMap &) { emit activationRequested(std::nullopt); }
+void SingleInstance::Activate(const QVariantMap &platformData) { emit activationRequested(std::nullopt, platformData); }
 
-void SingleInstance::Open(const QStringList &, const QVariantMap &) { emit activationRequested(std::nullopt); }
+void SingleInstance::Open(const QStringList &, const QVariantMap &platformData)
+{
+    emit activationRequested(std::nullopt, platformData);
+}
 
-void SingleInstance::ActivateAction(const QString &action, const QVariantList &parameter, const QVariantMap &)
+void SingleInstance::ActivateAction(const QString &action, const QVariantList &parameter,
+                                    const QVariantMap &platformData)
 {
     std::optional<AppSection> section;
     if (action == sectionAction() && parameter.size() == 1) {
@@ -78,7 +83,7 @@ void SingleInstance::ActivateAction(const QString &action, const QVariantList &p
         if (value.metaType() == QMetaType::fromType<QString>())
             section = appSectionFromString(value.toString());
     }
-    emit activationRequested(section);
+    emit activationRequested(section, platformData);
 }
 
 } // namespace Nimbral

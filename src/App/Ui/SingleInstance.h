@@ -30,8 +30,10 @@ public:
     explicit SingleInstance(const QString &applicationId, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Claims the id, or asks its owner to show itself on `section`.
-    Role start(const std::optional<AppSection> &section, const QDBusConnection &bus = QDBusConnection::sessionBus());
+    // Claims the id, or asks its owner to show itself on `section`, handing
+    // on this launch's `platformData` (its startup id and activation token).
+    Role start(const std::optional<AppSection> &section, const QDBusConnection &bus = QDBusConnection::sessionBus(),
+               const QVariantMap &platformData = {});
 
     // "/com/nimbral/Nimbral" for "com.nimbral.Nimbral".
     static QString objectPath(const QString &applicationId);
@@ -45,8 +47,9 @@ public slots:
                                      const QVariantMap &platformData);
 
 signals:
-    // Another launch asked for the window, on that section when one is given.
-    void activationRequested(std::optional<Nimbral::AppSection> section);
+    // Another launch asked for the window, on that section when one is given,
+    // with the platform data it handed on.
+    void activationRequested(std::optional<Nimbral::AppSection> section, const QVariantMap &platformData);
 
 private:
     QString m_id;

@@ -3,7 +3,11 @@
 #include "AppBrand.h"
 #include "AppFonts.h"
 #include "AppShell.h"
+#include "AppState.h"
+#include "MenuBarViewModel.h"
+#include "MetricsCenter.h"
 #include "SymbolMap.h"
+#include "Support/AppIdentity.h"
 #include "Support/Localizer.h"
 
 #include <QFont>
@@ -17,7 +21,8 @@ namespace Nimbral {
 TrayController::TrayController(QQmlEngine *engine, QObject *parent) : QObject(parent), m_engine(engine)
 {
     m_tray.setIcon(icon());
-    m_tray.setToolTip(QStringLiteral("Nimbral"));
+    MetricsCenter *metrics = AppShell::instance().state().metrics();
+    connect(metrics, &MetricsCenter::sampleTaken, this, [this, metrics] { m_tray.setToolTip(toolTip(metrics->snapshot())); });
     m_open = m_menu.addAction(QString(), &AppShell::instance(), &AppShell::openMainWindow);
     m_help = m_menu.addAction(QString(), &AppShell::instance(), &AppShell::openHelp);
     m_menu.addSeparator();
@@ -37,19 +42,41 @@ void TrayController::retitle()
     m_open->setText(L(QStringLiteral("menu.open")));
     m_help->setText(L(QStringLiteral("help.menu.item")));
     m_quit->setText(L(QStringLiteral("menu.quit")));
+    m_tray.setToolTip(toolTip(AppShell::instance().state().metrics()->snapshot()));
 }
 
 QIcon TrayController::icon()
 {
-    if (const auto &image = AppBrand::menuBarIcon())
-        return QIcon(QPixmap::fromImage(*image));
-    QPixmap glyph(36, 36);
-    glyph.fill(Qt::transparent);
-    QPainter p(&glyph);
-    p.setPen(Qt::white);
-    AppFonts::drawIconGlyph(&p, glyph.rect(), SymbolMap::glyph(QStringLiteral("sparkles")), 32);
-    p.end();
-    return QIcon(glyph);
+    // Panels look the icon up by its theme name, at their own size and scale;
+    // the drawn pixmaps, in the sizes panels use, serve those that cannot.
+    QIcon drawn;
+    for (int size : {16, 22, 32, 48}) {
+        if (const auto image = AppBrand::renderIcon(size, 1.0))
+            drawn.addPixmap(QPixmap::fromImage(*image));
+    }
+    if (drawn.isNull()) {
+        QPixmap glyph(36, 36);
+        glyph.fill(Qt::transparent);
+        QPainter p(&glyph);
+        p.setPen(Qt::white);
+        AppFonts::drawIconGlyph(&p, glyph.rect(), SymbolMap::glyph(QStringLiteral("sparkles")), 32);
+        p.end();
+        drawn = QIcon(glyph);
+    }
+    return QIcon::fromTheme(AppIdentity::iconName(), drawn);
+}
+
+QString TrayController::toolTip(const SystemSnapshot &snapshot)
+{
+    // The panel's disk and memory figures under the name. Qt's tray item has
+    // no separate body, so they are the title's second line.
+    const QVariantList stats = MenuBarViewModel::stats(snapshot);
+    QStringList figures;
+    for (qsizetype i = 0; i < qMin<qsizetype>(2, stats.size()); ++i) {
+        const QVariantMap row = stats.at(i).toMap();
+        figures << row.value(QStringLiteral("label")).toString() + QLatin1Char(' ') + row.value(QStringLiteral("value")).toString();
+    }
+    return AppIdentity::name() + QLatin1Char('\n') + figures.join(QStringLiteral(" · "));
 }
 
 void TrayController::togglePanel()

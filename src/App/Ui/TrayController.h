@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/SystemSnapshot.h"
 #include "PanelPlacement.h"
 
 #include <QMenu>
@@ -21,8 +22,11 @@ class TrayController : public QObject {
 public:
     explicit TrayController(QQmlEngine *engine, QObject *parent = nullptr);
 
-    // The tray icon's picture: the brand mark, else the "sparkles" glyph.
+    // The tray icon's picture: the installed icon by its theme name, else the
+    // brand mark drawn at 16, 22, 32 and 48 px, else the "sparkles" glyph.
     static QIcon icon();
+    // "Nimbral", then the disk and memory figures the panel shows.
+    static QString toolTip(const SystemSnapshot &snapshot);
 
     const QMenu &menu() const { return m_menu; }
 

@@ -1,6 +1,7 @@
 #include "UnseenWindowFilter.h"
 
 #include "AnimationPacer.h"
+#include "X11Connection.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,21 +18,6 @@
 namespace Nimbral {
 
 namespace {
-
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 QList<UnseenWindowFilter *> g_filters;
 
@@ -74,11 +60,11 @@ bool UnseenWindowFilter::unseen() const
 
 void UnseenWindowFilter::watchVisibility()
 {
-    xcb_connection_t *connection = x11Connection();
+    xcb_connection_t *connection = X11::connection();
     if (!connection || !m_window)
         return;
-    m_netWmState = internAtom(connection, "_NET_WM_STATE");
-    m_netWmStateHidden = internAtom(connection, "_NET_WM_STATE_HIDDEN");
+    m_netWmState = X11::atom(connection, "_NET_WM_STATE");
+    m_netWmStateHidden = X11::atom(connection, "_NET_WM_STATE_HIDDEN");
     const auto id = xcb_window_t(m_window->winId());
     // Adds to the events Qt already asked for.
     xcb_get_window_attributes_reply_t *attributes =
@@ -118,7 +104,7 @@ bool UnseenWindowFilter::nativeEventFilter(const QByteArray &eventType, void *me
 
 bool UnseenWindowFilter::readMarkedHidden() const
 {
-    xcb_connection_t *connection = x11Connection();
+    xcb_connection_t *connection = X11::connection();
     if (!connection || !m_window || m_netWmStateHidden == XCB_ATOM_NONE)
         return false;
     xcb_get_property_reply_t *reply = xcb_get_property_reply(

@@ -38,4 +38,13 @@ void evaluate(const SystemSnapshot &snapshot, const SettingsStore &settings, Not
     }
 }
 
+std::optional<AppSection> sectionFor(const QString &notificationId)
+{
+    if (notificationId == QLatin1String("disk-full") || notificationId == QLatin1String("auto-clean"))
+        return AppSection::cleanup;
+    if (notificationId == QLatin1String("mem-pressure"))
+        return AppSection::performance;
+    return std::nullopt;
+}
+
 } // namespace Nimbral::AlertCenter

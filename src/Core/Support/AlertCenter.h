@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Models/AppSection.h"
 #include "Models/SystemSnapshot.h"
+
+#include <QString>
+
+#include <optional>
 
 namespace Nimbral {
 
@@ -18,6 +23,11 @@ inline constexpr double memPressureLevel = 0.8;
 // With the shared settings store and notification manager. Main thread.
 void evaluate(const SystemSnapshot &snapshot);
 void evaluate(const SystemSnapshot &snapshot, const SettingsStore &settings, NotificationManager &notifications);
+
+// The section a click on a notification opens: the one it is about (the
+// disk alert and the auto-clean's summary: the clean-up; memory: the
+// performance figures). None for an identifier of no notification of ours.
+std::optional<AppSection> sectionFor(const QString &notificationId);
 
 } // namespace AlertCenter
 

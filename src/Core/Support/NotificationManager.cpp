@@ -1,8 +1,13 @@
 #include "Support/NotificationManager.h"
 
 #include "Support/AppIdentity.h"
+#include "Support/Localizer.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QHash>
+#include <QObject>
 #include <QMutexLocker>
 #include <QStringList>
 #include <QVariantMap>
@@ -13,6 +18,70 @@ namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 } // namespace
+
+// Which notification the server's numbers stand for, and what to do when one
+// is clicked. Lives on the manager's thread; posts from other threads reach
+// it queued.
+class NotificationActions : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NotificationActions(const QDBusConnection &bus) : m_bus(bus)
+    {
+        m_bus.connect(service, objectPath, service, QStringLiteral("ActionInvoked"), this,
+                      SLOT(actionInvoked(uint,QString)));
+        m_bus.connect(service, objectPath, service, QStringLiteral("NotificationClosed"), this,
+                      SLOT(notificationClosed(uint,uint)));
+        m_bus.connect(service, objectPath, service, QStringLiteral("ActivationToken"), this,
+                      SLOT(activationToken(uint,QString)));
+    }
+
+    // Notes the server's number for notification `id` once it answers.
+    void posted(const QDBusPendingCall &pending, const QString &id)
+    {
+        auto *watcher = new QDBusPendingCallWatcher(pending, this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id](QDBusPendingCallWatcher *w) {
+            const QDBusPendingReply<uint> reply = *w;
+            if (reply.isValid())
+                m_posted.insert(reply.value(), id);
+            w->deleteLater();
+        });
+    }
+
+    std::function<void(const QString &)> handler;
+
+private slots:
+    void actionInvoked(uint number, const QString &action)
+    {
+        // Only the default action of one of our own notifications (the signal
+        // reaches every client of the server).
+        const auto found = m_posted.constFind(number);
+        if (found == m_posted.constEnd() || action != QLatin1String("default") || !handler)
+            return;
+        // On Wayland the server hands a token first, which lets the window
+        // come to the front; Qt takes it from here when it activates one.
+        const QString token = m_tokens.take(number);
+        if (!token.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+        handler(*found);
+    }
+    void activationToken(uint number, const QString &token)
+    {
+        if (m_posted.contains(number))
+            m_tokens.insert(number, token);
+    }
+    void notificationClosed(uint number, uint)
+    {
+        m_posted.remove(number);
+        m_tokens.remove(number);
+    }
+
+private:
+    QDBusConnection m_bus;
+    QHash<uint, QString> m_posted;
+    QHash<uint, QString> m_tokens;
+};
 
 NotificationManager &NotificationManager::shared()
 {
@@ -26,6 +95,16 @@ NotificationManager::NotificationManager(const QDBusConnection &bus, Clock clock
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentDateTime(); };
+    if (m_bus.isConnected())
+        m_actions = std::make_unique<NotificationActions>(m_bus);
+}
+
+NotificationManager::~NotificationManager() = default;
+
+void NotificationManager::setDefaultActionHandler(std::function<void(const QString &id)> handler)
+{
+    if (m_actions)
+        m_actions->handler = std::move(handler);
 }
 
 void NotificationManager::requestAuthorizationIfNeeded() {}
@@ -36,7 +115,7 @@ void NotificationManager::notify(const QString &id, const QString &title, const 
     const QDateTime now = m_clock();
     if (!admit(id, now, minIntervalSeconds))
         return;
-    post(requestIdentifier(id, now), title, body);
+    post(id, requestIdentifier(id, now), title, body);
 }
 
 QString NotificationManager::requestIdentifier(const QString &id, const QDateTime &at)
@@ -56,7 +135,8 @@ bool NotificationManager::admit(const QString &id, const QDateTime &now, double 
     return true;
 }
 
-void NotificationManager::post(const QString &requestId, const QString &title, const QString &body)
+void NotificationManager::post(const QString &id, const QString &requestId, const QString &title,
+                               const QString &body)
 {
     if (!m_bus.isConnected())
         return;
@@ -71,12 +151,19 @@ void NotificationManager::post(const QString &requestId, const QString &title, c
          << uint(0)                    // replaces_id: never replace an earlier one
          << AppIdentity::iconName()    // app_icon
          << title << body
-         << QStringList()              // actions
+         // Clicking the notification opens the app on what it is about.
+         << QStringList{QStringLiteral("default"), L(QStringLiteral("menu.open"))}
          << hints
          << int(-1);                   // expire_timeout: the server's default
-    // Fire and forget: the reply (or the error of a missing service) is not awaited.
+    // Never waited for: the reply only tells which number the server gave
+    // it, for its actions; a missing service just gives an error reply.
     call.setAutoStartService(true);
-    m_bus.send(call);
+    const QDBusPendingCall pending = m_bus.asyncCall(call);
+    if (NotificationActions *actions = m_actions.get())
+        QMetaObject::invokeMethod(actions, [actions, pending, id] { actions->posted(pending, id); },
+                                  Qt::QueuedConnection);
 }
 
 } // namespace Nimbral
+
+#include "NotificationManager.moc"

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <qt6keychain/keychain.h>
 #include <QFile>
@@ -72,6 +74,26 @@ TEST_F(KeychainStoreTest, SaveReadOverwriteAndDelete)
     EXPECT_FALSE(store.apiKey(service).has_value());
     // Deleting what is not there is fine.
     EXPECT_TRUE(store.remove(service));
+}
+
+TEST_F(KeychainStoreTest, AKeyringClientFindsTheKeyByItsStoredAttributes)
+{
+    // The README tells users these attributes; secret-tool is one such client.
+    if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
+        GTEST_SKIP() << "secret-tool is not installed (scripts/setup.sh installs libsecret-tools)";
+    const QString service = freshService();
+    ASSERT_TRUE(store.save(QStringLiteral("key-for-a-client"), service));
+    const auto secretTool = [](const QStringList &arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"), arguments);
+        tool.waitForFinished(30'000);
+        return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    };
+    EXPECT_EQ(secretTool({QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"),
+                          QStringLiteral("apiKey")}),
+              QStringLiteral("key-for-a-client"));
+    const QString listed = secretTool({QStringLiteral("search"), QStringLiteral("server"), service});
+    EXPECT_TRUE(listed.contains(QStringLiteral("label = ") + service)) << listed.toStdString();
 }
 
 TEST_F(KeychainStoreTest, BlankInputDeletes)

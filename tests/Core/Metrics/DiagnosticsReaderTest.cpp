@@ -226,7 +226,7 @@ TEST(UDisksSmartTest, AbsentServiceAnswersEmptyWithoutHanging)
     // reached at all must give the same.
     EXPECT_TRUE(UDisksSmart(QDBusConnection::sessionBus(), 2000).statusByDevice().isEmpty());
     const QDBusConnection unreachable = QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=") + TestEnvironment::tmp() + QStringLiteral("/no-bus"), QStringLiteral("nimbral-no-bus"));
+        QStringLiteral("unix:path=") + TestEnvironment::runtime() + QStringLiteral("/no-bus"), QStringLiteral("nimbral-no-bus"));
     EXPECT_TRUE(UDisksSmart(unreachable, 2000).statusByDevice().isEmpty());
 }
 

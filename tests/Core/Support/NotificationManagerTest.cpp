@@ -1,4 +1,5 @@
 #include "Support/NotificationManager.h"
+#include "Support/AlertCenter.h"
 
 #include "FakeNotificationService.h"
 #include "PrivateBus.h"
@@ -77,6 +78,75 @@ TEST_F(NotificationManagerTest, PostsTitleAndBodyAsANewNotification)
     // The server can show the brand icon and tie the notification to the app.
     EXPECT_EQ(n.appIcon, QStringLiteral("nimbral"));
     EXPECT_EQ(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.nimbral.Nimbral"));
+}
+
+TEST_F(NotificationManagerTest, AClickOnANotificationOpensWhatItIsAbout)
+{
+    startService();
+    QStringList clicked;
+    manager.setDefaultActionHandler([&](const QString &id) {
+        // With the token where Qt takes it from when it raises the window.
+        clicked << id + u' ' + qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    });
+    manager.notify(QStringLiteral("disk-full"), QStringLiteral("Your disk is almost full"), QStringLiteral("Only"), 0);
+    manager.notify(QStringLiteral("mem-pressure"), QStringLiteral("Memory"), QStringLiteral("Close apps"), 0);
+    ASSERT_TRUE(service.waitForCount(2));
+    // Each carries the default action, labelled for servers that show it.
+    for (const Nimbral::Test::ReceivedNotification &n : service.received()) {
+        ASSERT_EQ(n.actions.size(), 2);
+        EXPECT_EQ(n.actions.first(), QStringLiteral("default"));
+        EXPECT_FALSE(n.actions.last().isEmpty());
+    }
+    // The manager learns each notification's number from the server's
+    // reply. A marker notification of our own, clicked until the click
+    // arrives: then every click sent before it was handled or dropped.
+    const auto settle = [&] {
+        manager.notify(QStringLiteral("marker"), FakeNotificationService::markerSummary(), QString(), 0);
+        service.collect();
+        const uint marker = FakeNotificationService::numberOf(service.received().size() - 1);
+        const bool arrived = QTest::qWaitFor([&] {
+            if (clicked.contains(QStringLiteral("marker ")))
+                return true;
+            service.invokeAction(marker, QStringLiteral("default"));
+            return false;
+        }, 10'000);
+        clicked.removeAll(QStringLiteral("marker "));
+        return arrived;
+    };
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    ASSERT_TRUE(settle());
+
+    const struct {
+        const char *what;
+        uint number;
+        QString action;
+        QString token;
+        QStringList expected;
+    } cases[] = {
+        {"a click on the disk alert", FakeNotificationService::numberOf(0), QStringLiteral("default"), QString(),
+         {QStringLiteral("disk-full ")}},
+        {"a click on the memory alert, with a token", FakeNotificationService::numberOf(1), QStringLiteral("default"),
+         QStringLiteral("token-42"), {QStringLiteral("mem-pressure token-42")}},
+        {"another action", FakeNotificationService::numberOf(0), QStringLiteral("snooze"), QString(), {}},
+        {"another app's notification", 4242, QStringLiteral("default"), QString(), {}},
+    };
+    for (const auto &c : cases) {
+        clicked.clear();
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        service.invokeAction(c.number, c.action, c.token);
+        ASSERT_TRUE(settle()) << c.what;
+        EXPECT_EQ(clicked, c.expected) << c.what;
+    }
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
+TEST(NotificationSectionTest, EachNotificationOpensTheSectionItIsAbout)
+{
+    EXPECT_EQ(AlertCenter::sectionFor(QStringLiteral("disk-full")), AppSection::cleanup);
+    EXPECT_EQ(AlertCenter::sectionFor(QStringLiteral("auto-clean")), AppSection::cleanup);
+    EXPECT_EQ(AlertCenter::sectionFor(QStringLiteral("mem-pressure")), AppSection::performance);
+    EXPECT_EQ(AlertCenter::sectionFor(QStringLiteral("something-else")), std::nullopt);
 }
 
 namespace {

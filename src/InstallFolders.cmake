@@ -1,0 +1,35 @@
+# Run by the install before anything is copied: notes the folders this
+# install is about to create (down from the prefix itself), plus those an
+# earlier install into the same prefix created and listed, so installing
+# again does not forget them. The install lists them in its manifest, deepest
+# first. NIMBRAL_INSTALL_MANIFEST names another manifest than the build's.
+set(_prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(NIMBRAL_CREATED_FOLDERS)
+foreach(_folder IN LISTS NIMBRAL_INSTALL_FOLDERS)
+  set(_path "${_prefix}/${_folder}")
+  while(NOT _path STREQUAL "/" AND NOT _path STREQUAL "")
+    if(NOT EXISTS "${_path}")
+      list(APPEND NIMBRAL_CREATED_FOLDERS "${_path}")
+    endif()
+    if(_path STREQUAL _prefix)
+      break()
+    endif()
+    get_filename_component(_path "${_path}" DIRECTORY)
+  endwhile()
+endforeach()
+
+set(_manifest "${NIMBRAL_BUILD_MANIFEST}")
+if(DEFINED NIMBRAL_INSTALL_MANIFEST)
+  set(_manifest "${NIMBRAL_INSTALL_MANIFEST}")
+endif()
+if(EXISTS "${_manifest}")
+  file(STRINGS "${_manifest}" _listed)
+  foreach(_path IN LISTS _listed)
+    string(FIND "${_path}/" "${_prefix}/" _at)
+    if(_at EQUAL 0 AND IS_DIRECTORY "${_path}" AND NOT IS_SYMLINK "${_path}")
+      list(APPEND NIMBRAL_CREATED_FOLDERS "${_path}")
+    endif()
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES NIMBRAL_CREATED_FOLDERS)
+list(SORT NIMBRAL_CREATED_FOLDERS ORDER DESCENDING)
