@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace Nimbral {
@@ -15,6 +16,10 @@ struct CleanResult {
     // Of the removed items, the ones moved to the Trash; the rest were
     // deleted for good (items already in the Trash, or a permanent removal).
     int trashedCount = 0;
+    // The volumes (their top folders) whose own Trash took some of them.
+    QStringList volumeTrashes = {};
+    // Of the failed ones: left in place, no Trash the desktop shows could take them.
+    QList<QUrl> noTrash = {};
 };
 
 // The line that tells where removed items went: the Trash note only when

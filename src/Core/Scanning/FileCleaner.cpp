@@ -16,12 +16,12 @@ namespace Nimbral {
 
 namespace {
 
-enum class Outcome { trashed, deleted, gone, rejected, failed };
+enum class Outcome { trashed, trashedOnVolume, deleted, gone, rejected, failed, noTrash };
 
 // Judged, pinned by its folder's descriptor, judged again on exactly the
 // path that was pinned, and only then removed relative to that descriptor.
 Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const DeletionGate &allows,
-                 FreedesktopTrash::Session &trash)
+                 FreedesktopTrash::Session &trash, QByteArray &volume)
 {
     const QUrl &url = item.url;
     if (!allows(url))
@@ -75,7 +75,19 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         FreedesktopTrash::removeRecordOf(pinned);
         return Outcome::deleted;
     }
-    return trash.put(pinned) ? Outcome::trashed : Outcome::failed;
+    const FreedesktopTrash::Placement placed = trash.place(pinned);
+    switch (placed.result) {
+    case FreedesktopTrash::Placement::home:
+        return Outcome::trashed;
+    case FreedesktopTrash::Placement::volume:
+        volume = placed.volumeTop;
+        return Outcome::trashedOnVolume;
+    case FreedesktopTrash::Placement::noTrash:
+        return Outcome::noTrash;
+    case FreedesktopTrash::Placement::failed:
+        break;
+    }
+    return Outcome::failed;
 }
 
 } // namespace
@@ -94,7 +106,12 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
     const double d = double(std::max<qsizetype>(items.size(), 1));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CleanableItem &item = items.at(i);
-        switch (cleanOne(item, method, allows, trash)) {
+        QByteArray volume;
+        switch (cleanOne(item, method, allows, trash, volume)) {
+        case Outcome::trashedOnVolume:
+            if (const QString top = QFile::decodeName(volume); !result.volumeTrashes.contains(top))
+                result.volumeTrashes.append(top);
+            [[fallthrough]];
         case Outcome::trashed:
             ++result.trashedCount;
             [[fallthrough]];
@@ -107,6 +124,9 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
         case Outcome::rejected:
             result.rejected.append(item.url);
             break;
+        case Outcome::noTrash:
+            result.noTrash.append(item.url);
+            [[fallthrough]];
         case Outcome::failed:
             result.failed.append(item.url);
             break;

@@ -34,6 +34,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
 {
     const QSet<QUrl> failed(result.failed.cbegin(), result.failed.cend());
     const QSet<QUrl> refused(result.rejected.cbegin(), result.rejected.cend());
+    const QSet<QUrl> noTrash(result.noTrash.cbegin(), result.noTrash.cend());
     Outcome outcome;
     // The cleaner counts an item's whole size when its own file goes.
     outcome.freed = result.freedBytes;
@@ -49,11 +50,13 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
             parts.append(item.companions);
             QList<QUrl> stayedParts;
             bool anyRefused = false;
+            bool anyWithoutTrash = false;
             for (const QUrl &part : parts) {
                 const bool wasRefused = refused.contains(part);
                 if (wasRefused || failed.contains(part))
                     stayedParts.append(part);
                 anyRefused = anyRefused || wasRefused;
+                anyWithoutTrash = anyWithoutTrash || noTrash.contains(part);
             }
             if (stayedParts.isEmpty())
                 continue;
@@ -69,8 +72,9 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
                 item.size = onDisk;
                 outcome.stayed.insert(item.id, QStringLiteral("reclaim.why.partly"));
             } else {
-                outcome.stayed.insert(item.id, anyRefused ? QStringLiteral("reclaim.why.refused")
-                                                          : QStringLiteral("reclaim.why.failed"));
+                outcome.stayed.insert(item.id, anyRefused        ? QStringLiteral("reclaim.why.refused")
+                                               : anyWithoutTrash ? QStringLiteral("reclaim.why.noTrash")
+                                                                 : QStringLiteral("reclaim.why.failed"));
             }
             item.isSelected = false;
             left.append(std::move(item));
