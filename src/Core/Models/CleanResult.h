@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace Nimbral {
@@ -20,6 +21,10 @@ struct CleanResult {
     // Of the failed items, those a permanent removal took part of before it
     // stopped: what is left of them is still on disk.
     QList<QUrl> partlyRemoved{};
+    // The volumes (their top folders) whose own Trash took some of them.
+    QStringList volumeTrashes = {};
+    // Of the failed ones: left in place, no Trash the desktop shows could take them.
+    QList<QUrl> noTrash = {};
 };
 
 // The line that tells where removed items went: the Trash note only when

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -35,8 +36,60 @@ QByteArray parentPathOf(const QByteArray &path)
 
 QByteArray homeTrashPath()
 {
-    const QString dataHome = canonicalPath(UserLocations::shared().dataHome);
-    return dataHome.isEmpty() ? QByteArray() : QFile::encodeName(dataHome) + "/Trash";
+    const QString trash = UserLocations::shared().trashHome;
+    const QString canonical = trash.isEmpty() ? QString() : canonicalPath(trash);
+    return canonical.isEmpty() ? QByteArray() : QFile::encodeName(canonical);
+}
+
+// A field of /proc/self/mountinfo with its octal escapes ("\040") undone.
+QByteArray unescaped(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out.append(char(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field.at(i));
+    }
+    return out;
+}
+
+// File systems the desktop keeps no Trash on: in memory, stacked, virtual.
+bool isSystemFileSystem(const QByteArray &type)
+{
+    static const char *const types[] = {
+        "tmpfs",     "ramfs",      "overlay",    "squashfs",   "proc",     "sysfs",   "devtmpfs",
+        "devpts",    "cgroup",     "cgroup2",    "autofs",     "debugfs",  "tracefs", "securityfs",
+        "pstore",    "bpf",        "configfs",   "fusectl",    "hugetlbfs", "mqueue", "binfmt_misc",
+        "rpc_pipefs", "nsfs",      "efivarfs",   "selinuxfs",  "rootfs",   "nfsd",
+    };
+    return std::any_of(std::begin(types), std::end(types), [&](const char *t) { return type == t; });
+}
+
+// Where the desktop lists mounts (and so their Trash): removable media
+// under /media and /run/media/<user>, and disks mounted in home outside its
+// hidden folders.
+bool isShownMountPoint(const QByteArray &point)
+{
+    if (point.startsWith("/media/"))
+        return true;
+    if (point.startsWith("/run/media/"))
+        return true;
+    const QByteArray home = QFile::encodeName(UserLocations::shared().home);
+    if (home.isEmpty() || !point.startsWith(home + "/"))
+        return false;
+    for (const QByteArray &piece : point.mid(home.size() + 1).split('/')) {
+        if (piece.startsWith('.'))
+            return false;
+    }
+    return true;
 }
 
 // A Trash folder must be a real folder of this user, never a link.
@@ -99,7 +152,7 @@ std::optional<TrashFolders> homeTrash(bool create)
 
 // The Trash of the mount the item lies on: "$topdir/.Trash/$uid" when the
 // administrator made a sticky ".Trash" there, else "$topdir/.Trash-$uid".
-std::optional<TrashFolders> mountTrash(const PinnedItem &item)
+std::optional<TrashFolders> mountTrash(const PinnedItem &item, const QByteArray &shownTop)
 {
     QByteArray top = item.parentPath;
     while (top != "/") {
@@ -109,6 +162,9 @@ std::optional<TrashFolders> mountTrash(const PinnedItem &item)
             break;
         top = up;
     }
+    // The folder reached must be the mount's own top, as the mount table has it.
+    if (top != shownTop)
+        return std::nullopt;
     const DirectoryHandle topFolder = DirectoryHandle::openNoFollow(top);
     const auto topId = topFolder.identity();
     if (!topId || !topId->isSameMount(item.parentIdentity))
@@ -221,9 +277,36 @@ bool moveInto(const TrashFolders &folders, const PinnedItem &item, const QDateTi
 
 } // namespace
 
+std::optional<QByteArray> shownVolumeTop(quint64 mountId)
+{
+    if (mountId == 0)
+        return std::nullopt;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "id parent major:minor root point options [optional...] - type source super"
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 7 || fields.at(0).toULongLong() != mountId)
+            continue;
+        const qsizetype dash = fields.indexOf("-", 6);
+        if (dash < 0 || dash + 1 >= fields.size())
+            return std::nullopt;
+        // A bind mount (of a folder, not a file system's root) is not shown.
+        if (unescaped(fields.at(3)) != "/" || isSystemFileSystem(fields.at(dash + 1)))
+            return std::nullopt;
+        const QByteArray point = unescaped(fields.at(4));
+        if (!isShownMountPoint(point))
+            return std::nullopt;
+        return point;
+    }
+    return std::nullopt;
+}
+
 struct Session::Home {
     bool looked = false;
     std::optional<DirectoryHandle::Identity> mount;
+    std::optional<dev_t> homeDevice;
     std::optional<TrashFolders> folders;
 };
 
@@ -232,20 +315,39 @@ Session::~Session() = default;
 
 bool Session::put(const PinnedItem &item, const QDateTime &when)
 {
+    return place(item, when).moved();
+}
+
+Placement Session::place(const PinnedItem &item, const QDateTime &when)
+{
     if (!m_home->looked) {
-        m_home->mount = nearestFolderIdentity(homeTrashPath());
+        const QByteArray trash = homeTrashPath();
+        if (!trash.isEmpty())
+            m_home->mount = nearestFolderIdentity(trash);
+        struct stat home;
+        if (::stat(QFile::encodeName(UserLocations::shared().home).constData(), &home) == 0)
+            m_home->homeDevice = home.st_dev;
         m_home->looked = true;
     }
-    if (!m_home->mount)
-        return false;
     // Items on the home Trash's own mount go there or nowhere.
-    if (m_home->mount->isSameMount(item.parentIdentity)) {
+    if (m_home->mount && m_home->mount->isSameMount(item.parentIdentity)) {
         if (!m_home->folders)
             m_home->folders = homeTrash(true);
-        return m_home->folders && moveInto(*m_home->folders, item, when);
+        return {m_home->folders && moveInto(*m_home->folders, item, when) ? Placement::home : Placement::failed, {}};
     }
-    const std::optional<TrashFolders> trash = mountTrash(item);
-    return trash && moveInto(*trash, item, when);
+    // The desktop sends what lies on home's file system to the home Trash
+    // (another mount of it, a Trash on another disk: it cannot take it),
+    // and anything else to its volume's Trash, where it shows one.
+    if (!m_home->homeDevice || item.item.st_dev == *m_home->homeDevice
+        || item.parentIdentity.device == *m_home->homeDevice)
+        return {Placement::noTrash, {}};
+    const std::optional<QByteArray> top = shownVolumeTop(item.parentIdentity.mountId);
+    if (!top)
+        return {Placement::noTrash, {}};
+    const std::optional<TrashFolders> trash = mountTrash(item, *top);
+    if (!trash)
+        return {Placement::failed, {}};
+    return {moveInto(*trash, item, when) ? Placement::volume : Placement::failed, *top};
 }
 
 bool moveToTrash(const PinnedItem &item, const QDateTime &when)

@@ -6,16 +6,37 @@
 #include <QDateTime>
 
 #include <memory>
+#include <optional>
 
 // The freedesktop.org Trash, worked by descriptors: an item is renamed from
 // its pinned folder into "files/" of the Trash of its own file system (the
 // home Trash, else "$topdir/.Trash/$uid" or "$topdir/.Trash-$uid"), after its
-// "info/<name>.trashinfo" record has reserved the name. A move that cannot be
-// done that way fails; nothing is ever copied or deleted instead.
+// "info/<name>.trashinfo" record has reserved the name. Only a Trash the
+// desktop shows is used: the home Trash where GLib keeps it, and a volume's
+// own only on a mount the desktop lists (removable media, a disk mounted in
+// home); never on a bind mount, tmpfs or other system mount. A move that
+// cannot be done that way fails; nothing is ever copied or deleted instead.
 namespace Nimbral::FreedesktopTrash {
+
+// Where a move put an item, or why it did not.
+struct Placement {
+    enum Result {
+        home,    // in the home Trash
+        volume,  // in the Trash of the volume it lies on
+        noTrash, // left in place: no Trash the desktop shows can take it
+        failed,  // left in place: the move itself failed
+    };
+    Result result = failed;
+    QByteArray volumeTop; // the volume's top folder, for `volume`
+    bool moved() const { return result == home || result == volume; }
+};
 
 // Moves the pinned item to the Trash; true when it is there with its record.
 bool moveToTrash(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
+
+// Whether the desktop lists the Trash of the mount with this id, and that
+// mount's top folder when it does.
+std::optional<QByteArray> shownVolumeTop(quint64 mountId);
 
 // Keeps the home Trash open across the moves of one clean, so each further
 // move costs its record and a rename. One thread at a time.
@@ -27,6 +48,7 @@ public:
     Session &operator=(const Session &) = delete;
     // As the free function above.
     bool put(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
+    Placement place(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
 
 private:
     struct Home;

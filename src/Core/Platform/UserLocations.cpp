@@ -56,6 +56,22 @@ QString xdgBase(const char *variable, const QString &home, const QString &fallba
     return canonical;
 }
 
+// The Trash in the data folder g_get_user_data_dir() names: the variable
+// as it stands when set, else ~/.local/share (a relative value is no value,
+// as the XDG rules and later GLib have it). Home's own spelling is taken
+// for home's other names, so only links below it show.
+QString glibTrash(const QString &home)
+{
+    const QString value = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!value.startsWith(QLatin1Char('/')))
+        return home + QStringLiteral("/.local/share/Trash");
+    QString given = QDir::cleanPath(value);
+    const QString rawHome = QDir::cleanPath(QDir::homePath());
+    if (given == rawHome || given.startsWith(rawHome + QLatin1Char('/')))
+        given = home + given.mid(rawHome.size());
+    return given == QLatin1String("/") ? QStringLiteral("/Trash") : given + QStringLiteral("/Trash");
+}
+
 QString userFolder(QStandardPaths::StandardLocation location, const QString &home)
 {
     const QString path = QStandardPaths::writableLocation(location);
@@ -199,6 +215,7 @@ UserLocations UserLocations::resolve()
         if (linked[&base - bases])
             l.linkedXdgBases.append(*base.path);
     }
+    l.trashHome = glibTrash(l.home);
     return l;
 }
 
@@ -248,6 +265,7 @@ QList<UserLocations::Location> UserLocations::deniedLocations() const
     list.append({kStateId, stateHome});
     list.append({QStringLiteral("~/.local"), inHome(QStringLiteral(".local"))});
     list.append({QStringLiteral("xdg:trash"), dataHome + QStringLiteral("/Trash")});
+    list.append({QStringLiteral("xdg:trash"), trashHome});
     list.append({kTrashFilesId, xdgTrashFiles()});
     list.append({QStringLiteral("xdg:trash/info"), xdgTrashInfo()});
     list.append(userFolders);
@@ -346,12 +364,12 @@ QList<UserLocations::Location> UserLocations::trashFolders() const
 
 QString UserLocations::xdgTrashFiles() const
 {
-    return dataHome + QStringLiteral("/Trash/files");
+    return trashHome + QStringLiteral("/files");
 }
 
 QString UserLocations::xdgTrashInfo() const
 {
-    return dataHome + QStringLiteral("/Trash/info");
+    return trashHome + QStringLiteral("/info");
 }
 
 QStringList UserLocations::cacheFolders() const

@@ -23,6 +23,10 @@ struct UserLocations {
     QString configHome; // $XDG_CONFIG_HOME, else ~/.config
     QString dataHome;   // $XDG_DATA_HOME, else ~/.local/share
     QString stateHome;  // $XDG_STATE_HOME, else ~/.local/state
+    // The home Trash where the desktop (GLib) keeps it: under $XDG_DATA_HOME
+    // as given when absolute, else ~/.local/share, whether or not that is
+    // trusted as a base.
+    QString trashHome;
     QString tempFolder; // the process's temporary folder
     // XDG user folders (documents, desktop, pictures, videos, music, downloads,
     // public share, templates); empty where unset or equal to home.

@@ -45,9 +45,27 @@ struct Lists {
 
 const Lists &lists();
 
+// A volume's Trash (".Trash-<uid>", or a shared ".Trash") and all it holds:
+// what lies there was trashed already, and no scan offers it as junk. The
+// macOS-layout "~/.Trash" is the user's own Trash, emptied as such.
+bool isInVolumeTrash(const QString &canonical)
+{
+    const QString ownTrash = lists().home + QStringLiteral("/.Trash");
+    if (isInsidePath(canonical, ownTrash))
+        return false;
+    for (const QStringView piece : QStringView(canonical).split(QLatin1Char('/'))) {
+        if (piece == u".Trash")
+            return true;
+        if (piece.size() > 7 && piece.startsWith(u".Trash-")
+            && std::all_of(piece.cbegin() + 7, piece.cend(), [](QChar c) { return c.isDigit(); }))
+            return true;
+    }
+    return false;
+}
+
 bool isDenied(const QString &canonical)
 {
-    return lists().deniedExact.contains(canonical);
+    return lists().deniedExact.contains(canonical) || isInVolumeTrash(canonical);
 }
 
 // A location may widen the gate only when trusting it cannot expose the home

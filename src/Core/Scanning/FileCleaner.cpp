@@ -16,7 +16,7 @@ namespace Nimbral {
 
 namespace {
 
-enum class Outcome { trashed, deleted, gone, rejected, failed, partlyRemoved };
+enum class Outcome { trashed, trashedOnVolume, deleted, gone, rejected, failed, partlyRemoved, noTrash };
 
 // Tells whether a removal that stopped had already taken some files.
 class UnlinkCounter final : public SafeRemover::Observer {
@@ -32,7 +32,7 @@ private:
 // Judged, pinned by its folder's descriptor, judged again on exactly the
 // path that was pinned, and only then removed relative to that descriptor.
 Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const DeletionGate &allows,
-                 FreedesktopTrash::Session &trash)
+                 FreedesktopTrash::Session &trash, QByteArray &volume)
 {
     const QUrl &url = item.url;
     if (!allows(url))
@@ -87,7 +87,19 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         FreedesktopTrash::removeRecordOf(pinned);
         return Outcome::deleted;
     }
-    return trash.put(pinned) ? Outcome::trashed : Outcome::failed;
+    const FreedesktopTrash::Placement placed = trash.place(pinned);
+    switch (placed.result) {
+    case FreedesktopTrash::Placement::home:
+        return Outcome::trashed;
+    case FreedesktopTrash::Placement::volume:
+        volume = placed.volumeTop;
+        return Outcome::trashedOnVolume;
+    case FreedesktopTrash::Placement::noTrash:
+        return Outcome::noTrash;
+    case FreedesktopTrash::Placement::failed:
+        break;
+    }
+    return Outcome::failed;
 }
 
 } // namespace
@@ -106,7 +118,12 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
     const double d = double(std::max<qsizetype>(items.size(), 1));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CleanableItem &item = items.at(i);
-        switch (cleanOne(item, method, allows, trash)) {
+        QByteArray volume;
+        switch (cleanOne(item, method, allows, trash, volume)) {
+        case Outcome::trashedOnVolume:
+            if (const QString top = QFile::decodeName(volume); !result.volumeTrashes.contains(top))
+                result.volumeTrashes.append(top);
+            [[fallthrough]];
         case Outcome::trashed:
             ++result.trashedCount;
             result.trashedBytes += item.size;
@@ -122,6 +139,10 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             break;
         case Outcome::partlyRemoved:
             result.partlyRemoved.append(item.url);
+            result.failed.append(item.url);
+            break;
+        case Outcome::noTrash:
+            result.noTrash.append(item.url);
             [[fallthrough]];
         case Outcome::failed:
             result.failed.append(item.url);

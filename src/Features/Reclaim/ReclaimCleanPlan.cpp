@@ -36,6 +36,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
     const QSet<QUrl> failed(result.failed.cbegin(), result.failed.cend());
     const QSet<QUrl> refused(result.rejected.cbegin(), result.rejected.cend());
     const QSet<QUrl> partly(result.partlyRemoved.cbegin(), result.partlyRemoved.cend());
+    const QSet<QUrl> noTrash(result.noTrash.cbegin(), result.noTrash.cend());
     Outcome outcome;
     // The cleaner counts an item's whole size when its own file goes.
     outcome.freed = result.freedBytes;
@@ -52,12 +53,14 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
             QList<QUrl> stayedParts;
             bool anyRefused = false;
             bool anyPartly = false;
+            bool anyWithoutTrash = false;
             for (const QUrl &part : parts) {
                 const bool wasRefused = refused.contains(part);
                 if (wasRefused || failed.contains(part))
                     stayedParts.append(part);
                 anyRefused = anyRefused || wasRefused;
                 anyPartly = anyPartly || partly.contains(part);
+                anyWithoutTrash = anyWithoutTrash || noTrash.contains(part);
             }
             if (stayedParts.isEmpty())
                 continue;
@@ -83,8 +86,9 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
             } else {
                 // An entry of the Trash was to be deleted for good, not moved.
                 const bool inTrash = PathSafety::isCanonicalPathInsideUserTrash(item.url.toLocalFile());
-                outcome.stayed.insert(item.id, inTrash ? QStringLiteral("reclaim.why.notDeleted")
-                                                       : QStringLiteral("reclaim.why.failed"));
+                outcome.stayed.insert(item.id, inTrash           ? QStringLiteral("reclaim.why.notDeleted")
+                                               : anyWithoutTrash ? QStringLiteral("reclaim.why.noTrash")
+                                                                 : QStringLiteral("reclaim.why.failed"));
             }
             item.isSelected = false;
             left.append(std::move(item));

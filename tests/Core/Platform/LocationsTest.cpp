@@ -137,6 +137,37 @@ TEST(UserLocationsTest, XdgBasesHonourTheVariablesWithTheirDefaults)
     EXPECT_TRUE(l.cacheFolders().contains(home + "/.cache"));
 }
 
+// The home Trash is the one the desktop shows: in the data folder GLib
+// takes from $XDG_DATA_HOME as it stands, even where that folder is not
+// trusted as a base to clean.
+TEST(UserLocationsTest, TheHomeTrashIsWhereGLibKeepsIt)
+{
+    TestEnvironment::reset();
+    const QString home = TestEnvironment::home();
+    const QString outside = TestEnvironment::outside();
+    const struct {
+        const char *label;
+        std::optional<QString> value;
+        QString trash;
+    } cases[] = {
+        {"unset", std::nullopt, home + "/.local/share/Trash"},
+        {"empty", QString(), home + "/.local/share/Trash"},
+        {"relative", QStringLiteral("relative/data"), home + "/.local/share/Trash"},
+        {"a dot-folder of home", home + "/.mydata", home + "/.mydata/Trash"},
+        {"outside home", outside + "/data//", outside + "/data/Trash"},
+        {"the standard place", home + "/.local/share", home + "/.local/share/Trash"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray value = c.value ? QFile::encodeName(*c.value) : QByteArray();
+        ScopedEnv data("XDG_DATA_HOME", c.value ? value.constData() : nullptr);
+        const UserLocations l = UserLocations::resolve();
+        EXPECT_EQ(l.trashHome, c.trash) << c.label;
+        EXPECT_EQ(l.xdgTrashFiles(), c.trash + "/files") << c.label;
+        EXPECT_EQ(l.xdgTrashInfo(), c.trash + "/info") << c.label;
+        EXPECT_EQ(l.dataHome, home + "/.local/share") << c.label; // the base stays where it is trusted
+    }
+}
+
 TEST(UserLocationsTest, UserFoldersComeFromUserDirs)
 {
     TestEnvironment::reset();

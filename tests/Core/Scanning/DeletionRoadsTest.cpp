@@ -7,6 +7,7 @@
 #include "Scanning/FileCleaner.h"
 #include "Scanning/SecureEraser.h"
 #include "Support/AutoClean.h"
+#include "Support/Localizer.h"
 
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <cerrno>
@@ -249,10 +251,33 @@ protected:
             GTEST_SKIP() << "cannot make a private mount namespace here (" << std::strerror(errno)
                          << "): mount cases need root or CAP_SYS_ADMIN";
     }
-    void TearDown() override
+    void TearDown() override { unmountAll(); }
+    void unmountAll()
     {
         for (auto it = m_mounts.crbegin(); it != m_mounts.crend(); ++it)
             ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+        m_mounts.clear();
+    }
+    // A small ext4 disk of its own (an image on a loop device), as a USB
+    // stick or a second disk would be.
+    bool diskAt(const QString &path)
+    {
+        const QString image = TestEnvironment::outside() + "/disk-" + QString::number(m_mounts.size()) + ".img";
+        QDir().mkpath(path);
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(4 << 20))
+            return false;
+        file.close();
+        QProcess mkfs;
+        mkfs.start(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image});
+        if (!mkfs.waitForFinished(60000) || mkfs.exitCode() != 0)
+            return false;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, path});
+        if (!mount.waitForFinished(60000) || mount.exitCode() != 0)
+            return false;
+        m_mounts << path;
+        return true;
     }
     bool tmpfsAt(const QString &path, const char *size = "1m")
     {
@@ -263,6 +288,8 @@ protected:
         m_mounts << path;
         return true;
     }
+    // The disks live outside the cleaning bases: the Trash is under test, not the gate.
+    static bool anywhere(const QUrl &) { return true; }
     bool bindAt(const QString &source, const QString &path)
     {
         struct stat st;
@@ -474,8 +501,9 @@ TEST_F(DeletionRoadsMountTest, ForeignOrUnstickyTrashFoldersOnAVolumeAreNotUsed)
         {"sticky shared Trash", ".Trash", 01777, false, ".Trash/UID"},
     };
     for (const auto &c : cases) {
-        const QString volume = TestEnvironment::tmp() + "/volume-" + QString::number(qHash(QString::fromUtf8(c.label)));
-        ASSERT_TRUE(tmpfsAt(volume)) << std::strerror(errno);
+        const QString volume = home("Volume-") + QString::number(qHash(QString::fromUtf8(c.label)));
+        if (!diskAt(volume))
+            GTEST_SKIP() << "no loop device for a disk image here";
         QString made = QString::fromUtf8(c.made).replace("UID", uid);
         FixtureTree tree(volume);
         tree.dir(made);
@@ -492,7 +520,7 @@ TEST_F(DeletionRoadsMountTest, ForeignOrUnstickyTrashFoldersOnAVolumeAreNotUsed)
             ::chmod(QFile::encodeName(volume + "/" + made).constData(), 0777);
         }
         const QString item = tree.fileWithContent("junk", "junk");
-        const CleanResult r = FileCleaner::performClean({itemAt(item)}, DeletionMethod::trash);
+        const CleanResult r = FileCleaner::performClean({itemAt(item)}, DeletionMethod::trash, anywhere);
         const QString expected = QString::fromUtf8(c.expected).replace("UID", uid);
         if (expected.isEmpty()) {
             EXPECT_EQ(r.failed.size(), 1) << c.label;
@@ -513,20 +541,65 @@ TEST_F(DeletionRoadsMountTest, ForeignOrUnstickyTrashFoldersOnAVolumeAreNotUsed)
     }
 }
 
-// An item on another file system goes to that file system's own Trash,
-// "$topdir/.Trash-$uid", with a record relative to the top folder.
+// An item on a disk the desktop shows goes to that disk's own Trash,
+// "$topdir/.Trash-$uid", with a record relative to the top folder, and the
+// done note says so.
 TEST_F(DeletionRoadsMountTest, ItemOnAnotherFileSystemGoesToItsOwnTrash)
 {
-    const QString volume = TestEnvironment::tmp() + "/volume";
-    ASSERT_TRUE(tmpfsAt(volume)) << std::strerror(errno);
+    const QString volume = home("Volume");
+    if (!diskAt(volume))
+        GTEST_SKIP() << "no loop device for a disk image here";
     FixtureTree(volume).fileWithContent("sub/junk file", "junk");
-    const CleanResult r = FileCleaner::performClean({itemAt(volume + "/sub")}, DeletionMethod::trash);
+    const CleanResult r = FileCleaner::performClean({itemAt(volume + "/sub")}, DeletionMethod::trash, anywhere);
     EXPECT_EQ(r.deletedCount, 1);
+    EXPECT_EQ(r.volumeTrashes, QStringList{volume});
+    Localizer::shared().set(AppLanguage::en);
+    EXPECT_EQ(removalNote(r, QStringLiteral("cleanup.done.detail")),
+              "Removed items are in the Trash until you empty it. Items on " + volume
+                  + " went to that disk's own Trash.");
     const QString trash = volume + "/.Trash-" + QString::number(::geteuid());
     EXPECT_EQ(contentOf(trash + "/files/sub/junk file"), "junk");
     const QByteArray record = contentOf(trash + "/info/sub.trashinfo");
     EXPECT_TRUE(record.startsWith("[Trash Info]\nPath=sub\nDeletionDate=")) << record.constData();
     EXPECT_FALSE(exists(home(".local/share/Trash/files/sub")));
+}
+
+// Where the desktop shows no Trash for an item's mount (tmpfs, a bind
+// mount, a disk mounted in a hidden folder of home), nothing is moved, no
+// Trash folder is made there, and the result says why.
+TEST_F(DeletionRoadsMountTest, ItemsWhereTheDesktopShowsNoTrashStayAndSayWhy)
+{
+    const QString uid = QString::number(::geteuid());
+    const struct {
+        const char *label;
+        int kind; // 0 tmpfs, 1 bind mount, 2 a disk of its own
+    } cases[] = {{"tmpfs over ~/.cache", 0}, {"a bind mount over ~/.cache", 1}, {"a disk mounted on ~/.cache", 2}};
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        const QString cache = home(".cache");
+        const QString source = TestEnvironment::outside() + "/cache-source";
+        QDir().mkpath(source);
+        const bool mounted = c.kind == 0 ? tmpfsAt(cache) : c.kind == 1 ? bindAt(source, cache) : diskAt(cache);
+        if (!mounted) {
+            if (c.kind == 2)
+                continue; // no loop device here: the other kinds still ran
+            FAIL() << c.label << ": " << std::strerror(errno);
+        }
+        const QString item = FixtureTree(cache).fileWithContent("app/junk", "junk");
+        const CleanResult r = FileCleaner::performClean({itemAt(cache + "/app")}, DeletionMethod::trash);
+        EXPECT_EQ(r.deletedCount, 0) << c.label;
+        EXPECT_EQ(r.failed, QList<QUrl>{url(cache + "/app")}) << c.label;
+        EXPECT_EQ(r.noTrash, QList<QUrl>{url(cache + "/app")}) << c.label;
+        EXPECT_EQ(contentOf(item), "junk") << c.label;
+        EXPECT_FALSE(exists(cache + "/.Trash-" + uid)) << c.label;
+        EXPECT_FALSE(exists(source + "/.Trash-" + uid)) << c.label;
+        Localizer::shared().set(AppLanguage::es);
+        EXPECT_EQ(removalNote(r, QStringLiteral("cleanup.done.detail")),
+                  QStringLiteral("Dejados en su sitio: 1 (su disco no tiene una papelera que el escritorio muestre)."))
+            << c.label;
+        Localizer::shared().set(AppLanguage::en);
+        unmountAll();
+    }
 }
 
 // The gate's refusal is reported even for an item that has vanished.

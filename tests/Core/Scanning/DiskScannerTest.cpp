@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -109,6 +111,12 @@ void buildHome()
     home.symlink("Downloads/link.iso", TestEnvironment::home() + "/Downloads/huge.iso");
     // Never offered.
     home.file("Documents/report.pdf", 100000);
+    // A volume's Trash where a cache or temporary folder is a mount of its own.
+    const QString uid = QString::number(::geteuid());
+    home.file(".cache/.Trash-" + uid + "/files/old.bin", 8000);
+    home.file(".cache/.Trash/" + uid + "/files/old.bin", 8000);
+    home.file("Library/Caches/.Trash-1001/files/old.bin", 8000);
+    FixtureTree(TestEnvironment::tmp()).file(".Trash-" + uid + "/files/old.bin", 8000);
     home.file(".config/app/settings", 100);
 }
 

@@ -95,6 +95,22 @@ TEST(ReclaimCleanPlanTest, ARefusedItemSaysTheSafetyCheckKeptIt)
     EXPECT_EQ(outcome.freed, 216);
 }
 
+// Left in place because its disk has no Trash the desktop shows: the row
+// says that, not that the move failed.
+TEST(ReclaimCleanPlanTest, AnItemNoTrashCouldTakeSaysSo)
+{
+    Start start;
+    CleanResult result;
+    result.failed = {at(QStringLiteral("cache"))};
+    result.noTrash = {at(QStringLiteral("cache"))};
+    result.freedBytes = 216;
+    const ReclaimCleanPlan::Outcome outcome =
+        ReclaimCleanPlan::applyOutcome(start.sections, result, [](const QUrl &) { return qint64(0); });
+    ASSERT_EQ(start.sections.at(0).items.size(), 1);
+    EXPECT_EQ(outcome.stayed.value(start.cache.id), QStringLiteral("reclaim.why.noTrash"));
+    EXPECT_EQ(outcome.freed, 216);
+}
+
 TEST(ReclaimCleanPlanTest, WhatStaysIsMeasuredOnTheRealDisk)
 {
     TestEnvironment::reset();
