@@ -15,8 +15,10 @@ CardBackground {
     Accessible.role: Accessible.Grouping
     Accessible.name: title
     FocusRing {
+        // On the card itself: its content area sizes the card.
+        parent: card
         target: card
-        gap: card.padding - 3
+        gap: -3
         radius: card.cornerRadius - 3
     }
 

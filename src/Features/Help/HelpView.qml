@@ -32,8 +32,10 @@ ScreenScaffold {
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.L("help.intro.title")
             FocusRing {
+                // On the card itself: its content area sizes the card.
+                parent: welcome
                 target: welcome
-                gap: welcome.padding - 3
+                gap: -3
                 radius: welcome.cornerRadius - 3
             }
             Row {
@@ -91,8 +93,10 @@ ScreenScaffold {
                     Accessible.role: Accessible.Grouping
                     Accessible.name: Localizer.L(groupCard.modelData.titleKey)
                     FocusRing {
+                        // On the card itself: its content area sizes the card.
+                        parent: groupCard
                         target: groupCard
-                        gap: groupCard.padding - 3
+                        gap: -3
                         radius: groupCard.cornerRadius - 3
                     }
                     Column {
@@ -190,8 +194,10 @@ ScreenScaffold {
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.L("help.tips.title")
             FocusRing {
+                // On the card itself: its content area sizes the card.
+                parent: tipsCard
                 target: tipsCard
-                gap: tipsCard.padding - 3
+                gap: -3
                 radius: tipsCard.cornerRadius - 3
             }
             Column {
