@@ -10,7 +10,7 @@ namespace Nimbral::Test {
 
 PrivateBus::PrivateBus()
 {
-    // In the short runtime folder: the socket's path has a limit of its own.
+    // In the runtime folder: the socket's path has a limit of its own.
     QTemporaryDir folder(TestEnvironment::runtime() + QStringLiteral("/bus-XXXXXX"));
     if (!folder.isValid())
         return;

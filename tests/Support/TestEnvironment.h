@@ -4,7 +4,8 @@
 
 namespace Nimbral::Test {
 
-// The per-process sandbox every test runs in. TestMain creates it before
+// The per-process sandbox every test runs in, in a short folder of its own
+// under /tmp whatever TMPDIR is. TestMain creates it before
 // anything reads the environment: HOME, TMPDIR and the XDG variables all
 // point inside it, so no test can reach the real home, Trash or settings.
 struct TestEnvironment {
@@ -12,9 +13,9 @@ struct TestEnvironment {
     static QString home();    // $HOME
     static QString tmp();     // $TMPDIR
     static QString outside(); // a folder beside home, for "outside home" fixtures
-    // $XDG_RUNTIME_DIR: a short folder of its own under /tmp, whatever the
-    // length of TMPDIR, since a socket's path may not exceed 107 bytes. Private
-    // buses and every service's sockets live here.
+    // $XDG_RUNTIME_DIR, private to the user: private buses and every
+    // service's sockets live here. The sandbox is a short folder of its own
+    // (see TestMain), so their paths stay within a socket's 107 bytes.
     static QString runtime();
 
     // Empties home, tmp and outside again and recreates the XDG folders, so a

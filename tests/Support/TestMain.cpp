@@ -27,7 +27,6 @@ namespace Nimbral::Test {
 
 namespace {
 QString g_root;
-QString g_runtime;
 bool g_permissionsEnforced = true;
 
 void setEnv(const char *name, const QString &value)
@@ -51,22 +50,23 @@ bool dropFileAccessOverrides()
 
 void removeSandbox()
 {
-    if (!g_runtime.isEmpty() && g_runtime != g_root + QStringLiteral("/runtime"))
-        removeTree(g_runtime);
     if (g_root.isEmpty())
         return;
     removeTree(g_root);
 }
 
-// Sockets go into a short folder under /tmp: inside a deep TMPDIR their paths
-// would pass the kernel's limit. Only when /tmp cannot be used do they stay
-// in the sandbox.
-QString makeRuntimeFolder()
+// The sandbox goes into a short folder of its own under /tmp, whatever
+// TMPDIR says: a socket's path may not exceed 107 bytes, and fixture paths
+// shown on screen must not depend on where the suite was started. Only when
+// /tmp cannot be used does it go under TMPDIR.
+QString makeSandbox()
 {
-    QByteArray pattern("/tmp/nimbral-XXXXXX");
-    if (::mkdtemp(pattern.data()))
-        return QString::fromLocal8Bit(pattern);
-    return g_root + QStringLiteral("/runtime");
+    for (const QByteArray &base : {QByteArray("/tmp"), QDir::tempPath().toLocal8Bit()}) {
+        QByteArray pattern = base + "/nimbral-test-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            return QString::fromLocal8Bit(pattern);
+    }
+    return {};
 }
 
 void createLayout()
@@ -74,9 +74,11 @@ void createLayout()
     const QString home = g_root + QStringLiteral("/home");
     for (const QString &dir : {home, home + QStringLiteral("/.cache"), home + QStringLiteral("/.config"),
                                home + QStringLiteral("/.local/share"), home + QStringLiteral("/.local/state"),
-                               g_root + QStringLiteral("/tmp"), g_root + QStringLiteral("/outside"), g_runtime})
+                               g_root + QStringLiteral("/tmp"), g_root + QStringLiteral("/outside"),
+                               TestEnvironment::runtime()})
         QDir().mkpath(dir);
-    QFile::setPermissions(g_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(TestEnvironment::runtime(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 } // namespace
 
@@ -84,7 +86,7 @@ QString TestEnvironment::root() { return g_root; }
 QString TestEnvironment::home() { return g_root + QStringLiteral("/home"); }
 QString TestEnvironment::tmp() { return g_root + QStringLiteral("/tmp"); }
 QString TestEnvironment::outside() { return g_root + QStringLiteral("/outside"); }
-QString TestEnvironment::runtime() { return g_runtime; }
+QString TestEnvironment::runtime() { return g_root + QStringLiteral("/runtime"); }
 bool TestEnvironment::permissionsEnforced() { return g_permissionsEnforced; }
 
 void TestEnvironment::reset()
@@ -101,15 +103,12 @@ int main(int argc, char **argv)
 {
     using namespace Nimbral::Test;
 
-    // The sandbox lives in the real temporary folder; everything after this
-    // point sees only the sandbox.
-    QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/nimbral-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
+    // Everything after this point sees only the sandbox.
+    g_root = makeSandbox();
+    if (g_root.isEmpty()) {
         std::perror("mkdtemp");
         return 2;
     }
-    g_root = QString::fromLocal8Bit(pattern);
-    g_runtime = makeRuntimeFolder();
     createLayout();
     setEnv("HOME", TestEnvironment::home());
     setEnv("TMPDIR", TestEnvironment::tmp());
@@ -117,7 +116,7 @@ int main(int argc, char **argv)
     setEnv("XDG_CONFIG_HOME", TestEnvironment::home() + QStringLiteral("/.config"));
     setEnv("XDG_DATA_HOME", TestEnvironment::home() + QStringLiteral("/.local/share"));
     setEnv("XDG_STATE_HOME", TestEnvironment::home() + QStringLiteral("/.local/state"));
-    setEnv("XDG_RUNTIME_DIR", g_runtime);
+    setEnv("XDG_RUNTIME_DIR", TestEnvironment::runtime());
     // No user-dirs.dirs in the sandbox: the XDG user folders take their
     // English defaults (~/Downloads, ~/Documents, ...).
     ::unsetenv("XDG_DOWNLOAD_DIR");

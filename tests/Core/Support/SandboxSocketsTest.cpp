@@ -1,6 +1,7 @@
 // The tests' private buses and the services they start put sockets in the
-// sandbox. A socket's path has a limit of 107 bytes, so they must work
-// whatever the length of the temporary folder the suite is run with.
+// sandbox, and screens show fixture paths. A socket's path has a limit of 107
+// bytes, so the sandbox must not depend on the length of the temporary folder
+// the suite is run with.
 #include "PrivateBus.h"
 #include "TestEnvironment.h"
 
@@ -57,6 +58,7 @@ TEST(SandboxSocketsTest, BusesAndServiceSocketsWorkUnderADeepTemporaryFolder)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), deep);
         env.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+        env.insert(QStringLiteral("NIMBRAL_DEEP_TMPDIR"), deep);
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -71,7 +73,10 @@ TEST(SandboxSocketsTest, BusesAndServiceSocketsWorkUnderADeepTemporaryFolder)
         return;
     }
 
-    ASSERT_GE(QFileInfo(TestEnvironment::root()).path().size(), 100) << "runs with the deep folder";
+    ASSERT_GE(qEnvironmentVariable("NIMBRAL_DEEP_TMPDIR").size(), 100) << "runs with the deep folder";
+    // The sandbox (fixtures and sockets alike) did not follow it.
+    EXPECT_LT(TestEnvironment::root().size(), 40) << TestEnvironment::root().toStdString();
+    EXPECT_EQ(qEnvironmentVariable("TMPDIR"), TestEnvironment::tmp());
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     QDBusConnection connection = bus.connect(QStringLiteral("probe"));
