@@ -20,6 +20,9 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus gnome-keyring libsecret-tools xvfb xauth
+  # a window manager on the virtual display (minimising, focus) and a second
+  # client that takes the focus, for the real-display checks
+  openbox x11-utils
   # the accessibility bus and a client of it, for the screen-reader check
   at-spi2-core python3-pyatspi
   # a real notification server for the desktop-identity check

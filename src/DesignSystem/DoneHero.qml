@@ -80,15 +80,22 @@ Item {
             }
         }
         Row {
+            id: buttons
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 12
+            // One height for both, whether or not a symbol makes one taller.
+            readonly property real buttonHeight: Math.max(reviewButton.implicitHeight, againButton.implicitHeight)
             SecondaryButton {
+                id: reviewButton
                 objectName: "reviewButton"
+                height: buttons.buttonHeight
                 visible: root.reviewText.length > 0
                 text: root.reviewText
                 onClicked: root.review()
             }
             SecondaryButton {
+                id: againButton
+                height: buttons.buttonHeight
                 objectName: "againButton"
                 text: root.buttonText
                 symbol: "arrow.clockwise"

@@ -21,7 +21,12 @@ void Halo::paint(QPainter *painter)
     QRadialGradient gradient(QPointF(width() / 2, height() / 2), m_radius);
     gradient.setColorAt(0, m_color);
     gradient.setColorAt(1, clear);
-    painter->fillRect(QRectF(0, 0, width(), height()), gradient);
+    // A circle filling the item, cut where the gradient still shows: never
+    // the square's edges.
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(gradient);
+    painter->drawEllipse(QRectF(0, 0, width(), height()));
 }
 
 } // namespace Nimbral

@@ -7,7 +7,7 @@
 namespace Nimbral {
 
 // A soft round light behind an emblem: the colour at the item's centre,
-// fading to nothing at `radius`. Painted, so every scene-graph backend
+// fading towards nothing at `radius`, within the circle the item holds. Painted, so every scene-graph backend
 // draws it.
 class Halo : public QQuickPaintedItem {
     Q_OBJECT

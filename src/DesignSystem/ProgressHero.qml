@@ -33,8 +33,12 @@ Item {
             Accessible.name: root.title
             Accessible.description: root.percent + "%"
             ProgressRing {
+                objectName: "progressRing"
                 anchors.fill: parent
                 progress: root.progress
+                followsTask: true
+                // Close behind the figure.
+                motionDuration: 250
                 lineWidth: 16
                 colors: root.colors
                 trackOpacity: 0.08

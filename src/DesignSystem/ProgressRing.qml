@@ -9,6 +9,10 @@ Item {
     property real lineWidth: 10
     property var colors: []
     property real trackOpacity: 0.1
+    // The progress of a scan or removal: a new one starts at 0 at once
+    // instead of sweeping back from the last one's end.
+    property bool followsTask: false
+    property int motionDuration: 700
 
     RingArc {
         id: arc
@@ -20,10 +24,17 @@ Item {
         progress: root.progress
         Behavior on progress {
             // A change that moves the arc's end by less than a pixel is drawn
-            // at once: it starts no animation. The behaviour announces its new
+            // at once: it starts no animation; so is a step back where the
+            // ring follows a task's progress. The behaviour announces its new
             // target before it decides.
-            enabled: Math.abs(Number(targetValue) - arc.progress) * Math.PI * Math.max(root.width, root.height) >= 1
-            NumberAnimation { objectName: "ringMotion"; duration: 700; easing: Motion.stepped(Easing.InOutQuad, 700) }
+            enabled: (root.followsTask ? Number(targetValue) - arc.progress
+                                       : Math.abs(Number(targetValue) - arc.progress))
+                     * Math.PI * Math.max(root.width, root.height) >= 1
+            NumberAnimation {
+                objectName: "ringMotion"
+                duration: root.motionDuration
+                easing: Motion.stepped(Easing.InOutQuad, root.motionDuration)
+            }
         }
     }
 }

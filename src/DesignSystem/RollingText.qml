@@ -5,7 +5,10 @@ import Nimbral
 
 // A one-line figure whose characters roll to a new value: a character that
 // changes slides up and out while its successor slides in from below. Used
-// for percentages, sizes and scores that change while they are watched.
+// for percentages, sizes and scores that change while they are watched. A
+// figure that changes again before its roll ends is shown at once, and so
+// is every change that follows until it rests: a roll that restarts on every
+// change would never be readable.
 Item {
     id: root
     property string text
@@ -20,6 +23,23 @@ Item {
     // Read as the whole figure, not character by character.
     Accessible.role: Accessible.StaticText
     Accessible.name: text
+    // The text the cells show, taken over once the way it shows is decided.
+    property string figure
+    property bool rapid: false
+    property double changedAt: 0
+
+    onTextChanged: {
+        const now = Date.now()
+        rapid = now - changedAt < duration
+        changedAt = now
+        figure = text
+    }
+    Component.onCompleted: {
+        // The first value is no change.
+        changedAt = 0
+        figure = text
+    }
+
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
     clip: row.implicitWidth * row.scale > width + 0.5
@@ -36,11 +56,11 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
 
         Repeater {
-            model: root.text.length
+            model: root.figure.length
             delegate: Item {
                 id: cell
                 required property int index
-                readonly property string glyph: root.text.charAt(index)
+                readonly property string glyph: root.figure.charAt(index)
                 property string shown
 
                 width: current.implicitWidth
@@ -51,8 +71,14 @@ Item {
                 onGlyphChanged: {
                     if (glyph === shown)
                         return
-                    outgoing.text = shown
+                    const previous = shown
                     shown = glyph
+                    if (root.rapid) {
+                        roll.stop()
+                        current.y = 0
+                        return
+                    }
+                    outgoing.text = previous
                     roll.restart()
                 }
 

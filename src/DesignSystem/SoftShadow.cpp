@@ -11,8 +11,12 @@ namespace Nimbral {
 
 namespace {
 
-// Holds the texture its image tiles share.
-class ShadowNode : public QSGNode {
+// Holds the texture its image tiles share. A transform node (left at
+// identity) rather than a plain one: the software renderer places a node
+// added later by the state it recorded for that node's parent, and it records
+// none for plain nodes, so tiles added under one are drawn at the window's
+// origin until something above them moves.
+class ShadowNode : public QSGTransformNode {
 public:
     std::unique_ptr<QSGTexture> texture;
     qint64 imageKey = 0;
@@ -58,23 +62,41 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     if (!node)
         node = new ShadowNode;
+    std::unique_ptr<QSGTexture> previous;
     if (!node->texture || node->imageKey != m_imageKey) {
+        // The tiles let go of the old texture before it goes.
+        previous = std::move(node->texture);
         node->texture.reset(window()->createTextureFromImage(m_patch.image));
         node->imageKey = m_imageKey;
     }
-    // Rebuilt whole: at most nine small tiles.
-    while (QSGNode *child = node->firstChild()) {
-        node->removeChildNode(child);
-        delete child;
+    // The tiles are updated where they are, each marking itself dirty; only
+    // a change in their number adds or removes any.
+    const qsizetype wanted = m_patch.patches.size();
+    while (node->childCount() > wanted) {
+        QSGNode *last = node->lastChild();
+        node->removeChildNode(last);
+        delete last;
     }
+    QSGNode *child = node->firstChild();
     for (const ShadowImage::Patch &patch : std::as_const(m_patch.patches)) {
-        QSGImageNode *tile = window()->createImageNode();
-        tile->setTexture(node->texture.get());
-        tile->setOwnsTexture(false);
-        tile->setFiltering(QSGTexture::Linear);
-        tile->setSourceRect(patch.source);
-        tile->setRect(patch.target);
-        node->appendChildNode(tile);
+        auto *tile = static_cast<QSGImageNode *>(child);
+        const bool added = !tile;
+        if (added) {
+            tile = window()->createImageNode();
+            tile->setOwnsTexture(false);
+            tile->setFiltering(QSGTexture::Linear);
+        }
+        if (tile->texture() != node->texture.get())
+            tile->setTexture(node->texture.get());
+        if (tile->sourceRect() != patch.source)
+            tile->setSourceRect(patch.source);
+        if (tile->rect() != patch.target)
+            tile->setRect(patch.target);
+        // Attached only once it knows its place.
+        if (added)
+            node->appendChildNode(tile);
+        else
+            child = child->nextSibling();
     }
     return node;
 }

@@ -196,6 +196,24 @@ QColor Theme::withAlpha(const QColor &color, double alpha) const
     return c;
 }
 
+QColor Theme::focusRingOn(const QColor &surface) const
+{
+    // Over a translucent fill the ring meets the fill's own colour.
+    QColor ground = surface.toRgb();
+    ground.setAlpha(255);
+    const QColor text = current().textPrimary;
+    const QColor candidates[] = {current().focusRing(), QColor::fromRgbF(text.redF(), text.greenF(), text.blueF()),
+                                 QColor(Qt::white), QColor(Qt::black)};
+    QColor best = candidates[0];
+    for (const QColor &candidate : candidates) {
+        if (contrast(candidate, ground) >= 3.0)
+            return candidate;
+        if (contrast(candidate, ground) > contrast(best, ground))
+            best = candidate;
+    }
+    return best;
+}
+
 QVariantList Theme::ringStops(const QVariantList &colors) const
 {
     QList<QColor> list;

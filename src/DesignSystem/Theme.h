@@ -101,6 +101,10 @@ public:
     Q_INVOKABLE QColor withAlpha(const QColor &color, double alpha) const;
     Q_INVOKABLE QColor readableColor(const QColor &color) const { return readable(color); }
     Q_INVOKABLE QVariantList ringStops(const QVariantList &colors) const;
+    // The focus ring's colour where it lies on `surface` (a chosen segment's
+    // fill): the theme's own ring where it stands out there, else the plainest
+    // colour that does.
+    Q_INVOKABLE QColor focusRingOn(const QColor &surface) const;
 
 private:
     int m_body = 13;

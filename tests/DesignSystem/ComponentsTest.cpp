@@ -2,6 +2,7 @@
 #include "Support/Localizer.h"
 #include "SparklineCanvas.h"
 #include "Theme.h"
+#include "WaitUntil.h"
 
 #include <QFile>
 #include <QFont>
@@ -520,6 +521,62 @@ TEST(ComponentsTest, RollingTextRollsOnlyTheCharactersThatChange)
     scene.root->setProperty("text", QStringLiteral("100%"));
     grab(scene.window.get());
     EXPECT_EQ(rollingGlyphs(scene.root, "current"), QStringLiteral("100%"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(ComponentsTest, AFigureThatChangesFasterThanItsRollIsShownAtOnce)
+{
+    WarningCollector warnings;
+    Scene scene = showSnippet(QStringLiteral("RollingText { text: '10%'; duration: 2000 }"), 200, 60);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    grab(scene.window.get());
+    scene.root->setProperty("text", QStringLiteral("11%"));
+    grab(scene.window.get());
+    EXPECT_EQ(rollingGlyphs(scene.root, "outgoing"), QStringLiteral("0")) << "a change after a rest rolls";
+    // The next change comes before that roll ends: it and the digits still
+    // rolling stand in place, readable.
+    scene.root->setProperty("text", QStringLiteral("12%"));
+    grab(scene.window.get());
+    EXPECT_EQ(rollingGlyphs(scene.root, "current"), QStringLiteral("12%"));
+    EXPECT_EQ(rollingGlyphs(scene.root, "outgoing"), QString());
+    for (QQuickItem *text : itemsNamed(scene.root, QStringLiteral("current")))
+        EXPECT_EQ(text->y(), 0) << text->property("text").toString().toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(ComponentsTest, TheProgressRingStartsEveryTaskAtZeroAtOnce)
+{
+    WarningCollector warnings;
+    Scene scene = showSnippet(QStringLiteral("Rectangle { width: 400; height: 400; color: 'black'\n"
+                                             "  ProgressHero { objectName: 'hero'; anchors.fill: parent; progress: 0; percent: 0 } }"),
+                              400, 400);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickItem *hero = findNamed(scene.root, QStringLiteral("hero"));
+    QQuickItem *ring = findNamed(scene.root, QStringLiteral("progressRing"));
+    ASSERT_TRUE(hero && ring);
+    const QImage empty = grab(scene.window.get());
+    QQuickItem *arc = ring->childItems().value(0);
+    ASSERT_TRUE(arc);
+    // A scan runs to its end.
+    hero->setProperty("progress", 1.0);
+    hero->setProperty("percent", 100);
+    EXPECT_TRUE(waitUntil([&] { return arc->property("progress").toDouble() == 1.0; }));
+    grab(scene.window.get());
+
+    // The removal starts: its first frame draws 0, no sweep back.
+    hero->setProperty("progress", 0.0);
+    hero->setProperty("percent", 0);
+    EXPECT_EQ(arc->property("progress").toDouble(), 0.0);
+    const QImage first = scene.window->grabWindow();
+    const QRectF box = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    // The ring's left, where an arc sweeping back from the full circle
+    // would still be drawn.
+    const QPoint left(int(box.left() + 8), int(box.center().y()));
+    EXPECT_EQ(QColor(first.pixel(left)), QColor(empty.pixel(left)));
+
+    // And it follows the progress forward.
+    hero->setProperty("progress", 0.5);
+    EXPECT_TRUE(waitUntil([&] { return arc->property("progress").toDouble() == 0.5; }, 2000));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

@@ -96,5 +96,52 @@ TEST(FocusRingTest, DrawnForKeyboardFocusOnlyInLightAndDarkThemes)
     Theme::setCurrent(AppPalette::aqua());
 }
 
+// The pixels around `item` that stand out from `fill` as a ring must.
+int pixelsStandingOutFrom(const QImage &image, QQuickItem *item, const QColor &fill)
+{
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect area = box.adjusted(-3, -3, 3, 3).toAlignedRect().intersected(image.rect());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += contrastRatio(image.pixelColor(x, y), fill) >= 3.0 ? 1 : 0;
+    return count;
+}
+
+TEST(FocusRingTest, TheChosenSegmentsRingStandsOutFromItsFillInEveryTheme)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QStringLiteral(R"(
+            Item {
+                width: 360
+                height: 120
+                WindowBackground { anchors.fill: parent }
+                SettingsSegments {
+                    objectName: "picker"
+                    x: 30; y: 40; width: 300
+                    options: [{ value: "a", label: "One" }, { value: "b", label: "Two" }]
+                    current: "a"
+                }
+            })"),
+                                  360, 120);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickItem *segment = findNamed(scene.root, QStringLiteral("segment-a"));
+        QQuickItem *picker = findNamed(scene.root, QStringLiteral("picker"));
+        ASSERT_TRUE(segment && picker);
+        const QColor fill = picker->property("tint").value<QColor>();
+        const int before = pixelsStandingOutFrom(grab(scene.window.get()), segment, fill);
+        QTest::keyClick(scene.window.get(), Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return segment->hasActiveFocus(); }));
+        const QImage focused = grab(scene.window.get(), QStringLiteral("focus-ring-segment-%1.png").arg(palette.id));
+        // Round a 150 × 26 segment a ring makes some 300 pixels of its own.
+        EXPECT_GT(pixelsStandingOutFrom(focused, segment, fill) - before, 200);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+}
+
 } // namespace
 } // namespace Nimbral

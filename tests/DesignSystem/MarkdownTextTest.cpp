@@ -1,6 +1,8 @@
 #include "MarkdownRows.h"
 #include "MarkdownText.h"
+#include "Support/Localizer.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QVariantMap>
 
@@ -260,7 +262,9 @@ TEST(MarkdownTextTest, LongBlocksContinueOnBoundedRowsAndNothingGoesUnmarked)
     EXPECT_LT(shown, MarkdownRows::maxShownCharacters + rowMax);
     const QVariantMap notice = rows.last().toMap();
     EXPECT_EQ(notice.value(QStringLiteral("kind")).toString(), QStringLiteral("notice"));
-    EXPECT_TRUE(texts.last().contains(QString::number(MarkdownText::parse(huge).first().content.size() - shown)))
+    // A count of five digits, grouped as the language writes it.
+    EXPECT_TRUE(texts.last().contains(QLocale(Localizer::shared().resolvedCode())
+                                          .toString(MarkdownText::parse(huge).first().content.size() - shown)))
         << texts.last().toStdString();
 
     // Hostile replies of 1 MiB: whatever their shape, what is laid out stays

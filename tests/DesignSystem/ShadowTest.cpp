@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
 #include <cmath>
+#include <functional>
 
 namespace Nimbral {
 namespace {
@@ -174,6 +176,101 @@ TEST_F(SoftwareBackend, ButtonGlowSelectionGlowAndHaloAreDrawn)
     EXPECT_GT(at(image, 295, 195).blue(), 90) << "the halo's centre";
     EXPECT_LT(at(image, 192, 92).blue(), 10) << "the halo's corner";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The drawn frame, not a fresh full repaint: what the user sees.
+QImage frame(QQuickWindow *window)
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    return window->grabWindow().convertToFormat(QImage::Format_RGB32);
+}
+
+bool sameArea(const QImage &a, const QImage &b, const QRect &area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+TEST_F(SoftwareBackend, HaloIsACircleNotASquare)
+{
+    WarningCollector warnings;
+    // As the idle heroes have it: 210 square, the gradient reaching 120.
+    Scene scene = showSnippet(QStringLiteral("Rectangle { width: 210; height: 210; color: 'black'\n"
+                                             "  Halo { anchors.fill: parent; radius: 120; color: 'blue' } }"),
+                              210, 210);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    expectSoftware(scene);
+    const QImage image = grab(scene.window.get(), QStringLiteral("halo-round.png"));
+    const QPointF centre(105, 105);
+    for (const double angle : {0.0, 30.0, 45.0, 60.0, 90.0, 135.0, 225.0, 315.0}) {
+        SCOPED_TRACE(angle);
+        const QPointF direction(std::cos(angle * M_PI / 180), std::sin(angle * M_PI / 180));
+        // Inside the circle it glows; outside it, in the square's corners
+        // the gradient still reaches, nothing.
+        EXPECT_GT(at(image, int(centre.x() + 90 * direction.x()), int(centre.y() + 90 * direction.y())).blue(), 20);
+        const QPoint outside = (centre + 110 * direction).toPoint();
+        if (QRect(0, 0, 210, 210).contains(outside)) {
+            EXPECT_EQ(at(image, outside.x(), outside.y()).blue(), 0) << outside.x() << "," << outside.y();
+        }
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST_F(SoftwareBackend, ShadowsStayUnderTheirItemWhateverChangesSize)
+{
+    // A stand-in sidebar at the window's corner, a card and a button.
+    const QString qml = QStringLiteral(
+        "Rectangle { id: root; width: 420; height: 320; color: '#b4b4b4'\n"
+        "  Rectangle { objectName: 'corner'; width: 90; height: root.height; color: '#306090'\n"
+        "    Text { x: 8; y: 8; text: 'Nimbral'; color: 'white' } }\n"
+        "  CardBackground { objectName: 'card'; x: 130; y: 30; width: root.width - 170; height: 90\n"
+        "    visible: true }\n"
+        "  PrimaryButton { objectName: 'button'; x: 130; y: 200; text: 'Clean' }\n"
+        "}");
+    const struct {
+        const char *name;
+        const char *item;
+        std::function<void(QQuickItem *root, QQuickWindow *window)> change;
+    } cases[] = {
+        {"card grows", "card", [](QQuickItem *root, QQuickWindow *) {
+             findNamed(root, QStringLiteral("card"))->setHeight(140); }},
+        {"card shrinks", "card", [](QQuickItem *root, QQuickWindow *) {
+             findNamed(root, QStringLiteral("card"))->setHeight(50); }},
+        {"button label widens", "button", [](QQuickItem *root, QQuickWindow *) {
+             findNamed(root, QStringLiteral("button"))->setProperty("text", QStringLiteral("Clean 1.2 GB of junk")); }},
+        {"window resizes", "card", [](QQuickItem *root, QQuickWindow *window) {
+             window->resize(520, 320);
+             root->setWidth(520); }},
+        {"card shown again", "card", [](QQuickItem *root, QQuickWindow *) {
+             QQuickItem *card = findNamed(root, QStringLiteral("card"));
+             card->setVisible(false);
+             QCoreApplication::processEvents();
+             card->setHeight(120);
+             card->setVisible(true); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningCollector warnings;
+        Scene scene = showSnippet(qml, 420, 320);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        expectSoftware(scene);
+        const QImage before = frame(scene.window.get());
+        c.change(scene.root, scene.window.get());
+        const QImage after = frame(scene.window.get());
+        grab(scene.window.get(), QStringLiteral("shadow-after-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+        EXPECT_TRUE(sameArea(before, after, QRect(0, 0, 90, 320))) << "the corner is left as it was";
+        QQuickItem *item = findNamed(scene.root, QString::fromLatin1(c.item));
+        ASSERT_TRUE(item);
+        const QPointF below = item->mapToScene(QPointF(item->width() / 2, item->height() + 4));
+        const QColor background(0xb4, 0xb4, 0xb4);
+        const QColor under(after.pixel(below.toPoint()));
+        EXPECT_NE(under, background) << "the shadow is drawn under the item";
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
 }
 
 } // namespace

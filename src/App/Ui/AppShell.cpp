@@ -21,6 +21,9 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -66,8 +69,60 @@ AppShell::AppShell()
     m_state = new AppState(LaunchSection::forCurrentProcess(), metrics, this);
     m_quickClean = new QuickCleanModel(this);
 
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, &AppShell::applicationStateChanged);
+    // Whether a window can be seen changes with its showing, hiding,
+    // minimising and exposure, told to the window as events; the focus
+    // going elsewhere changes nothing.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    connect(&settings, &SettingsStore::alertsEnabledChanged, this, &AppShell::updateSampling);
+}
+
+bool AppShell::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        if (watched->isWindowType())
+            updateSamplingSoon();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppShell::samplingWanted() const
+{
+    if (SettingsStore::shared().alertsEnabled())
+        return true;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow *window) {
+        return window->isVisible() && window->isExposed() && !(window->windowStates() & Qt::WindowMinimized);
+    });
+}
+
+void AppShell::updateSamplingSoon()
+{
+    // Once for a burst of window events, after they are all handled.
+    if (m_samplingUpdateQueued)
+        return;
+    m_samplingUpdateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_samplingUpdateQueued = false;
+        updateSampling();
+    });
+}
+
+void AppShell::updateSampling()
+{
+    if (samplingWanted()) {
+        startSampling();
+    } else {
+        m_samplingPending = false;
+        m_state->metrics()->stop();
+    }
 }
 
 void AppShell::windowVisibilityChanged(bool visible)
@@ -86,16 +141,6 @@ void AppShell::windowAppeared()
     // Stamps at once when due, so reopening the window never repeats a run.
     AutoClean::runIfDue();
     emit appeared();
-}
-
-void AppShell::applicationStateChanged(Qt::ApplicationState state)
-{
-    if (state == Qt::ApplicationActive) {
-        startSampling();
-    } else {
-        m_samplingPending = false;
-        m_state->metrics()->stop();
-    }
 }
 
 void AppShell::startSampling()

@@ -54,9 +54,17 @@ signals:
     // Emitted when another launch brought the window forward (for the probe).
     void activated();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     AppShell();
-    void applicationStateChanged(Qt::ApplicationState state);
+    // Sampling runs while a window of the app can be seen, focused or not,
+    // or while the alerts are on (they read every sample); it stops
+    // otherwise.
+    bool samplingWanted() const;
+    void updateSampling();
+    void updateSamplingSoon();
 
     void windowAppeared();
     // Starts the metrics centre, after the main window's first frame.
@@ -70,6 +78,7 @@ private:
     bool m_windowShown = false;
     bool m_firstFrameDrawn = false;
     bool m_samplingPending = false;
+    bool m_samplingUpdateQueued = false;
     // Voids the fallback of an earlier wait.
     quint64 m_samplingWait = 0;
 };

@@ -71,12 +71,13 @@ std::optional<QString> probeRenderer()
     return renderer;
 }
 
-Choice applyAtStart()
+Choice applyAtStart() { return applyAtStart(QProcessEnvironment::systemEnvironment(), QStringLiteral("/dev")); }
+
+Choice applyAtStart(const QProcessEnvironment &environment, const QString &devices)
 {
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     Choice choice = Choice::UserChosen;
     if (!userChose(environment))
-        choice = choose(environment, hasGpuDevice(QStringLiteral("/dev")) ? probeRenderer() : std::nullopt);
+        choice = choose(environment, hasGpuDevice(devices) ? probeRenderer() : std::nullopt);
     if (choice == Choice::Software)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return choice;

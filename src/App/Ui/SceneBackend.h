@@ -41,5 +41,7 @@ std::optional<QString> probeRenderer();
 // the user chose nothing and a graphics device exists; loading the OpenGL
 // driver just to hear "llvmpipe" would cost tens of milliseconds.
 Choice applyAtStart();
+// The same for the given environment and device folder.
+Choice applyAtStart(const QProcessEnvironment &environment, const QString &devices);
 
 } // namespace Nimbral::SceneBackend

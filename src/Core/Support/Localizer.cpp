@@ -129,12 +129,16 @@ QString Localizer::countedKey(const QString &key, qint64 count) const
 
 QString Localizer::format(const QString &key, const QList<FormatArg> &args) const
 {
-    return TextFormatter::format(L(key), args);
+    return TextFormatter::format(L(key), args, QLocale(resolvedCode()));
 }
 
 QString Localizer::format(const QString &key, const QVariantList &args) const
 {
-    return TextFormatter::format(L(key), args);
+    QList<FormatArg> values;
+    values.reserve(args.size());
+    for (const QVariant &value : args)
+        values.append(FormatArg::fromVariant(value));
+    return format(key, values);
 }
 
 QString Localizer::formatBytes(qint64 bytes) const

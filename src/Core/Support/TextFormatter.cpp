@@ -52,7 +52,21 @@ QString fixed(double number, int precision)
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 
-std::optional<QString> render(Conversion conversion, int precision, const FormatArg &arg)
+// Every three digits, whole: Qt's own grouping leaves the first group of a
+// Spanish number of seven digits whole ("1234.567").
+QString grouped(qint64 number, const QString &separator)
+{
+    const QString digits = QString::number(number < 0 ? -(number + 1) + quint64(1) : quint64(number));
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += separator;
+        out += digits.at(i);
+    }
+    return number < 0 ? QLatin1Char('-') + out : out;
+}
+
+std::optional<QString> render(Conversion conversion, int precision, const FormatArg &arg, const QLocale *locale)
 {
     const auto &value = arg.value();
     switch (conversion) {
@@ -61,8 +75,12 @@ std::optional<QString> render(Conversion conversion, int precision, const Format
             return *text;
         return std::nullopt;
     case Conversion::integer:
-        if (const qint64 *number = std::get_if<qint64>(&value))
+        if (const qint64 *number = std::get_if<qint64>(&value)) {
+            // Grouped from five digits on, as both languages' own rules have it.
+            if (locale && (*number >= 10000 || *number <= -10000))
+                return grouped(*number, locale->groupSeparator());
             return QString::number(*number);
+        }
         return std::nullopt;
     case Conversion::floating:
         if (const double *number = std::get_if<double>(&value))
@@ -86,9 +104,7 @@ int readNumber(const QString &text, qsizetype &pos)
     return number;
 }
 
-} // namespace
-
-QString format(const QString &format, const QList<FormatArg> &args)
+QString formatIn(const QString &format, const QList<FormatArg> &args, const QLocale *locale)
 {
     QString out;
     out.reserve(format.size() + 16 * args.size());
@@ -152,11 +168,20 @@ QString format(const QString &format, const QList<FormatArg> &args)
         const qsizetype end = pos + 1;
         std::optional<QString> rendered;
         if (index < args.size())
-            rendered = render(*conversion, precision < 0 ? 6 : qMin(precision, maxPrecision), args.at(index));
+            rendered = render(*conversion, precision < 0 ? 6 : qMin(precision, maxPrecision), args.at(index), locale);
         out += rendered ? *rendered : format.mid(i, end - i);
         i = end;
     }
     return out;
+}
+
+} // namespace
+
+QString format(const QString &format, const QList<FormatArg> &args) { return formatIn(format, args, nullptr); }
+
+QString format(const QString &format, const QList<FormatArg> &args, const QLocale &locale)
+{
+    return formatIn(format, args, &locale);
 }
 
 QString format(const QString &text, const QVariantList &values)

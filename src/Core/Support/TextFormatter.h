@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -48,6 +49,9 @@ namespace TextFormatter {
 QString format(const QString &format, const QList<FormatArg> &args);
 // The same for values coming from QML; a value of another kind matches nothing.
 QString format(const QString &format, const QVariantList &args);
+// The same with whole numbers of five digits or more grouped as `locale`
+// writes them ("20,000" in English, "20.000" in Spanish).
+QString format(const QString &format, const QList<FormatArg> &args, const QLocale &locale);
 
 } // namespace TextFormatter
 

@@ -34,8 +34,8 @@ Item {
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.bottom: thinking.top
-            anchors.bottomMargin: 12
+            anchors.bottom: inputBar.top
+            anchors.bottomMargin: 12 + thinking.height
             clip: true
             spacing: 12
             topMargin: 4
@@ -74,6 +74,14 @@ Item {
                 id: scrollSoon
                 interval: 0
                 onTriggered: list.scrollToEnd()
+            }
+
+            Connections {
+                target: root.vm
+                function onRespondingChanged() {
+                    if (root.vm.isResponding)
+                        scrollSoon.restart()
+                }
             }
 
             delegate: Item {
@@ -178,13 +186,14 @@ Item {
             }
         }
 
-        // What the agent is doing while a reply is pending, under the last message.
+        // What the agent is doing while a reply is pending: right under the
+        // last message, following the conversation down to the input bar.
         Row {
             id: thinking
             objectName: "chatThinking"
             visible: root.vm.isResponding
             x: 32
-            anchors.bottom: inputBar.top
+            y: Math.min(list.y + list.contentHeight - list.contentY + list.spacing, list.y + list.height + 4)
             height: visible ? 16 + 8 : 0
             spacing: 8
             BusyIndicator {

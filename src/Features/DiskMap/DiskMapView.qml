@@ -56,10 +56,13 @@ ScreenScaffold {
             objectName: "pathBar"
             width: parent.width
             padding: 12
-            height: pathRow.implicitHeight + 2 * padding
+            // As tall at home as with "Up": nothing below moves on the
+            // first step into a folder.
+            height: Math.max(pathRow.implicitHeight, upButton.implicitHeight) + 2 * padding
             RowLayout {
                 id: pathRow
                 width: pathBar.width - 2 * pathBar.padding
+                height: pathBar.height - 2 * pathBar.padding
                 spacing: 8
                 Icon {
                     name: "folder.fill"
@@ -77,6 +80,7 @@ ScreenScaffold {
                     maximumLineCount: 1
                 }
                 SecondaryButton {
+                    id: upButton
                     objectName: "upButton"
                     visible: !screen.vm.isAtHome
                     text: Localizer.L("map.up")

@@ -28,6 +28,9 @@ CardBackground {
 
             RowLayout {
                 Layout.fillWidth: true
+                // As tall with the pill as without: the card keeps its size
+                // when a scan ends.
+                Layout.minimumHeight: foundPill.implicitHeight
                 Text {
                     text: Localizer.format("large.minSize", [root.wholeMB])
                     textFormat: Text.PlainText
@@ -38,6 +41,7 @@ CardBackground {
                 }
                 Item { Layout.fillWidth: true }
                 Pill {
+                    id: foundPill
                     objectName: "foundPill"
                     visible: root.didScan && !root.isScanning
                     text: Localizer.format(Localizer.countedKey("large.found", root.foundCount), [root.foundCount])

@@ -41,7 +41,9 @@ Item {
         x: 32
         width: parent.width - 64
         spacing: 14
-        bottomPadding: 14
+        // Below the summary, room for its card's shadow to fade out before
+        // the first row's card: the row would cut it flat.
+        bottomPadding: summarySlot.visible ? 22 : 14
         AccessNoticeBanner {
             width: parent.width
             visible: !FullDiskAccess.isGranted

@@ -163,8 +163,10 @@ bool ReclaimRowsModel::toggleItem(const QUuid &sectionId, const QUuid &itemId)
         if (s.items.at(i).id != itemId)
             continue;
         s.items[i].isSelected = !s.items.at(i).isSelected;
+        // Every row of the card draws its slice of the outline from the
+        // group's selection, not only the header.
         const int header = headerRow(g);
-        emit dataChanged(index(header), index(header), {SelectionRole});
+        emit dataChanged(index(header), index(header + visibleItemRows(g)), {SelectionRole});
         if (s.isExpanded && i < m_options.rowCap) {
             const QModelIndex row = index(header + 1 + int(i));
             emit dataChanged(row, row, {SelectedRole});

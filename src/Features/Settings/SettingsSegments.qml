@@ -42,10 +42,13 @@ Rectangle {
                 background: Rectangle {
                     radius: 6
                     color: segment.checked ? picker.tint : "transparent"
+                    // On the chosen segment the ring lies inside the fill, in
+                    // a colour that stands out from it.
                     FocusRing {
                         target: segment
-                        gap: 1
-                        radius: 7
+                        gap: segment.checked ? -2 : 1
+                        radius: segment.checked ? 4 : 7
+                        border.color: segment.checked ? Theme.focusRingOn(picker.tint) : Theme.current.focusRing
                     }
                 }
                 contentItem: Text {

@@ -76,16 +76,22 @@ Item {
         visible: screen.vm.didScan && screen.vm.count > 0
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
-        x: 32
-        width: parent.width - 64
+        // Room around the cards for the current one's focus ring, which
+        // the clip would cut otherwise.
+        x: 32 - ringRoom
+        width: parent.width - 64 + 2 * ringRoom
+        readonly property real ringRoom: 5
         clip: true
         spacing: 14
         boundsBehavior: Flickable.StopAtBounds
+        topMargin: ringRoom
+        leftMargin: ringRoom
+        rightMargin: ringRoom
         bottomMargin: 36
         model: screen.vm.rows
         delegate: StartupItemCard {
             required property var model
-            width: list.width
+            width: list.width - 2 * list.ringRoom
             label: model.label
             detail: model.detail
             failed: model.failed

@@ -193,6 +193,29 @@ TEST_F(LocalizerTest, CountedKeyPicksTheSingularOnlyForOne)
     EXPECT_EQ(localizer.countedKey(QStringLiteral("no.such.key"), 1), QStringLiteral("no.such.key"));
 }
 
+TEST_F(LocalizerTest, CountsOfFiveDigitsAndMoreAreGroupedAsTheLanguageWritesThem)
+{
+    struct Case {
+        const char *code;
+        QVariant count;
+        const char *expected;
+    };
+    const QList<Case> cases{
+        {"en-US", qint64(20000), "20,000 items"},  {"es-ES", qint64(20000), "20.000 elementos"},
+        {"en-US", qint64(100000), "100,000 items"}, {"es-ES", qint64(1234567), "1.234.567 elementos"},
+        {"en-US", 9999, "9999 items"},             {"es-ES", qint64(9999), "9999 elementos"},
+        {"en-US", qint64(-20000), "-20,000 items"}, {"en-US", 12, "12 items"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        const Localizer localizer({QString::fromLatin1(c.code)}, settingsFile());
+        // From C++ and from QML alike.
+        EXPECT_EQ(localizer.format(QStringLiteral("reclaim.items"), QList<FormatArg>{c.count.toLongLong()}),
+                  QString::fromUtf8(c.expected));
+        EXPECT_EQ(localizer.format(QStringLiteral("reclaim.items"), QVariantList{c.count}), QString::fromUtf8(c.expected));
+    }
+}
+
 TEST(StringTablesTest, EverySingularTextHasItsPluralAndTheSameValues)
 {
     const Localizer::Table *en = Localizer::table(QStringLiteral("en"));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -194,14 +196,15 @@ TEST_F(CleanupViewModelTest, CardsOpenToSixtyRowsAndACountOfTheRest)
         const QModelIndex last = vm.rows()->index(expected - 1);
         if (count > 60) {
             EXPECT_EQ(last.data(ReclaimRowsModel::KindRole), QStringLiteral("more"));
-            EXPECT_EQ(last.data(ReclaimRowsModel::CaptionRole), QStringLiteral("and %1 more").arg(count - 60));
+            // Counts of five digits are grouped.
+            EXPECT_EQ(last.data(ReclaimRowsModel::CaptionRole), QStringLiteral("and %1 more").arg(QLocale(QLocale::English).toString(count - 60)));
         } else {
             EXPECT_EQ(last.data(ReclaimRowsModel::KindRole), QStringLiteral("item"));
         }
         // The expansion leaves the selection alone; the header counts every item.
         EXPECT_EQ(vm.selectedCount(), count);
         EXPECT_EQ(vm.rows()->index(0).data(ReclaimRowsModel::CaptionRole).toString(),
-                  QStringLiteral("%1 items · Temporary data apps keep to open faster").arg(count));
+                  QStringLiteral("%1 items · Temporary data apps keep to open faster").arg(QLocale(QLocale::English).toString(count)));
         vm.toggleExpanded(id);
         EXPECT_EQ(vm.rows()->rowCount(), 1);
         vm.toggleExpanded(QUuid::createUuid());

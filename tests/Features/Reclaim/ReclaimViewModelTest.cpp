@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QSet>
 #include <QSignalSpy>
 
 using namespace Nimbral;
@@ -105,6 +106,50 @@ TEST_F(ReclaimViewModelTest, SelectionTogglesFollowTheSectionState)
         EXPECT_EQ(vm.selectedSize(), steps.at(i).selected) << "step " << i;
     }
     EXPECT_EQ(vm.sections().at(0).id, b);
+}
+
+TEST_F(ReclaimViewModelTest, EveryRowOfACardIsToldWhenItsGroupsSelectionChanges)
+{
+    // Each row draws its slice of the card's outline from the group's
+    // selection: all of them must hear of a change, the other card's none.
+    scanWith({fakeSection("A", {fakeItem("a1", 8), fakeItem("a2", 8), fakeItem("a3", 8)}),
+              fakeSection("B", {fakeItem("b1", 1), fakeItem("b2", 1)})});
+    ASSERT_EQ(vm.sections().at(0).title, "A");
+    const QUuid a = vm.sections().at(0).id;
+    vm.toggleExpanded(a);
+    vm.toggleExpanded(vm.sections().at(1).id);
+    ReclaimRowsModel *rows = vm.rows();
+    ASSERT_EQ(rows->rowCount(), 4 + 3);
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        const char *selection;
+    } cases[] = {
+        {"an item unticked", [&] { vm.toggleItem(a, vm.sections().at(0).items.at(1).id); }, "partial"},
+        {"the item ticked again", [&] { vm.toggleItem(a, vm.sections().at(0).items.at(1).id); }, "all"},
+        {"the whole group unticked", [&] { vm.toggleSection(a); }, "none"},
+        {"the last item ticked", [&] { vm.toggleItem(a, vm.sections().at(0).items.at(2).id); }, "partial"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSet<int> told;
+        const auto connection = QObject::connect(
+            rows, &QAbstractItemModel::dataChanged, rows,
+            [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                if (roles.isEmpty() || roles.contains(ReclaimRowsModel::SelectionRole))
+                    for (int r = from.row(); r <= to.row(); ++r)
+                        told.insert(r);
+            });
+        c.act();
+        QObject::disconnect(connection);
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_TRUE(told.contains(r)) << "row " << r;
+            EXPECT_EQ(rows->data(rows->index(r), ReclaimRowsModel::SelectionRole).toString(), c.selection)
+                << "row " << r;
+        }
+        for (int r = 4; r < rows->rowCount(); ++r)
+            EXPECT_FALSE(told.contains(r)) << "row " << r << " of the other card";
+    }
 }
 
 TEST_F(ReclaimViewModelTest, ExpandingShowsRowsUpToTheCapAndAClosingLine)

@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Nimbral;
 using namespace Nimbral::Test;
@@ -270,4 +271,29 @@ TEST_F(StartupItemsViewTest, AnEmptyFolderShowsTheNothingFoundFaceInEveryLook)
         EXPECT_TRUE(shown(root, QStringLiteral("noneFound")));
         EXPECT_FALSE(shown(root, QStringLiteral("scanButton")));
     });
+}
+
+TEST_F(StartupItemsViewTest, TheCurrentCardsFocusRingIsNeverCutByTheList)
+{
+    someItems();
+    StartupItemsViewModel vm;
+    scanAndWait(vm);
+    WarningCollector warnings;
+    Scene scene = showScreen(QStringLiteral("StartupItemsView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickItem *list = shown(scene.root, QStringLiteral("itemList"));
+    ASSERT_TRUE(list);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(scene.window.get(), Qt::Key_Down);
+    QTest::keyClick(scene.window.get(), Qt::Key_Up);
+    grab(scene.window.get(), QStringLiteral("startup-focus-first.png"));
+    const QList<QQuickItem *> rings = visibleNamed(list, QStringLiteral("focusRing"));
+    ASSERT_EQ(rings.size(), 1) << "the first card's ring";
+    QQuickItem *ring = rings.first();
+    const QRectF ringBox = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    const QRectF listBox = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    EXPECT_GE(ringBox.top(), listBox.top()) << "top";
+    EXPECT_GE(ringBox.left(), listBox.left()) << "left";
+    EXPECT_LE(ringBox.right(), listBox.right()) << "right";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }

@@ -1,0 +1,242 @@
+// Checks that need a real X server with a window manager on it: focus that
+// goes to another program, and minimising as the window manager does it.
+// Each test starts an Xvfb and openbox of its own, then runs again in a
+// fresh process drawing there.
+#include "AppShell.h"
+#include "AppState.h"
+#include "ChildProcess.h"
+#include "FreshProcess.h"
+#include "MetricsCenter.h"
+#include "QmlTestHarness.h"
+#include "SceneBackend.h"
+#include "ScopedEnv.h"
+#include "Support/SettingsStore.h"
+#include "TestEnvironment.h"
+#include "UnseenWindowFilter.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <optional>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+bool inFreshProcess() { return qgetenv("NIMBRAL_FRESH_PROCESS") == "1"; }
+
+std::optional<QString> missingTool()
+{
+    for (const char *tool : {"Xvfb", "openbox", "xprop", "xmessage"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool);
+    }
+    return std::nullopt;
+}
+
+// Xvfb and openbox on it; the display's name once both run.
+class RealDisplay {
+public:
+    QString start()
+    {
+        m_server.process.setProgram(QStringLiteral("Xvfb"));
+        m_server.process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                       QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                       QStringLiteral("tcp")});
+        m_server.process.start();
+        if (!m_server.process.waitForStarted())
+            return {};
+        while (!m_server.process.canReadLine() && m_server.process.waitForReadyRead(30'000)) {
+        }
+        const QString number = QString::fromUtf8(m_server.process.readLine()).trimmed();
+        if (number.isEmpty())
+            return {};
+        const QString name = QStringLiteral(":") + number;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name);
+        m_manager.process.setProcessEnvironment(env);
+        m_manager.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_manager.process.start(QStringLiteral("openbox"), {});
+        if (!m_manager.process.waitForStarted())
+            return {};
+        // The manager announces itself on the root window once it runs.
+        for (int i = 0; i < 600; ++i) {
+            QProcess probe;
+            probe.setProcessEnvironment(env);
+            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished();
+            if (probe.readAllStandardOutput().contains("window id"))
+                return name;
+            QTest::qWait(50);
+        }
+        return {};
+    }
+
+private:
+    ChildProcess m_server;
+    ChildProcess m_manager;
+};
+
+// In the test program's own process: runs the current test again in a fresh
+// process on a display of its own and returns true. In that process: false.
+bool rerunOnRealDisplay(bool softwareRenderer = true)
+{
+    if (inFreshProcess())
+        return false;
+    RealDisplay display;
+    const QString name = display.start();
+    if (name.isEmpty()) {
+        ADD_FAILURE() << "no X server with a window manager could be started";
+        return true;
+    }
+    const QByteArray displayName = name.toUtf8();
+    ScopedEnv x("DISPLAY", displayName.constData());
+    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    // The renderer the app picks by itself on a machine without a GPU, or
+    // none at all.
+    ScopedEnv backend("QT_QUICK_BACKEND", softwareRenderer ? "software" : nullptr);
+    rerunInFreshProcess();
+    return true;
+}
+
+TEST(RealDisplayTest, FiguresAreSampledWhileTheWindowCanBeSeenWhateverHasTheFocus)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
+    if (rerunOnRealDisplay())
+        return;
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    SettingsStore::shared().setAlertsEnabled(false);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine);
+    ASSERT_TRUE(window);
+    window->setPosition(0, 0);
+    window->show();
+    window->requestActivate();
+    MetricsCenter *metrics = AppShell::instance().state().metrics();
+    ASSERT_TRUE(waitUntil([&] { return metrics->isRunning(); }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 10'000));
+
+    // Another program's window, beside this one, takes the keyboard.
+    ChildProcess other;
+    other.process.start(QStringLiteral("xmessage"),
+                        {QStringLiteral("-geometry"), QStringLiteral("+1350+850"), QStringLiteral("elsewhere")});
+    ASSERT_TRUE(other.process.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 10'000))
+        << "the other window took the focus";
+    QSignalSpy samples(metrics, &MetricsCenter::sampleTaken);
+    EXPECT_TRUE(waitUntil([&] { return samples.count() >= 2; }, 3 * MetricsCenter::intervalMs + 5000))
+        << "a window that can be seen goes on showing live figures";
+    EXPECT_TRUE(metrics->isRunning());
+
+    // Minimised, and no alert wants samples: nothing is read.
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return bool(window->windowStates() & Qt::WindowMinimized); }, 10'000));
+    EXPECT_TRUE(waitUntil([&] { return !metrics->isRunning(); }, 5000)) << "no one sees the figures";
+
+    // The alerts read every sample, seen or not.
+    SettingsStore::shared().setAlertsEnabled(true);
+    EXPECT_TRUE(waitUntil([&] { return metrics->isRunning(); }, 5000)) << "the alerts are on";
+    SettingsStore::shared().setAlertsEnabled(false);
+    EXPECT_TRUE(waitUntil([&] { return !metrics->isRunning(); }, 5000)) << "and off again";
+
+    // Shown again: sampling again.
+    window->showNormal();
+    EXPECT_TRUE(waitUntil([&] { return metrics->isRunning(); }, 10'000)) << "the window can be seen again";
+}
+
+void setHiddenMark(QWindow *window, bool hidden)
+{
+    QProcess xprop;
+    const QString id = QString::number(window->winId());
+    if (hidden)
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-f"), QStringLiteral("_NET_WM_STATE"),
+                                             QStringLiteral("32a"), QStringLiteral("-set"), QStringLiteral("_NET_WM_STATE"),
+                                             QStringLiteral("_NET_WM_STATE_HIDDEN")});
+    else
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-remove"), QStringLiteral("_NET_WM_STATE")});
+    xprop.waitForFinished();
+}
+
+TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
+    if (rerunOnRealDisplay())
+        return;
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const struct {
+        const char *name;
+        void (*hide)(QWindow *);
+        void (*show)(QWindow *);
+    } cases[] = {
+        // Asked of the window manager, as the title bar's button does.
+        {"minimised by the window manager", [](QWindow *w) { w->showMinimized(); }, [](QWindow *w) { w->showNormal(); }},
+        // As compositing managers do: marked hidden, left mapped.
+        {"marked hidden and left mapped", [](QWindow *w) { setHiddenMark(w, true); },
+         [](QWindow *w) { setHiddenMark(w, false); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QStringLiteral("Rectangle { width: 200; height: 120; color: 'red' }"), 200, 120);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickWindow *window = scene.window.get();
+        auto *filter = new UnseenWindowFilter(window);
+        QAtomicInt frames = 0;
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { frames.fetchAndAddOrdered(1); },
+                         Qt::DirectConnection);
+        ASSERT_TRUE(waitUntil([&] { return window->isExposed() && frames.loadAcquire() > 0; }, 10'000));
+
+        c.hide(window);
+        ASSERT_TRUE(waitUntil([&] { return filter->unseen(); }, 10'000)) << "the window is known unseen";
+        QTest::qWait(300);
+        frames = 0;
+        scene.root->setProperty("color", QColor(Qt::blue));
+        QTest::qWait(600);
+        EXPECT_EQ(frames.loadAcquire(), 0) << "a change no one can see is not drawn";
+
+        c.show(window);
+        EXPECT_TRUE(waitUntil([&] { return !filter->unseen() && frames.loadAcquire() > 0; }, 10'000))
+            << "it is once the window shows again";
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+TEST(RealDisplayTest, TheSoftwareRendererChosenIsTheOneWindowsDrawWith)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
+    // OpenGL works on this display: the choice must be what keeps it away.
+    if (rerunOnRealDisplay(false))
+        return;
+    const QString devices = TestEnvironment::outside() + QStringLiteral("/no-gpu");
+    ASSERT_TRUE(QDir().mkpath(devices));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin"));
+    ASSERT_EQ(SceneBackend::applyAtStart(env, devices), SceneBackend::Choice::Software);
+    QQuickWindow window;
+    window.resize(40, 30);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, 10'000));
+    window.grabWindow();
+    ASSERT_TRUE(window.rendererInterface());
+    EXPECT_EQ(window.rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+}
+
+} // namespace
+} // namespace Nimbral
