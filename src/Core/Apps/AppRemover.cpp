@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalPath.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/FoundObjectReader.h"
 #include "Support/WorkerPools.h"
 
 #include <QFile>
@@ -66,6 +67,8 @@ AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionG
     for (const Item &item : kept) {
         const QString path = item.url.toLocalFile();
         if (const std::optional<QStringList> arguments = flatpakArguments(path, options.flatpakInstallations)) {
+            if (item.found.isValid() && !FoundObjectReader::isUnchanged(item.found))
+                continue; // another folder under its name since the scan
             // Whatever the command says, the folder's disappearance decides.
             ChildProcess::run(options.flatpakProgram, *arguments, options.flatpakTimeoutMs,
                               ChildProcess::Output::discard);
@@ -76,7 +79,7 @@ AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionG
         const DeletionGate movable = [&gate, &options](const QUrl &url) {
             return gate(url) && !flatpakArguments(url.toLocalFile(), options.flatpakInstallations);
         };
-        FileCleaner::performClean({CleanableItem{QUuid::createUuid(), item.url, QString(), item.size, true}},
+        FileCleaner::performClean({CleanableItem{QUuid::createUuid(), item.url, QString(), item.size, true, item.found}},
                                   DeletionMethod::trash, movable);
     }
 

@@ -28,6 +28,7 @@ public:
     struct Item {
         QUrl url;
         qint64 size = 0; // as the scan measured it
+        FoundObject found{}; // as the scan found it; acted on only while unchanged
     };
     struct Result {
         QSet<QString> trashed; // paths (as given) of the items gone afterwards

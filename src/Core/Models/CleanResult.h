@@ -15,6 +15,12 @@ struct CleanResult {
     // Of the removed items, the ones moved to the Trash; the rest were
     // deleted for good (items already in the Trash, or a permanent removal).
     int trashedCount = 0;
+    // Of the rejected, those no longer the object the scan found (another
+    // object under the name, or a link on the way to it): left untouched.
+    QList<QUrl> changed{};
+    // Of the rejected, duplicates left because no copy kept is still as
+    // the scan found it.
+    QList<QUrl> keptCopyChanged{};
 };
 
 // The line that tells where removed items went: the Trash note only when

@@ -22,6 +22,7 @@ Item {
     readonly property bool selected: entry && entry.selected !== undefined ? entry.selected : false
     readonly property bool keep: entry && entry.keep !== undefined ? entry.keep : false
     readonly property bool failed: entry && entry.failed !== undefined ? entry.failed : false
+    readonly property string failure: entry && entry.failure !== undefined && entry.failure !== null ? entry.failure : ""
     readonly property bool expanded: entry && entry.expanded !== undefined ? entry.expanded : false
     readonly property bool last: entry && entry.last !== undefined ? entry.last : false
 
@@ -235,15 +236,17 @@ Item {
                 color: Theme.warning
             }
         }
+        // A copy left with a known reason says why in place of its folder.
         Text {
+            objectName: "failureReason"
             x: lead.width + 12
             width: reveal.x - x - 12
             anchors.verticalCenter: parent.verticalCenter
-            text: row.isFile ? row.folder : ""
+            text: !row.isFile ? "" : row.failed && row.failure.length > 0 ? row.failure : row.folder
             textFormat: Text.PlainText
-            color: Theme.current.textSecondary
+            color: row.failed && row.failure.length > 0 ? Theme.warningText : Theme.current.textSecondary
             font.pixelSize: Theme.caption
-            elide: Text.ElideLeft
+            elide: row.failed && row.failure.length > 0 ? Text.ElideRight : Text.ElideLeft
             maximumLineCount: 1
         }
         AbstractButton {

@@ -11,6 +11,7 @@ void DuplicatesRowsModel::setGroups(QList<DuplicateGroup> groups)
     beginResetModel();
     m_groups = std::move(groups);
     m_failed.clear();
+    m_reasons.clear();
     rebuildRows();
     endResetModel();
     emit contentsChanged();
@@ -21,6 +22,13 @@ void DuplicatesRowsModel::setFailed(QSet<QUuid> fileIds)
     m_failed = std::move(fileIds);
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FailedRole});
+}
+
+void DuplicatesRowsModel::setFailureReasons(QHash<QUuid, QString> keys)
+{
+    m_reasons = std::move(keys);
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FailureRole});
 }
 
 int DuplicatesRowsModel::groupIndex(const QUuid &id) const
@@ -169,6 +177,10 @@ QVariant DuplicatesRowsModel::data(const QModelIndex &index, int role) const
         return row.file == 0;
     case FailedRole:
         return file && m_failed.contains(file->id);
+    case FailureRole: {
+        const QString key = file && m_failed.contains(file->id) ? m_reasons.value(file->id) : QString();
+        return key.isEmpty() ? QString() : Localizer::shared().L(key);
+    }
     case ExpandedRole:
         return group.isExpanded;
     case LastRole: {
@@ -195,6 +207,7 @@ QHash<int, QByteArray> DuplicatesRowsModel::roleNames() const
         {FailedRole, "failed"},
         {ExpandedRole, "expanded"},
         {LastRole, "last"},
+        {FailureRole, "failure"},
     };
 }
 

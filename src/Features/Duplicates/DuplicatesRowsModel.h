@@ -3,6 +3,7 @@
 #include "Models/DuplicateGroup.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QUuid>
@@ -33,6 +34,7 @@ public:
         FailedRole, // file: a removal of it failed or was refused
         ExpandedRole,
         LastRole, // the last row of its group's card
+        FailureRole, // file: why it was left, when that is known
     };
     Q_ENUM(Role)
 
@@ -44,6 +46,8 @@ public:
     // Copies that a removal left on disk; they stay listed, marked.
     void setFailed(QSet<QUuid> fileIds);
     const QSet<QUuid> &failed() const { return m_failed; }
+    // Why some of them were left: a text key per copy.
+    void setFailureReasons(QHash<QUuid, QString> keys);
 
     bool toggleExpanded(const QUuid &groupId);
     bool toggleFile(const QUuid &groupId, const QUuid &fileId);
@@ -74,6 +78,7 @@ private:
     QList<Row> m_rows;
     QList<int> m_headerRows; // the row of each group's header
     QSet<QUuid> m_failed;
+    QHash<QUuid, QString> m_reasons;
 };
 
 } // namespace Nimbral

@@ -147,9 +147,14 @@ void DuplicatesViewModel::clean()
 {
     QList<CleanableItem> items;
     for (const DuplicateGroup &group : m_rows.groups()) {
+        QList<FoundObject> kept;
+        for (const DuplicateFile &file : group.files) {
+            if (!file.isSelected && file.found.isValid())
+                kept.append(file.found);
+        }
         for (const DuplicateFile &file : group.files) {
             if (file.isSelected)
-                items.append({QUuid::createUuid(), file.url, file.url.fileName(), file.size, true});
+                items.append({QUuid::createUuid(), file.url, file.url.fileName(), file.size, true, file.found, kept});
         }
     }
     if (items.isEmpty())
@@ -183,13 +188,23 @@ void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const C
     for (const CleanableItem &item : items)
         (kept.contains(item.url) ? stayed : gone).insert(item.url);
 
+    // Copies left because they, or every copy kept, changed since the scan.
+    QHash<QUrl, QString> why;
+    for (const QUrl &url : result.changed)
+        why.insert(url, QStringLiteral("dup.why.changed"));
+    for (const QUrl &url : result.keptCopyChanged)
+        why.insert(url, QStringLiteral("dup.why.keptChanged"));
+
     QList<DuplicateGroup> groups = m_rows.groups();
     QSet<QUuid> failedIds;
+    QHash<QUuid, QString> reasons;
     for (DuplicateGroup &group : groups) {
         group.files.removeIf([&](const DuplicateFile &file) { return gone.contains(file.url); });
         for (const DuplicateFile &file : group.files) {
             if (stayed.contains(file.url))
                 failedIds.insert(file.id);
+            if (stayed.contains(file.url) && why.contains(file.url))
+                reasons.insert(file.id, why.value(file.url));
         }
     }
     // A copy left alone is no longer a duplicate: listing it, still selected,
@@ -197,6 +212,7 @@ void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const C
     groups.removeIf([](const DuplicateGroup &group) { return group.files.size() < 2; });
     m_rows.setGroups(std::move(groups));
     m_rows.setFailed(std::move(failedIds));
+    m_rows.setFailureReasons(std::move(reasons));
     setResult(result.freedBytes, result.deletedCount, int(stayed.size()));
     setPhase(Phase::done);
     setProgress(m_progress, QString());

@@ -22,9 +22,12 @@ QList<CleanableItem> selectedItems(const QList<ReclaimSection> &sections)
         for (const ReclaimItem &item : section.items) {
             if (!item.isSelected)
                 continue;
-            items.append({QUuid::createUuid(), item.url, item.url.fileName(), item.size, true});
-            for (const QUrl &companion : item.companions)
-                items.append({QUuid::createUuid(), companion, companion.fileName(), 0, true});
+            items.append({QUuid::createUuid(), item.url, item.url.fileName(), item.size, true, item.found});
+            for (qsizetype i = 0; i < item.companions.size(); ++i) {
+                const QUrl &companion = item.companions.at(i);
+                items.append({QUuid::createUuid(), companion, companion.fileName(), 0, true,
+                              item.companionsFound.value(i)});
+            }
         }
     }
     return items;
@@ -34,6 +37,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
 {
     const QSet<QUrl> failed(result.failed.cbegin(), result.failed.cend());
     const QSet<QUrl> refused(result.rejected.cbegin(), result.rejected.cend());
+    const QSet<QUrl> changed(result.changed.cbegin(), result.changed.cend());
     Outcome outcome;
     // The cleaner counts an item's whole size when its own file goes.
     outcome.freed = result.freedBytes;
@@ -49,11 +53,13 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
             parts.append(item.companions);
             QList<QUrl> stayedParts;
             bool anyRefused = false;
+            bool anyChanged = false;
             for (const QUrl &part : parts) {
                 const bool wasRefused = refused.contains(part);
                 if (wasRefused || failed.contains(part))
                     stayedParts.append(part);
                 anyRefused = anyRefused || wasRefused;
+                anyChanged = anyChanged || changed.contains(part);
             }
             if (stayedParts.isEmpty())
                 continue;
@@ -69,8 +75,9 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
                 item.size = onDisk;
                 outcome.stayed.insert(item.id, QStringLiteral("reclaim.why.partly"));
             } else {
-                outcome.stayed.insert(item.id, anyRefused ? QStringLiteral("reclaim.why.refused")
-                                                          : QStringLiteral("reclaim.why.failed"));
+                outcome.stayed.insert(item.id, anyChanged   ? QStringLiteral("reclaim.why.changed")
+                                               : anyRefused ? QStringLiteral("reclaim.why.refused")
+                                                            : QStringLiteral("reclaim.why.failed"));
             }
             item.isSelected = false;
             left.append(std::move(item));
