@@ -560,7 +560,7 @@ TEST_F(AppUninstallerTest, AfterTheScanOnlyTheObjectsFoundAreRemoved)
     bundle(home, "Applications/Notes.app", "com.acme.notes");
     home.file("Applications/Tool.AppImage", 4096);
     home.file("Library/Caches/com.acme.notes", 100);
-    home.file("Library/Caches/com.gone.tool", 100);
+    home.file("Library/Preferences/com.gone.tool.plist", 100);
     const UninstallerScanResult r = scan(places());
     const auto byFile = [&r](const QString &name) -> const InstalledApp * {
         for (const InstalledApp &a : r.apps) {
@@ -582,7 +582,7 @@ TEST_F(AppUninstallerTest, AfterTheScanOnlyTheObjectsFoundAreRemoved)
     EXPECT_TRUE(leftover.found.isValid());
     items.append({leftover.url, leftover.size, leftover.found});
     const auto orphan = std::find_if(r.orphans.cbegin(), r.orphans.cend(),
-                                     [](const OrphanItem &o) { return o.url.fileName() == "com.gone.tool"; });
+                                     [](const OrphanItem &o) { return o.url.fileName() == "com.gone.tool.plist"; });
     ASSERT_NE(orphan, r.orphans.cend());
     EXPECT_TRUE(orphan->found.isValid());
     items.append({orphan->url, orphan->size, orphan->found});
@@ -598,14 +598,14 @@ TEST_F(AppUninstallerTest, AfterTheScanOnlyTheObjectsFoundAreRemoved)
                           QFile::encodeName(home.path("Documents/kept")).constData()),
               0);
     home.fileWithContent("Library/Caches/com.acme.notes", "written after the scan");
-    home.fileWithContent("Library/Caches/com.gone.tool", "rewritten after the scan");
+    home.fileWithContent("Library/Preferences/com.gone.tool.plist", "rewritten after the scan");
 
     const AppRemover::Result removed = AppRemover::recycle(items, &PathSafety::isUninstallTarget);
     EXPECT_TRUE(removed.trashed.isEmpty());
     EXPECT_EQ(removed.freed, 0);
     for (const char *left : {"Shared/Notes.app/Contents/MacOS/binary", "Shared/Tool.AppImage",
                              "Library/Caches/com.acme.notes", "Applications.old/Notes.app", "Applications.old/Tool.AppImage",
-                             "Documents/kept", "Library/Caches/com.gone.tool"})
+                             "Documents/kept", "Library/Preferences/com.gone.tool.plist"})
         EXPECT_TRUE(home.exists(QString::fromUtf8(left))) << left;
     EXPECT_TRUE(QDir(UserLocations::shared().xdgTrashFiles()).isEmpty());
 }
