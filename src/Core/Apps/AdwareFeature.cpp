@@ -47,7 +47,9 @@ bool isLaunchItem(const QUrl &url)
 
 ReclaimItem itemFor(const ThreatFinding &finding, QString detail, bool selected)
 {
-    return ReclaimItem{QUuid::createUuid(), finding.url, finding.title, std::move(detail), finding.size, selected, {}};
+    ReclaimItem item{QUuid::createUuid(), finding.url, finding.title, std::move(detail), finding.size, selected, {}};
+    item.found = finding.found;
+    return item;
 }
 
 } // namespace

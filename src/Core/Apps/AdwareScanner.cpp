@@ -1,6 +1,7 @@
 #include "Apps/AdwareScanner.h"
 
 #include "Apps/StartupItemsModel.h"
+#include "Platform/FoundObjectReader.h"
 #include "Platform/LaunchItemReader.h"
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
@@ -125,7 +126,7 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
             reported.insert(path);
             findings.append(ThreatFinding{child, QFileInfo(path).fileName(), ThreatKind::knownAdware,
                                           QStringLiteral("Matches known adware family \"%1\"").arg(*signature),
-                                          QString(), QStringList(), FS::size(child)});
+                                          QString(), QStringList(), FS::size(child), FoundObjectReader::read(child)});
         }
     }
 
@@ -141,7 +142,7 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
             continue;
         reported.insert(path);
         findings.append(ThreatFinding{url, analysis->label, ThreatKind::suspiciousLaunchItem, analysis->reason,
-                                      analysis->program, analysis->args, FS::size(url)});
+                                      analysis->program, analysis->args, FS::size(url), FoundObjectReader::read(url)});
     }
 
     report(1.0, QStringLiteral("Done"));

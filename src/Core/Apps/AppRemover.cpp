@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalPath.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/FoundObjectReader.h"
 #include "Support/WorkerPools.h"
 
 #include <QFile>
@@ -77,6 +78,8 @@ AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionG
         if (std::any_of(owners.cbegin(), owners.cend(), [](const QUrl &app) { return existsAt(app.toLocalFile()); }))
             continue;
         if (const std::optional<QStringList> arguments = flatpakArguments(path, options.flatpakInstallations)) {
+            if (item.found.isValid() && !FoundObjectReader::isUnchanged(item.found))
+                continue; // another folder under its name since the scan
             // Whatever the command says, the folder's disappearance decides.
             ChildProcess::run(options.flatpakProgram, *arguments, options.flatpakTimeoutMs,
                               ChildProcess::Output::discard);
@@ -87,7 +90,7 @@ AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionG
         const DeletionGate movable = [&gate, &options](const QUrl &url) {
             return gate(url) && !flatpakArguments(url.toLocalFile(), options.flatpakInstallations);
         };
-        FileCleaner::performClean({CleanableItem{QUuid::createUuid(), item.url, QString(), item.size, true}},
+        FileCleaner::performClean({CleanableItem{QUuid::createUuid(), item.url, QString(), item.size, true, item.found}},
                                   DeletionMethod::trash, movable);
     }
 

@@ -31,6 +31,7 @@ public:
         // The application this support item belongs to: it is touched only
         // once that application is gone. Empty for an item of its own.
         QUrl application;
+        FoundObject found{}; // as the scan found it; acted on only while unchanged
     };
     struct Result {
         QSet<QString> trashed; // paths (as given) of the items gone afterwards

@@ -2,6 +2,7 @@
 
 #include "Platform/BundleInfo.h"
 #include "Platform/CanonicalPath.h"
+#include "Platform/FoundObjectReader.h"
 #include "Platform/LaunchItemReader.h"
 #include "Platform/UserLocations.h"
 #include "Scanning/TreeWalk.h"
@@ -649,6 +650,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
         app.name = identity.name;
         app.bundleID = identity.bundleID;
         app.url = QUrl::fromLocalFile(identity.path);
+        app.found = FoundObjectReader::read(identity.path);
         for (const Match &match : matches.at(i)) {
             Entry &entry = entries[match.entry];
             const qint64 size = entrySize(entry);
@@ -656,7 +658,8 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
                 continue;
             // A match by name alone waits for the user's tick.
             app.leftovers.append(
-                {QUuid::createUuid(), QUrl::fromLocalFile(entry.path), entry.kind, size, match.byID});
+                {QUuid::createUuid(), QUrl::fromLocalFile(entry.path), entry.kind, size, match.byID,
+                 FoundObjectReader::read(entry.path)});
             claimed.insert(entry.path);
         }
         app.appSize = sizeOf(identity.path);
@@ -691,7 +694,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
         if (size < 1)
             continue;
         orphans.append({QUuid::createUuid(), lastComponent(entry.path), QUrl::fromLocalFile(entry.path), entry.kind,
-                        size, false});
+                        size, false, FoundObjectReader::read(entry.path)});
     }
     std::stable_sort(orphans.begin(), orphans.end(),
                      [](const OrphanItem &a, const OrphanItem &b) { return a.size > b.size; });

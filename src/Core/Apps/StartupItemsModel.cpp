@@ -1,5 +1,6 @@
 #include "Apps/StartupItemsModel.h"
 
+#include "Platform/FoundObjectReader.h"
 #include "Platform/LaunchItemReader.h"
 #include "Safety/PathSafety.h"
 #include "Support/FS.h"
@@ -46,8 +47,12 @@ QString StartupItemsModel::labelLocale()
 
 StartupItem StartupItemsModel::readItem(const QString &path, const QString &locale)
 {
+    // Recorded before the file is read: a file rewritten meanwhile is no
+    // longer the one recorded.
+    const FoundObject found = FoundObjectReader::read(path);
     const std::optional<LaunchItemDefinition> definition = LaunchItemReader::read(path, locale);
     StartupItem item;
+    item.found = found;
     item.id = QUuid::createUuid();
     item.url = QUrl::fromLocalFile(path);
     item.label = definition && definition->label ? *definition->label : QFileInfo(path).completeBaseName();
@@ -99,7 +104,8 @@ void StartupItemsModel::scan()
 void StartupItemsModel::remove(const StartupItem &item)
 {
     const QString path = item.url.toLocalFile();
-    const CleanableItem target{QUuid::createUuid(), item.url, QFileInfo(path).fileName(), FS::size(item.url), true};
+    const CleanableItem target{QUuid::createUuid(), item.url, QFileInfo(path).fileName(), FS::size(item.url), true,
+                               item.found};
     const QUuid id = item.id;
     auto *watcher = new QFutureWatcher<CleanResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, path] {

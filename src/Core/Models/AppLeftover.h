@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/FoundObject.h"
 #include "Models/LeftoverKind.h"
 
 #include <QHashFunctions>
@@ -15,6 +16,7 @@ struct AppLeftover {
     LeftoverKind kind = LeftoverKind::other;
     qint64 size = 0;
     bool isSelected = false;
+    FoundObject found{}; // as the scan found it
 
     // Every field counts, the selection flag included.
     friend bool operator==(const AppLeftover &, const AppLeftover &) = default;

@@ -25,6 +25,12 @@ struct CleanResult {
     QStringList volumeTrashes = {};
     // Of the failed ones: left in place, no Trash the desktop shows could take them.
     QList<QUrl> noTrash = {};
+    // Of the rejected, those no longer the object the scan found (another
+    // object under the name, or a link on the way to it): left untouched.
+    QList<QUrl> changed{};
+    // Of the rejected, duplicates left because no copy kept is still as
+    // the scan found it.
+    QList<QUrl> keptCopyChanged{};
 };
 
 // The line that tells where removed items went: the Trash note only when

@@ -1,19 +1,27 @@
 #pragma once
 
+#include "Models/FoundObject.h"
+
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
 namespace Nimbral {
 
-// One file or folder a scan found. `size` is the allocated size at scan time.
+// One file or folder a scan found. `size` is the allocated size at scan time;
+// `found` is where and what it was then (empty for items no scan recorded).
 struct CleanableItem {
     QUuid id;
     QUrl url;
     QString name;
     qint64 size = 0;
     bool isSelected = true;
+    FoundObject found{};
+    // A duplicate's copies that stay: it goes only while one of them is
+    // still the object, and of the size, the scan found. Empty for others.
+    QList<FoundObject> keptCopies{};
 
     // Every field counts, the selection flag included.
     friend bool operator==(const CleanableItem &, const CleanableItem &) = default;

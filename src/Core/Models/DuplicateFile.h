@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/FoundObject.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
@@ -18,6 +20,7 @@ struct DuplicateFile {
     qint64 size = 0;
     std::optional<QDateTime> modified;
     bool isSelected = false;
+    FoundObject found{}; // the file whose content was compared, where it was
 
     // Every field counts; an absent date equals only an absent date.
     friend bool operator==(const DuplicateFile &, const DuplicateFile &) = default;

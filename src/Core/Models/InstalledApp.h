@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AppLeftover.h"
+#include "Models/FoundObject.h"
 
 #include <QList>
 #include <QString>
@@ -21,6 +22,7 @@ struct InstalledApp {
     QList<AppLeftover> leftovers;
     bool isSelected = false;
     bool isExpanded = false;
+    FoundObject found{}; // the bundle as the scan found it
 
     // The bundle and every leftover.
     qint64 totalSize() const;

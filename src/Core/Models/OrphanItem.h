@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/FoundObject.h"
 #include "Models/LeftoverKind.h"
 
 #include <QString>
@@ -16,6 +17,7 @@ struct OrphanItem {
     LeftoverKind kind = LeftoverKind::other;
     qint64 size = 0;
     bool isSelected = false;
+    FoundObject found{}; // as the scan found it
 };
 
 } // namespace Nimbral

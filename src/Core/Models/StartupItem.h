@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/FoundObject.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
@@ -21,6 +23,7 @@ public:
     QUrl url;       // the file that declares the item
     QString label;
     QString program; // may be empty
+    FoundObject found{}; // the file as the scan found it
 
     friend bool operator==(const StartupItem &, const StartupItem &) = default;
 };

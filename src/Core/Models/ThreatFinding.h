@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/FoundObject.h"
 #include "Models/ThreatKind.h"
 
 #include <QString>
@@ -18,6 +19,7 @@ struct ThreatFinding {
     QString program;   // launch items only
     QStringList args;  // launch items only
     qint64 size = 0;   // allocated size, recursive for folders
+    FoundObject found{}; // the item as the scan found it
 
     friend bool operator==(const ThreatFinding &, const ThreatFinding &) = default;
 };

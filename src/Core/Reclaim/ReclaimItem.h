@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/FoundObject.h"
+
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
@@ -19,6 +21,9 @@ struct ReclaimItem {
     qint64 size = 0;
     bool isSelected = true;
     QList<QUrl> companions;
+    // The item and its companions (in the same order) as the scan found them.
+    FoundObject found{};
+    QList<FoundObject> companionsFound{};
 
     // Every field counts, the selection flag included.
     friend bool operator==(const ReclaimItem &, const ReclaimItem &) = default;

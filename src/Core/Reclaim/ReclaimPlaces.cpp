@@ -1,5 +1,6 @@
 #include "Reclaim/ReclaimPlaces.h"
 
+#include "Platform/FoundObjectReader.h"
 #include "Support/FS.h"
 #include "Support/Localizer.h"
 
@@ -127,9 +128,12 @@ std::optional<ReclaimItem> wholeItem(const QString &path, const DeletionGate &ga
     if (!exists(path) || !gate(url))
         return std::nullopt;
     ReclaimItem item{QUuid::createUuid(), url, title, detail, FS::size(url), selected, {}};
+    item.found = FoundObjectReader::read(path);
     item.companions = companions(path, gate);
-    for (const QUrl &companion : std::as_const(item.companions))
+    for (const QUrl &companion : std::as_const(item.companions)) {
         item.size += FS::size(companion);
+        item.companionsFound.append(FoundObjectReader::read(companion));
+    }
     if (item.size < 1)
         return std::nullopt;
     return item;

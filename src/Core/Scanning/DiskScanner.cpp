@@ -1,6 +1,7 @@
 #include "Scanning/DiskScanner.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/FoundObjectReader.h"
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
 #include "Support/FS.h"
@@ -142,7 +143,12 @@ QList<CleanableItem> DiskScanner::makeItems(const QList<QUrl> &candidates, Clean
         const qint64 size = FS::size(candidate);
         if (size < 1)
             continue;
-        items.append(CleanableItem{QUuid::createUuid(), candidate, candidate.fileName(), size, !isDownloads});
+        // What it is now, where its folder is now: the clean acts on that
+        // object only.
+        const FoundObject found = FoundObjectReader::read(candidate);
+        if (!found.isValid())
+            continue;
+        items.append(CleanableItem{QUuid::createUuid(), candidate, candidate.fileName(), size, !isDownloads, found});
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const CleanableItem &a, const CleanableItem &b) { return a.size > b.size; });

@@ -1,6 +1,7 @@
 #include "Scanning/DuplicateScanner.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/FoundObjectReader.h"
 
 #include <QFile>
 #include <QThread>
@@ -805,6 +806,22 @@ Copies makeCopies(const Walk &walk, std::vector<quint32> files)
     return copies;
 }
 
+// Where the copy lies and the file whose content was compared: a file that
+// changed since then is recorded as compared, so it never passes as that
+// content later.
+FoundObject foundAsCompared(const QUrl &url, const FileRef &ref)
+{
+    FoundObject found = FoundObjectReader::read(url);
+    if (found.path.isEmpty())
+        found.path = QFile::encodeName(url.toLocalFile());
+    found.identity.device = ref.device;
+    found.identity.inode = ref.inode;
+    found.identity.type = S_IFREG;
+    found.identity.size = ref.size;
+    found.identity.modifiedNs = ref.modified;
+    return found;
+}
+
 DuplicateGroup makeGroup(const Walk &walk, const Copies &copies)
 {
     DuplicateGroup group{QUuid::createUuid(), walk.files[copies.files.front()].size, {}, false};
@@ -813,10 +830,10 @@ DuplicateGroup makeGroup(const Walk &walk, const Copies &copies)
     for (quint32 index : copies.files) {
         const FileRef &ref = walk.files[index];
         walk.pathInto(ref, path);
-        group.files.append(DuplicateFile{QUuid::createUuid(), QUrl::fromLocalFile(QFile::decodeName(path.c_str())),
-                                         QFile::decodeName(walk.text.data() + ref.name), ref.size,
-                                         QDateTime::fromMSecsSinceEpoch(ref.modified / 1'000'000),
-                                         !group.files.isEmpty() && !ref.sharesData});
+        const QUrl url = QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
+        group.files.append(DuplicateFile{QUuid::createUuid(), url, QFile::decodeName(walk.text.data() + ref.name),
+                                         ref.size, QDateTime::fromMSecsSinceEpoch(ref.modified / 1'000'000),
+                                         !group.files.isEmpty() && !ref.sharesData, foundAsCompared(url, ref)});
     }
     return group;
 }

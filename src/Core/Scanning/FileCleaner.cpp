@@ -1,7 +1,9 @@
 #include "Scanning/FileCleaner.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/FoundObjectReader.h"
 #include "Platform/FreedesktopTrash.h"
+#include "Platform/ObjectIdentityReader.h"
 #include "Platform/SafeRemover.h"
 #include "Safety/PathSafety.h"
 #include "Support/WorkerPools.h"
@@ -9,14 +11,16 @@
 #include <QFile>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 namespace Nimbral {
 
 namespace {
 
-enum class Outcome { trashed, trashedOnVolume, deleted, gone, rejected, failed, partlyRemoved, noTrash };
+enum class Outcome { trashed, trashedOnVolume, deleted, gone, rejected, changed, keptCopyChanged, failed, partlyRemoved, noTrash };
 
 // Tells whether a removal that stopped had already taken some files.
 class UnlinkCounter final : public SafeRemover::Observer {
@@ -29,37 +33,63 @@ private:
     bool m_any = false;
 };
 
-// Judged, pinned by its folder's descriptor, judged again on exactly the
-// path that was pinned, and only then removed relative to that descriptor.
-Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const DeletionGate &allows,
-                 FreedesktopTrash::Session &trash, QByteArray &volume)
+// A duplicate goes only while a copy that stays is what the scan found:
+// otherwise it may be the last copy of its content.
+bool keepsACopy(const CleanableItem &item)
 {
-    const QUrl &url = item.url;
-    if (!allows(url))
-        return Outcome::rejected;
-    const QString path = localPathOf(url);
-    const QByteArray encoded = QFile::encodeName(path);
-    if (path.isEmpty())
-        return Outcome::gone;
-    // The entry itself first: only a link needs the second look, through
-    // it, to tell a dangling link (nothing there) from one to be refused.
-    struct stat st;
-    if (::lstat(encoded.constData(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            if (::stat(encoded.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-                return Outcome::gone;
-            return Outcome::rejected;
-        }
-    } else if (errno == ENOENT || errno == ENOTDIR) {
-        return Outcome::gone;
+    return item.keptCopies.isEmpty()
+        || std::any_of(item.keptCopies.cbegin(), item.keptCopies.cend(),
+                       [](const FoundObject &kept) { return FoundObjectReader::isUnchanged(kept); });
+}
+
+// Something on the way to `path` is no longer a folder (a link, most often).
+bool isFolderChainChanged(const QByteArray &path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        struct stat st;
+        if (::lstat(path.left(slash).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return true;
     }
-    const CanonicalForm canonical = canonicalForm(path);
-    if (canonical.text.isEmpty())
-        return Outcome::rejected;
-    SafeRemover::PinnedItem pinned;
-    switch (SafeRemover::pin(canonical.bytes, pinned)) {
+    return false;
+}
+
+// Pins the object the scan recorded by the link-free path it was found at
+// (its folders are never resolved again) and checks that it is that same
+// object. Nothing when it is, else what becomes of the item.
+std::optional<Outcome> pinFound(const CleanableItem &item, SafeRemover::PinnedItem &pinned)
+{
+    switch (SafeRemover::pin(item.found.path, pinned)) {
     case SafeRemover::PinStatus::pinned:
         break;
+    case SafeRemover::PinStatus::missing: {
+        // Gone from where it was found: nothing to do, unless its name now
+        // leads to something else through a link.
+        struct stat st;
+        const QByteArray named = QFile::encodeName(localPathOf(item.url));
+        const bool nothingNamed = ::lstat(named.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        return nothingNamed ? Outcome::gone : Outcome::changed;
+    }
+    case SafeRemover::PinStatus::unreachable:
+        // A folder on the way became a link (or something else), or a
+        // permission now stops it.
+        return isFolderChainChanged(item.found.path) ? Outcome::changed : Outcome::failed;
+    case SafeRemover::PinStatus::refused:
+        return Outcome::rejected;
+    }
+    const auto now = ObjectIdentityReader::at(pinned.parent.fd(), pinned.name.constData());
+    if (!now || !ObjectIdentityReader::isSameObject(item.found.identity, *now))
+        return Outcome::changed;
+    return std::nullopt;
+}
+
+// Pins an item no scan recorded by the canonical form of its path.
+std::optional<Outcome> pinNamed(const CanonicalForm &canonical, SafeRemover::PinnedItem &pinned)
+{
+    if (canonical.text.isEmpty())
+        return Outcome::rejected;
+    switch (SafeRemover::pin(canonical.bytes, pinned)) {
+    case SafeRemover::PinStatus::pinned:
+        return std::nullopt;
     case SafeRemover::PinStatus::missing:
         return Outcome::gone;
     case SafeRemover::PinStatus::unreachable:
@@ -68,6 +98,49 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         return Outcome::failed;
     case SafeRemover::PinStatus::refused:
         return Outcome::rejected;
+    }
+    return Outcome::rejected;
+}
+
+// Pinned by its folder's descriptor (an item a scan found: by the path and
+// as the object it was found), judged on exactly the path that was pinned,
+// and only then removed relative to that descriptor.
+Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const DeletionGate &allows,
+                 FreedesktopTrash::Session &trash, QByteArray &volume)
+{
+    const QUrl &url = item.url;
+    const QString path = localPathOf(url);
+    SafeRemover::PinnedItem pinned;
+    CanonicalForm canonical;
+    if (!keepsACopy(item))
+        return Outcome::keptCopyChanged;
+    if (item.found.isValid()) {
+        if (const std::optional<Outcome> refused = pinFound(item, pinned))
+            return *refused;
+        if (!allows(url))
+            return Outcome::rejected;
+        canonical = {QFile::decodeName(item.found.path), item.found.path};
+    } else {
+        if (!allows(url))
+            return Outcome::rejected;
+        const QByteArray encoded = QFile::encodeName(path);
+        if (path.isEmpty())
+            return Outcome::gone;
+        // The entry itself first: only a link needs the second look, through
+        // it, to tell a dangling link (nothing there) from one to be refused.
+        struct stat st;
+        if (::lstat(encoded.constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                if (::stat(encoded.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+                    return Outcome::gone;
+                return Outcome::rejected;
+            }
+        } else if (errno == ENOENT || errno == ENOTDIR) {
+            return Outcome::gone;
+        }
+        canonical = canonicalForm(path);
+        if (const std::optional<Outcome> refused = pinNamed(canonical, pinned))
+            return *refused;
     }
     const QUrl judged = QUrl::fromLocalFile(canonical.text);
     if (S_ISLNK(pinned.item.st_mode) || !allows(judged))
@@ -136,6 +209,14 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             break;
         case Outcome::rejected:
             result.rejected.append(item.url);
+            break;
+        case Outcome::changed:
+            result.rejected.append(item.url);
+            result.changed.append(item.url);
+            break;
+        case Outcome::keptCopyChanged:
+            result.rejected.append(item.url);
+            result.keptCopyChanged.append(item.url);
             break;
         case Outcome::partlyRemoved:
             result.partlyRemoved.append(item.url);

@@ -1,6 +1,7 @@
 #include "Scanning/LargeFileSearch.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/FoundObjectReader.h"
 #include "Scanning/TreeWalk.h"
 
 #include <QFile>
@@ -79,7 +80,10 @@ QList<CleanableItem> run(const Request &request, Counters &counters, const std::
         const QUrl url = QUrl::fromLocalFile(QFile::decodeName(rawPath));
         if (request.gate && !request.gate(url))
             return;
-        kept.append({QUuid::createUuid(), url, QFile::decodeName(rawName), size, false});
+        const FoundObject found = FoundObjectReader::read(url);
+        if (!found.isValid())
+            return;
+        kept.append({QUuid::createUuid(), url, QFile::decodeName(rawName), size, false, found});
         if (kept.size() > 2 * cap)
             sortAndCap(kept, cap);
     });

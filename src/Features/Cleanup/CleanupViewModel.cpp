@@ -47,7 +47,7 @@ ReclaimSection toSection(const CleanupCategory &category)
                            category.isExpanded};
     section.items.reserve(category.items.size());
     for (const CleanableItem &item : category.items)
-        section.items.append({item.id, item.url, item.name, {}, item.size, item.isSelected, {}});
+        section.items.append({item.id, item.url, item.name, {}, item.size, item.isSelected, {}, item.found});
     return section;
 }
 
@@ -100,7 +100,7 @@ QList<CleanupCategory> CleanupViewModel::categories() const
     for (const ReclaimSection &section : m_rows->sections()) {
         CleanupCategory category{section.id, m_kinds.value(section.id), {}, section.isExpanded};
         for (const ReclaimItem &item : section.items)
-            category.items.append({item.id, item.url, item.title, item.size, item.isSelected});
+            category.items.append({item.id, item.url, item.title, item.size, item.isSelected, item.found});
         categories.append(std::move(category));
     }
     return categories;

@@ -147,9 +147,14 @@ void DuplicatesViewModel::clean()
 {
     QList<CleanableItem> items;
     for (const DuplicateGroup &group : m_rows.groups()) {
+        QList<FoundObject> kept;
+        for (const DuplicateFile &file : group.files) {
+            if (!file.isSelected && file.found.isValid())
+                kept.append(file.found);
+        }
         for (const DuplicateFile &file : group.files) {
             if (file.isSelected)
-                items.append({QUuid::createUuid(), file.url, file.url.fileName(), file.size, true});
+                items.append({QUuid::createUuid(), file.url, file.url.fileName(), file.size, true, file.found, kept});
         }
     }
     if (items.isEmpty())
@@ -185,6 +190,13 @@ void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const C
     for (const CleanableItem &item : items)
         (kept.contains(item.url) ? stayed : gone).insert(item.url);
 
+    // Copies left because they, or every copy kept, changed since the scan.
+    QHash<QUrl, QString> why;
+    for (const QUrl &url : result.changed)
+        why.insert(url, QStringLiteral("dup.why.changed"));
+    for (const QUrl &url : result.keptCopyChanged)
+        why.insert(url, QStringLiteral("dup.why.keptChanged"));
+
     QList<DuplicateGroup> groups = m_rows.groups();
     QHash<QUuid, QString> failedIds;
     for (DuplicateGroup &group : groups) {
@@ -192,9 +204,9 @@ void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const C
         for (DuplicateFile &file : group.files) {
             if (!stayed.contains(file.url))
                 continue;
-            const QString why = kept.value(file.url);
-            failedIds.insert(file.id, why);
-            if (why == QLatin1String("reclaim.why.refused"))
+            const QString reason = why.value(file.url, kept.value(file.url));
+            failedIds.insert(file.id, reason);
+            if (reason != QLatin1String("reclaim.why.failed"))
                 file.isSelected = false;
         }
     }

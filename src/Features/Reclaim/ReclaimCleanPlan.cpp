@@ -23,9 +23,12 @@ QList<CleanableItem> selectedItems(const QList<ReclaimSection> &sections)
         for (const ReclaimItem &item : section.items) {
             if (!item.isSelected)
                 continue;
-            items.append({QUuid::createUuid(), item.url, item.url.fileName(), item.size, true});
-            for (const QUrl &companion : item.companions)
-                items.append({QUuid::createUuid(), companion, companion.fileName(), 0, true});
+            items.append({QUuid::createUuid(), item.url, item.url.fileName(), item.size, true, item.found});
+            for (qsizetype i = 0; i < item.companions.size(); ++i) {
+                const QUrl &companion = item.companions.at(i);
+                items.append({QUuid::createUuid(), companion, companion.fileName(), 0, true,
+                              item.companionsFound.value(i)});
+            }
         }
     }
     return items;
@@ -37,6 +40,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
     const QSet<QUrl> refused(result.rejected.cbegin(), result.rejected.cend());
     const QSet<QUrl> partly(result.partlyRemoved.cbegin(), result.partlyRemoved.cend());
     const QSet<QUrl> noTrash(result.noTrash.cbegin(), result.noTrash.cend());
+    const QSet<QUrl> changed(result.changed.cbegin(), result.changed.cend());
     Outcome outcome;
     // The cleaner counts an item's whole size when its own file goes.
     outcome.freed = result.freedBytes;
@@ -54,6 +58,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
             bool anyRefused = false;
             bool anyPartly = false;
             bool anyWithoutTrash = false;
+            bool anyChanged = false;
             for (const QUrl &part : parts) {
                 const bool wasRefused = refused.contains(part);
                 if (wasRefused || failed.contains(part))
@@ -61,6 +66,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
                 anyRefused = anyRefused || wasRefused;
                 anyPartly = anyPartly || partly.contains(part);
                 anyWithoutTrash = anyWithoutTrash || noTrash.contains(part);
+                anyChanged = anyChanged || changed.contains(part);
             }
             if (stayedParts.isEmpty())
                 continue;
@@ -81,6 +87,8 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
                 outcome.freed += std::max<qint64>(0, item.size - onDisk);
                 item.size = onDisk;
                 outcome.stayed.insert(item.id, QStringLiteral("reclaim.why.partly"));
+            } else if (anyChanged) {
+                outcome.stayed.insert(item.id, QStringLiteral("reclaim.why.changed"));
             } else if (anyRefused) {
                 outcome.stayed.insert(item.id, QStringLiteral("reclaim.why.refused"));
             } else {

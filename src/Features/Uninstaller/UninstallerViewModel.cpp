@@ -241,10 +241,10 @@ void UninstallerViewModel::removeSelectedApps()
     setNotice(QString());
     QList<AppRemover::Item> items;
     for (const InstalledApp &app : selected) {
-        items.append({app.url, app.appSize, {}});
+        items.append({app.url, app.appSize, {}, app.found});
         for (const AppLeftover &leftover : app.leftovers) {
             if (leftover.isSelected)
-                items.append({leftover.url, leftover.size, app.url});
+                items.append({leftover.url, leftover.size, app.url, leftover.found});
         }
     }
     startRemoval(items, [this, selected](const AppRemover::Result &result) {
@@ -321,7 +321,7 @@ void UninstallerViewModel::removeSelectedOrphans()
     setNotice(QString());
     QList<AppRemover::Item> items;
     for (const OrphanItem &orphan : selected)
-        items.append({orphan.url, orphan.size, {}});
+        items.append({orphan.url, orphan.size, {}, orphan.found});
     startRemoval(items, [this, selected](const AppRemover::Result &result) {
         setLastFreed(result.freed);
         m_orphans.removePaths(result.trashed);

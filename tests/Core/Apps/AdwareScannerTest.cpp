@@ -8,11 +8,14 @@
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
+#include "Platform/FoundObjectReader.h"
+#include "Scanning/FileCleaner.h"
 #include "Support/FS.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSet>
 #include <QThread>
 #include <QVariantMap>
@@ -315,4 +318,26 @@ TEST_F(AdwareScannerTest, AsynchronousScanRunsOffTheMainThread)
     ASSERT_FALSE(threads.isEmpty());
     for (QThread *thread : threads)
         EXPECT_NE(thread, QCoreApplication::instance()->thread());
+}
+
+// A finding carries the object the scan matched; another folder put under
+// its name afterwards is not removed in its place.
+TEST_F(AdwareScannerTest, AFindingReplacedAfterTheScanIsNotRemoved)
+{
+    tree.file(QStringLiteral("Library/Application Support/Genieo/engine.bin"), 100'000);
+    const QList<ThreatFinding> findings = AdwareScanner::performScan();
+    ASSERT_EQ(findings.size(), 1);
+    const ThreatFinding &genieo = findings.first();
+    ASSERT_TRUE(genieo.found.isValid());
+    EXPECT_EQ(genieo.found, FoundObjectReader::read(genieo.url));
+
+    tree.dir(QStringLiteral("aside"));
+    ASSERT_TRUE(QDir().rename(genieo.url.toLocalFile(), tree.path(QStringLiteral("aside/Genieo"))));
+    tree.fileWithContent(QStringLiteral("Library/Application Support/Genieo/settings"), "another program's");
+    const CleanResult r = FileCleaner::performClean(
+        {CleanableItem{QUuid::createUuid(), genieo.url, genieo.title, genieo.size, true, genieo.found}},
+        DeletionMethod::trash, &AdwareScanner::isRemovable);
+    EXPECT_EQ(r.changed, QList<QUrl>{genieo.url});
+    EXPECT_TRUE(tree.exists(QStringLiteral("Library/Application Support/Genieo/settings")));
+    EXPECT_TRUE(tree.exists(QStringLiteral("aside/Genieo/engine.bin")));
 }

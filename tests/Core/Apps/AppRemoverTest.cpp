@@ -5,11 +5,13 @@
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 
+#include "Platform/FoundObjectReader.h"
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -219,3 +221,23 @@ TEST(FlatpakArgumentsTest, OnlyApplicationFoldersOfTheInstallationsWithValidIden
 }
 
 } // namespace
+
+// A Flatpak application's folder that is another folder than the one the
+// scan found is not handed to the flatpak command.
+TEST_F(AppRemoverTest, AFlatpakFolderReplacedAfterTheScanIsNotUninstalled)
+{
+    const QString dataHome = UserLocations::shared().dataHome;
+    FixtureTree(dataHome).file("flatpak/app/org.gimp.GIMP/current/files/bin", 4096);
+    const QString gimpDir = dataHome + QStringLiteral("/flatpak/app/org.gimp.GIMP");
+    const FoundObject found = FoundObjectReader::read(gimpDir);
+    ASSERT_TRUE(found.isValid());
+    ASSERT_TRUE(QDir().rename(gimpDir, dataHome + QStringLiteral("/flatpak/gimp-old")));
+    FixtureTree(dataHome).file("flatpak/app/org.gimp.GIMP/current/files/other", 4096);
+    fakeFlatpak(QStringLiteral("succeed"));
+
+    const AppRemover::Result r =
+        AppRemover::recycle({{QUrl::fromLocalFile(gimpDir), 4096, found}}, &PathSafety::isUninstallTarget, options());
+    EXPECT_TRUE(r.trashed.isEmpty());
+    EXPECT_TRUE(flatpakCalls().isEmpty());
+    EXPECT_TRUE(QFile::exists(gimpDir + QStringLiteral("/current/files/other")));
+}

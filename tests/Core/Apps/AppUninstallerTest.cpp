@@ -1,5 +1,8 @@
 #include "Apps/AppUninstaller.h"
 
+#include "Apps/AppRemover.h"
+#include "Safety/PathSafety.h"
+
 #include "FixtureTree.h"
 #include "PropertyListFixture.h"
 #include "QtPrinters.h"
@@ -9,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include <sys/stat.h>
@@ -660,3 +666,62 @@ TEST_F(AppUninstallerTest, ScanReadsAndChangesNothing)
 }
 
 } // namespace
+
+// The Applications folder becomes a link after the scan, to a folder holding
+// a bundle and an AppImage of the same names; a leftover's name now holds
+// another file. The removal gives up nothing: every item is another object
+// than the one found, and what the scan found (moved aside) stays too.
+TEST_F(AppUninstallerTest, AfterTheScanOnlyTheObjectsFoundAreRemoved)
+{
+    bundle(home, "Applications/Notes.app", "com.acme.notes");
+    home.file("Applications/Tool.AppImage", 4096);
+    home.file("Library/Caches/com.acme.notes", 100);
+    home.file("Library/Preferences/com.gone.tool.plist", 100);
+    const UninstallerScanResult r = scan(places());
+    const auto byFile = [&r](const QString &name) -> const InstalledApp * {
+        for (const InstalledApp &a : r.apps) {
+            if (a.url.fileName() == name)
+                return &a;
+        }
+        return nullptr;
+    };
+    const InstalledApp *notes = byFile("Notes.app");
+    const InstalledApp *tool = byFile("Tool.AppImage");
+    ASSERT_TRUE(notes && tool);
+    ASSERT_EQ(notes->leftovers.size(), 1);
+    QList<AppRemover::Item> items;
+    for (const InstalledApp *a : {notes, tool}) {
+        EXPECT_TRUE(a->found.isValid());
+        items.append({a->url, a->appSize, a->found});
+    }
+    const AppLeftover &leftover = notes->leftovers.first();
+    EXPECT_TRUE(leftover.found.isValid());
+    items.append({leftover.url, leftover.size, leftover.found});
+    const auto orphan = std::find_if(r.orphans.cbegin(), r.orphans.cend(),
+                                     [](const OrphanItem &o) { return o.url.fileName() == "com.gone.tool.plist"; });
+    ASSERT_NE(orphan, r.orphans.cend());
+    EXPECT_TRUE(orphan->found.isValid());
+    items.append({orphan->url, orphan->size, orphan->found});
+
+    ASSERT_EQ(std::rename(QFile::encodeName(home.path("Applications")).constData(),
+                          QFile::encodeName(home.path("Applications.old")).constData()),
+              0);
+    bundle(home, "Shared/Notes.app", "com.other.notes");
+    home.fileWithContent("Shared/Tool.AppImage", "another program");
+    home.symlink("Applications", home.path("Shared"));
+    home.dir("Documents");
+    ASSERT_EQ(std::rename(QFile::encodeName(home.path("Library/Caches/com.acme.notes")).constData(),
+                          QFile::encodeName(home.path("Documents/kept")).constData()),
+              0);
+    home.fileWithContent("Library/Caches/com.acme.notes", "written after the scan");
+    home.fileWithContent("Library/Preferences/com.gone.tool.plist", "rewritten after the scan");
+
+    const AppRemover::Result removed = AppRemover::recycle(items, &PathSafety::isUninstallTarget);
+    EXPECT_TRUE(removed.trashed.isEmpty());
+    EXPECT_EQ(removed.freed, 0);
+    for (const char *left : {"Shared/Notes.app/Contents/MacOS/binary", "Shared/Tool.AppImage",
+                             "Library/Caches/com.acme.notes", "Applications.old/Notes.app", "Applications.old/Tool.AppImage",
+                             "Documents/kept", "Library/Preferences/com.gone.tool.plist"})
+        EXPECT_TRUE(home.exists(QString::fromUtf8(left))) << left;
+    EXPECT_TRUE(QDir(UserLocations::shared().xdgTrashFiles()).isEmpty());
+}

@@ -348,3 +348,33 @@ TEST(StartupItemsModelMalformed, anEntryWithARefusedCommandLineIsStillListed)
     EXPECT_EQ(items[0].label, QString(12 * 1024, u'n'));
     EXPECT_TRUE(items[0].program.isEmpty());
 }
+
+// After the scan, the launch-agent folder becomes a link to a folder with
+// an agent of the same name, or an autostart entry is replaced by another
+// file: neither is the file that was listed, so both stay, with their rows.
+TEST_F(StartupItemsModelTest, AFileThatIsNoLongerTheOneListedStays)
+{
+    agentFile(QStringLiteral("a.plist"), launchAgent(QStringLiteral("a"), {}, {}));
+    tree.fileWithContent(QStringLiteral(".config/autostart/b.desktop"), "[Desktop Entry]\nName=b\n");
+    StartupItemsModel model;
+    scanAndWait(model);
+    ASSERT_EQ(labels(model.items()), (QStringList{"a", "b"}));
+    const QList<StartupItem> listed = model.items();
+    for (const StartupItem &item : listed)
+        EXPECT_TRUE(item.found.isValid()) << item.label.toStdString();
+
+    ASSERT_TRUE(QDir().rename(tree.path(QStringLiteral("Library/LaunchAgents")), tree.path(QStringLiteral("agents-old"))));
+    const QString other = tree.fileWithContent(QStringLiteral("Shared/agents/a.plist"),
+                                               propertyList(launchAgent(QStringLiteral("a"), {}, {}), PlistFormat::xml));
+    tree.symlink(QStringLiteral("Library/LaunchAgents"), tree.path(QStringLiteral("Shared/agents")));
+    tree.dir(QStringLiteral("aside"));
+    ASSERT_TRUE(QDir().rename(tree.path(QStringLiteral(".config/autostart/b.desktop")), tree.path(QStringLiteral("aside/b.desktop"))));
+    tree.fileWithContent(QStringLiteral(".config/autostart/b.desktop"), "[Desktop Entry]\nName=b\nComment=another\n");
+
+    const QStringList before = snapshotTree(TestEnvironment::home());
+    for (const StartupItem &item : listed)
+        EXPECT_FALSE(removeAndWait(model, item)) << item.label.toStdString();
+    EXPECT_EQ(snapshotTree(TestEnvironment::home()), before);
+    EXPECT_EQ(labels(model.items()), (QStringList{"a", "b"}));
+    EXPECT_TRUE(QFileInfo::exists(other));
+}

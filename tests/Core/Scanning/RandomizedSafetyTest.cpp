@@ -1,6 +1,10 @@
+#include "Apps/AppRemover.h"
+#include "Apps/AppUninstaller.h"
 #include "Safety/PathSafety.h"
 #include "Scanning/DiskScanner.h"
+#include "Scanning/DuplicateScanner.h"
 #include "Scanning/FileCleaner.h"
+#include "Scanning/LargeFileSearch.h"
 #include "Scanning/SecureEraser.h"
 
 #include "FixtureTree.h"
@@ -12,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -21,6 +26,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
@@ -843,4 +849,298 @@ TEST(RandomizedSafetyTest, ShreddingPicksTouchesNothingElseWhateverIsSwapped)
     EXPECT_GT(swaps, 100);
     EXPECT_GT(trades, 100);
     EXPECT_GT(links, 100);
+// Which road a scan-then-clean round takes.
+enum class FoundRoad { cleanup, duplicates, largeFiles, applications };
+
+const char *nameOf(FoundRoad road)
+{
+    switch (road) {
+    case FoundRoad::cleanup: return "cleanup";
+    case FoundRoad::duplicates: return "duplicates";
+    case FoundRoad::largeFiles: return "large files";
+    case FoundRoad::applications: return "applications";
+    }
+    return "?";
+}
+
+// Between a scan and its clean, changes what the scan found: an item's name
+// gets another object, a folder holding items becomes a link to a
+// look-alike folder, a file is rewritten. Whatever it plants, and whatever
+// it moves aside, must be there untouched after the clean.
+class AfterTheScan {
+public:
+    explicit AfterTheScan(unsigned seed) : m_rng(seed), m_root(TestEnvironment::root()) {}
+
+    bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(m_rng) < p; }
+
+    // Another object under the name: a file or a folder holding one.
+    void replace(const QString &path)
+    {
+        moveAside(path);
+        const QByteArray content = "planted " + QByteArray::number(m_count);
+        if (chance(0.5))
+            FixtureTree(path).fileWithContent("inner", content);
+        else
+            FixtureTree(m_root).fileWithContent(QDir(m_root).relativeFilePath(path), content);
+        m_touched.append(path);
+    }
+
+    // The folder becomes a link to a look-alike holding files of the same
+    // names (old, so a Downloads rule would take them).
+    void linkFolder(const QString &folder, const QStringList &names)
+    {
+        const QString decoy = m_root + "/home/Documents/lookalike" + QString::number(m_count);
+        moveAside(folder);
+        const QDateTime old = QDateTime::currentDateTime().addDays(-200);
+        for (const QString &name : names)
+            FixtureTree(decoy).fileWithContent(name, "look-alike " + name.toUtf8(), old);
+        FixtureTree(m_root).symlink(QDir(m_root).relativeFilePath(folder), decoy);
+        m_touched.append(folder);
+    }
+
+    // The same file, written again.
+    void rewrite(const QString &file)
+    {
+        QFile f(file);
+        if (f.open(QIODevice::Append))
+            f.write("written after the scan");
+        m_touched.append(file);
+    }
+
+    // Marks an item whose removal is no longer allowed (its kept copy changed).
+    void protect(const QString &path) { m_touched.append(path); }
+
+    bool isTouched(const QString &path) const
+    {
+        return std::any_of(m_touched.cbegin(), m_touched.cend(),
+                           [&](const QString &t) { return path == t || path.startsWith(t + "/"); });
+    }
+
+private:
+    void moveAside(const QString &path)
+    {
+        const QString aside = TestEnvironment::outside() + "/aside/" + QString::number(++m_count);
+        QDir().mkpath(QFileInfo(aside).absolutePath());
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+            ADD_FAILURE() << "cannot move aside " << path.toStdString() << ": " << std::strerror(errno);
+    }
+
+    std::mt19937 m_rng;
+    QString m_root;
+    QStringList m_touched;
+    int m_count = 0;
+};
+
+// A small home for one road, different for every seed.
+void growFor(FoundRoad road, std::mt19937 &rng)
+{
+    FixtureTree root(TestEnvironment::root());
+    const QDateTime old = QDateTime::currentDateTime().addDays(-200);
+    const int n = std::uniform_int_distribution<int>(3, 8)(rng);
+    for (int i = 0; i < n; ++i) {
+        const QString k = QString::number(i);
+        const qint64 size = std::uniform_int_distribution<qint64>(1, 40000)(rng);
+        switch (road) {
+        case FoundRoad::cleanup:
+            root.file("home/.cache/app" + k + "/blob", size);
+            root.file("tmp/t" + k + ".log", size);
+            root.file("home/Downloads/d" + k + ".iso", size, old);
+            break;
+        case FoundRoad::duplicates: {
+            const QByteArray content = Nimbral::Test::randomBytes(size, rng());
+            const int copies = std::uniform_int_distribution<int>(2, 3)(rng);
+            for (int c = 0; c < copies; ++c)
+                root.fileWithContent("home/Documents/g" + k + "/c" + QString::number(c) + "/same.bin", content,
+                                     old.addDays(c));
+            break;
+        }
+        case FoundRoad::largeFiles:
+            root.fileWithContent("home/Documents/f" + k + "/big.bin", QByteArray(70000 + size, 'b'));
+            break;
+        case FoundRoad::applications:
+            root.file("home/Applications/App" + k + ".app/Contents/MacOS/app", size);
+            root.file("home/Applications/Tool" + k + ".AppImage", size);
+            break;
+        }
+    }
+}
+
+// The road's scan, as its screen runs it.
+QList<CleanableItem> scanFor(FoundRoad road)
+{
+    QList<CleanableItem> items;
+    switch (road) {
+    case FoundRoad::cleanup:
+        for (const CleanupCategory &category :
+             DiskScanner::performScan({CleanupKind::userCaches, CleanupKind::tempFiles, CleanupKind::downloads}, {}))
+            items += category.items;
+        break;
+    case FoundRoad::duplicates:
+        // The oldest copy stays; the others go while it is as compared.
+        for (const DuplicateGroup &group :
+             DuplicateScanner::performScan(QUrl::fromLocalFile(TestEnvironment::home() + "/Documents"), 1, {})) {
+            QList<FoundObject> kept;
+            for (const DuplicateFile &file : group.files) {
+                if (!file.isSelected)
+                    kept.append(file.found);
+            }
+            for (const DuplicateFile &file : group.files) {
+                if (file.isSelected)
+                    items.append({QUuid::createUuid(), file.url, file.name, file.size, true, file.found, kept});
+            }
+        }
+        break;
+    case FoundRoad::largeFiles: {
+        LargeFileSearch::Request request;
+        request.root = TestEnvironment::home() + "/Documents";
+        request.minBytes = 65536;
+        request.gate = &PathSafety::isUserContentDeletable;
+        LargeFileSearch::Counters counters;
+        const std::atomic<bool> stop = false;
+        items = LargeFileSearch::run(request, counters, stop);
+        break;
+    }
+    case FoundRoad::applications: {
+        UninstallerPlaces places = UninstallerPlaces::standard();
+        places.applicationFolders = {TestEnvironment::home() + "/Applications"};
+        places.appImageFolder = TestEnvironment::home() + "/Applications";
+        places.claimOnlyFolders.clear();
+        places.flatpakInstallations.clear(); // nothing of this machine's own
+        for (const InstalledApp &app : AppUninstaller::performScan(places, {}).apps) {
+            if (app.url.toLocalFile().startsWith(TestEnvironment::home() + "/"))
+                items.append({app.id, app.url, app.name, app.appSize, true, app.found});
+        }
+        break;
+    }
+    }
+    return items;
+}
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// Changes some of what was found; at least one thing every round.
+void changeSome(FoundRoad road, const QList<CleanableItem> &items, AfterTheScan &adversary)
+{
+    QSet<QString> linked;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString path = items.at(i).url.toLocalFile();
+        if (adversary.isTouched(path))
+            continue;
+        const bool must = i == 0;
+        const bool isFile = !QFileInfo(path).isDir();
+        const QString folder = folderOf(path);
+        const bool isBase = folder == TestEnvironment::home() + "/.cache" || folder == TestEnvironment::tmp();
+        if (!isBase && !linked.contains(folder) && adversary.chance(must ? 0.5 : 0.2)) {
+            // Every item in that folder is now reached through the link.
+            QStringList names;
+            for (const CleanableItem &other : items) {
+                if (folderOf(other.url.toLocalFile()) == folder)
+                    names.append(other.url.fileName());
+            }
+            adversary.linkFolder(folder, names);
+            linked.insert(folder);
+        } else if (isFile && adversary.chance(0.15)) {
+            adversary.rewrite(path);
+        } else if (must || adversary.chance(0.25)) {
+            adversary.replace(path);
+        }
+    }
+    if (road != FoundRoad::duplicates)
+        return;
+    // Now and then the copy to keep is edited: its group's copies stay.
+    for (const CleanableItem &item : items) {
+        if (item.keptCopies.isEmpty() || !adversary.chance(0.2))
+            continue;
+        const QString kept = QFile::decodeName(item.keptCopies.first().path);
+        if (adversary.isTouched(kept) || adversary.isTouched(item.url.toLocalFile()))
+            continue;
+        adversary.rewrite(kept);
+        for (const CleanableItem &other : items) {
+            if (other.keptCopies == item.keptCopies)
+                adversary.protect(other.url.toLocalFile());
+        }
+    }
+}
+
+} // namespace
+
+// For each road, a hundred seeded rounds: scan, change some of what was
+// found (another object under an item's name, an item's folder turned into
+// a link to a look-alike, a file rewritten, a duplicate's kept copy edited),
+// then clean everything found while the adversary above keeps swapping the
+// same folders for links. Only untouched found items may go; whatever was
+// planted or moved aside stays exactly as it was.
+TEST(RandomizedSafetyTest, WhatChangedAfterTheScanIsNeverRemoved)
+{
+    TestEnvironment::reset();
+    baseLayout();
+    ASSERT_TRUE(PathSafety::isDeletable(QUrl::fromLocalFile(TestEnvironment::home() + "/.cache/x")));
+    const QString root = TestEnvironment::root();
+    const QString trash = "/home/.local/share/Trash";
+    for (const FoundRoad road :
+         {FoundRoad::cleanup, FoundRoad::duplicates, FoundRoad::largeFiles, FoundRoad::applications}) {
+        int removed = 0;
+        int refused = 0;
+        for (unsigned seed = 1; seed <= 100; ++seed) {
+            TestEnvironment::reset();
+            baseLayout();
+            std::mt19937 rng(seed);
+            growFor(road, rng);
+            const QList<CleanableItem> items = scanFor(road);
+            ASSERT_FALSE(items.isEmpty()) << nameOf(road) << ", seed " << seed;
+            AfterTheScan adversary(seed);
+            changeSome(road, items, adversary);
+            const QStringList before = Nimbral::Test::snapshotTree(root);
+            CleanResult result;
+            {
+                Adversary racer({"home/Documents", "home/Downloads", "home/.cache", "home/Applications", "tmp"}, seed);
+                if (road == FoundRoad::applications) {
+                    QList<AppRemover::Item> apps;
+                    for (const CleanableItem &item : items)
+                        apps.append({item.url, item.size, item.found});
+                    const AppRemover::Result r = AppRemover::recycle(apps, &PathSafety::isUninstallTarget);
+                    result.deletedCount = int(r.trashed.size());
+                    result.changed.resize(items.size() - r.trashed.size());
+                } else {
+                    result = FileCleaner::performClean(items, DeletionMethod::trash,
+                                                       road == FoundRoad::cleanup ? DeletionGate{}
+                                                                                  : &PathSafety::isUserContentDeletable);
+                }
+            }
+            removed += result.deletedCount;
+            refused += int(result.changed.size() + result.keptCopyChanged.size());
+            QStringList allowed;
+            for (const CleanableItem &item : items) {
+                const QString path = item.url.toLocalFile();
+                if (!adversary.isTouched(path))
+                    allowed.append(path.mid(root.size()));
+            }
+            const QStringList after = Nimbral::Test::snapshotTree(root);
+            const QSet<QString> afterSet(after.cbegin(), after.cend());
+            const QSet<QString> beforeSet(before.cbegin(), before.cend());
+            const auto mayChange = [&](const QString &entry) {
+                return entry == trash || entry.startsWith(trash + "/")
+                    || std::any_of(allowed.cbegin(), allowed.cend(),
+                                   [&](const QString &a) { return entry == a || entry.startsWith(a + "/"); });
+            };
+            for (const QString &line : before) {
+                if (!afterSet.contains(line) && !mayChange(entryPath(line)))
+                    ADD_FAILURE() << nameOf(road) << ", seed " << seed << ": changed or removed "
+                                  << line.toStdString();
+            }
+            for (const QString &line : after) {
+                if (!beforeSet.contains(line) && !mayChange(entryPath(line)))
+                    ADD_FAILURE() << nameOf(road) << ", seed " << seed << ": appeared " << line.toStdString();
+            }
+            if (HasFailure())
+                return;
+        }
+        // The rounds must really remove what stayed as found and refuse the
+        // rest (the racer leaves some of either untried, by chance).
+        EXPECT_GT(removed, 50) << nameOf(road);
+        EXPECT_GT(refused, 50) << nameOf(road);
+    }
 }

@@ -18,6 +18,7 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <semaphore>
@@ -690,6 +691,71 @@ TEST_F(DuplicatesViewModelTest, RealScanAndRemovalInAFixtureHome)
     EXPECT_EQ(pathsOf(vm.groups().at(1)), (QStringList{"Pictures/a.raw", "Pictures/b.raw"}));
     const QString trash = QDir(TestEnvironment::home()).filePath(".local/share/Trash/files");
     EXPECT_EQ(QDir(trash).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// After the scan, a removed copy's folder becomes a link to a folder with a
+// unique file of that name, or the copy to keep is edited: nothing goes
+// that is not what the scan compared, and nothing leaves a content with no
+// copy as it was.
+TEST_F(DuplicatesViewModelTest, ChangesSinceTheScanStopTheRemovalOfThatCopy)
+{
+    struct Case {
+        const char *what;
+        std::function<void(FixtureTree &)> change;
+        const char *intact; // a file whose content must survive, with it
+        QByteArray content;
+        const char *why; // the reason the copy's row gives
+    };
+    const QByteArray same = Nimbral::Test::randomBytes(1'200'000, 11);
+    const QByteArray unique = Nimbral::Test::randomBytes(1'200'000, 12);
+    const Case cases[] = {
+        {"the copy's folder turned into a link",
+         [&](FixtureTree &h) {
+             ASSERT_TRUE(QDir().rename(h.path("Documents/backup"), h.path("Documents/backup.old")));
+             h.fileWithContent("Documents/unique/report.bin", unique);
+             h.symlink("Documents/backup", h.path("Documents/unique"));
+         },
+         "Documents/unique/report.bin", unique, "dup.why.changed"},
+        {"the kept copy edited",
+         [&](FixtureTree &h) { h.fileWithContent("Documents/report.bin", unique, QDateTime::currentDateTime()); },
+         "Documents/backup/report.bin", same, "dup.why.keptChanged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        const QDateTime oldest = QDateTime::currentDateTime().addDays(-30);
+        home.fileWithContent("Documents/report.bin", same, oldest);
+        home.fileWithContent("Documents/backup/report.bin", same, oldest.addDays(1));
+
+        DuplicatesViewModel::Services s = DuplicatesViewModel::defaultServices();
+        s.pickUpMs = 5;
+        DuplicatesViewModel vm(s);
+        vm.scan();
+        ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::results; }, 20000));
+        ASSERT_EQ(vm.groupCount(), 1);
+        c.change(home);
+
+        vm.clean();
+        ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::done; }, 20000));
+        QFile intact(home.path(c.intact));
+        ASSERT_TRUE(intact.open(QIODevice::ReadOnly));
+        EXPECT_EQ(intact.readAll(), c.content);
+        EXPECT_EQ(vm.lastFreed(), 0);
+        EXPECT_EQ(vm.notRemovedCount(), 1);
+        ASSERT_EQ(vm.groupCount(), 1);
+        EXPECT_EQ(pathsOf(vm.groups().at(0)), (QStringList{"Documents/report.bin", "Documents/backup/report.bin"}));
+        const QString trash = QDir(TestEnvironment::home()).filePath(".local/share/Trash/files");
+        EXPECT_TRUE(QDir(trash).isEmpty());
+        // The copy stays listed, marked, saying why.
+        vm.toggleExpanded(vm.groups().at(0).id.toString());
+        const DuplicatesRowsModel &rows = *vm.rows();
+        ASSERT_EQ(rows.rowCount(), 3);
+        EXPECT_TRUE(rows.data(rows.index(2), DuplicatesRowsModel::FailedRole).toBool());
+        EXPECT_EQ(rows.data(rows.index(2), DuplicatesRowsModel::FailureRole).toString(),
+                  Localizer::shared().L(QString::fromLatin1(c.why)));
+        EXPECT_TRUE(rows.data(rows.index(1), DuplicatesRowsModel::FailureRole).toString().isEmpty());
+    }
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 #include "ReclaimCleanPlan.h"
 
+#include "Reclaim/ReclaimPlaces.h"
+
 #include "FakeReclaim.h"
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 using namespace Nimbral;
@@ -127,4 +132,43 @@ TEST(ReclaimCleanPlanTest, WhatStaysIsMeasuredOnTheRealDisk)
     const qint64 left = sections.at(0).items.at(0).size;
     EXPECT_GE(left, 5000) << "the journal's allocated size";
     EXPECT_EQ(outcome.freed, 9000 - left);
+}
+
+// A database replaced after the scan (its journal with it) stays listed and
+// says it changed; the files now under its names are left as they are.
+TEST(ReclaimCleanPlanTest, AnItemReplacedSinceTheScanStaysListedAndSaysItChanged)
+{
+    TestEnvironment::reset();
+    FixtureTree home(TestEnvironment::home());
+    const QString folder = home.dir(QStringLiteral(".config/google-chrome/Default"));
+    const QString cookies = home.file(QStringLiteral(".config/google-chrome/Default/Cookies"), 9000);
+    const QString journal = home.file(QStringLiteral(".config/google-chrome/Default/Cookies-journal"), 5000);
+    const DeletionGate gate = [folder](const QUrl &url) { return url.toLocalFile().startsWith(folder + '/'); };
+    std::optional<ReclaimItem> item = ReclaimPlaces::wholeItem(cookies, gate, QStringLiteral("Cookies"), {}, true);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->companions.size(), 1);
+    QList<ReclaimSection> sections{fakeSection(QStringLiteral("Chrome"), {*item})};
+    const QList<CleanableItem> items = ReclaimCleanPlan::selectedItems(sections);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items.at(0).found, item->found);
+    EXPECT_EQ(items.at(1).found, item->companionsFound.value(0));
+    EXPECT_TRUE(items.at(1).found.isValid());
+
+    home.dir(QStringLiteral("aside"));
+    for (const QString &path : {cookies, journal}) {
+        ASSERT_TRUE(QFile::rename(path, home.path(QStringLiteral("aside/")) + QFileInfo(path).fileName()));
+        home.fileWithContent(QDir(home.path(QString())).relativeFilePath(path), "written after the scan");
+    }
+    const CleanResult result = FileCleaner::performClean(items, DeletionMethod::trash, gate);
+    EXPECT_EQ(result.changed.size(), 2);
+    const ReclaimCleanPlan::Outcome outcome = ReclaimCleanPlan::applyOutcome(sections, result);
+    ASSERT_EQ(sections.size(), 1);
+    ASSERT_EQ(sections.at(0).items.size(), 1);
+    EXPECT_EQ(outcome.stayed.value(item->id), QStringLiteral("reclaim.why.changed"));
+    EXPECT_EQ(outcome.freed, 0);
+    for (const QString &path : {cookies, journal}) {
+        QFile now(path);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_EQ(now.readAll(), QByteArray("written after the scan"));
+    }
 }
