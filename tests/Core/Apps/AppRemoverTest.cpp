@@ -236,7 +236,7 @@ TEST_F(AppRemoverTest, AFlatpakFolderReplacedAfterTheScanIsNotUninstalled)
     fakeFlatpak(QStringLiteral("succeed"));
 
     const AppRemover::Result r =
-        AppRemover::recycle({{QUrl::fromLocalFile(gimpDir), 4096, found}}, &PathSafety::isUninstallTarget, options());
+        AppRemover::recycle({{QUrl::fromLocalFile(gimpDir), 4096, {}, found}}, &PathSafety::isUninstallTarget, options());
     EXPECT_TRUE(r.trashed.isEmpty());
     EXPECT_TRUE(flatpakCalls().isEmpty());
     EXPECT_TRUE(QFile::exists(gimpDir + QStringLiteral("/current/files/other")));

@@ -692,16 +692,16 @@ TEST_F(AppUninstallerTest, AfterTheScanOnlyTheObjectsFoundAreRemoved)
     QList<AppRemover::Item> items;
     for (const InstalledApp *a : {notes, tool}) {
         EXPECT_TRUE(a->found.isValid());
-        items.append({a->url, a->appSize, a->found});
+        items.append({a->url, a->appSize, {}, a->found});
     }
     const AppLeftover &leftover = notes->leftovers.first();
     EXPECT_TRUE(leftover.found.isValid());
-    items.append({leftover.url, leftover.size, leftover.found});
+    items.append({leftover.url, leftover.size, {}, leftover.found});
     const auto orphan = std::find_if(r.orphans.cbegin(), r.orphans.cend(),
                                      [](const OrphanItem &o) { return o.url.fileName() == "com.gone.tool.plist"; });
     ASSERT_NE(orphan, r.orphans.cend());
     EXPECT_TRUE(orphan->found.isValid());
-    items.append({orphan->url, orphan->size, orphan->found});
+    items.append({orphan->url, orphan->size, {}, orphan->found});
 
     ASSERT_EQ(std::rename(QFile::encodeName(home.path("Applications")).constData(),
                           QFile::encodeName(home.path("Applications.old")).constData()),

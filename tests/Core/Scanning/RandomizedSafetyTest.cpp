@@ -849,6 +849,10 @@ TEST(RandomizedSafetyTest, ShreddingPicksTouchesNothingElseWhateverIsSwapped)
     EXPECT_GT(swaps, 100);
     EXPECT_GT(trades, 100);
     EXPECT_GT(links, 100);
+}
+
+namespace {
+
 // Which road a scan-then-clean round takes.
 enum class FoundRoad { cleanup, duplicates, largeFiles, applications };
 
@@ -1100,7 +1104,7 @@ TEST(RandomizedSafetyTest, WhatChangedAfterTheScanIsNeverRemoved)
                 if (road == FoundRoad::applications) {
                     QList<AppRemover::Item> apps;
                     for (const CleanableItem &item : items)
-                        apps.append({item.url, item.size, item.found});
+                        apps.append({item.url, item.size, {}, item.found});
                     const AppRemover::Result r = AppRemover::recycle(apps, &PathSafety::isUninstallTarget);
                     result.deletedCount = int(r.trashed.size());
                     result.changed.resize(items.size() - r.trashed.size());
