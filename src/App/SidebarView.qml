@@ -94,6 +94,11 @@ Rectangle {
                 const before = list.nextItemInFocusChain(false)
                 if (before)
                     before.forceActiveFocus(Qt.BacktabFocusReason)
+            } else if (event.key === Qt.Key_Tab && !list.activeFocus) {
+                // And Tab goes on past the list, never back to it.
+                const after = list.nextItemInFocusChain(true)
+                if (after && after !== list)
+                    after.forceActiveFocus(Qt.TabFocusReason)
             } else
                 return
             event.accepted = true

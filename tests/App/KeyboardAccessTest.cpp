@@ -916,6 +916,13 @@ TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
     ASSERT_EQ(state.sectionId(), QStringLiteral("performance"));
     QQuickItem *screen = w.settledScreen();
     ASSERT_TRUE(screen);
+    // The process list shows from the second sample on.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QQuickItem *list = w.find(QStringLiteral("processList"));
+            return list && list->property("count").toInt() > 0;
+        },
+        15000));
     w.press(Qt::Key_Tab);
     EXPECT_TRUE(w.focused() && w.inside(w.focused(), screen)) << w.focusedName().toStdString();
     ASSERT_TRUE(w.tabToName(QStringLiteral("sidebarList")));
