@@ -3,10 +3,13 @@
 // is left at the window's corner.
 #include "AppShell.h"
 #include "AppState.h"
+#include "FixtureTree.h"
 #include "FreshProcess.h"
 #include "QmlTestHarness.h"
 #include "ScopedEnv.h"
 #include "SoftShadow.h"
+#include "Support/SettingsStore.h"
+#include "TestEnvironment.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +122,26 @@ QQuickItem *shadowed(QQuickWindow *window, const QString &shadowName = {})
     return nullptr;
 }
 
+// The view model of the screen on show.
+QObject *screenModel(QQuickWindow *window)
+{
+    QQuickItem *detail = findNamed(window->contentItem(), QStringLiteral("detail"));
+    auto *screen = detail ? detail->property("item").value<QQuickItem *>() : nullptr;
+    return screen ? screen->property("vm").value<QObject *>() : nullptr;
+}
+
+// Scrolls the screen until the item's top is near the top of the view.
+void scrollTo(QQuickItem *item)
+{
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->inherits("QQuickFlickable"))
+            continue;
+        auto *content = up->property("contentItem").value<QQuickItem *>();
+        up->setProperty("contentY", std::max(0.0, item->mapToItem(content, QPointF(0, 0)).y() - 20));
+        return;
+    }
+}
+
 // Reruns the test in a fresh process drawing with the software renderer.
 bool rerunWithSoftwareRenderer(const char *section)
 {
@@ -164,11 +187,29 @@ TEST(ShadowPlacementTest, ShadowsStayUnderTheirItemWhateverChangesSize)
     QQuickWindow *window = main.window;
     AppState &state = AppShell::instance().state();
 
+    // Folders to enter in the disk map, apps and leftovers for the uninstaller.
+    FixtureTree home(TestEnvironment::home());
+    for (const char *path : {"Pictures/a/photo.jpg", "Documents/notes.txt", ".config/com.gone.tool.conf",
+                             "Applications/Foo-1.0.AppImage", ".local/share/Foo/db"})
+        home.file(QString::fromLatin1(path), 20'000);
+    // The AI card shows its server address field for a server of one's own.
+    SettingsStore::shared().setAiEnabled(true);
+    SettingsStore::shared().setAiProviderRaw(QStringLiteral("openAICompatible"));
+
+    const auto scanned = [](QQuickWindow *w, const std::function<bool(QObject *)> &done) {
+        QObject *vm = nullptr;
+        return waitUntil([&] { return (vm = screenModel(w)) != nullptr; }) && QMetaObject::invokeMethod(vm, "scan")
+            && waitUntil([&] { return done(vm); }, 20000);
+    };
     const struct {
         const char *name;
         const char *section;
         const char *shadow; // the shadow that must be under its item afterwards
         std::function<void(QQuickWindow *)> change;
+        // Brings the screen to the state the change starts from.
+        std::function<bool(QQuickWindow *)> setup = [](QQuickWindow *) { return true; };
+        // The item whose shadow is looked for, when not the first on show.
+        const char *item = nullptr;
     } cases[] = {
         {"window resizes", "dashboard", "cardShadow",
          [](QQuickWindow *w) { w->resize(w->width() + 180, w->height() + 60); }},
@@ -183,11 +224,42 @@ TEST(ShadowPlacementTest, ShadowsStayUnderTheirItemWhateverChangesSize)
              QQuickItem *button = glow->parentItem();
              button->setProperty("text", button->property("text").toString() + QStringLiteral(" and a longer label"));
          }},
-        {"tab switch", "uninstaller", "",
+        {"path bar grows", "diskMap", "cardShadow",
          [](QQuickWindow *w) {
-             for (QQuickItem *segment : itemsNamed(w->contentItem(), QStringLiteral("segment-1")))
-                 QMetaObject::invokeMethod(segment, "clicked");
+             QObject *vm = screenModel(w);
+             const QVariantList rows = vm->property("rows").toList();
+             for (int i = 0; i < rows.size(); ++i)
+                 if (rows.at(i).toMap().value(QStringLiteral("isDirectory")).toBool()) {
+                     QMetaObject::invokeMethod(vm, "enter", Q_ARG(int, i));
+                     break;
+                 }
+             waitUntil([&] { return !vm->property("isAtHome").toBool() && !vm->property("isScanning").toBool(); }, 20000);
+         },
+         [&](QQuickWindow *w) {
+             return scanned(w, [](QObject *vm) { return vm->property("didScan").toBool() && !vm->property("isScanning").toBool(); });
+         }, "pathBar"},
+        {"tab switch", "uninstaller", "cardShadow",
+         [](QQuickWindow *w) {
+             QQuickItem *tabs = findNamed(w->contentItem(), QStringLiteral("tabSwitch"));
+             QMetaObject::invokeMethod(findNamed(tabs, QStringLiteral("segment-1")), "clicked");
+             waitUntil([&] { return screenModel(w)->property("tab").toInt() == 1; });
+         },
+         [&](QQuickWindow *w) {
+             return scanned(w, [](QObject *vm) { return vm->property("phaseName").toString() == QLatin1String("results"); });
          }},
+        {"AI card grows", "settings", "cardShadow",
+         [](QQuickWindow *w) {
+             // An address refused for plain http adds its note under the field.
+             screenModel(w)->setProperty("baseURLText", QStringLiteral("http://example.com"));
+         },
+         [](QQuickWindow *w) {
+             QQuickItem *card = findNamed(w->contentItem(), QStringLiteral("aiCard"));
+             if (!card || !findNamed(card, QStringLiteral("baseURLField")))
+                 return false;
+             scrollTo(card);
+             return true;
+         },
+         "aiCard"},
         {"screen switch", "performance", "", [](QQuickWindow *) {}},
     };
     for (const auto &c : cases) {
@@ -195,6 +267,8 @@ TEST(ShadowPlacementTest, ShadowsStayUnderTheirItemWhateverChangesSize)
         state.go(QString::fromLatin1(c.section));
         // The sidebar's selection eases to its row first.
         QTest::qWait(800);
+        ASSERT_TRUE(c.setup(window));
+        QTest::qWait(300);
         const QImage before = frame(window);
         ASSERT_TRUE(waitUntil([&] { return shadowed(window, QString::fromLatin1(c.shadow)); }));
         c.change(window);
@@ -209,7 +283,8 @@ TEST(ShadowPlacementTest, ShadowsStayUnderTheirItemWhateverChangesSize)
             EXPECT_TRUE(sameArea(before, after, sidebar)) << "the sidebar is drawn as before";
         }
         EXPECT_TRUE(sameArea(after, clean, sidebar)) << "no shadow of the screen is drawn over the sidebar";
-        QQuickItem *item = shadowed(window, QString::fromLatin1(c.shadow));
+        QQuickItem *item = c.item ? findNamed(window->contentItem(), QString::fromLatin1(c.item))
+                                  : shadowed(window, QString::fromLatin1(c.shadow));
         ASSERT_TRUE(item);
         const QPoint below = item->mapToScene(QPointF(item->width() / 2, item->height() + 5)).toPoint();
         EXPECT_GT(difference(after, clean, below), 0) << "the shadow is under its item";
