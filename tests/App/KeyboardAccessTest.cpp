@@ -700,6 +700,107 @@ TEST(KeyboardAccessTest, EveryShownFactIsReadInSpanishToo)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+bool scanned(Window &w, const char *phase = "results")
+{
+    return invoke(w.viewModel(), "scan") && waitUntil([&] { return phaseIs(w, phase); }, 20000);
+}
+
+// Results and what was done, in both languages: every shown fact is read,
+// and an open group of copies keeps its files under it.
+TEST(KeyboardAccessTest, ResultsAndDoneStatesAreReadInBothLanguages)
+{
+    const std::vector<State> states{
+        {"group open", "duplicates",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             if (!vm || !vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
+                 || !scanned(win))
+                 return false;
+             auto *rows = vm->property("rows").value<QAbstractItemModel *>();
+             const QString group = rows->data(rows->index(0, 0), rows->roleNames().key("groupId")).toString();
+             return QMetaObject::invokeMethod(vm, "toggleExpanded", Q_ARG(QString, group))
+                 && waitUntil([&] { return rows->rowCount() > 1; });
+         }},
+        {"done", "duplicates",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
+                 && scanned(win) && invoke(vm, "autoSelectKeepingOne") && invoke(vm, "clean")
+                 && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+         }},
+        {"results", "largeFiles",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return invoke(vm, "scan")
+                 && waitUntil([&] {
+                        return !vm->property("isScanning").toBool()
+                            && vm->property("files").value<QAbstractItemModel *>()->rowCount() >= 2;
+                    }, 20000);
+         }},
+        {"results", "diskMap",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return invoke(vm, "scan") && waitUntil([&] { return vm->property("nodeCount").toInt() > 0; }, 20000);
+         }},
+        {"results", "startup",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return invoke(vm, "scan") && waitUntil([&] { return vm->property("count").toInt() > 0; }, 20000);
+         }},
+        {"picks", "shredder",
+         [](Window &win) {
+             FixtureTree home(TestEnvironment::home());
+             const QList<QUrl> picks{QUrl::fromLocalFile(home.file("Documents/first.txt", 4'000)),
+                                     QUrl::fromLocalFile(home.file("Documents/second.txt", 5'000))};
+             return QMetaObject::invokeMethod(win.viewModel(), "addUrls", Q_ARG(QList<QUrl>, picks))
+                 && win.viewModel()->property("count").toInt() == 2;
+         }},
+        {"done", "privacy",
+         [](Window &win) {
+             FixtureTree home(TestEnvironment::home());
+             home.file(".cache/thumbnails/normal/one.png", 9'000);
+             home.file(".cache/thumbnails/normal/two.png", 7'000);
+             QObject *vm = win.viewModel();
+             if (!scanned(win))
+                 return false;
+             // Every category ticked, so something is cleaned.
+             auto *rows = vm->property("rows").value<QAbstractItemModel *>();
+             const QHash<int, QByteArray> roles = rows->roleNames();
+             QSet<QString> groups;
+             for (int r = 0; r < rows->rowCount(); ++r) {
+                 const QModelIndex at = rows->index(r, 0);
+                 const QString group = rows->data(at, roles.key("groupId")).toString();
+                 if (!group.isEmpty() && rows->data(at, roles.key("selection")).toString() == QLatin1String("none") && !groups.contains(group)) {
+                     groups.insert(group);
+                     QMetaObject::invokeMethod(vm, "toggleSection", Q_ARG(QString, group));
+                 }
+             }
+             return invoke(vm, "clean") && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+         }},
+    };
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        const std::string tongue = language == AppLanguage::es ? ", es" : ", en";
+        for (const State &s : states) {
+            makeFixture();
+            allocatedFile(TestEnvironment::home() + "/Movies/holiday.mkv", 130LL << 20);
+            allocatedFile(TestEnvironment::home() + "/Downloads/disk.iso", 120LL << 20);
+            Localizer::shared().set(language);
+            WarningCollector warnings;
+            Window w;
+            ASSERT_TRUE(w.window);
+            AppShell::instance().state().setSectionId(QString::fromLatin1(s.section));
+            ASSERT_TRUE(w.settledScreen());
+            ASSERT_TRUE(s.setup(w)) << s.section << " " << s.name << tongue;
+            // What fades in is read once it is shown.
+            QTest::qWait(800);
+            grab(w.window, QStringLiteral("read-%1-%2-%3.png")
+                               .arg(QLatin1String(s.section), QLatin1String(s.name), QString::fromStdString(tongue.substr(2))));
+            checkScreenIsRead(w, std::string(s.section) + " " + s.name + tongue);
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+    }
+}
+
 // The rows of a list are read with their checked state.
 TEST(KeyboardAccessTest, RowsAreListItemsWithTheirCheckedState)
 {
