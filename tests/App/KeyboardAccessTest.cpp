@@ -537,38 +537,10 @@ bool openAndScanByKeys(Window &w, const QString &section)
     return waitUntil([&] { return phaseIs(w, "results"); }, 20000);
 }
 
-// Each section as it opens, and each state that shows rows or asks.
-TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTab)
+// States whose rows come from a scan or a pick, shared by the walks below.
+std::vector<State> listStates()
 {
-    makeFixture();
-    // Over the search's least minimum size, by allocated blocks.
-    allocatedFile(TestEnvironment::home() + "/Movies/holiday.mkv", 130LL << 20);
-    allocatedFile(TestEnvironment::home() + "/Downloads/disk.iso", 120LL << 20);
-    WarningCollector warnings;
-    Window w;
-    ASSERT_TRUE(w.window);
-    AppState &state = AppShell::instance().state();
-
-    const std::vector<State> withRows{
-        {"results", "cleanup",
-         [](Window &win) {
-             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
-         }},
-        {"done", "cleanup",
-         [](Window &win) {
-             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000)
-                 && invoke(win.viewModel(), "clean") && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
-         }},
-        {"results", "privacy",
-         [](Window &win) {
-             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
-         }},
-        {"results", "duplicates",
-         [](Window &win) {
-             QObject *vm = win.viewModel();
-             return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
-                 && invoke(vm, "scan") && waitUntil([&] { return vm->property("groupCount").toInt() > 0; }, 20000);
-         }},
+    return {
         {"results", "largeFiles",
          [](Window &win) {
              QObject *vm = win.viewModel();
@@ -598,6 +570,41 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
              QObject *vm = win.viewModel();
              return invoke(vm, "scan") && waitUntil([&] { return vm->property("count").toInt() > 0; }, 20000);
          }},
+    };
+}
+
+// Each section as it opens, and each state that shows rows or asks.
+TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTab)
+{
+    makeFixture();
+    // Over the search's least minimum size, by allocated blocks.
+    allocatedFile(TestEnvironment::home() + "/Movies/holiday.mkv", 130LL << 20);
+    allocatedFile(TestEnvironment::home() + "/Downloads/disk.iso", 120LL << 20);
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppState &state = AppShell::instance().state();
+
+    std::vector<State> withRows{
+        {"results", "cleanup",
+         [](Window &win) {
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
+         }},
+        {"done", "cleanup",
+         [](Window &win) {
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000)
+                 && invoke(win.viewModel(), "clean") && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+         }},
+        {"results", "privacy",
+         [](Window &win) {
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
+         }},
+        {"results", "duplicates",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
+                 && invoke(vm, "scan") && waitUntil([&] { return vm->property("groupCount").toInt() > 0; }, 20000);
+         }},
         {"orphans", "uninstaller",
          [](Window &win) {
              QObject *vm = win.viewModel();
@@ -622,6 +629,8 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
          }},
     };
 
+    const std::vector<State> lists = listStates();
+    withRows.insert(withRows.end(), lists.begin(), lists.end());
     for (int i = 0; i < int(kSections.size()); ++i) {
         const QString id = kSections.at(i);
         state.setSectionId(id);
@@ -698,6 +707,150 @@ TEST(KeyboardAccessTest, EveryShownFactIsReadInSpanishToo)
     grab(w.window);
     checkScreenIsRead(w, "cleanup done, es");
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+bool scanned(Window &w, const char *phase = "results")
+{
+    return invoke(w.viewModel(), "scan") && waitUntil([&] { return phaseIs(w, phase); }, 20000);
+}
+
+// Results and what was done, in both languages: every shown fact is read,
+// and an open group of copies keeps its files under it.
+TEST(KeyboardAccessTest, ResultsAndDoneStatesAreReadInBothLanguages)
+{
+    std::vector<State> states{
+        {"group open", "duplicates",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             if (!vm || !vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
+                 || !scanned(win))
+                 return false;
+             auto *rows = vm->property("rows").value<QAbstractItemModel *>();
+             const QString group = rows->data(rows->index(0, 0), rows->roleNames().key("groupId")).toString();
+             return QMetaObject::invokeMethod(vm, "toggleExpanded", Q_ARG(QString, group))
+                 && waitUntil([&] { return rows->rowCount() > 1; });
+         }},
+        {"done", "duplicates",
+         [](Window &win) {
+             QObject *vm = win.viewModel();
+             return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
+                 && scanned(win) && invoke(vm, "autoSelectKeepingOne") && invoke(vm, "clean")
+                 && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+         }},
+        {"done", "privacy",
+         [](Window &win) {
+             FixtureTree home(TestEnvironment::home());
+             home.file(".cache/thumbnails/normal/one.png", 9'000);
+             home.file(".cache/thumbnails/normal/two.png", 7'000);
+             QObject *vm = win.viewModel();
+             if (!scanned(win))
+                 return false;
+             // Every category ticked, so something is cleaned.
+             auto *rows = vm->property("rows").value<QAbstractItemModel *>();
+             const QHash<int, QByteArray> roles = rows->roleNames();
+             QSet<QString> groups;
+             for (int r = 0; r < rows->rowCount(); ++r) {
+                 const QModelIndex at = rows->index(r, 0);
+                 const QString group = rows->data(at, roles.key("groupId")).toString();
+                 if (!group.isEmpty() && rows->data(at, roles.key("selection")).toString() == QLatin1String("none") && !groups.contains(group)) {
+                     groups.insert(group);
+                     QMetaObject::invokeMethod(vm, "toggleSection", Q_ARG(QString, group));
+                 }
+             }
+             return invoke(vm, "clean") && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+         }},
+    };
+    const std::vector<State> lists = listStates();
+    states.insert(states.end(), lists.begin(), lists.end());
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        const std::string tongue = language == AppLanguage::es ? ", es" : ", en";
+        for (const State &s : states) {
+            makeFixture();
+            allocatedFile(TestEnvironment::home() + "/Movies/holiday.mkv", 130LL << 20);
+            allocatedFile(TestEnvironment::home() + "/Downloads/disk.iso", 120LL << 20);
+            Localizer::shared().set(language);
+            WarningCollector warnings;
+            Window w;
+            ASSERT_TRUE(w.window);
+            AppShell::instance().state().setSectionId(QString::fromLatin1(s.section));
+            ASSERT_TRUE(w.settledScreen());
+            ASSERT_TRUE(s.setup(w)) << s.section << " " << s.name << tongue;
+            // What fades in is read once it is shown.
+            QTest::qWait(800);
+            grab(w.window, QStringLiteral("read-%1-%2-%3.png")
+                               .arg(QLatin1String(s.section), QLatin1String(s.name), QString::fromStdString(tongue.substr(2))));
+            checkScreenIsRead(w, std::string(s.section) + " " + s.name + tongue);
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+    }
+}
+
+// The names of the shown nodes under `iface`.
+void heardNames(QAccessibleInterface *iface, QStringList &names, int depth = 0)
+{
+    if (!iface || depth > 80 || iface->state().invisible)
+        return;
+    names << iface->text(QAccessible::Name).trimmed();
+    for (int i = 0; i < iface->childCount(); ++i)
+        heardNames(iface->child(i), names, depth + 1);
+}
+
+// A figure with its label is one node that reads "label: value", in both
+// languages, and neither half is read alone.
+void expectFigures(QAccessibleInterface *root, const QList<QPair<QString, QString>> &figures, const std::string &label)
+{
+    SCOPED_TRACE(label);
+    QStringList names;
+    heardNames(root, names);
+    for (const auto &[title, value] : figures) {
+        ASSERT_FALSE(title.isEmpty());
+        ASSERT_FALSE(value.isEmpty()) << title.toStdString();
+        const QString figure = Localizer::shared().format(QStringLiteral("a11y.figure"), QVariantList{title, value});
+        EXPECT_TRUE(names.contains(figure)) << "not read as one: " << figure.toStdString() << "\nheard: "
+                                            << names.join(QLatin1String(" | ")).toStdString();
+        EXPECT_FALSE(names.contains(title)) << "label read alone: " << title.toStdString();
+        EXPECT_FALSE(names.contains(value)) << "value read alone: " << value.toStdString();
+    }
+}
+
+TEST(KeyboardAccessTest, SystemRowsAndTrayFiguresReadAsLabelAndValue)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        const std::string tongue = language == AppLanguage::es ? "es" : "en";
+        makeFixture();
+        Localizer::shared().set(language);
+        QAccessible::setActive(true);
+        WarningCollector warnings;
+        {
+            Window w;
+            ASSERT_TRUE(w.window);
+            AppShell::instance().state().setSectionId(QStringLiteral("performance"));
+            ASSERT_TRUE(w.settledScreen());
+            QObject *vm = w.viewModel();
+            ASSERT_TRUE(waitUntil([&] { return !vm->property("uptimeText").toString().isEmpty(); }));
+            expectFigures(QAccessible::queryAccessibleInterface(w.window),
+                          {{L(QStringLiteral("perf.thermal")), vm->property("thermalText").toString()},
+                           {L(QStringLiteral("perf.uptime")), vm->property("uptimeText").toString()}},
+                          "performance system card, " + tongue);
+        }
+        auto engine = makeEngine();
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
+        std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create()));
+        ASSERT_TRUE(panel) << component.errorString().toStdString();
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        const QList<QQuickItem *> stats{findNamed(panel->contentItem(), QStringLiteral("stat-0")),
+                                        findNamed(panel->contentItem(), QStringLiteral("stat-1"))};
+        QList<QPair<QString, QString>> figures;
+        for (QQuickItem *stat : stats) {
+            ASSERT_TRUE(stat);
+            ASSERT_TRUE(waitUntil([&] { return !stat->property("value").toString().isEmpty(); }));
+            figures.append({stat->property("label").toString(), stat->property("value").toString()});
+        }
+        ASSERT_EQ(figures.first().first, L(QStringLiteral("perf.disk")));
+        expectFigures(QAccessible::queryAccessibleInterface(panel.get()), figures, "tray panel, " + tongue);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
 }
 
 // The rows of a list are read with their checked state.

@@ -107,6 +107,8 @@ Item {
                     required property real fraction
                     required property color color
                     objectName: "stat-" + index
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: Localizer.format("a11y.figure", [label, value])
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     spacing: 6

@@ -30,7 +30,11 @@ ScreenScaffold {
         id: systemRow
         property string title
         property string systemImage
+        // What the trailing side shows, read with the title as one figure.
+        property string value
         default property alias trailing: trailingSlot.data
+        Accessible.role: Accessible.StaticText
+        Accessible.name: Localizer.format("a11y.figure", [title, value])
         Layout.fillWidth: true
         Layout.minimumHeight: 30
         spacing: 12
@@ -262,6 +266,7 @@ ScreenScaffold {
                 SystemRow {
                     title: Localizer.L("perf.thermal")
                     systemImage: "thermometer.medium"
+                    value: screen.vm.thermalText
                     Pill {
                         text: screen.vm.thermalText
                         color: screen.vm.thermalColor
@@ -271,6 +276,7 @@ ScreenScaffold {
                 SystemRow {
                     title: Localizer.L("perf.uptime")
                     systemImage: "clock"
+                    value: screen.vm.uptimeText
                     Text {
                         text: screen.vm.uptimeText
                         textFormat: Text.PlainText
@@ -295,6 +301,7 @@ ScreenScaffold {
                         SystemRow {
                             title: batteryRow.title
                             systemImage: batteryRow.systemImage
+                            value: batteryRow.value
                             Row {
                                 spacing: 8
                                 Icon {
