@@ -1,10 +1,13 @@
 #include "Platform/SafeRemover.h"
 
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <string>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace Nimbral::SafeRemover {
@@ -209,6 +212,48 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
 bool Observer::unlinkFile(int dirFd, const char *name)
 {
     return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+}
+
+namespace {
+
+QByteArray privateName()
+{
+    quint32 words[3];
+    QRandomGenerator::system()->fillRange(words);
+    return ".shredding-" + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
+
+bool isSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+} // namespace
+
+NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt)
+{
+    leftAt = name;
+    const QByteArray aside = privateName();
+    struct stat st;
+    if (::renameat2(dirFd, name, dirFd, aside.constData(), RENAME_NOREPLACE) != 0) {
+        // The name is gone or could not be moved: it must still be this
+        // file's to go, and then it goes by its own name.
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(st, expected)
+            || ::unlinkat(dirFd, name, 0) != 0)
+            return NameRemoval::kept;
+        return NameRemoval::removed;
+    }
+    if (::fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(st, expected)) {
+        if (::unlinkat(dirFd, aside.constData(), 0) == 0)
+            return NameRemoval::removed;
+        if (::renameat2(dirFd, aside.constData(), dirFd, name, RENAME_NOREPLACE) != 0)
+            leftAt = aside;
+        return NameRemoval::kept;
+    }
+    // Another file had taken the name: it gets it back, untouched.
+    if (::renameat2(dirFd, aside.constData(), dirFd, name, RENAME_NOREPLACE) != 0)
+        leftAt = aside;
+    return NameRemoval::traded;
 }
 
 QByteArray PinnedItem::path() const

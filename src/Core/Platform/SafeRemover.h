@@ -70,6 +70,19 @@ public:
     virtual void leftInPlace(int dirFd, const char *name, LeftBecause why) { (void)dirFd, (void)name, (void)why; }
 };
 
+// What became of a name asked to go only while it leads to one file.
+enum class NameRemoval {
+    removed, // the name led to that file and is gone
+    kept,    // not removed: the name is gone, leads elsewhere, or could not be unlinked
+    traded,  // another file had taken the name: left untouched, at `leftAt`
+};
+
+// Unlinks `name` of the folder `dirFd` only while it leads to the file
+// `expected` (same device and inode). The name is first moved to a private
+// one and looked at there, so a file that takes the name in between is never
+// unlinked: it gets its name back (`leftAt` says where it stays).
+NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt);
+
 // The mount id of an open descriptor, or of `name` inside the folder `dirFd`
 // (reached without following a link, but across a mount on it); 0 where the
 // kernel does not say.

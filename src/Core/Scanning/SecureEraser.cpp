@@ -312,14 +312,6 @@ QString findOtherName(int dirFd, const struct stat &target, const QString &skip,
 }
 
 // A name no one else uses, for taking a file out of the way before it goes.
-QByteArray privateName()
-{
-    unsigned char bytes[12];
-    if (RAND_bytes(bytes, sizeof bytes) != 1)
-        return {};
-    return ".shredding-" + QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex();
-}
-
 bool isSameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
@@ -361,36 +353,23 @@ public:
         return false;
     }
 
-    // The name is first moved to a private one and looked at there: if it is
-    // still the file overwritten, that goes; if the name was traded for
-    // another file meanwhile, that file gets its name back, untouched.
+    // The name goes only while it leads to the file overwritten; a file that
+    // took the name meanwhile is left untouched and said so.
     bool unlinkFile(int dirFd, const char *name) override
     {
         const Descriptor written = std::move(m_written);
         if (written.get() < 0)
             return false;
-        const QByteArray aside = privateName();
-        struct stat st;
-        const bool movedAside = !aside.isEmpty()
-            && ::renameat2(dirFd, name, dirFd, aside.constData(), RENAME_NOREPLACE) == 0;
-        if (!movedAside) {
-            // The name is gone or could not be moved: it must still be ours
-            // to go, and then it goes by its own name.
-            if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(st, m_writtenStat)
-                || ::unlinkat(dirFd, name, 0) != 0) {
-                return settle(written, dirFd, name, false);
-            }
+        QByteArray leftAt;
+        switch (SafeRemover::unlinkIfSameFile(dirFd, name, m_writtenStat, leftAt)) {
+        case SafeRemover::NameRemoval::removed:
             return settle(written, dirFd, name, true);
+        case SafeRemover::NameRemoval::traded:
+            untouchedFile(dirFd, leftAt.constData(), Untouched::changed);
+            break;
+        case SafeRemover::NameRemoval::kept:
+            break;
         }
-        if (::fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(st, m_writtenStat)) {
-            if (::unlinkat(dirFd, aside.constData(), 0) == 0)
-                return settle(written, dirFd, name, true);
-            ::renameat2(dirFd, aside.constData(), dirFd, name, RENAME_NOREPLACE);
-            return settle(written, dirFd, name, false);
-        }
-        // Another file had taken the name: it gets it back, untouched.
-        const bool back = ::renameat2(dirFd, aside.constData(), dirFd, name, RENAME_NOREPLACE) == 0;
-        untouchedFile(dirFd, back ? name : aside.constData(), Untouched::changed);
         return settle(written, dirFd, name, false);
     }
 

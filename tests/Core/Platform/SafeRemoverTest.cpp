@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -223,4 +224,35 @@ TEST_F(SafeRemoverTest, StillInPlaceSeesRealFoldersAndFilesPutInPlace)
         }
         EXPECT_EQ(SafeRemover::isStillInPlace(pinned), c.expected) << c.label;
     }
+}
+
+// A name goes only while it leads to the file it was asked for; a file that
+// took the name is never unlinked and keeps the name.
+TEST_F(SafeRemoverTest, ANameGoesOnlyWhileItLeadsToTheFileAskedFor)
+{
+    FixtureTree tree(TestEnvironment::home());
+    tree.file("dir/mine", 10);
+    tree.file("dir/other", 20);
+    const QByteArray dir = QFile::encodeName(tree.path("dir"));
+    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    struct stat mine {};
+    ASSERT_EQ(::fstatat(dirFd, "mine", &mine, AT_SYMLINK_NOFOLLOW), 0);
+    QByteArray leftAt;
+
+    // Another file under the name: untouched, and back under its name.
+    ASSERT_EQ(::renameat(dirFd, "mine", dirFd, "mine.kept"), 0);
+    ASSERT_EQ(::renameat(dirFd, "other", dirFd, "mine"), 0);
+    EXPECT_EQ(SafeRemover::unlinkIfSameFile(dirFd, "mine", mine, leftAt), SafeRemover::NameRemoval::traded);
+    EXPECT_EQ(leftAt, QByteArray("mine"));
+    EXPECT_EQ(QFileInfo(tree.path("dir/mine")).size(), 20);
+
+    // Nothing under the name: nothing goes.
+    EXPECT_EQ(SafeRemover::unlinkIfSameFile(dirFd, "gone", mine, leftAt), SafeRemover::NameRemoval::kept);
+
+    // The file itself: it goes, and no private name is left behind.
+    EXPECT_EQ(SafeRemover::unlinkIfSameFile(dirFd, "mine.kept", mine, leftAt), SafeRemover::NameRemoval::removed);
+    EXPECT_EQ(QDir(tree.path("dir")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"mine"});
+    ::close(dirFd);
 }
