@@ -8,6 +8,7 @@
 #include "FreshProcess.h"
 #include "MetricsCenter.h"
 #include "QmlTestHarness.h"
+#include "RealDisplay.h"
 #include "SceneBackend.h"
 #include "ScopedEnv.h"
 #include "Support/SettingsStore.h"
@@ -26,96 +27,17 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 
-#include <optional>
 
 namespace Nimbral {
 namespace {
 
 using namespace Nimbral::Test;
 
-bool inFreshProcess() { return qgetenv("NIMBRAL_FRESH_PROCESS") == "1"; }
-
-std::optional<QString> missingTool()
-{
-    for (const char *tool : {"Xvfb", "openbox", "xprop", "xmessage"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return QString::fromLatin1(tool);
-    }
-    return std::nullopt;
-}
-
-// Xvfb and openbox on it; the display's name once both run.
-class RealDisplay {
-public:
-    QString start()
-    {
-        m_server.process.setProgram(QStringLiteral("Xvfb"));
-        m_server.process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                       QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                       QStringLiteral("tcp")});
-        m_server.process.start();
-        if (!m_server.process.waitForStarted())
-            return {};
-        while (!m_server.process.canReadLine() && m_server.process.waitForReadyRead(30'000)) {
-        }
-        const QString number = QString::fromUtf8(m_server.process.readLine()).trimmed();
-        if (number.isEmpty())
-            return {};
-        const QString name = QStringLiteral(":") + number;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), name);
-        m_manager.process.setProcessEnvironment(env);
-        m_manager.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_manager.process.start(QStringLiteral("openbox"), {});
-        if (!m_manager.process.waitForStarted())
-            return {};
-        // The manager announces itself on the root window once it runs.
-        for (int i = 0; i < 600; ++i) {
-            QProcess probe;
-            probe.setProcessEnvironment(env);
-            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            probe.waitForFinished();
-            if (probe.readAllStandardOutput().contains("window id"))
-                return name;
-            QTest::qWait(50);
-        }
-        return {};
-    }
-
-private:
-    ChildProcess m_server;
-    ChildProcess m_manager;
-};
-
-// In the test program's own process: runs the current test again in a fresh
-// process on a display of its own and returns true. In that process: false.
-bool rerunOnRealDisplay(bool softwareRenderer = true)
-{
-    if (inFreshProcess())
-        return false;
-    RealDisplay display;
-    const QString name = display.start();
-    if (name.isEmpty()) {
-        ADD_FAILURE() << "no X server with a window manager could be started";
-        return true;
-    }
-    const QByteArray displayName = name.toUtf8();
-    ScopedEnv x("DISPLAY", displayName.constData());
-    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    // The renderer the app picks by itself on a machine without a GPU, or
-    // none at all.
-    ScopedEnv backend("QT_QUICK_BACKEND", softwareRenderer ? "software" : nullptr);
-    rerunInFreshProcess();
-    return true;
-}
-
 TEST(RealDisplayTest, FiguresAreSampledWhileTheWindowCanBeSeenWhateverHasTheFocus)
 {
-    if (const auto tool = missingTool())
+    if (const auto tool = missingDisplayTool())
         GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
     if (rerunOnRealDisplay())
         return;
@@ -174,7 +96,7 @@ void setHiddenMark(QWindow *window, bool hidden)
 
 TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
 {
-    if (const auto tool = missingTool())
+    if (const auto tool = missingDisplayTool())
         GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
     if (rerunOnRealDisplay())
         return;
@@ -219,7 +141,7 @@ TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
 
 TEST(RealDisplayTest, TheSoftwareRendererChosenIsTheOneWindowsDrawWith)
 {
-    if (const auto tool = missingTool())
+    if (const auto tool = missingDisplayTool())
         GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
     // OpenGL works on this display: the choice must be what keeps it away.
     if (rerunOnRealDisplay(false))

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ChildProcess.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace Nimbral::Test {
+
+// The first program a real X display with a window manager needs that is
+// not installed, if any.
+std::optional<QString> missingDisplayTool();
+
+// Xvfb and openbox on it; the display's name once both run.
+class RealDisplay {
+public:
+    QString start();
+
+private:
+    ChildProcess m_server;
+    ChildProcess m_manager;
+};
+
+// In the test program's own process: runs the current test again in a fresh
+// process on a display of its own and returns true. In that process: false.
+// With softwareRenderer, the window draws as it does on a machine without a
+// GPU; without, Qt picks (OpenGL on the CPU here).
+bool rerunOnRealDisplay(bool softwareRenderer = true);
+
+} // namespace Nimbral::Test
