@@ -813,6 +813,181 @@ void expectFigures(QAccessibleInterface *root, const QList<QPair<QString, QStrin
     }
 }
 
+// What the browser, mail and photo scans find in the sandbox home: every
+// place a row looks in on Linux, and pairs of items that share a name.
+struct ReclaimHome {
+    const char *section;
+    // The files it finds, with their sizes.
+    QList<QPair<QString, qint64>> files;
+    // A name items are shown under, each told apart by a word of its path.
+    std::function<QString()> sharedName;
+    QStringList apart;
+    // Found, and gone once cleaned; and what the clean never takes.
+    QStringList gone;
+    QStringList stays = {};
+    // A found folder swapped for a link between the scan and the clean, so
+    // the done state has an item that stayed; empty: none.
+    QString swapped = {};
+};
+
+const std::vector<ReclaimHome> &reclaimHomes()
+{
+    static const std::vector<ReclaimHome> homes{
+        {"browser",
+         {{".cache/google-chrome/Default/Cache/Cache_Data/data_1", 240'000},
+          {".config/google-chrome/Default/Cookies", 20'480},
+          {".config/google-chrome/Default/Cookies-journal", 4'096},
+          {".config/chromium/Default/Cookies", 24'576},
+          {".cache/chromium/Default/Cache/Cache_Data/data_1", 90'000},
+          {".cache/mozilla/firefox/abc.default-release/cache2/entries/E1", 130'000},
+          {".cache/BraveSoftware/Brave-Browser/Default/Cache/data_0", 70'000},
+          {".cache/microsoft-edge/Default/Cache/data_0", 60'000}},
+         [] { return QStringLiteral("Cookies"); },
+         {QStringLiteral("google-chrome"), QStringLiteral("chromium")},
+         {".config/google-chrome/Default/Cookies", ".config/google-chrome/Default/Cookies-journal",
+          ".config/chromium/Default/Cookies", ".cache/mozilla/firefox"}},
+        {"mail",
+         {{".cache/thunderbird/abc.default-release/cache2/entries/E1", 300'000},
+          {".cache/evolution/mail/imap/cache.db", 80'000},
+          {".config/Signal/Cache/data_0", 40'000},
+          {".config/Slack/Cache/data_0", 40'000},
+          {".config/discord/Cache/f_000001", 12'000},
+          {".config/Element/Cache/index", 9'000}},
+         [] { return QStringLiteral("data_0"); },
+         {QStringLiteral("Signal"), QStringLiteral("Slack")},
+         {".config/Signal/Cache/data_0", ".config/Slack/Cache/data_0", ".cache/thunderbird/abc.default-release"},
+         {},
+         QStringLiteral(".cache/evolution/mail")},
+        {"photos",
+         {{".cache/shotwell/thumbs/thumbs128/t1.jpg", 120'000},
+          {".cache/darktable/mipmaps-abc.d/0/1.jpg", 80'000},
+          {".cache/digikam/thumbnails/t.png", 30'000},
+          {"Pictures/Holidays.photoslibrary/resources/renders/r", 70'000},
+          {"Pictures/Holidays.photoslibrary/originals/IMG_0001.HEIC", 90'000}},
+         [] { return L(QStringLiteral("feat.photos.lib.caches")); },
+         {QStringLiteral("shotwell"), QStringLiteral("darktable"), QStringLiteral("digikam")},
+         {".cache/shotwell", ".cache/darktable", "Pictures/Holidays.photoslibrary/resources/renders"},
+         {"Pictures/Holidays.photoslibrary/originals/IMG_0001.HEIC"}},
+    };
+    return homes;
+}
+
+// The list rows a screen reader hears under `iface` with that name.
+void rowsNamed(QAccessibleInterface *iface, const QString &name, QList<QAccessibleInterface *> &found, int depth = 0)
+{
+    if (!iface || depth > 80 || iface->state().invisible)
+        return;
+    if (iface->role() == QAccessible::ListItem && iface->text(QAccessible::Name) == name)
+        found.append(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        rowsNamed(iface->child(i), name, found, depth + 1);
+}
+
+// Opens every card of a reclaim screen's results, so its items are shown.
+bool everyCardOpen(Window &w)
+{
+    auto *rows = w.viewModel()->property("rows").value<QAbstractItemModel *>();
+    if (!rows)
+        return false;
+    const QHash<int, QByteArray> roles = rows->roleNames();
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const QModelIndex at = rows->index(r, 0);
+        if (rows->data(at, roles.key("kind")).toString() == QLatin1String("header")
+            && !rows->data(at, roles.key("expanded")).toBool())
+            QMetaObject::invokeMethod(w.viewModel(), "toggleExpanded",
+                                      Q_ARG(QString, rows->data(at, roles.key("groupId")).toString()));
+    }
+    return true;
+}
+
+// Browser, Mail and Photo Junk, found by keys and removed (by keys for the
+// browser, by the model's action for the others), in both languages: every
+// shown fact of the results and of the done state is read, and items that
+// share a name are told apart by their path.
+TEST(KeyboardAccessTest, BrowserMailAndPhotoJunkAreReadFoundAndDone)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        const QString tongue = language == AppLanguage::es ? QStringLiteral("es") : QStringLiteral("en");
+        for (const ReclaimHome &r : reclaimHomes()) {
+            const std::string label = std::string(r.section) + ", " + tongue.toStdString();
+            SCOPED_TRACE(label);
+            makeFixture();
+            FixtureTree home(TestEnvironment::home());
+            for (const auto &[path, size] : r.files)
+                home.file(path, size);
+            Localizer::shared().set(language);
+            WarningCollector warnings;
+            Window w;
+            ASSERT_TRUE(w.window);
+            ASSERT_TRUE(openAndScanByKeys(w, QString::fromLatin1(r.section)));
+            QObject *vm = w.viewModel();
+            ASSERT_GT(vm->property("sectionCount").toInt(), 0) << "the scan finds the fixture";
+            ASSERT_TRUE(everyCardOpen(w));
+            QTest::qWait(400);
+            grab(w.window, QStringLiteral("read-%1-results-%2.png").arg(QLatin1String(r.section), tongue));
+            checkScreenIsRead(w, label + " results");
+            expectFigures(QAccessible::queryAccessibleInterface(w.window),
+                          {{L(QStringLiteral("reclaim.selected")), formatBytes(vm->property("selectedSize").toLongLong())}},
+                          label + " summary");
+
+            QList<QAccessibleInterface *> alike;
+            rowsNamed(QAccessible::queryAccessibleInterface(w.window), r.sharedName(), alike);
+            ASSERT_EQ(alike.size(), r.apart.size()) << r.sharedName().toStdString();
+            QStringList descriptions;
+            for (QAccessibleInterface *row : alike)
+                descriptions << row->text(QAccessible::Description);
+            for (const QString &word : r.apart)
+                EXPECT_EQ(descriptions.filter(word).size(), 1)
+                    << word.toStdString() << " tells one apart: " << descriptions.join(" | ").toStdString();
+
+            // Every group ticked: photo caches start unticked.
+            auto *rows = vm->property("rows").value<QAbstractItemModel *>();
+            for (int i = 0; i < rows->rowCount(); ++i) {
+                const QModelIndex at = rows->index(i, 0);
+                if (rows->data(at, rows->roleNames().key("kind")).toString() == QLatin1String("header")
+                    && rows->data(at, rows->roleNames().key("selection")).toString() != QLatin1String("all"))
+                    QMetaObject::invokeMethod(vm, "toggleSection",
+                                              Q_ARG(QString, rows->data(at, rows->roleNames().key("groupId")).toString()));
+            }
+            QString kept;
+            if (!r.swapped.isEmpty()) {
+                // Swapped for a link to a folder of the user's own: the clean
+                // leaves it, and says so.
+                kept = home.file("Documents/kept/letter.txt", 3'000);
+                ASSERT_TRUE(QDir(home.path(r.swapped)).removeRecursively());
+                home.symlink(r.swapped, QFileInfo(kept).path());
+            }
+            if (QString::fromLatin1(r.section) == QLatin1String("browser")) {
+                ASSERT_TRUE(w.tabToName(QStringLiteral("cleanButton"), true));
+                w.press(Qt::Key_Space);
+            } else {
+                ASSERT_TRUE(invoke(vm, "clean"));
+            }
+            ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+            QTest::qWait(400);
+            grab(w.window, QStringLiteral("read-%1-done-%2.png").arg(QLatin1String(r.section), tongue));
+            checkScreenIsRead(w, label + " done");
+            for (const QString &path : r.gone)
+                EXPECT_FALSE(home.exists(path)) << path.toStdString();
+            for (const QString &path : r.stays)
+                EXPECT_TRUE(home.exists(path)) << path.toStdString();
+            EXPECT_FALSE(QDir(trashFiles()).isEmpty()) << "what was removed went to the Trash";
+            if (!kept.isEmpty()) {
+                EXPECT_TRUE(QFileInfo::exists(kept)) << "a link's target is never removed";
+                EXPECT_EQ(vm->property("failedCount").toInt(), 1);
+                // What stayed, and why, by keys from the done state.
+                ASSERT_TRUE(w.tabToName(QStringLiteral("reviewButton")));
+                w.press(Qt::Key_Space);
+                ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }));
+                QTest::qWait(400);
+                grab(w.window, QStringLiteral("read-%1-stayed-%2.png").arg(QLatin1String(r.section), tongue));
+                checkScreenIsRead(w, label + " what stayed");
+            }
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+    }
+}
+
 TEST(KeyboardAccessTest, SystemRowsAndTrayFiguresReadAsLabelAndValue)
 {
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {

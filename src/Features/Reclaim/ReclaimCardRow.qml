@@ -25,6 +25,7 @@ Item {
     readonly property bool failed: entry && entry.failed !== undefined ? entry.failed : false
     readonly property string failure: entry && entry.failure !== undefined ? entry.failure : ""
     readonly property bool last: entry && entry.last !== undefined ? entry.last : false
+    readonly property string place: entry && entry.place !== undefined ? entry.place : ""
     // The size of an item's selection mark (15 in the reclaim screen).
     property real markSize: 15
     // Hover fill of the header: the reclaim screen uses white at 3 %.
@@ -67,9 +68,10 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.name: kind === "more" ? caption : title
     // Items may share a name ("Cookies" of two browsers): their path, shown
-    // under the name, tells them apart.
+    // under the name, tells them apart; where it does not, where they lie.
     Accessible.description: isHeader ? caption + ", " + sizeText
-                                     : (isItem ? (detail.length > 0 ? sizeText + ", " + detail : sizeText) : "")
+                                     : (isItem ? sizeText + (detail.length > 0 ? ", " + detail : "")
+                                                 + (place.length > 0 ? ", " + place : "") : "")
     Accessible.checkable: isHeader || isItem
     Accessible.checked: isHeader ? selection === "all" : selected
     Accessible.checkStateMixed: isHeader && selection === "partial"

@@ -1,5 +1,6 @@
 #include "ReclaimRowsModel.h"
 
+#include "Platform/UserLocations.h"
 #include "Support/Localizer.h"
 
 #include <algorithm>
@@ -15,6 +16,30 @@ QString selectionName(SelectionState state)
     case SelectionState::all: return QStringLiteral("all");
     }
     return QStringLiteral("none");
+}
+
+// Items that read alike: one title and one detail for more than one item.
+QSet<QUuid> alikeItems(const QList<ReclaimSection> &sections)
+{
+    QHash<QPair<QString, QString>, QList<QUuid>> byText;
+    for (const ReclaimSection &section : sections)
+        for (const ReclaimItem &item : section.items)
+            byText[{item.title, item.detail}].append(item.id);
+    QSet<QUuid> alike;
+    for (const QList<QUuid> &ids : std::as_const(byText))
+        if (ids.size() > 1)
+            alike.unite(QSet<QUuid>(ids.begin(), ids.end()));
+    return alike;
+}
+
+// The folder holding an item, the home folder written "~".
+QString placeOf(const QUrl &url)
+{
+    const QString folder = url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toLocalFile();
+    const QString &home = UserLocations::shared().home;
+    if (folder == home)
+        return QStringLiteral("~");
+    return folder.startsWith(home + QLatin1Char('/')) ? QStringLiteral("~") + folder.mid(home.size()) : folder;
 }
 } // namespace
 
@@ -32,6 +57,7 @@ void ReclaimRowsModel::setSections(QList<ReclaimSection> sections)
 {
     beginResetModel();
     m_sections = std::move(sections);
+    m_alike = alikeItems(m_sections);
     rebuildRows();
     endResetModel();
     emit contentsChanged();
@@ -246,6 +272,7 @@ QVariant ReclaimRowsModel::data(const QModelIndex &index, int role) const
         const int next = index.row() + 1;
         return next >= m_rows.size() || m_rows.at(next).group != row.group;
     }
+    case PlaceRole: return item && m_alike.contains(item->id) ? placeOf(item->url) : QString();
     }
     return {};
 }
@@ -270,6 +297,7 @@ QHash<int, QByteArray> ReclaimRowsModel::roleNames() const
         {FailedRole, "failed"},
         {FailureRole, "failure"},
         {LastRole, "last"},
+        {PlaceRole, "place"},
     };
 }
 

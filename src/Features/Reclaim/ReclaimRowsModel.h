@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -41,6 +42,7 @@ public:
         FailedRole,
         FailureRole, // why a failed item stayed, in the interface language
         LastRole, // the last row of its group's card
+        PlaceRole, // the folder an item lies in, only when another item reads alike
     };
 
     struct Options {
@@ -99,6 +101,8 @@ private:
     QList<ReclaimSection> m_sections;
     QList<Row> m_rows;
     QHash<QUuid, QString> m_failed;
+    // Items whose title and detail another item shares.
+    QSet<QUuid> m_alike;
 };
 
 } // namespace Nimbral

@@ -111,13 +111,16 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: Localizer.format("a11y.figure", [Localizer.L("reclaim.selected"),
                                                                           Localizer.formatBytes(screen.vm.selectedSize)])
+                        // Read once, as the figure above, never half by half.
                         Text {
+                            Accessible.ignored: true
                             text: Localizer.L("reclaim.selected")
                             textFormat: Text.PlainText
                             color: Theme.current.textSecondary
                             font.pixelSize: Theme.caption
                         }
                         RollingText {
+                            Accessible.ignored: true
                             text: Localizer.formatBytes(screen.vm.selectedSize)
                             color: Theme.current.textPrimary
                             font.family: Theme.roundedFamily
