@@ -982,6 +982,14 @@ TEST(KeyboardAccessTest, BrowserMailAndPhotoJunkAreReadFoundAndDone)
                 QTest::qWait(400);
                 grab(w.window, QStringLiteral("read-%1-stayed-%2.png").arg(QLatin1String(r.section), tongue));
                 checkScreenIsRead(w, label + " what stayed");
+                // The row that stayed says why as it is read, not only in a
+                // line a reader may never reach.
+                QList<QAccessibleInterface *> stayed;
+                rowsNamed(QAccessible::queryAccessibleInterface(w.window), QFileInfo(r.swapped).fileName(), stayed);
+                ASSERT_EQ(stayed.size(), 1);
+                const QString why = L(QStringLiteral("reclaim.why.changed"));
+                EXPECT_TRUE(stayed.first()->text(QAccessible::Description).contains(why))
+                    << stayed.first()->text(QAccessible::Description).toStdString();
             }
             EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
         }

@@ -69,9 +69,11 @@ Item {
     Accessible.name: kind === "more" ? caption : title
     // Items may share a name ("Cookies" of two browsers): their path, shown
     // under the name, tells them apart; where it does not, where they lie.
+    // An item a clean left says why with the rest of it.
     Accessible.description: isHeader ? caption + ", " + sizeText
                                      : (isItem ? sizeText + (detail.length > 0 ? ", " + detail : "")
-                                                 + (place.length > 0 ? ", " + place : "") : "")
+                                                 + (place.length > 0 ? ", " + place : "")
+                                                 + (failed && failure.length > 0 ? ", " + failure : "") : "")
     Accessible.checkable: isHeader || isItem
     Accessible.checked: isHeader ? selection === "all" : selected
     Accessible.checkStateMixed: isHeader && selection === "partial"
