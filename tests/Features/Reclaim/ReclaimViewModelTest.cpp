@@ -1,6 +1,7 @@
 #include "ReclaimViewModel.h"
 
 #include "FakeReclaim.h"
+#include "Platform/UserLocations.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,47 @@ TEST_F(ReclaimViewModelTest, ExpandingShowsRowsUpToTheCapAndAClosingLine)
     vm.toggleExpanded(vm.sections().at(0).id);
     EXPECT_EQ(rows->rowCount(), 1 + 1 + 80);
     EXPECT_TRUE(rows->data(rows->index(0), ReclaimRowsModel::LastRole).toBool());
+}
+
+// Items that read alike (one title, one detail) carry the folder they lie
+// in, home written "~"; items told apart by their detail carry none.
+TEST_F(ReclaimViewModelTest, ItemsThatReadAlikeCarryWhereTheyLie)
+{
+    const QString home = UserLocations::shared().home;
+    const auto at = [](const QString &path, const QString &title, const QString &detail) {
+        ReclaimItem item = fakeItem(title, 10, true, detail);
+        item.url = QUrl::fromLocalFile(path);
+        return item;
+    };
+    const QList<ReclaimItem> messages{at(home + "/.config/Signal/Cache/data_0", "data_0", "Cache"),
+                                      at("/srv/one/x", "x", "Cache"),
+                                      at(home + "/.config/google-chrome/Default/Cookies", "Cookies", "google-chrome")};
+    const QList<ReclaimItem> more{at(home + "/.config/Slack/Cache/data_0", "data_0", "Cache"),
+                                  at("/opt/two/x", "x", "Cache"),
+                                  at(home + "/.config/chromium/Default/Cookies", "Cookies", "chromium")};
+    scanWith({fakeSection("Messages", messages), fakeSection("More", more)});
+    ReclaimRowsModel *rows = vm.rows();
+    for (const ReclaimSection &section : vm.sections())
+        vm.toggleExpanded(section.id);
+    QSet<QString> places;
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const QModelIndex row = rows->index(r);
+        if (rows->data(row, ReclaimRowsModel::KindRole).toString() == QLatin1String("item"))
+            places.insert(rows->data(row, ReclaimRowsModel::TitleRole).toString() + "@"
+                              + rows->data(row, ReclaimRowsModel::DetailRole).toString() + "@"
+                              + rows->data(row, ReclaimRowsModel::PlaceRole).toString());
+    }
+    const QStringList expected{"data_0@Cache@~/.config/Signal/Cache", "data_0@Cache@~/.config/Slack/Cache",
+                               "x@Cache@/srv/one", "x@Cache@/opt/two", "Cookies@google-chrome@",
+                               "Cookies@chromium@"};
+    for (const QString &e : expected)
+        EXPECT_TRUE(places.contains(e)) << e.toStdString() << " among " << places.values().join(" | ").toStdString();
+
+    // Once one of a pair is gone, the other reads alone.
+    scanWith({fakeSection("Messages", messages)});
+    vm.toggleExpanded(vm.sections().at(0).id);
+    for (int r = 0; r < rows->rowCount(); ++r)
+        EXPECT_TRUE(rows->data(rows->index(r), ReclaimRowsModel::PlaceRole).toString().isEmpty()) << r;
 }
 
 TEST_F(ReclaimViewModelTest, CleanKeepsWhatFailedOrWasRefusedAndCountsOnlyTheRemoved)
