@@ -108,7 +108,9 @@ TEST_F(LargeFilesScreenTest, EveryStateInTwoThemesAndSpanish)
             auto vm = makeVm({}, true);
             Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
             vm->scan();
-            ASSERT_TRUE(waitUntil([&] { return vm->statusText().startsWith(QStringLiteral("Scanning")); }));
+            // The progress line speaks the interface language.
+            const QString scanning = look.language == AppLanguage::es ? QStringLiteral("Analizando… ") : QStringLiteral("Scanning… ");
+            ASSERT_TRUE(waitUntil([&] { return vm->statusText().startsWith(scanning); })) << vm->statusText().toStdString();
             EXPECT_FALSE(find(scene, "scanButton")->isEnabled());
             EXPECT_FALSE(find(scene, "minSizeSlider")->isEnabled());
             grab(scene.window.get(), "largefiles-scanning" + suffix);
