@@ -141,6 +141,11 @@ QString Localizer::format(const QString &key, const QVariantList &args) const
     return format(key, values);
 }
 
+QString Localizer::formatCount(qint64 count) const
+{
+    return TextFormatter::format(QStringLiteral("%lld"), QList<FormatArg>{count}, QLocale(resolvedCode()));
+}
+
 QString Localizer::formatBytes(qint64 bytes) const
 {
     return ByteFormatter::format(bytes, QLocale(resolvedCode()));

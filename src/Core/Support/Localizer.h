@@ -58,6 +58,8 @@ public:
     // The text of `key` used as a printf-style format and filled with `args`.
     QString format(const QString &key, const QList<FormatArg> &args) const;
     Q_INVOKABLE QString format(const QString &key, const QVariantList &args) const;
+    // A count on its own, grouped as the texts around it group theirs.
+    Q_INVOKABLE QString formatCount(qint64 count) const;
     // A byte count as the file-size formatter writes it in the current language.
     Q_INVOKABLE QString formatBytes(qint64 bytes) const;
 

@@ -73,7 +73,7 @@ ScreenScaffold {
                 }
                 Pill {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: String(screen.vm.recommendations.count)
+                    text: Localizer.formatCount(screen.vm.recommendations.count)
                     color: Theme.current.accent
                 }
             }

@@ -97,7 +97,7 @@ QVariantList DiagnosticsModel::batteryRows(const std::optional<BatteryInfo> &bat
         rows.append(row("diag.bat.maxCapacity", QString::number(*b.healthPercent) + u'%',
                         MonitorFigures::healthColor(*b.healthPercent)));
     if (b.cycleCount)
-        rows.append(row("diag.bat.cycles", QString::number(*b.cycleCount), primary));
+        rows.append(row("diag.bat.cycles", Localizer::shared().formatCount(*b.cycleCount), primary));
     if (b.condition)
         rows.append(row("diag.bat.condition", *b.condition,
                         b.condition->toLower().contains(QStringLiteral("normal")) ? Theme::success() : Theme::warning()));

@@ -2,6 +2,7 @@
 
 #include "Safety/PathSafety.h"
 #include "Scanning/DuplicateScanner.h"
+#include "Support/Localizer.h"
 #include "Support/SizeThreshold.h"
 
 #include <QDir>
@@ -111,7 +112,7 @@ void DuplicatesViewModel::scan()
 {
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
-    setProgress(0.0, QStringLiteral("Preparing…"));
+    setProgress(0.0, L(QStringLiteral("progress.preparing")));
     m_rows.setGroups({});
     setResult(m_lastFreed, 0, 0);
 
@@ -165,7 +166,7 @@ void DuplicatesViewModel::clean()
     m_services
         .clean(items,
                [post = m_runs.poster()](double fraction, const QString &name) {
-                   post(fraction, QStringLiteral("Removing ") + name);
+                   post(fraction, Localizer::shared().format(QStringLiteral("progress.removing"), QList<FormatArg>{name}));
                })
         .then(this, [this, ticket, items](const CleanResult &result) {
             if (!m_runs.isCurrent(ticket))

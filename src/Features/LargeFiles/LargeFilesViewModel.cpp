@@ -79,7 +79,7 @@ qint64 LargeFilesViewModel::thresholdBytes(double megabytes)
 
 QString LargeFilesViewModel::scanningText(qint64 visited, const QString &name)
 {
-    return QStringLiteral("Scanning… ") + QString::number(visited) + QStringLiteral(" files · ") + name;
+    return Localizer::shared().format(QStringLiteral("large.status.scanning"), QList<FormatArg>{visited, name});
 }
 
 void LargeFilesViewModel::setScanning(bool value)
@@ -129,7 +129,7 @@ void LargeFilesViewModel::scan()
     const quint64 generation = ++m_generation;
     setScanning(true);
     setProgress(0);
-    setStatusText(QStringLiteral("Preparing…"));
+    setStatusText(L(QStringLiteral("progress.preparing")));
     m_files.setItems({});
     setNotRemovedCount(0);
 
@@ -179,10 +179,10 @@ void LargeFilesViewModel::finish(quint64 generation, QList<CleanableItem> items)
         emit didScanChanged();
     }
     if (m_files.count() == 0)
-        setStatusText(QStringLiteral("No large files found"));
+        setStatusText(L(QStringLiteral("large.status.none")));
     else
-        setStatusText(QString::number(m_files.count()) + QStringLiteral(" large files · ")
-                      + formatBytes(totalSize()));
+        setStatusText(Localizer::shared().format(QStringLiteral("large.status.found"),
+                                                 QList<FormatArg>{qint64(m_files.count()), formatBytes(totalSize())}));
 }
 
 void LargeFilesViewModel::toggle(const QString &id)
@@ -224,14 +224,12 @@ void LargeFilesViewModel::deleteSelected()
         if (generation != m_generation)
             return; // a newer walk owns the status line
         setNotRemovedCount(notRemoved);
-        QString status;
-        if (m_files.count() == 0)
-            status = QStringLiteral("Selected files moved to Trash");
-        else
-            status = QString::number(m_files.count()) + QStringLiteral(" large files remaining");
+        const Localizer &texts = Localizer::shared();
+        QString status = m_files.count() == 0
+            ? texts.L(QStringLiteral("large.status.moved"))
+            : texts.format(QStringLiteral("large.status.remaining"), QList<FormatArg>{qint64(m_files.count())});
         if (notRemoved > 0)
-            status += QStringLiteral(" · ") + QString::number(notRemoved)
-                + QStringLiteral(" could not be moved to Trash");
+            status += QStringLiteral(" · ") + texts.format(QStringLiteral("large.status.notMoved"), QList<FormatArg>{notRemoved});
         setStatusText(status);
     });
 }

@@ -215,7 +215,7 @@ QVariantList PerformanceViewModel::batteryRows(const std::optional<BatteryInfo> 
         rows.append(row("perf.battery.health", "heart.text.square", percentText(*b.healthPercent),
                         MonitorFigures::healthColor(*b.healthPercent)));
     if (b.cycleCount)
-        rows.append(row("perf.battery.cycles", "arrow.triangle.2.circlepath", QString::number(*b.cycleCount), primary));
+        rows.append(row("perf.battery.cycles", "arrow.triangle.2.circlepath", Localizer::shared().formatCount(*b.cycleCount), primary));
     if (b.temperatureC)
         rows.append(row("perf.battery.temp", "thermometer.low",
                         QString::asprintf("%.1f \u00B0C", MonitorFigures::finite(*b.temperatureC)), primary));

@@ -1,6 +1,7 @@
 #include "Models/AppSection.h"
 #include "Models/CleanupKind.h"
 #include "Support/Localizer.h"
+#include "GroupedCounts.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,15 @@ TEST_F(LocalizerTest, CountsOfFiveDigitsAndMoreAreGroupedAsTheLanguageWritesThem
     }
 }
 
+TEST_F(LocalizerTest, ACountOnItsOwnIsGroupedLikeTheTextsAroundIt)
+{
+    for (const Nimbral::Test::GroupedCount &c : Nimbral::Test::groupedCounts()) {
+        SCOPED_TRACE(c.text);
+        const Localizer localizer({QString::fromLatin1(c.language == AppLanguage::es ? "es-ES" : "en-US")}, settingsFile());
+        EXPECT_EQ(localizer.formatCount(c.count), QString::fromLatin1(c.text));
+    }
+}
+
 TEST(StringTablesTest, EverySingularTextHasItsPluralAndTheSameValues)
 {
     const Localizer::Table *en = Localizer::table(QStringLiteral("en"));
@@ -308,7 +318,8 @@ TEST(StringTablesTest, EveryNamedKeyIsThere)
     for (AppSection section : allAppSections())
         keys << QStringLiteral("section.") + toString(section);
     for (CleanupKind kind : allCleanupKinds())
-        keys << QStringLiteral("cat.%1.title").arg(toString(kind)) << QStringLiteral("cat.%1.subtitle").arg(toString(kind));
+        keys << QStringLiteral("cat.%1.title").arg(toString(kind)) << QStringLiteral("cat.%1.subtitle").arg(toString(kind))
+             << QStringLiteral("cat.%1.progress").arg(toString(kind));
     for (const char *code : {"en", "es"}) {
         const Localizer::Table *table = Localizer::table(QString::fromLatin1(code));
         for (const QString &key : keys)

@@ -3,6 +3,7 @@
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 #include "Support/Localizer.h"
+#include "GroupedCounts.h"
 #include "QtPrinters.h"
 #include "Theme.h"
 
@@ -131,6 +132,20 @@ TEST_F(DiagnosticsModelTest, BatteryRowsAndColours)
     b.isPresent = false;
     EXPECT_TRUE(DiagnosticsModel::batteryRows(b).isEmpty());
     EXPECT_TRUE(DiagnosticsModel::batteryRows(std::nullopt).isEmpty());
+}
+
+TEST_F(DiagnosticsModelTest, BatteryCyclesAreGroupedAsTheLanguageWritesThem)
+{
+    for (const Nimbral::Test::GroupedCount &c : Nimbral::Test::groupedCounts()) {
+        SCOPED_TRACE(c.text);
+        Localizer::shared().set(c.language);
+        BatteryInfo b = battery(80);
+        b.cycleCount = int(c.count);
+        const QVariantList rows = DiagnosticsModel::batteryRows(b);
+        ASSERT_EQ(rows.size(), 3) << "charge, cycles and power";
+        EXPECT_EQ(rows[1].toMap()["value"].toString(), QString::fromLatin1(c.text));
+    }
+    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST_F(DiagnosticsModelTest, ANewerLoadVoidsAnOlderOne)

@@ -61,7 +61,7 @@ protected:
         s.search = [this, found, blocks](const LargeFileSearch::Request &, LargeFileSearch::Counters &counters,
                                          const std::atomic<bool> &) {
             if (blocks) {
-                counters.visited = 4821;
+                counters.visited = 14821;
                 {
                     QMutexLocker lock(&counters.mutex);
                     counters.lastName = QStringLiteral("Holiday video from the summer trip, uncut master copy.mov");
@@ -108,7 +108,10 @@ TEST_F(LargeFilesScreenTest, EveryStateInTwoThemesAndSpanish)
             auto vm = makeVm({}, true);
             Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
             vm->scan();
-            ASSERT_TRUE(waitUntil([&] { return vm->statusText().startsWith(QStringLiteral("Scanning")); }));
+            // The progress line speaks the interface language and groups its count.
+            const QString scanning = look.language == AppLanguage::es ? QStringLiteral("Analizando… 14.821 archivos · ")
+                                                                      : QStringLiteral("Scanning… 14,821 files · ");
+            ASSERT_TRUE(waitUntil([&] { return vm->statusText().startsWith(scanning); })) << vm->statusText().toStdString();
             EXPECT_FALSE(find(scene, "scanButton")->isEnabled());
             EXPECT_FALSE(find(scene, "minSizeSlider")->isEnabled());
             grab(scene.window.get(), "largefiles-scanning" + suffix);

@@ -3,6 +3,7 @@
 #include "Support/WorkerPools.h"
 
 #include "FixtureTree.h"
+#include "Support/Localizer.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -190,14 +191,14 @@ TEST_F(LargeFilesViewModelTest, RunningWalkIsShownBySampledCounters)
     QObject::connect(&vm, &LargeFilesViewModel::statusTextChanged, [&] { statuses.append(vm.statusText()); });
     QObject::connect(&vm, &LargeFilesViewModel::progressChanged, [&] { fractions.append(vm.progress()); });
     vm.scan();
-    ASSERT_TRUE(waitUntil([&] { return vm.statusText().startsWith(QStringLiteral("Scanning… 30000 files · ")); }))
+    ASSERT_TRUE(waitUntil([&] { return vm.statusText().startsWith(QStringLiteral("Scanning… 30,000 files · ")); }))
         << vm.statusText().toStdString();
     EXPECT_EQ(vm.progress(), 0.95);
     release.release();
     ASSERT_TRUE(waitUntil([&] { return !vm.isScanning(); }));
     EXPECT_EQ(statuses.first(), QStringLiteral("Preparing…"));
     for (const QString &status : statuses.mid(1, statuses.size() - 2))
-        EXPECT_TRUE(status.contains(QRegularExpression(QStringLiteral("^Scanning… \\d+ files · file\\d+\\.bin$"))))
+        EXPECT_TRUE(status.contains(QRegularExpression(QStringLiteral("^Scanning… [\\d,]+ files · file\\d+\\.bin$"))))
             << status.toStdString();
     for (double f : fractions.mid(0, fractions.size() - 1))
         EXPECT_LE(f, 0.95);
@@ -205,6 +206,56 @@ TEST_F(LargeFilesViewModelTest, RunningWalkIsShownBySampledCounters)
     // Counters are sampled, not pushed per file.
     EXPECT_LT(statuses.size(), 50);
     EXPECT_EQ(LargeFilesViewModel::scanningText(1, QStringLiteral("a")), QStringLiteral("Scanning… 1 files · a"));
+}
+
+TEST_F(LargeFilesViewModelTest, StatusLinesGroupTheirCountsInTheInterfaceLanguage)
+{
+    QList<CleanableItem> many;
+    for (int i = 0; i < 20001; ++i)
+        many.append(item(QStringLiteral("f%1.bin").arg(i), 1000));
+    const struct {
+        AppLanguage language;
+        const char *preparing, *walking, *found, *remaining, *stuck, *none;
+    } cases[] = {
+        {AppLanguage::en, "Preparing…", "Scanning… 100,000 files · a.bin", "20,001 large files · 20 MB",
+         "20,000 large files remaining", "20,001 large files remaining · 1 could not be moved to Trash",
+         "No large files found"},
+        {AppLanguage::es, "Preparando…", "Analizando… 100.000 archivos · a.bin", "20.001 archivos grandes · 20 MB",
+         "Quedan 20.000 archivos grandes", "Quedan 20.001 archivos grandes · no se pudieron mover a la Papelera: 1",
+         "No se encontraron archivos grandes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.preparing);
+        Localizer::shared().set(c.language);
+        EXPECT_EQ(LargeFilesViewModel::scanningText(100000, QStringLiteral("a.bin")), QString::fromUtf8(c.walking));
+
+        FixedSearch search;
+        search.answer = many;
+        LargeFilesViewModel vm(services(search.function(), fakeClean({}, {})));
+        vm.scan();
+        EXPECT_EQ(vm.statusText(), QString::fromUtf8(c.preparing));
+        ASSERT_TRUE(waitUntil([&] { return vm.didScan(); }));
+        EXPECT_EQ(vm.statusText(), QString::fromUtf8(c.found));
+        vm.toggle(many.first().id.toString());
+        vm.deleteSelected();
+        ASSERT_TRUE(waitUntil([&] { return !vm.isRemoving(); }));
+        EXPECT_EQ(vm.statusText(), QString::fromUtf8(c.remaining));
+        // A file that stays is named in the same language.
+        LargeFilesViewModel stuck(services(search.function(), fakeClean({many.first().url}, {})));
+        stuck.scan();
+        ASSERT_TRUE(waitUntil([&] { return stuck.didScan(); }));
+        stuck.toggle(many.first().id.toString());
+        stuck.deleteSelected();
+        ASSERT_TRUE(waitUntil([&] { return !stuck.isRemoving(); }));
+        EXPECT_EQ(stuck.statusText(), QString::fromUtf8(c.stuck));
+
+        FixedSearch nothing;
+        LargeFilesViewModel empty(services(nothing.function()));
+        empty.scan();
+        ASSERT_TRUE(waitUntil([&] { return empty.didScan(); }));
+        EXPECT_EQ(empty.statusText(), QString::fromUtf8(c.none));
+    }
+    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST_F(LargeFilesViewModelTest, NewerScanVoidsTheOlderOne)

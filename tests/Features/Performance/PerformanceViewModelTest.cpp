@@ -1,5 +1,6 @@
 #include "FakeMetrics.h"
 #include "LiveChanges.h"
+#include "GroupedCounts.h"
 #include "QtPrinters.h"
 #include "MonitorFigures.h"
 #include "PerformanceViewModel.h"
@@ -165,6 +166,21 @@ TEST_F(PerformanceViewModelTest, ThermalAndBatteryRows)
     full.isPresent = false;
     EXPECT_TRUE(PerformanceViewModel::batteryRows(full).isEmpty());
     EXPECT_TRUE(PerformanceViewModel::batteryRows(std::nullopt).isEmpty());
+}
+
+TEST_F(PerformanceViewModelTest, BatteryCyclesAreGroupedAsTheLanguageWritesThem)
+{
+    for (const Nimbral::Test::GroupedCount &c : Nimbral::Test::groupedCounts()) {
+        SCOPED_TRACE(c.text);
+        Localizer::shared().set(c.language);
+        BatteryInfo b;
+        b.isPresent = true;
+        b.cycleCount = int(c.count);
+        const QVariantList rows = PerformanceViewModel::batteryRows(b);
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[1].toMap()["value"].toString(), QString::fromLatin1(c.text));
+    }
+    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST_F(PerformanceViewModelTest, FollowsTheCentre)
