@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -133,20 +134,27 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
         SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(theme));
         if (!mainShown)
             window->hide();
+        // A click, not the second half of a double click.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(icon->winId()),
                              QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")}));
         QQuickWindow *panel = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (panel = panelWindow()) && panel->isExposed(); }, 20'000))
-            << "the click on the icon opened no panel";
+        // The window manager hands it the keyboard, as a user sees it.
+        ASSERT_TRUE(waitUntil([&] { return (panel = panelWindow()) && panel->isVisible() && panel->isExposed()
+                                           && panel->isActive() && !InputModality::instance().keyboard(); },
+                              20'000))
+            << "the click on the icon opened no panel that has the keyboard";
         QQuickItem *first = panel->contentItem()->nextItemInFocusChain(true);
         ASSERT_TRUE(first);
         QQuickItem *ring = findNamed(first, QStringLiteral("focusRing"));
         ASSERT_TRUE(ring) << first->objectName().toStdString();
-        // Let the window manager settle on the new window, as a user would.
-        QTest::qWait(500);
-        const QImage before = onScreen(panel);
-
-        ASSERT_FALSE(InputModality::instance().keyboard()) << "the click on the icon is the pointer's";
+        // Drawn: the button stands out of the window's plain colour.
+        QImage before;
+        const QPoint middle = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+        ASSERT_TRUE(waitUntil([&] {
+            before = onScreen(panel);
+            return before.rect().contains(middle) && !near(before.pixel(middle), panel->color());
+        }, 10'000)) << "the panel was never drawn";
 
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
         ASSERT_TRUE(waitUntil([] { return InputModality::instance().keyboard(); }, 5'000)) << "the Tab never arrived";
