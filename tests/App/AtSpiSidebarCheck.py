@@ -4,8 +4,8 @@ over the AT-SPI bus, and checks, in English and in Spanish: the dashboard
 lists the nineteen sections of the sidebar by name; each Down in the sidebar
 sends a focus event for the row it reaches (so the row is read aloud); the
 Press action on a button starts what it names; a row of the scan's results
-that can be ticked reads as one (ticked or "not checked", as the screen
-shows it) and its Toggle action ticks and unticks it; the Toggle action on a
+that can be ticked reads as one (ticked, "not checked" or partly ticked, as
+the screen shows it) and its Toggle action ticks and unticks it; the Toggle action on a
 settings switch is saved; the banner that says a change could not be saved
 is announced as an alert when it appears.
 
@@ -187,15 +187,12 @@ def wait_for(predicate, seconds):
     return predicate()
 
 
-def check_tickable_row(pyatspi, app, texts, language):
-    """The fixture's caches, found by the scan: their row says whether it is
-    ticked, unticked included, and Toggle changes what the Clean button
-    will remove, both ways."""
+def check_toggle(pyatspi, app, texts, language, row, while_unticked=None):
+    """A ticked row reads as one that can be ticked, and checked; its Toggle
+    unticks it and changes what the Clean button will remove (and whatever
+    `while_unticked` looks at), then ticks it again."""
     problems = []
-    name = texts["cat.userCaches.title"]
-    row = find_any(pyatspi, app, name, (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_CHECK_BOX), 30)
-    if row is None:
-        return ["%s: no %r row in the scan's results" % (language, name)]
+    name = row.name
     # Unticked, a row reads "not checked" only if it can be ticked at all.
     if row.getRole() != pyatspi.ROLE_CHECK_BOX and not state_of(pyatspi, row, pyatspi.STATE_CHECKABLE):
         problems.append("%s: the %r row reads as a %s that cannot be ticked" % (language, name, row.getRoleName()))
@@ -215,6 +212,8 @@ def check_tickable_row(pyatspi, app, texts, language):
     if unticked is None or unticked.name == ticked_name:
         problems.append("%s: Toggle on the %r row left the selection as it was (%r)"
                         % (language, name, unticked.name if unticked else None))
+    if while_unticked:
+        problems += while_unticked()
     row.queryAction().doAction(action_names(row).index("Toggle"))
     if not wait_for(lambda: state_of(pyatspi, row, pyatspi.STATE_CHECKED) is True, 10):
         problems.append("%s: a second Toggle did not tick the %r row again" % (language, name))
@@ -223,6 +222,39 @@ def check_tickable_row(pyatspi, app, texts, language):
         problems.append("%s: ticked again, the Clean button reads %r, not %r"
                         % (language, again.name if again else None, ticked_name))
     return problems
+
+
+def check_tickable_rows(pyatspi, app, texts, language):
+    """The fixture's caches, found by the scan: their group's row and, the
+    group open, a cache's row; while a cache is left out the group reads as
+    partly ticked."""
+    name = texts["cat.userCaches.title"]
+    tickable = (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_CHECK_BOX)
+    group = find_any(pyatspi, app, name, tickable, 30)
+    if group is None:
+        return ["%s: no %r row in the scan's results" % (language, name)]
+    problems = check_toggle(pyatspi, app, texts, language, group)
+    opener = None
+    for node in walk(app):
+        try:
+            if node.name == texts["common.viewDetails"] and node.description == name:
+                opener = node
+                break
+        except Exception:
+            continue
+    if opener is None:
+        return problems + ["%s: nothing opens the %r group" % (language, name)]
+    opener.queryAction().doAction(action_names(opener).index("Press"))
+    cache = find_any(pyatspi, app, "app-one", tickable, 10)
+    if cache is None:
+        return problems + ["%s: the open %r group shows no app-one row" % (language, name)]
+
+    def group_partly_ticked():
+        if wait_for(lambda: state_of(pyatspi, group, pyatspi.STATE_INDETERMINATE), 10):
+            return []
+        return ["%s: with app-one left out, the %r row does not read as partly ticked" % (language, name)]
+
+    return problems + check_toggle(pyatspi, app, texts, language, cache, group_partly_ticked)
 
 
 def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
@@ -283,7 +315,7 @@ def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
                     pump(0.3)
                 else:
                     problems.append("%s: Press on %r started nothing" % (language, texts["dash.smartScan"]))
-                problems += check_tickable_row(pyatspi, app, texts, language)
+                problems += check_tickable_rows(pyatspi, app, texts, language)
         # Settings: the notifications switch, turned off by its Toggle action.
         press_key(pyatspi, KEY_END)
         press_key(pyatspi, KEY_UP)
