@@ -23,6 +23,9 @@ PACKAGES=(
   # a window manager on the virtual display (minimising, focus) and a second
   # client that takes the focus, for the real-display checks
   openbox x11-utils
+  # a system tray on the virtual display and keys and clicks through the X
+  # server, for the tray panel's keyboard check
+  trayer xdotool
   # the accessibility bus and a client of it, for the screen-reader check
   at-spi2-core python3-pyatspi
   # a real notification server for the desktop-identity check

@@ -75,7 +75,13 @@ public:
         const QVariant declared = item()->property("accessibleRole");
         if (declared.isValid() && declared.toInt() != QAccessible::NoRole)
             return QAccessible::Role(declared.toInt());
-        return QAccessibleQuickItem::role();
+        const QAccessible::Role base = QAccessibleQuickItem::role();
+        // Qt 6.4's AT-SPI bridge drops `checkable`, so an unticked row would
+        // read like one that cannot be ticked: a row that can be ticked
+        // reads as a check box, which says "not checked" when it is not.
+        if (base == QAccessible::ListItem && tickable())
+            return QAccessible::CheckBox;
+        return base;
     }
 
     QAccessible::State state() const override
@@ -119,6 +125,8 @@ public:
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleQuickItem::actionNames();
+        // The role's own actions and the ones handled in QML overlap.
+        names.removeDuplicates();
         if (!isButton())
             return names;
         if (!names.contains(pressAction()))
@@ -151,6 +159,13 @@ public:
 
 private:
     bool isButton() const { return item()->inherits("QQuickAbstractButton"); }
+
+    // Read from the attached object: the state itself asks for the role.
+    bool tickable() const
+    {
+        const QObject *attached = accessibleAttached(item(), false);
+        return attached && attached->property("checkable").toBool();
+    }
 
     // A list makes and reuses its rows in any order: they are read as they
     // stand, top to bottom (a group's files under their group).

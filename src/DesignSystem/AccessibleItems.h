@@ -6,6 +6,8 @@ namespace Nimbral {
 // item of the app: a disabled control reads as disabled; a button's Press
 // (and a switch's Toggle) does exactly what a click does; a control that
 // declares `accessibleRole` keeps that role (Qt resets the one set in QML);
+// a list row that can be ticked reads as a check box (its checkable state
+// never reaches the AT-SPI bus);
 // every shown text that no control already reads is a static text of its
 // own, so nothing on screen is silent.
 namespace AccessibleItems {

@@ -3,7 +3,9 @@
 over the AT-SPI bus, and checks, in English and in Spanish: the dashboard
 lists the nineteen sections of the sidebar by name; each Down in the sidebar
 sends a focus event for the row it reaches (so the row is read aloud); the
-Press action on a button starts what it names; the Toggle action on a
+Press action on a button starts what it names; a row of the scan's results
+that can be ticked reads as one (ticked, "not checked" or partly ticked, as
+the screen shows it) and its Toggle action ticks and unticks it; the Toggle action on a
 settings switch is saved; the banner that says a change could not be saved
 is announced as an alert when it appears.
 
@@ -115,6 +117,22 @@ def find(pyatspi, app, role, name, deadline):
     return None
 
 
+def find_any(pyatspi, app, name, roles, seconds, shown=True):
+    """The first node of that name in one of `roles` (shown, unless told),
+    once it is there."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for node in walk(app):
+            try:
+                if node.name == name and node.getRole() in roles \
+                        and (not shown or node.getState().contains(pyatspi.STATE_SHOWING)):
+                    return node
+            except Exception:
+                continue
+        pump(0.3)
+    return None
+
+
 def press_key(pyatspi, keysym):
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
     pump(0.2)
@@ -140,6 +158,103 @@ def saved(home, line):
             except OSError:
                 continue
     return None
+
+
+def state_of(pyatspi, node, which):
+    try:
+        return node.getState().contains(which)
+    except Exception:
+        return None
+
+
+def clean_button(pyatspi, app, texts):
+    """The results' Clean button ("Clean 82 KB"), named by what is ticked."""
+    prefix = texts["cleanup.clean"].replace("%@", "")
+    for node in walk(app):
+        try:
+            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name.startswith(prefix) \
+                    and node.getState().contains(pyatspi.STATE_SHOWING):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def wait_for(predicate, seconds):
+    end = time.monotonic() + seconds
+    while not predicate() and time.monotonic() < end:
+        pump(0.2)
+    return predicate()
+
+
+def check_toggle(pyatspi, app, texts, language, row, while_unticked=None):
+    """A ticked row reads as one that can be ticked, and checked; its Toggle
+    unticks it and changes what the Clean button will remove (and whatever
+    `while_unticked` looks at), then ticks it again."""
+    problems = []
+    name = row.name
+    # Unticked, a row reads "not checked" only if it can be ticked at all.
+    if row.getRole() != pyatspi.ROLE_CHECK_BOX and not state_of(pyatspi, row, pyatspi.STATE_CHECKABLE):
+        problems.append("%s: the %r row reads as a %s that cannot be ticked" % (language, name, row.getRoleName()))
+    button = clean_button(pyatspi, app, texts)
+    if button is None:
+        return problems + ["%s: no Clean button by the results" % language]
+    ticked_name = button.name
+    if not state_of(pyatspi, row, pyatspi.STATE_CHECKED):
+        problems.append("%s: the %r row is ticked on screen (%r) but not checked" % (language, name, ticked_name))
+    names = action_names(row)
+    if "Toggle" not in names:
+        return problems + ["%s: the %r row has no Toggle action (%r)" % (language, name, names)]
+    row.queryAction().doAction(names.index("Toggle"))
+    if not wait_for(lambda: state_of(pyatspi, row, pyatspi.STATE_CHECKED) is False, 10):
+        problems.append("%s: Toggle left the %r row checked" % (language, name))
+    unticked = clean_button(pyatspi, app, texts)
+    if unticked is None or unticked.name == ticked_name:
+        problems.append("%s: Toggle on the %r row left the selection as it was (%r)"
+                        % (language, name, unticked.name if unticked else None))
+    if while_unticked:
+        problems += while_unticked()
+    row.queryAction().doAction(action_names(row).index("Toggle"))
+    if not wait_for(lambda: state_of(pyatspi, row, pyatspi.STATE_CHECKED) is True, 10):
+        problems.append("%s: a second Toggle did not tick the %r row again" % (language, name))
+    again = clean_button(pyatspi, app, texts)
+    if again is None or again.name != ticked_name:
+        problems.append("%s: ticked again, the Clean button reads %r, not %r"
+                        % (language, again.name if again else None, ticked_name))
+    return problems
+
+
+def check_tickable_rows(pyatspi, app, texts, language):
+    """The fixture's caches, found by the scan: their group's row and, the
+    group open, a cache's row; while a cache is left out the group reads as
+    partly ticked."""
+    name = texts["cat.userCaches.title"]
+    tickable = (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_CHECK_BOX)
+    group = find_any(pyatspi, app, name, tickable, 30)
+    if group is None:
+        return ["%s: no %r row in the scan's results" % (language, name)]
+    problems = check_toggle(pyatspi, app, texts, language, group)
+    opener = None
+    for node in walk(app):
+        try:
+            if node.name == texts["common.viewDetails"] and node.description == name:
+                opener = node
+                break
+        except Exception:
+            continue
+    if opener is None:
+        return problems + ["%s: nothing opens the %r group" % (language, name)]
+    opener.queryAction().doAction(action_names(opener).index("Press"))
+    cache = find_any(pyatspi, app, "app-one", tickable, 10)
+    if cache is None:
+        return problems + ["%s: the open %r group shows no app-one row" % (language, name)]
+
+    def group_partly_ticked():
+        if wait_for(lambda: state_of(pyatspi, group, pyatspi.STATE_INDETERMINATE), 10):
+            return []
+        return ["%s: with app-one left out, the %r row does not read as partly ticked" % (language, name)]
+
+    return problems + check_toggle(pyatspi, app, texts, language, cache, group_partly_ticked)
 
 
 def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
@@ -200,22 +315,13 @@ def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
                     pump(0.3)
                 else:
                     problems.append("%s: Press on %r started nothing" % (language, texts["dash.smartScan"]))
+                problems += check_tickable_rows(pyatspi, app, texts, language)
         # Settings: the notifications switch, turned off by its Toggle action.
         press_key(pyatspi, KEY_END)
         press_key(pyatspi, KEY_UP)
         press_key(pyatspi, KEY_RETURN)
-        deadline = time.monotonic() + 20
-        switch = None
-        while switch is None and time.monotonic() < deadline:
-            for node in walk(app):
-                try:
-                    if node.name == texts["settings.alerts.notifications"] \
-                            and node.getRole() in (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON):
-                        switch = node
-                        break
-                except Exception:
-                    continue
-            pump(0.3)
+        switch = find_any(pyatspi, app, texts["settings.alerts.notifications"],
+                          (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON), 20, shown=False)
         if switch is None:
             problems.append("%s: no notifications switch in Settings" % language)
         else:
@@ -267,6 +373,11 @@ def check(pyatspi, app_path, source, language):
     for folder in (home, runtime, os.path.join(sandbox, "tmp")):
         os.makedirs(folder)
     os.chmod(runtime, 0o700)
+    # Caches for Smart Cleanup to find.
+    for cache in ("app-one", "app-two"):
+        os.makedirs(os.path.join(home, ".cache", cache))
+        with open(os.path.join(home, ".cache", cache, "blob"), "wb") as f:
+            f.write(b"\0" * 40000)
     env = dict(os.environ)
     env.update({
         "HOME": home,

@@ -324,8 +324,16 @@ void checkScreenIsRead(Window &w, const std::string &label)
             }
             if (interactive(role) && !item->isEnabled() && !iface->state().disabled)
                 problems << QStringLiteral("disabled but read as enabled: ") + describe(iface) + " " + name;
-            if (role == QAccessible::ListItem && !iface->state().checkable && hasTickMark(item))
-                problems << QStringLiteral("a row with a tick mark that is not checkable: ") + name;
+            // The checkable state alone never reaches the bus: a row that can
+            // be ticked is a check box.
+            if (role == QAccessible::ListItem && hasTickMark(item))
+                problems << QStringLiteral("a row with a tick mark that is not a check box: ") + name;
+            if (role == QAccessible::CheckBox && !iface->state().checkable)
+                problems << QStringLiteral("a check box that is not checkable: ") + name;
+            if (role == QAccessible::CheckBox && item->isEnabled()
+                && !(iface->actionInterface()
+                     && iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction())))
+                problems << QStringLiteral("a check box that cannot be toggled: ") + name;
         }
         // A list's rows are read top to bottom, however the list made them.
         if (onScreen && item->inherits("QQuickItemView")) {
@@ -1036,8 +1044,9 @@ TEST(KeyboardAccessTest, SystemRowsAndTrayFiguresReadAsLabelAndValue)
     }
 }
 
-// The rows of a list are read with their checked state.
-TEST(KeyboardAccessTest, RowsAreListItemsWithTheirCheckedState)
+// The rows of a list that can be ticked are check boxes with their checked
+// state, unticked ones included.
+TEST(KeyboardAccessTest, TickableRowsAreCheckBoxesWithTheirCheckedState)
 {
     makeFixture();
     Window w;
@@ -1061,7 +1070,7 @@ TEST(KeyboardAccessTest, RowsAreListItemsWithTheirCheckedState)
     std::function<void(QAccessibleInterface *)> collect = [&](QAccessibleInterface *iface) {
         if (!iface)
             return;
-        if (iface->role() == QAccessible::ListItem && iface->state().checkable)
+        if (iface->role() == QAccessible::CheckBox && iface->state().checkable)
             (iface->state().checked ? checked : unchecked).append(iface->text(QAccessible::Name));
         for (int i = 0; i < iface->childCount(); ++i)
             collect(iface->child(i));
@@ -1430,6 +1439,22 @@ TEST(KeyboardAccessTest, UninstallerCardAndItsLeftoversByKeys)
     EXPECT_TRUE(leftoverSelected());
     w.press(Qt::Key_Space);
     EXPECT_FALSE(leftoverSelected());
+    // As a screen reader has it: a check box whose Toggle ticks it, as Space
+    // does (the row is made anew for each change).
+    QAccessible::setActive(true);
+    auto leftoverRow = [&] {
+        QQuickItem *leftover = w.find(QStringLiteral("leftoverRow"));
+        return leftover ? QAccessible::queryAccessibleInterface(leftover) : nullptr;
+    };
+    for (const bool tick : {true, false}) {
+        QAccessibleInterface *row = leftoverRow();
+        ASSERT_TRUE(row && row->actionInterface());
+        EXPECT_EQ(row->role(), QAccessible::CheckBox);
+        EXPECT_EQ(row->state().checked, !tick);
+        row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(leftoverSelected(), tick) << "Toggle ticks and unticks the leftover";
+        EXPECT_TRUE(waitUntil([&] { return leftoverRow() && leftoverRow()->state().checked == tick; }));
+    }
     w.press(Qt::Key_Up);
     EXPECT_EQ(card->property("keyCursor").toInt(), -1);
     const bool appWasSelected = app("isSelected").toBool();

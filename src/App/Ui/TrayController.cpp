@@ -14,9 +14,28 @@
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 namespace Nimbral {
+
+namespace {
+
+// The panel forgets the control used last time it was open: the window
+// would give it the focus again, and the first Tab would land on the one
+// after it (with no ring on the first).
+void startAfresh(QQuickItem *item)
+{
+    if (!item)
+        return;
+    for (QQuickItem *child : item->childItems()) {
+        if (child->hasFocus())
+            child->setFocus(false);
+        startAfresh(child);
+    }
+}
+
+} // namespace
 
 TrayController::TrayController(QQmlEngine *engine, QObject *parent) : QObject(parent), m_engine(engine)
 {
@@ -96,6 +115,7 @@ void TrayController::togglePanel()
         return;
     }
     placePanel();
+    startAfresh(m_panel->contentItem());
     m_panel->show();
     m_panel->raise();
     m_panel->requestActivate();

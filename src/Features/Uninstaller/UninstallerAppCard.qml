@@ -219,6 +219,7 @@ Item {
                 Accessible.checked: leftoverRow.modelData.isSelected
                 Accessible.focusable: true
                 Accessible.focused: card.keyFocused && card.keyCursor === index
+                Accessible.onToggleAction: card.leftoverToggled(leftoverRow.modelData.leftoverId)
                 FocusRing {
                     target: card.ListView.view
                     when: card.keyFocused && card.keyCursor === leftoverRow.index

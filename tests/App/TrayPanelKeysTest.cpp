@@ -1,0 +1,185 @@
+// The tray panel as a user opens it: a click on the icon in a real system
+// tray, then keys typed through the X server, with a window manager deciding
+// which window gets them.
+#include "ChildProcess.h"
+#include "InputModality.h"
+#include "QmlTestHarness.h"
+#include "RealDisplay.h"
+#include "Support/SettingsStore.h"
+#include "TrayController.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyleHints>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(10'000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// The icon the tray shows: the app's only small window.
+QWindow *trayIconWindow()
+{
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (window->isVisible() && !qobject_cast<QQuickWindow *>(window) && window->width() <= 64
+            && window->height() <= 64)
+            return window;
+    }
+    return nullptr;
+}
+
+QQuickWindow *panelWindow()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == QLatin1String("menuBarPanel"))
+            return qobject_cast<QQuickWindow *>(window);
+    }
+    return nullptr;
+}
+
+QImage onScreen(QQuickWindow *window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool near(QRgb a, const QColor &b)
+{
+    return std::abs(qRed(a) - b.red()) + std::abs(qGreen(a) - b.green()) + std::abs(qBlue(a) - b.blue()) < 60;
+}
+
+// Pixels of the band round `item` where its ring stands that took the ring's
+// colour between `before` and `after` (the button's own fill and glow have
+// it too).
+int ringDrawn(const QImage &before, const QImage &after, QQuickItem *item, const QColor &ring)
+{
+    const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    const QRect outer = box.adjusted(-6, -6, 6, 6).intersected(after.rect()).intersected(before.rect());
+    const QRect inner = box.adjusted(2, 2, -2, -2);
+    int count = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (!inner.contains(x, y) && near(after.pixel(x, y), ring) && !near(before.pixel(x, y), ring))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Open by a click on the tray icon, the panel's first Tab puts the focus on
+// its first control and draws the ring round it, each time the panel opens,
+// in a dark and the light theme, with the main window shown or closed.
+TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstControl)
+{
+    if (const auto tool = missingDisplayTool())
+        GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
+    for (const char *tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+    }
+    if (rerunOnRealDisplay())
+        return;
+    ChildProcess tray;
+    tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                  QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                                  QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    ASSERT_TRUE(tray.process.waitForStarted());
+    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20'000)) << "no system tray";
+
+    // As the app starts: the main window shown and active, then the tray.
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine);
+    ASSERT_TRUE(window);
+    window->show();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto controller = std::make_unique<TrayController>(&engine);
+    // The panel goes (later, as its owner has it) before the engine it was made by.
+    const auto removePanel = qScopeGuard([&controller] {
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QWindow *icon = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (icon = trayIconWindow()) != nullptr && icon->isExposed(); }, 20'000))
+        << "the icon never showed in the tray";
+
+    // Opened again in the same look, the panel's content is the one used
+    // before; with the window closed to the tray, the panel is all there is.
+    const struct {
+        const char *theme;
+        bool mainShown;
+        const char *shot;
+    } openings[] = {{"aqua", true, "tray-first-tab-aqua.png"},
+                    {"aqua", true, nullptr},
+                    {"light", false, "tray-first-tab-light.png"}};
+    for (const auto &[theme, mainShown, shotName] : openings) {
+        SCOPED_TRACE(std::string(theme) + (mainShown ? ", window shown" : ", window closed"));
+        SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(theme));
+        if (!mainShown)
+            window->hide();
+        // A click, not the second half of a double click.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(icon->winId()),
+                             QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")}));
+        QQuickWindow *panel = nullptr;
+        // The window manager hands it the keyboard, as a user sees it.
+        ASSERT_TRUE(waitUntil([&] { return (panel = panelWindow()) && panel->isVisible() && panel->isExposed()
+                                           && panel->isActive() && !InputModality::instance().keyboard(); },
+                              20'000))
+            << "the click on the icon opened no panel that has the keyboard";
+        QQuickItem *first = panel->contentItem()->nextItemInFocusChain(true);
+        ASSERT_TRUE(first);
+        QQuickItem *ring = findNamed(first, QStringLiteral("focusRing"));
+        ASSERT_TRUE(ring) << first->objectName().toStdString();
+        // Drawn: the button stands out of the window's plain colour.
+        QImage before;
+        const QPoint middle = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+        ASSERT_TRUE(waitUntil([&] {
+            before = onScreen(panel);
+            return before.rect().contains(middle) && !near(before.pixel(middle), panel->color());
+        }, 10'000)) << "the panel was never drawn";
+
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        ASSERT_TRUE(waitUntil([] { return InputModality::instance().keyboard(); }, 5'000)) << "the Tab never arrived";
+        EXPECT_TRUE(waitUntil([&] { return panel->activeFocusItem() == first; }, 5'000))
+            << "the first Tab left the focus on "
+            << (panel->activeFocusItem() ? panel->activeFocusItem()->objectName().toStdString() : "nothing")
+            << "; the panel is " << (panel->isActive() ? "" : "not ") << "active";
+        EXPECT_TRUE(waitUntil([&] { return ring->isVisible(); }, 5'000)) << "no ring on the first control";
+        const QColor color = ring->property("border").value<QObject *>()->property("color").value<QColor>();
+        // The pixels on the X server, not the scene: what the user sees.
+        QImage after;
+        waitUntil([&] {
+            after = onScreen(panel);
+            return ringDrawn(before, after, first, color) > 40;
+        }, 5'000);
+        if (shotName)
+            after.save(QStringLiteral(NIMBRAL_SCREENSHOT_DIR "/") + QLatin1String(shotName));
+        EXPECT_GT(ringDrawn(before, after, first, color), 40) << "ring drawn round " << first->objectName().toStdString();
+
+        // Put away the way a user does, for the next opening.
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 5'000));
+    }
+    SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
+}
+
+} // namespace
+} // namespace Nimbral
