@@ -885,7 +885,8 @@ void rowsNamed(QAccessibleInterface *iface, const QString &name, QList<QAccessib
 {
     if (!iface || depth > 80 || iface->state().invisible)
         return;
-    if (iface->role() == QAccessible::ListItem && iface->text(QAccessible::Name) == name)
+    const QAccessible::Role role = iface->role();
+    if ((role == QAccessible::ListItem || role == QAccessible::CheckBox) && iface->text(QAccessible::Name) == name)
         found.append(iface);
     for (int i = 0; i < iface->childCount(); ++i)
         rowsNamed(iface->child(i), name, found, depth + 1);
