@@ -232,9 +232,13 @@ TEST_F(LargeFilesViewModelTest, StatusLinesGroupTheirCountsInTheInterfaceLanguag
         FixedSearch search;
         search.answer = many;
         LargeFilesViewModel vm(services(search.function(), fakeClean({}, {})));
+        // The walk may end before scan() returns: the first line shown is read.
+        QStringList shown;
+        QObject::connect(&vm, &LargeFilesViewModel::statusTextChanged, [&] { shown.append(vm.statusText()); });
         vm.scan();
-        EXPECT_EQ(vm.statusText(), QString::fromUtf8(c.preparing));
         ASSERT_TRUE(waitUntil([&] { return vm.didScan(); }));
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first(), QString::fromUtf8(c.preparing));
         EXPECT_EQ(vm.statusText(), QString::fromUtf8(c.found));
         vm.toggle(many.first().id.toString());
         vm.deleteSelected();
