@@ -6,7 +6,6 @@
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
 #include "Support/FS.h"
-#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
 #include <QFileInfo>
@@ -115,7 +114,7 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
     const QStringList roots = UserLocations::shared().adwareSignatureRoots();
     const double steps = double(roots.size() + 1);
     for (qsizetype i = 0; i < roots.size(); ++i) {
-        report(double(i) / steps, Localizer::shared().format(QStringLiteral("progress.scanning"), QList<FormatArg>{QFileInfo(roots[i]).fileName()}));
+        report(double(i) / steps, QStringLiteral("Scanning %1\u2026").arg(QFileInfo(roots[i]).fileName()));
         for (const QUrl &child : FS::children(QUrl::fromLocalFile(roots[i]), false)) {
             // The same test as the deletion gate, before anything else is read.
             if (!isRemovable(child))
@@ -131,7 +130,7 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
         }
     }
 
-    report(double(roots.size()) / steps, L(QStringLiteral("adware.progress.launchAgents")));
+    report(double(roots.size()) / steps, QStringLiteral("Analyzing launch agents\u2026"));
     for (const QString &path : LaunchItemReader::loginItemFiles()) {
         if (reported.contains(path))
             continue;
@@ -146,7 +145,7 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
                                       analysis->program, analysis->args, FS::size(url), FoundObjectReader::read(url)});
     }
 
-    report(1.0, L(QStringLiteral("progress.done")));
+    report(1.0, QStringLiteral("Done"));
     return findings;
 }
 

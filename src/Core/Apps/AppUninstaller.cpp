@@ -7,7 +7,6 @@
 #include "Platform/UserLocations.h"
 #include "Scanning/TreeWalk.h"
 #include "Support/FS.h"
-#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
 #include <QDir>
@@ -375,7 +374,7 @@ QString AppUninstaller::strippedName(const QString &fileName)
 
 UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &places, const ProgressCallback &onProgress)
 {
-    report(onProgress, 0.05, L(QStringLiteral("uninst.progress.finding")));
+    report(onProgress, 0.05, QStringLiteral("Finding applications…"));
 
     QList<Identity> identities;
     for (const QString &folder : places.applicationFolders) {
@@ -491,7 +490,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
     systemNames.removeDuplicates();
     addClaimant({}, systemNames);
 
-    report(onProgress, 0.2, L(QStringLiteral("uninst.progress.support")));
+    report(onProgress, 0.2, QStringLiteral("Scanning support files…"));
 
     QList<Entry> entries;
     for (const UninstallerPlaces::LeftoverRoot &root : places.leftoverRoots) {
@@ -645,7 +644,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
     for (qsizetype i = 0; i < n; ++i) {
         const Identity &identity = identities.at(i);
         report(onProgress, double(i) * 0.4 / double(std::max<qsizetype>(n, 1)) + 0.3,
-               Localizer::shared().format(QStringLiteral("uninst.progress.inspecting"), QList<FormatArg>{identity.name}));
+               QStringLiteral("Inspecting ") + identity.name + QStringLiteral("…"));
         InstalledApp app;
         app.id = QUuid::createUuid();
         app.name = identity.name;
@@ -669,7 +668,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
     std::stable_sort(apps.begin(), apps.end(),
                      [](const InstalledApp &a, const InstalledApp &b) { return a.totalSize() > b.totalSize(); });
 
-    report(onProgress, 0.78, L(QStringLiteral("uninst.progress.orphans")));
+    report(onProgress, 0.78, QStringLiteral("Looking for orphaned files…"));
 
     QList<OrphanItem> orphans;
     for (Entry &entry : entries) {
@@ -700,7 +699,7 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
     std::stable_sort(orphans.begin(), orphans.end(),
                      [](const OrphanItem &a, const OrphanItem &b) { return a.size > b.size; });
 
-    report(onProgress, 1.0, L(QStringLiteral("progress.done")));
+    report(onProgress, 1.0, QStringLiteral("Done"));
     return {std::move(apps), std::move(orphans)};
 }
 

@@ -57,9 +57,7 @@ QList<ReclaimSection> BrowserCleanupFeature::performScan(const ProgressCallback 
 {
     const UserLocations &locations = UserLocations::shared();
     const DeletionGate gate = PathSafety::isLibraryLeftoverDeletable;
-    const auto message = [](const Row &row) {
-        return Localizer::shared().format(QStringLiteral("progress.scanning"), QList<FormatArg>{row.title});
-    };
+    const auto message = [](const Row &row) { return QStringLiteral("Scanning ") + row.title + QChar(0x2026); };
     // Each candidate is one item, taken whole.
     const auto itemsOf = [&](const Row &, const Place &place, const QString &path) -> QList<ReclaimItem> {
         // A companion whose database is there goes with the database's item.

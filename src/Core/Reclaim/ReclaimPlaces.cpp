@@ -91,7 +91,7 @@ std::function<QList<ReclaimSection>()> keyedTableScan(const QList<Row> &rows, Pl
 void reportDone(const ProgressCallback &onProgress)
 {
     if (onProgress)
-        onProgress({1.0, L(QStringLiteral("progress.done"))});
+        onProgress({1.0, QStringLiteral("Done")});
 }
 
 QList<QUrl> companions(const QString &path, const DeletionGate &gate)

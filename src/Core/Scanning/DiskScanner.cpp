@@ -5,7 +5,6 @@
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
 #include "Support/FS.h"
-#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
 #include <QCoreApplication>
@@ -77,7 +76,16 @@ QList<QUrl> downloadCandidates(const UserLocations &locations)
 
 QString DiskScanner::progressName(CleanupKind kind)
 {
-    return L(QStringLiteral("cat.") + toString(kind) + QStringLiteral(".progress"));
+    switch (kind) {
+    case CleanupKind::userCaches: return QStringLiteral("User Caches");
+    case CleanupKind::developerJunk: return QStringLiteral("Developer Junk");
+    case CleanupKind::browserData: return QStringLiteral("Browser Data");
+    case CleanupKind::systemLogs: return QStringLiteral("Logs");
+    case CleanupKind::trash: return QStringLiteral("Trash Bins");
+    case CleanupKind::tempFiles: return QStringLiteral("Temporary Files");
+    case CleanupKind::downloads: return QStringLiteral("Downloads");
+    }
+    return {};
 }
 
 QList<QUrl> DiskScanner::candidateURLs(CleanupKind kind)
@@ -154,13 +162,13 @@ QList<CleanupCategory> DiskScanner::performScan(const QList<CleanupKind> &kinds,
     for (qsizetype i = 0; i < n; ++i) {
         const CleanupKind kind = kinds.at(i);
         if (onProgress)
-            onProgress({double(i) / double(n), Localizer::shared().format(QStringLiteral("progress.scanning"), QList<FormatArg>{progressName(kind)})});
+            onProgress({double(i) / double(n), QStringLiteral("Scanning ") + progressName(kind) + QChar(0x2026)});
         QList<CleanableItem> items = makeItems(candidateURLs(kind), kind);
         if (!items.isEmpty())
             categories.append(CleanupCategory{QUuid::createUuid(), kind, std::move(items), false});
     }
     if (onProgress)
-        onProgress({1.0, L(QStringLiteral("progress.scanComplete"))});
+        onProgress({1.0, QStringLiteral("Scan complete")});
     return categories;
 }
 
@@ -170,7 +178,7 @@ QFuture<QList<CleanupCategory>> DiskScanner::scan(const QList<CleanupKind> &kind
         if (onProgress && QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [onProgress] { onProgress({1.0, L(QStringLiteral("progress.nothingToScan"))}); }, Qt::QueuedConnection);
+                [onProgress] { onProgress({1.0, QStringLiteral("Nothing to scan")}); }, Qt::QueuedConnection);
         }
         return QtFuture::makeReadyFuture(QList<CleanupCategory>{});
     }

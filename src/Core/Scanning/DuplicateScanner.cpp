@@ -2,7 +2,6 @@
 
 #include "Platform/CanonicalPath.h"
 #include "Platform/FoundObjectReader.h"
-#include "Support/Localizer.h"
 
 #include <QFile>
 #include <QThread>
@@ -724,10 +723,8 @@ std::vector<quint32> readFolder(quint32 folder, int fd, qint64 minSize, const Pr
         walk.files.push_back(FileRef{st.st_size, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                                      quint64(st.st_dev), quint64(st.st_ino), folder, walk.store(name, nameLength),
                                      st.st_nlink > 1});
-        // The running count stays in plain digits.
         if (++count % 500 == 0)
-            report(onProgress, 0.25, Localizer::shared().format(QStringLiteral("dup.progress.indexingCount"),
-                                                                 QList<FormatArg>{QString::number(count)}));
+            report(onProgress, 0.25, QStringLiteral("Indexing files\u2026 (%1)").arg(count));
     }
     ::closedir(dir);
     return subfolders;
@@ -864,10 +861,10 @@ QFuture<QList<DuplicateGroup>> DuplicateScanner::scan(const QUrl &root, qint64 m
 QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 minSizeBytes,
                                                     const ProgressCallback &onProgress)
 {
-    report(onProgress, 0.02, L(QStringLiteral("dup.progress.indexing")));
+    report(onProgress, 0.02, QStringLiteral("Indexing files\u2026"));
     Walk walk;
     if (!root.isLocalFile() || !collect(root.toLocalFile(), minSizeBytes, onProgress, walk)) {
-        report(onProgress, 1.0, L(QStringLiteral("progress.nothingToScan")));
+        report(onProgress, 1.0, QStringLiteral("Nothing to scan"));
         return {};
     }
 
@@ -897,7 +894,7 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
     std::vector<Copies> sets;
     if (!bySize.empty()) {
         const size_t kept = bySize.size();
-        report(onProgress, 0.65 / double(kept) + 0.3, L(QStringLiteral("dup.progress.comparing")));
+        report(onProgress, 0.65 / double(kept) + 0.3, QStringLiteral("Comparing files\u2026"));
         std::vector<std::vector<Found>> found(kept);
         const std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[kept]);
         for (size_t g = 0; g < kept; ++g)
@@ -926,7 +923,7 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
 
         for (size_t g = 0; g < kept; ++g) {
             if (g > 0)
-                report(onProgress, double(g + 1) * 0.65 / double(kept) + 0.3, L(QStringLiteral("dup.progress.comparing")));
+                report(onProgress, double(g + 1) * 0.65 / double(kept) + 0.3, QStringLiteral("Comparing files\u2026"));
             done[g].wait(0, std::memory_order_acquire);
             // Sets with one digest are one group.
             OrderedBuckets<Digest, DigestHash> byContent;
@@ -950,7 +947,7 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
     groups.reserve(qsizetype(sets.size()));
     for (const Copies &copies : sets)
         groups.append(makeGroup(walk, copies));
-    report(onProgress, 1.0, L(QStringLiteral("progress.done")));
+    report(onProgress, 1.0, QStringLiteral("Done"));
     return groups;
 }
 

@@ -183,7 +183,7 @@ void CleanupViewModel::scan()
 {
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
-    setProgress(0.0, L(QStringLiteral("progress.preparing")));
+    setProgress(0.0, QStringLiteral("Preparing") + QChar(0x2026));
     setCategories({});
     QFuture<QList<CleanupCategory>> found =
         m_scanner->scan(allCleanupKinds(), [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })
@@ -206,12 +206,12 @@ void CleanupViewModel::clean()
         return;
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::cleaning);
-    setProgress(0.0, L(QStringLiteral("progress.starting")));
+    setProgress(0.0, QStringLiteral("Starting") + QChar(0x2026));
     // The outcome is worked out on the lists as they were cleaned.
     QFuture<CleanOutcome> cleaned =
         m_cleaner(items, &FileCleaner::defaultGate,
                   [post = m_runs.poster()](double fraction, const QString &name) {
-                      post(fraction, Localizer::shared().format(QStringLiteral("progress.removing"), QList<FormatArg>{name}));
+                      post(fraction, QStringLiteral("Removing ") + name);
                   })
             .then([sections = m_rows->sections()](const CleanResult &result) {
                 CleanOutcome outcome{result, sections, {}, 0};

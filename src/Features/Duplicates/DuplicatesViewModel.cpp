@@ -2,7 +2,6 @@
 
 #include "Safety/PathSafety.h"
 #include "Scanning/DuplicateScanner.h"
-#include "Support/Localizer.h"
 #include "Support/SizeThreshold.h"
 
 #include <QDir>
@@ -112,7 +111,7 @@ void DuplicatesViewModel::scan()
 {
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
-    setProgress(0.0, L(QStringLiteral("progress.preparing")));
+    setProgress(0.0, QStringLiteral("Preparing…"));
     m_rows.setGroups({});
     setResult(m_lastFreed, 0, 0);
 
@@ -166,7 +165,7 @@ void DuplicatesViewModel::clean()
     m_services
         .clean(items,
                [post = m_runs.poster()](double fraction, const QString &name) {
-                   post(fraction, Localizer::shared().format(QStringLiteral("progress.removing"), QList<FormatArg>{name}));
+                   post(fraction, QStringLiteral("Removing ") + name);
                })
         .then(this, [this, ticket, items](const CleanResult &result) {
             if (!m_runs.isCurrent(ticket))

@@ -79,7 +79,7 @@ qint64 LargeFilesViewModel::thresholdBytes(double megabytes)
 
 QString LargeFilesViewModel::scanningText(qint64 visited, const QString &name)
 {
-    return Localizer::shared().format(QStringLiteral("large.status.scanning"), QList<FormatArg>{visited, name});
+    return QStringLiteral("Scanning… ") + Localizer::shared().formatCount(visited) + QStringLiteral(" files · ") + name;
 }
 
 void LargeFilesViewModel::setScanning(bool value)
@@ -129,7 +129,7 @@ void LargeFilesViewModel::scan()
     const quint64 generation = ++m_generation;
     setScanning(true);
     setProgress(0);
-    setStatusText(L(QStringLiteral("progress.preparing")));
+    setStatusText(QStringLiteral("Preparing…"));
     m_files.setItems({});
     setNotRemovedCount(0);
 
@@ -179,10 +179,10 @@ void LargeFilesViewModel::finish(quint64 generation, QList<CleanableItem> items)
         emit didScanChanged();
     }
     if (m_files.count() == 0)
-        setStatusText(L(QStringLiteral("large.status.none")));
+        setStatusText(QStringLiteral("No large files found"));
     else
-        setStatusText(Localizer::shared().format(QStringLiteral("large.status.found"),
-                                                 QList<FormatArg>{qint64(m_files.count()), formatBytes(totalSize())}));
+        setStatusText(Localizer::shared().formatCount(m_files.count()) + QStringLiteral(" large files · ")
+                      + formatBytes(totalSize()));
 }
 
 void LargeFilesViewModel::toggle(const QString &id)
@@ -224,12 +224,14 @@ void LargeFilesViewModel::deleteSelected()
         if (generation != m_generation)
             return; // a newer walk owns the status line
         setNotRemovedCount(notRemoved);
-        const Localizer &texts = Localizer::shared();
-        QString status = m_files.count() == 0
-            ? texts.L(QStringLiteral("large.status.moved"))
-            : texts.format(QStringLiteral("large.status.remaining"), QList<FormatArg>{qint64(m_files.count())});
+        QString status;
+        if (m_files.count() == 0)
+            status = QStringLiteral("Selected files moved to Trash");
+        else
+            status = Localizer::shared().formatCount(m_files.count()) + QStringLiteral(" large files remaining");
         if (notRemoved > 0)
-            status += QStringLiteral(" · ") + texts.format(QStringLiteral("large.status.notMoved"), QList<FormatArg>{notRemoved});
+            status += QStringLiteral(" · ") + Localizer::shared().formatCount(notRemoved)
+                + QStringLiteral(" could not be moved to Trash");
         setStatusText(status);
     });
 }

@@ -95,7 +95,7 @@ void ReclaimViewModel::scan()
 {
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
-    setProgress(0.0, L(QStringLiteral("progress.preparing")));
+    setProgress(0.0, QStringLiteral("Preparing") + QChar(0x2026));
     m_rows->setFailed({});
     m_rows->setSections({});
     if (!m_feature) {
@@ -128,7 +128,7 @@ void ReclaimViewModel::clean()
     setProgress(0.0, m_statusText);
     m_cleaner(items, m_feature->gate(),
               [post = m_runs.poster()](double fraction, const QString &name) {
-                  post(fraction, Localizer::shared().format(QStringLiteral("progress.removing"), QList<FormatArg>{name}));
+                  post(fraction, QStringLiteral("Removing ") + name);
               })
         .then(this, [this, ticket](const CleanResult &result) {
             if (!m_runs.isCurrent(ticket))

@@ -146,7 +146,7 @@ void UninstallerViewModel::scan()
     const quint64 generation = ++m_generation;
     setPhase(Phase::scanning);
     setProgress(0);
-    setStatusText(L(QStringLiteral("progress.preparing")));
+    setStatusText(QStringLiteral("Preparing…"));
     auto relay = std::make_shared<ProgressRelay>();
     m_relay = relay;
     m_progressTimer.start();

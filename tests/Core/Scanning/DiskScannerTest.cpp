@@ -1,7 +1,6 @@
 #include "Scanning/DiskScanner.h"
 
 #include "Support/FS.h"
-#include "Support/Localizer.h"
 
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
@@ -252,28 +251,6 @@ TEST(DiskScannerTest, ProgressFractionsForThreeKinds)
                             "Temporary Files", "Downloads"};
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(DiskScanner::progressName(allCleanupKinds()[i]), names[i]);
-}
-
-TEST(DiskScannerTest, ProgressLinesSpeakTheInterfaceLanguage)
-{
-    buildHome();
-    const struct {
-        AppLanguage language;
-        QStringList lines;
-    } cases[] = {
-        {AppLanguage::en, {"Scanning Logs\u2026", "Scanning Trash Bins\u2026", "Scan complete", "Nothing to scan"}},
-        {AppLanguage::es, {"Analizando registros\u2026", "Analizando papeleras\u2026", "An\u00E1lisis completado", "Nada que analizar"}},
-    };
-    for (const auto &c : cases) {
-        Localizer::shared().set(c.language);
-        QStringList lines;
-        DiskScanner::performScan({CleanupKind::systemLogs, CleanupKind::trash},
-                                 [&](const ScanProgress &p) { lines.append(p.message); });
-        DiskScanner().scan({}, [&](const ScanProgress &p) { lines.append(p.message); });
-        QCoreApplication::processEvents();
-        EXPECT_EQ(lines, c.lines);
-    }
-    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST(DiskScannerTest, EmptyKindListAnswersAtOnceAndReportsLaterOnTheMainThread)

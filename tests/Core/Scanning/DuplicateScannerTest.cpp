@@ -1,5 +1,4 @@
 #include "Scanning/DuplicateScanner.h"
-#include "Support/Localizer.h"
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -358,27 +357,6 @@ TEST_F(DuplicateScannerTest, ProgressReports)
             EXPECT_EQ(s.progress[i].message, c.expected[i].second) << c.name << " " << i;
         }
     }
-}
-
-TEST_F(DuplicateScannerTest, ProgressLinesSpeakTheInterfaceLanguage)
-{
-    tree.file(QStringLiteral("a"), 5);
-    tree.file(QStringLiteral("b"), 5);
-    const struct {
-        AppLanguage language;
-        QStringList lines;
-    } cases[] = {
-        {AppLanguage::en, {"Indexing files\u2026", "Comparing files\u2026", "Done"}},
-        {AppLanguage::es, {"Indexando archivos\u2026", "Comparando archivos\u2026", "Listo"}},
-    };
-    for (const auto &c : cases) {
-        Localizer::shared().set(c.language);
-        QStringList lines;
-        for (const ScanProgress &p : scan(root()).progress)
-            lines.append(p.message);
-        EXPECT_EQ(lines, c.lines);
-    }
-    Localizer::shared().set(AppLanguage::en);
 }
 
 TEST_F(DuplicateScannerTest, IndexingReportsEveryFiveHundredCandidates)

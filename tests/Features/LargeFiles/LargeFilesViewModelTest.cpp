@@ -1,9 +1,9 @@
 #include "LargeFilesViewModel.h"
 
+#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
 #include "FixtureTree.h"
-#include "Support/Localizer.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -208,7 +208,7 @@ TEST_F(LargeFilesViewModelTest, RunningWalkIsShownBySampledCounters)
     EXPECT_EQ(LargeFilesViewModel::scanningText(1, QStringLiteral("a")), QStringLiteral("Scanning… 1 files · a"));
 }
 
-TEST_F(LargeFilesViewModelTest, StatusLinesGroupTheirCountsInTheInterfaceLanguage)
+TEST_F(LargeFilesViewModelTest, StatusLinesStayEnglishWithCountsGroupedAsTheInterfaceLanguageWritesThem)
 {
     QList<CleanableItem> many;
     for (int i = 0; i < 20001; ++i)
@@ -220,9 +220,9 @@ TEST_F(LargeFilesViewModelTest, StatusLinesGroupTheirCountsInTheInterfaceLanguag
         {AppLanguage::en, "Preparing…", "Scanning… 100,000 files · a.bin", "20,001 large files · 20 MB",
          "20,000 large files remaining", "20,001 large files remaining · 1 could not be moved to Trash",
          "No large files found"},
-        {AppLanguage::es, "Preparando…", "Analizando… 100.000 archivos · a.bin", "20.001 archivos grandes · 20 MB",
-         "Quedan 20.000 archivos grandes", "Quedan 20.001 archivos grandes · no se pudieron mover a la Papelera: 1",
-         "No se encontraron archivos grandes"},
+        {AppLanguage::es, "Preparing…", "Scanning… 100.000 files · a.bin", "20.001 large files · 20 MB",
+         "20.000 large files remaining", "20.001 large files remaining · 1 could not be moved to Trash",
+         "No large files found"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.preparing);
