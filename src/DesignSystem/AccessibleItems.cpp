@@ -153,16 +153,24 @@ private:
     bool isButton() const { return item()->inherits("QQuickAbstractButton"); }
 
     // A list makes and reuses its rows in any order: they are read as they
-    // stand, top to bottom (a group's files under their group).
+    // stand, top to bottom (a group's files under their group). What one row
+    // (or the header) holds keeps the order of its layout: a column before
+    // the button beside it.
     QList<QQuickItem *> children() const
     {
         expose();
         QList<QQuickItem *> items = childItems();
         if (item()->inherits("QQuickItemView")) {
             QQuickItem *view = item();
-            std::stable_sort(items.begin(), items.end(), [view](QQuickItem *a, QQuickItem *b) {
-                const QPointF pa = a->mapToItem(view, QPointF());
-                const QPointF pb = b->mapToItem(view, QPointF());
+            auto *content = view->property("contentItem").value<QQuickItem *>();
+            auto row = [view, content](QQuickItem *i) {
+                while (i->parentItem() && i->parentItem() != content && i->parentItem() != view)
+                    i = i->parentItem();
+                return i->mapToItem(view, QPointF());
+            };
+            std::stable_sort(items.begin(), items.end(), [&row](QQuickItem *a, QQuickItem *b) {
+                const QPointF pa = row(a);
+                const QPointF pb = row(b);
                 return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
             });
         }
