@@ -100,6 +100,9 @@ public:
         const QString base = QAccessibleQuickItem::text(t);
         if (t == QAccessible::Name && base.isEmpty() && item()->inherits("QQuickText"))
             return plain(item()->property("text").toString()).trimmed();
+        // Qt clears the name set in QML on a password field.
+        if (t == QAccessible::Name && base.isEmpty() && item()->property("accessibleName").isValid())
+            return item()->property("accessibleName").toString();
         return base;
     }
 

@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 
-from AtSpiSidebarCheck import SECTIONS, find_app, pump, table
+from AtSpiSidebarCheck import SECTIONS, find_app, pump, table, walk
 
 SPANISH_SAMPLE = ["dashboard", "performance", "maintenance", "settings"]
 WINDOW = "1180x4000+0+0"
@@ -110,6 +110,8 @@ def read_after(before, after):
 
 INTERACTIVE = ("push button", "check box", "radio button", "list item", "page tab", "link",
                "combo box", "slider", "toggle button")
+# Controls a screen reader announces by their name alone.
+NAMED = INTERACTIVE + ("text", "password text", "entry", "spin button")
 
 
 def formatted(text, *values):
@@ -151,6 +153,8 @@ def check_screen(pyatspi, app, section, texts, language):
     if not any(n.role_name == "heading" and n.name for n in screen):
         problems.append("%s: no heading arrives (%r)" % (label, screen[:6]))
     for n in screen:
+        if n.role_name in NAMED and not n.name:
+            problems.append("%s: a %s arrives without a name (%r)" % (label, n.role_name, n.description))
         if n.role_name in ("label", "heading") and not n.name:
             problems.append("%s: a %s arrives without its text (under %r)" % (label, n.role_name, n.parent))
         for text in (n.name, n.description):
@@ -181,6 +185,25 @@ def check_screen(pyatspi, app, section, texts, language):
                 problems.append("%s: %r at %r is read after %r at %r" % (label, after, after.rect, before,
                                                                         before.rect))
     return problems
+
+
+def check_with_ai_on(pyatspi, app, texts, language):
+    """Settings once AI is switched on (by its switch's Toggle action): the
+    provider, key and model controls it shows."""
+    label = "%s settings, AI on" % language
+    switch = [n for n in walk(app) if n.getRole() == pyatspi.ROLE_CHECK_BOX
+              and n.name == texts["settings.ai.enable"]]
+    if not switch:
+        return ["%s: no %r switch" % (label, texts["settings.ai.enable"])]
+    action = switch[0].queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(names.index("Toggle"))
+    if not settled(pyatspi, app, texts, time.monotonic() + 20):
+        return ["%s: the screen never settled on the bus" % label]
+    if not any(n.getRole() == pyatspi.ROLE_PASSWORD_TEXT and n.getState().contains(pyatspi.STATE_SHOWING)
+               for n in walk(app)):
+        return ["%s: no key field is shown" % label]
+    return check_screen(pyatspi, app, "settings (AI on)", texts, language)
 
 
 def settled(pyatspi, app, texts, deadline):
@@ -233,7 +256,10 @@ def run_section(pyatspi, app_path, source, section, language):
             return ["%s %s: the app never appeared on the accessibility bus" % (language, section)]
         if not settled(pyatspi, node, texts, time.monotonic() + 20):
             return ["%s %s: the screen never settled on the bus" % (language, section)]
-        return check_screen(pyatspi, node, section, texts, language)
+        problems = check_screen(pyatspi, node, section, texts, language)
+        if section == "settings":
+            problems += check_with_ai_on(pyatspi, node, texts, language)
+        return problems
     finally:
         stop(app)
         shutil.rmtree(sandbox, ignore_errors=True)
