@@ -103,7 +103,18 @@ public:
         // Qt clears the name set in QML on a password field.
         if (t == QAccessible::Name && base.isEmpty() && item()->property("accessibleName").isValid())
             return item()->property("accessibleName").toString();
+        // A text's characters are what it reads: Qt gives a static text a
+        // text interface with none, and a heading no text interface at all.
+        if (t == QAccessible::Value && base.isEmpty() && readsText())
+            return text(QAccessible::Name);
         return base;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface && readsText())
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleQuickItem::interface_cast(t);
     }
 
     int childCount() const override { return int(children().size()); }
@@ -154,6 +165,7 @@ public:
 
 private:
     bool isButton() const { return item()->inherits("QQuickAbstractButton"); }
+    bool readsText() const { return role() == QAccessible::StaticText || role() == QAccessible::Heading; }
 
     // A list makes and reuses its rows in any order: they are read as they
     // stand, top to bottom (a group's files under their group). What one row

@@ -3,7 +3,8 @@
 over the AT-SPI bus from the real app (every section in English, a sample in
 Spanish). Fails when what reaches the bus loses what the screen shows:
 - the screen has no heading, or a heading or a static text arrives without
-  its text, or a text still holds a placeholder the app should have filled;
+  its text (as its name and as its characters), or a text still holds a
+  placeholder the app should have filled, or a control or a field has no name;
 - two controls read alike (same role and name) and nothing tells them apart;
 - a disabled control reads as enabled (and an available one as disabled);
 - a group of radio buttons has no checked member;
@@ -49,6 +50,10 @@ class Node:
         self.showing = states.contains(pyatspi.STATE_SHOWING)
         self.enabled = states.contains(pyatspi.STATE_ENABLED)
         self.checked = states.contains(pyatspi.STATE_CHECKED)
+        try:
+            self.text = acc.queryText().getText(0, -1).strip()
+        except NotImplementedError:
+            self.text = None
         try:
             x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             self.rect = (x, y, w, h)
@@ -157,6 +162,9 @@ def check_screen(pyatspi, app, section, texts, language):
             problems.append("%s: a %s arrives without a name (%r)" % (label, n.role_name, n.description))
         if n.role_name in ("label", "heading") and not n.name:
             problems.append("%s: a %s arrives without its text (under %r)" % (label, n.role_name, n.parent))
+        elif n.role_name in ("label", "heading") and n.text != n.name:
+            # What a reader reviews or spells character by character.
+            problems.append("%s: %r arrives with the characters %r" % (label, n, n.text))
         for text in (n.name, n.description):
             if PLACEHOLDER.search(text):
                 problems.append("%s: %r reads an unfilled placeholder: %r" % (label, n, text))
