@@ -3,6 +3,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <optional>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
@@ -45,12 +46,36 @@ QString plain(const QString &text)
     return text.contains(QLatin1Char('<')) ? QQuickAccessibleAttached::stripHtml(text) : text;
 }
 
+// What the controls among `item`'s children read, whole (a switch's title
+// and explanation, a segment's label, a slider's caption and figure); with
+// `deep`, also the controls inside children that are not accessible (the
+// segments of a picker, read with the line that says why one is off).
+void readByControls(QQuickItem *item, bool deep, QStringList &read)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!shown(child))
+            continue;
+        if (!takesPart(child)) {
+            if (deep)
+                readByControls(child, deep, read);
+            continue;
+        }
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+        if (!iface || iface->role() == QAccessible::StaticText)
+            continue;
+        read << plain(iface->text(QAccessible::Name)).trimmed() << plain(iface->text(QAccessible::Description)).trimmed();
+    }
+}
+
 // Makes the shown texts under `item` accessible, down to the next item that
 // is accessible already (that one answers for what it holds), unless what
 // they say is read as part of `heard` (the name and description of the
-// nearest accessible ancestor).
-void exposeTexts(QQuickItem *item, const QString &heard)
+// nearest accessible ancestor) or is all a control beside them reads (they
+// would be heard twice).
+void exposeTexts(QQuickItem *item, const QString &heard, QStringList besides = {})
 {
+    readByControls(item, false, besides);
+    std::optional<QStringList> near;
     for (QQuickItem *child : item->childItems()) {
         if (!shown(child))
             continue;
@@ -58,11 +83,17 @@ void exposeTexts(QQuickItem *item, const QString &heard)
             continue;
         if (child->inherits("QQuickText")) {
             const QString text = plain(child->property("text").toString()).trimmed();
-            if (readable(text) && !heard.contains(text))
+            if (!readable(text) || heard.contains(text) || besides.contains(text))
+                continue;
+            if (!near) {
+                near.emplace();
+                readByControls(item, true, *near);
+            }
+            if (!near->contains(text))
                 accessibleAttached(child, true);
             continue;
         }
-        exposeTexts(child, heard);
+        exposeTexts(child, heard, besides);
     }
 }
 

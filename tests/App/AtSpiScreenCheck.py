@@ -5,7 +5,8 @@ Spanish). Fails when what reaches the bus loses what the screen shows:
 - the screen has no heading, or a heading or a static text arrives without
   its text (as its name and as its characters), or a text still holds a
   placeholder the app should have filled, or a control or a field has no name;
-- two controls read alike (same role and name) and nothing tells them apart;
+- two controls read alike (same role and name) and nothing tells them apart,
+  or a text is all that a control beside it reads (it is heard twice);
 - a disabled control reads as enabled (and an available one as disabled);
 - a group of radio buttons has no checked member;
 - a container's children arrive out of reading order (top to bottom, and
@@ -168,6 +169,16 @@ def check_screen(pyatspi, app, section, texts, language):
         for text in (n.name, n.description):
             if PLACEHOLDER.search(text):
                 problems.append("%s: %r reads an unfilled placeholder: %r" % (label, n, text))
+    for n in [tree] + screen:
+        # A text that is all a control beside it reads is heard twice.
+        kids = [c for c in n.children if c.showing]
+        read = set()
+        for c in kids:
+            if c.role_name in NAMED:
+                read |= {c.name, c.description}
+        for c in kids:
+            if c.role_name == "label" and c.name in read:
+                problems.append("%s: %r is read twice, by itself and by the control beside it" % (label, c))
     seen = {}
     for n in screen:
         if n.role_name in INTERACTIVE and n.name:
