@@ -45,16 +45,21 @@ class Node:
         self.depth = depth
         self.role = acc.getRole()
         self.role_name = acc.getRoleName()
-        self.name = (acc.name or "").strip()
         self.description = (acc.description or "").strip()
+        # A live figure may change between two reads: name and characters
+        # are read together until they agree (or three times).
+        for _ in range(3):
+            self.name = (acc.name or "").strip()
+            try:
+                self.text = acc.queryText().getText(0, -1).strip()
+            except NotImplementedError:
+                self.text = None
+            if self.text is None or self.text == self.name:
+                break
         states = acc.getState()
         self.showing = states.contains(pyatspi.STATE_SHOWING)
         self.enabled = states.contains(pyatspi.STATE_ENABLED)
         self.checked = states.contains(pyatspi.STATE_CHECKED)
-        try:
-            self.text = acc.queryText().getText(0, -1).strip()
-        except NotImplementedError:
-            self.text = None
         try:
             x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             self.rect = (x, y, w, h)
