@@ -131,7 +131,8 @@ public:
         const QString base = QAccessibleQuickItem::text(t);
         if (t == QAccessible::Name && base.isEmpty() && item()->inherits("QQuickText"))
             return plain(item()->property("text").toString()).trimmed();
-        // Qt clears the name set in QML on a password field.
+        // Qt clears the name set in QML on a password field: one declared
+        // as `accessibleName` stays.
         if (t == QAccessible::Name && base.isEmpty() && item()->property("accessibleName").isValid())
             return item()->property("accessibleName").toString();
         // A text's characters are what it reads: Qt gives a static text a

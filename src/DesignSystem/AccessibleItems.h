@@ -5,8 +5,7 @@ namespace Nimbral {
 // What Qt Quick 6.4 leaves out of the accessibility tree, put back for every
 // item of the app: a disabled control reads as disabled; a button's Press
 // (and a switch's Toggle) does exactly what a click does; a control that
-// declares `accessibleRole` keeps that role (Qt resets the one set in QML),
-// and one that declares `accessibleName` that name (a password field's);
+// declares `accessibleRole` keeps that role (Qt resets the one set in QML);
 // every shown text that no control already reads is a static text of its
 // own, so nothing on screen is silent.
 namespace AccessibleItems {
