@@ -8,7 +8,8 @@ Spanish). Fails when what reaches the bus loses what the screen shows:
 - two controls read alike (same role and name) and nothing tells them apart,
   or a text is all that a control beside it reads (it is heard twice);
 - a disabled control reads as enabled (and an available one as disabled);
-- a group of radio buttons has no checked member;
+- a group of radio buttons has no checked member, or a figure the screen
+  shows does not read as "label: value";
 - a container's children arrive out of reading order (top to bottom, and
   left to right on one line).
 
@@ -32,6 +33,14 @@ from AtSpiSidebarCheck import SECTIONS, find_app, pump, table, walk
 
 SPANISH_SAMPLE = ["dashboard", "performance", "maintenance", "settings"]
 WINDOW = "1180x4000+0+0"
+
+# Figures each screen shows, idle, each read as "label: value".
+FIGURES = {
+    "dashboard": ["dash.stat.disk", "dash.stat.memory", "dash.stat.cpu", "dash.stat.battery"],
+    "performance": ["perf.cpu", "perf.memory", "perf.disk", "perf.mem.app", "perf.mem.wired", "perf.mem.compressed",
+                    "perf.mem.free", "perf.mem.pressure", "perf.thermal", "perf.uptime"],
+    "settings": ["settings.stats.totalReclaimed", "settings.stats.autoCleans", "settings.stats.lastClean"],
+}
 
 # A printf-style placeholder left in a text ("Core %lld: %lld%").
 PLACEHOLDER = re.compile(r"%(\d+\$)?(\.\d+)?(l{0,2}[diuf]|@)")
@@ -191,6 +200,10 @@ def check_screen(pyatspi, app, section, texts, language):
             if key in seen:
                 problems.append("%s: two controls read alike: %s %r (%r)" % (label, n.role_name, n.name, n.description))
             seen[key] = n
+    for key in FIGURES.get(section, []):
+        prefix = texts[key] + ": "
+        if not any(n.role_name == "label" and n.name.startswith(prefix) and len(n.name) > len(prefix) for n in screen):
+            problems.append("%s: no figure reads %r followed by its value" % (label, prefix))
     for role, name, enabled in expected_enabled(section, screen, texts):
         found = [n for n in screen if n.role_name == role and n.name == name]
         if not found:
