@@ -29,6 +29,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 from AtSpiSidebarCheck import SECTIONS, find_app, pump, table, walk
 
 SPANISH_SAMPLE = ["dashboard", "performance", "maintenance", "settings"]
