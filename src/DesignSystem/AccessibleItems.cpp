@@ -3,6 +3,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <optional>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
@@ -45,12 +46,36 @@ QString plain(const QString &text)
     return text.contains(QLatin1Char('<')) ? QQuickAccessibleAttached::stripHtml(text) : text;
 }
 
+// What the controls among `item`'s children read, whole (a switch's title
+// and explanation, a segment's label, a slider's caption and figure); with
+// `deep`, also the controls inside children that are not accessible (the
+// segments of a picker, read with the line that says why one is off).
+void readByControls(QQuickItem *item, bool deep, QStringList &read)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!shown(child))
+            continue;
+        if (!takesPart(child)) {
+            if (deep)
+                readByControls(child, deep, read);
+            continue;
+        }
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+        if (!iface || iface->role() == QAccessible::StaticText)
+            continue;
+        read << plain(iface->text(QAccessible::Name)).trimmed() << plain(iface->text(QAccessible::Description)).trimmed();
+    }
+}
+
 // Makes the shown texts under `item` accessible, down to the next item that
 // is accessible already (that one answers for what it holds), unless what
 // they say is read as part of `heard` (the name and description of the
-// nearest accessible ancestor).
-void exposeTexts(QQuickItem *item, const QString &heard)
+// nearest accessible ancestor) or is all a control beside them reads (they
+// would be heard twice).
+void exposeTexts(QQuickItem *item, const QString &heard, QStringList besides = {})
 {
+    readByControls(item, false, besides);
+    std::optional<QStringList> near;
     for (QQuickItem *child : item->childItems()) {
         if (!shown(child))
             continue;
@@ -58,11 +83,17 @@ void exposeTexts(QQuickItem *item, const QString &heard)
             continue;
         if (child->inherits("QQuickText")) {
             const QString text = plain(child->property("text").toString()).trimmed();
-            if (readable(text) && !heard.contains(text))
+            if (!readable(text) || heard.contains(text) || besides.contains(text))
+                continue;
+            if (!near) {
+                near.emplace();
+                readByControls(item, true, *near);
+            }
+            if (!near->contains(text))
                 accessibleAttached(child, true);
             continue;
         }
-        exposeTexts(child, heard);
+        exposeTexts(child, heard, besides);
     }
 }
 
@@ -106,7 +137,22 @@ public:
         const QString base = QAccessibleQuickItem::text(t);
         if (t == QAccessible::Name && base.isEmpty() && item()->inherits("QQuickText"))
             return plain(item()->property("text").toString()).trimmed();
+        // Qt clears the name set in QML on a password field: one declared
+        // as `accessibleName` stays.
+        if (t == QAccessible::Name && base.isEmpty() && item()->property("accessibleName").isValid())
+            return item()->property("accessibleName").toString();
+        // A text's characters are what it reads: Qt gives a static text a
+        // text interface with none, and a heading no text interface at all.
+        if (t == QAccessible::Value && base.isEmpty() && readsText())
+            return text(QAccessible::Name);
         return base;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface && readsText())
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleQuickItem::interface_cast(t);
     }
 
     int childCount() const override { return int(children().size()); }
@@ -159,6 +205,7 @@ public:
 
 private:
     bool isButton() const { return item()->inherits("QQuickAbstractButton"); }
+    bool readsText() const { return role() == QAccessible::StaticText || role() == QAccessible::Heading; }
 
     // Read from the attached object: the state itself asks for the role.
     bool tickable() const
@@ -168,16 +215,24 @@ private:
     }
 
     // A list makes and reuses its rows in any order: they are read as they
-    // stand, top to bottom (a group's files under their group).
+    // stand, top to bottom (a group's files under their group). What one row
+    // (or the header) holds keeps the order of its layout: a column before
+    // the button beside it.
     QList<QQuickItem *> children() const
     {
         expose();
         QList<QQuickItem *> items = childItems();
         if (item()->inherits("QQuickItemView")) {
             QQuickItem *view = item();
-            std::stable_sort(items.begin(), items.end(), [view](QQuickItem *a, QQuickItem *b) {
-                const QPointF pa = a->mapToItem(view, QPointF());
-                const QPointF pb = b->mapToItem(view, QPointF());
+            auto *content = view->property("contentItem").value<QQuickItem *>();
+            auto row = [view, content](QQuickItem *i) {
+                while (i->parentItem() && i->parentItem() != content && i->parentItem() != view)
+                    i = i->parentItem();
+                return i->mapToItem(view, QPointF());
+            };
+            std::stable_sort(items.begin(), items.end(), [&row](QQuickItem *a, QQuickItem *b) {
+                const QPointF pa = row(a);
+                const QPointF pb = row(b);
                 return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
             });
         }

@@ -335,14 +335,18 @@ void checkScreenIsRead(Window &w, const std::string &label)
                      && iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction())))
                 problems << QStringLiteral("a check box that cannot be toggled: ") + name;
         }
-        // A list's rows are read top to bottom, however the list made them.
+        // A list's rows are read top to bottom, however the list made them
+        // (what one row holds, in the order of its layout).
         if (onScreen && item->inherits("QQuickItemView")) {
+            auto *content = item->property("contentItem").value<QQuickItem *>();
             qreal lastY = -1e9;
             for (int i = 0; i < iface->childCount(); ++i) {
                 QAccessibleInterface *child = iface->child(i);
                 auto *row = child ? qobject_cast<QQuickItem *>(child->object()) : nullptr;
                 if (!row)
                     continue;
+                while (row->parentItem() && row->parentItem() != content && row->parentItem() != item)
+                    row = row->parentItem();
                 const qreal y = row->mapToItem(item, QPointF()).y();
                 if (y < lastY)
                     problems << QStringLiteral("a list read out of order: ") + child->text(QAccessible::Name);

@@ -22,9 +22,13 @@ Item {
                 required property int index
                 required property real fraction
                 required property color color
+                // Whole numbers: a JavaScript sum or Math.round arrives as a
+                // double, which "%lld" does not take.
+                readonly property int number: index + 1
+                readonly property int percent: Math.round(fraction * 100)
                 objectName: "core-" + index
                 Accessible.role: Accessible.StaticText
-                Accessible.name: Localizer.format("a11y.core", [index + 1, Math.round(fraction * 100)])
+                Accessible.name: Localizer.format("a11y.core", [number, percent])
                 width: bars.count > 0 ? (root.width - 4 * (bars.count - 1)) / bars.count : 0
                 height: root.height
                 Rectangle {

@@ -122,7 +122,8 @@ Column {
                                                           : Localizer.L("settings.ai.key")
                     text: card.vm.apiKeyDraft
                     onTextEdited: card.vm.apiKeyDraft = text
-                    Accessible.name: Localizer.L("settings.ai.key")
+                    readonly property string accessibleName: Localizer.L("settings.ai.key")
+                    Accessible.name: accessibleName
                     // Return does nothing: only the button saves.
                     Keys.onReturnPressed: event => event.accepted = true
                     Keys.onEnterPressed: event => event.accepted = true
