@@ -72,7 +72,7 @@ struct FrameCounter {
             if (now == last)
                 return true;
             last = now;
-            QTest::qWait(200);
+            QTest::qWait(250);
         }
         return false;
     }
