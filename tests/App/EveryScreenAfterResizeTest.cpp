@@ -301,6 +301,22 @@ SystemSnapshot fixedSample(double cpu)
 }
 
 
+// Each process has a sandbox of a random name, which the screens showing a
+// folder of the home write out: written as one fixed name instead, so the
+// two renderers are given the same text.
+void showFixedSandboxName(QQuickItem *root)
+{
+    const QString sandbox = TestEnvironment::root();
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        pending.append(item->childItems());
+        const QVariant text = item->property("text");
+        if (text.typeId() == QMetaType::QString && text.toString().contains(sandbox))
+            item->setProperty("text", text.toString().replace(sandbox, QStringLiteral("/tmp/nimbral-test-fixed")));
+    }
+}
+
 // In a process of its own on a real display: every screen through the sizes,
 // each frame saved; under the software renderer, what the X server holds
 // checked against a full render of the scene.
@@ -344,6 +360,7 @@ void drawEveryScreen(const QString &backend)
         if (vm && vm->metaObject()->indexOfProperty("appState") >= 0)
             vm->setProperty("appState", QVariant::fromValue(figures.state.get()));
         ASSERT_TRUE(screen.setup(vm));
+        showFixedSandboxName(window->contentItem());
         for (const QSize size : kSizes) {
             SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
             ASSERT_TRUE(resizeTo(window, frames, size)) << "the window manager gives the window its size";
