@@ -138,8 +138,15 @@ CardBackground {
                     text: card.taskState === MaintenanceModel.Success ? Localizer.L("maint.runAgain")
                         : card.taskState === MaintenanceModel.Failed ? Localizer.L("maint.retry")
                         : Localizer.L("maint.run")
-                    // Six cards have this button: each says which task it runs.
-                    Accessible.name: Localizer.format("a11y.action", [text, Localizer.L(card.taskKey + ".title")])
+                    // Six cards have this button: each says which task it runs,
+                    // without repeating a verb the task's own title starts with.
+                    Accessible.name: {
+                        const verb = Localizer.L("maint.run")
+                        const title = Localizer.L(card.taskKey + ".title")
+                        const task = title.toLowerCase().startsWith(verb.toLowerCase() + " ")
+                            ? title.slice(verb.length + 1) : title
+                        return Localizer.format("a11y.action", [text, task])
+                    }
                     onClicked: card.runRequested()
                 }
             }

@@ -1,5 +1,6 @@
 #include "MaintenanceModel.h"
 #include "QmlTestHarness.h"
+#include "QtPrinters.h"
 #include "TestEnvironment.h"
 #include "Theme.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
@@ -107,6 +109,36 @@ TEST_F(MaintenanceViewTest, EveryCardFollowsItsTaskState)
                   Localizer::shared().L(QStringLiteral("maint.retry")));
         grab(scene.window.get(), QStringLiteral("maintenance-states%1.png").arg(QLatin1String(look.suffix)));
         EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A screen reader hears which task each run button runs, and a verb the
+// task's title starts with only once.
+TEST_F(MaintenanceViewTest, EachRunButtonNamesItsTaskOnce)
+{
+    WarningCollector warnings;
+    const struct {
+        AppLanguage language;
+        const char *card, *name;
+    } cases[] = {
+        {AppLanguage::en, "maint.dns", "Run Flush DNS Cache"},
+        {AppLanguage::en, "maint.periodic", "Run Maintenance Scripts"},
+        {AppLanguage::es, "maint.dns", "Ejecutar Vaciar la caché DNS"},
+        {AppLanguage::es, "maint.periodic", "Ejecutar scripts de mantenimiento"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Localizer::shared().set(c.language);
+        auto model = std::make_unique<MaintenanceModel>(std::make_shared<MaintenanceRunner>(mixedMachine()));
+        Scene scene = showScreen(QStringLiteral("MaintenanceView.qml"),
+                                 {{QStringLiteral("vm"), QVariant::fromValue(model.get())}}, 900, 980);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickItem *card = findNamed(scene.root, QStringLiteral("maintenanceCard-") + QLatin1String(c.card));
+        ASSERT_TRUE(card);
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(findNamed(card, QStringLiteral("runButton")));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf8(c.name));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
