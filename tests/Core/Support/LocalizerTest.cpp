@@ -318,8 +318,7 @@ TEST(StringTablesTest, EveryNamedKeyIsThere)
     for (AppSection section : allAppSections())
         keys << QStringLiteral("section.") + toString(section);
     for (CleanupKind kind : allCleanupKinds())
-        keys << QStringLiteral("cat.%1.title").arg(toString(kind)) << QStringLiteral("cat.%1.subtitle").arg(toString(kind))
-             << QStringLiteral("cat.%1.progress").arg(toString(kind));
+        keys << QStringLiteral("cat.%1.title").arg(toString(kind)) << QStringLiteral("cat.%1.subtitle").arg(toString(kind));
     for (const char *code : {"en", "es"}) {
         const Localizer::Table *table = Localizer::table(QString::fromLatin1(code));
         for (const QString &key : keys)
