@@ -4,7 +4,9 @@
 #include "Scanning/FileCleaner.h"
 
 #include "FixtureTree.h"
+#include "FreshProcess.h"
 #include "QtPrinters.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,29 @@ TEST(FreedesktopTrashTest, AHomeTrashOwnedBySomeoneElseIsNotUsed)
         EXPECT_TRUE(QFile::exists(item)) << folder;
         ::chown(QFile::encodeName(home.path(folder)).constData(), ::geteuid(), ::getegid());
     }
+}
+
+// A data home set to a dot-folder of home is not trusted as the base of the
+// cleaning rules, yet GLib keeps the Trash there: items go where the desktop
+// shows them, not to the standard place.
+TEST(FreedesktopTrashTest, ItemsGoToTheTrashTheDesktopShowsWhenDataHomeIsSetApart)
+{
+    // Where the Trash lies is read once per process.
+    if (Nimbral::Test::rerunInFreshProcess())
+        return;
+    TestEnvironment::reset();
+    const QString home = TestEnvironment::home();
+    const QByteArray dataHome = QFile::encodeName(home + "/.mydata");
+    Nimbral::Test::ScopedEnv data("XDG_DATA_HOME", dataHome.constData());
+    FixtureTree tree(home);
+    const QString path = tree.path(".cache/app/junk");
+    tree.fileWithContent(".cache/app/junk", "junk");
+    const CleanResult moved = FileCleaner::performClean({{QUuid::createUuid(), QUrl::fromLocalFile(path), "junk", 1, true}},
+                                                        DeletionMethod::trash);
+    ASSERT_EQ(moved.deletedCount, 1);
+    EXPECT_TRUE(QFile::exists(home + "/.mydata/Trash/files/junk"));
+    EXPECT_TRUE(QFile::exists(home + "/.mydata/Trash/info/junk.trashinfo"));
+    EXPECT_FALSE(QFile::exists(home + "/.local/share/Trash/files/junk"));
 }
 
 TEST(FreedesktopTrashTest, GioListsAndRestoresWhatWeMoved)
