@@ -235,6 +235,16 @@ QString UserLocations::inHome(const QString &relative) const
     return home + QLatin1Char('/') + relative;
 }
 
+QString UserLocations::withTilde(const QString &path) const
+{
+    if (path == home)
+        return QStringLiteral("~");
+    // A sibling such as "/home/user2" is not below "/home/user".
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
 const QStringList &UserLocations::deniedSystemPaths()
 {
     static const QStringList list{

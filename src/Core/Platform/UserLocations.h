@@ -41,6 +41,8 @@ struct UserLocations {
     static const UserLocations &shared();
 
     QString inHome(const QString &relative) const;
+    // A path as a person reads it: home itself "~", below it "~/...".
+    QString withTilde(const QString &path) const;
     // A dot-folder directly under `home`, or anything inside one: keys,
     // keyrings, profiles and settings live there.
     static bool isInHomeDotFolder(const QString &path, const QString &home);

@@ -1,9 +1,8 @@
 #include "AIAdvisorProposalModel.h"
 
+#include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
 #include "Support/Localizer.h"
-
-#include <QDir>
 
 namespace Nimbral {
 
@@ -67,13 +66,7 @@ qint64 AIAdvisorProposalModel::trashBytes() const
 
 QString AIAdvisorProposalModel::displayLocation(const QUrl &url)
 {
-    const QString path = url.toLocalFile();
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
+    return UserLocations::shared().withTilde(url.toLocalFile());
 }
 
 } // namespace Nimbral

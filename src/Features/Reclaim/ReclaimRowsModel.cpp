@@ -32,14 +32,10 @@ QSet<QUuid> alikeItems(const QList<ReclaimSection> &sections)
     return alike;
 }
 
-// The folder holding an item, the home folder written "~".
+// The folder holding an item, as a person reads it.
 QString placeOf(const QUrl &url)
 {
-    const QString folder = url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toLocalFile();
-    const QString &home = UserLocations::shared().home;
-    if (folder == home)
-        return QStringLiteral("~");
-    return folder.startsWith(home + QLatin1Char('/')) ? QStringLiteral("~") + folder.mid(home.size()) : folder;
+    return UserLocations::shared().withTilde(url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toLocalFile());
 }
 } // namespace
 

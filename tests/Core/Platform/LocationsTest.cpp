@@ -168,6 +168,22 @@ TEST(UserLocationsTest, TheHomeTrashIsWhereGLibKeepsIt)
     }
 }
 
+TEST(UserLocationsTest, PathsBelowHomeReadWithATilde)
+{
+    UserLocations l;
+    l.home = QStringLiteral("/home/ana");
+    const struct {
+        const char *path, *read;
+    } cases[] = {
+        {"/home/ana", "~"},
+        {"/home/ana/.config/Signal/Cache", "~/.config/Signal/Cache"},
+        {"/home/ana2/Cache", "/home/ana2/Cache"}, // a sibling is not below home
+        {"/srv/mail", "/srv/mail"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(l.withTilde(QString::fromUtf8(c.path)).toStdString(), c.read) << c.path;
+}
+
 TEST(UserLocationsTest, UserFoldersComeFromUserDirs)
 {
     TestEnvironment::reset();
