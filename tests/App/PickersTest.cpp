@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QQuickItem>
@@ -241,11 +242,14 @@ bool focusIsOn(QQuickWindow *window, QQuickItem *opener)
 }
 
 // The warnings of the code under test: the offscreen platform says it cannot
-// size a widget window to its hints, which a real display can.
+// size a widget window to its hints, nor raise the name field's completion
+// list and give it the keyboard, which a real display can.
 QStringList ownWarnings(const WarningCollector &warnings)
 {
     QStringList own = warnings.warnings();
     own.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+    own.removeAll(QStringLiteral("This plugin does not support raise()"));
+    own.removeAll(QStringLiteral("This plugin does not support grabbing the keyboard"));
     return own;
 }
 
@@ -414,6 +418,63 @@ TEST_F(PickersTest, EachPickerReturnsExactlyWhatItShowsAsChosen)
                 std::sort(picked.begin(), picked.end());
                 EXPECT_EQ(held, picked);
             }
+            WorkerPools::scans()->waitForDone();
+            EXPECT_EQ(ownWarnings(warnings), QStringList());
+        }
+    }
+}
+
+// A folder typed in the name field, read from the folder shown, is the
+// folder each folder picker hands back, by Return in the field and by the
+// Choose button: "../Zulu" typed in Places/beta is Places/Zulu, not Places
+// (which the dialog also highlights, unseen, on the way there).
+TEST_F(PickersTest, ATypedFolderIsTheFolderReturned)
+{
+    ASSERT_TRUE(bus.isRunning());
+    makePlaces();
+    const QString beta = TestEnvironment::home() + QStringLiteral("/Places/beta");
+    const QString zulu = TestEnvironment::home() + QStringLiteral("/Places/Zulu");
+    // The screens that keep a folder open the picker there; the shredder's
+    // is walked to it.
+    const struct {
+        const Picker &picker;
+        const char *folder;
+    } choosers[] = {{pickers[3], "root"}, {pickers[2], "scanRoot"}, {pickers[1], nullptr}};
+    for (const auto &chooser : choosers) {
+        for (const bool byButton : {false, true}) {
+            SCOPED_TRACE(std::string(chooser.picker.screen) + (byButton ? " by the Choose button" : " by Return"));
+            WarningCollector warnings;
+            PickerScreen shown(chooser.picker);
+            ASSERT_TRUE(shown.opener) << shown.scene.errors.toStdString();
+            if (chooser.folder)
+                shown.vm->setProperty(chooser.folder, url(beta));
+            const QList<QUrl> before = chooser.picker.held(shown.vm);
+            shown.opener->forceActiveFocus(Qt::TabFocusReason);
+            click(shown.window, shown.opener);
+            QFileDialog *dialog = waitForDialog();
+            ASSERT_TRUE(dialog);
+            if (!chooser.folder) {
+                ASSERT_NO_FATAL_FAILURE(Hands{}.enter(dialog, QStringLiteral("Places")));
+                ASSERT_NO_FATAL_FAILURE(Hands{}.enter(dialog, QStringLiteral("beta")));
+            }
+            ASSERT_EQ(canonical(dialog->directory().absolutePath()), canonical(beta));
+
+            auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(field);
+            ASSERT_TRUE(tabTo(field));
+            QTest::keyClicks(field, QStringLiteral("../Zulu"));
+            if (byButton) {
+                QPushButton *choose = dialogButton(dialog, QDialogButtonBox::AcceptRole);
+                ASSERT_TRUE(choose);
+                ASSERT_TRUE(waitUntil([&] { return choose->isEnabled(); }));
+                QTest::mouseClick(choose, Qt::LeftButton);
+            } else {
+                press(Qt::Key_Return);
+            }
+            ASSERT_TRUE(waitUntil([] { return shownDialog() == nullptr; }));
+            const QList<QUrl> wanted = chooser.picker.adds ? before + QList<QUrl>{url(zulu)} : QList<QUrl>{url(zulu)};
+            EXPECT_TRUE(waitUntil([&] { return chooser.picker.held(shown.vm) == wanted; }))
+                << QUrl::toStringList(chooser.picker.held(shown.vm)).join(QLatin1Char(' ')).toStdString();
             WorkerPools::scans()->waitForDone();
             EXPECT_EQ(ownWarnings(warnings), QStringList());
         }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
@@ -36,6 +37,25 @@ QString startFolder(const QUrl &url)
 {
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     return !path.isEmpty() && QFileInfo(path).isDir() ? path : QDir::homePath();
+}
+
+// What Qt's dialog shows as chosen. For a folder, a name typed in its name
+// field is the choice: on the way to "../Zulu" the dialog also highlights
+// what ".." named, unseen, and answers with that folder first. A typed name
+// is read from the folder shown, as the dialog reads it.
+QList<QUrl> shownChoice(QFileDialog *dialog, bool folders)
+{
+    const auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const QString typed = field ? field->text() : QString();
+    if (folders && !typed.isEmpty() && !typed.contains(QLatin1Char('"'))) {
+        QString path = QDir(dialog->directory().absolutePath()).absoluteFilePath(typed);
+        if (!QFileInfo::exists(path) && (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/"))))
+            path = QDir::homePath() + typed.mid(1);
+        path = QDir::cleanPath(path);
+        if (QFileInfo(path).isDir())
+            return {QUrl::fromLocalFile(path)};
+    }
+    return dialog->selectedUrls();
 }
 
 } // namespace
@@ -191,7 +211,7 @@ void FileChooser::openWidgets()
     }
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         const bool chosen = result == QDialog::Accepted;
-        const QList<QUrl> urls = chosen ? dialog->selectedUrls() : QList<QUrl>{};
+        const QList<QUrl> urls = chosen ? shownChoice(dialog, m_folders) : QList<QUrl>{};
         dialog->deleteLater();
         finish(chosen && !urls.isEmpty(), urls);
     });
