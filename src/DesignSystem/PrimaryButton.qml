@@ -11,6 +11,8 @@ Button {
     property string symbol
     // On a surface of its own (the tray panel), the ring of that palette.
     property color focusRingColor: Theme.current.focusRing
+    // The label's colour: one that reads across the whole gradient.
+    readonly property color ink: Theme.inkOnGradient(gradientColors)
 
     leftPadding: 24
     rightPadding: 24
@@ -29,13 +31,14 @@ Button {
             visible: root.symbol.length > 0
             name: root.symbol
             size: Theme.body + 2
-            color: "white"
+            color: root.ink
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: root.text
+            objectName: "primaryLabel"
             textFormat: Text.PlainText
-            color: "white"
+            color: root.ink
             font.family: Theme.roundedFamily
             font.pixelSize: Theme.body
             font.weight: Font.DemiBold

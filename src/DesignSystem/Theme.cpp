@@ -161,6 +161,43 @@ QColor Theme::readable(const QColor &color)
     return towards;
 }
 
+QColor Theme::inkOn(const QList<QColor> &stops)
+{
+    if (stops.isEmpty())
+        return QColor(Qt::white);
+    // The colours the gradient passes through, not only its stops: a mix of
+    // two colours can be darker or lighter than either.
+    QList<QColor> ground;
+    for (qsizetype i = 0; i + 1 < stops.size(); ++i)
+        for (int step = 0; step < 16; ++step)
+            ground.append(blend(stops.at(i), step / 16.0, stops.at(i + 1)));
+    ground.append(stops.constLast().toRgb());
+    const auto weakest = [&](const QColor &ink) {
+        double lowest = 21.0;
+        for (const QColor &colour : ground)
+            lowest = std::min(lowest, contrast(ink, colour));
+        return lowest;
+    };
+    const QColor white(Qt::white);
+    if (weakest(white) >= 4.5)
+        return white;
+    double r = 0, g = 0, b = 0;
+    for (const QColor &colour : ground) {
+        r += colour.redF();
+        g += colour.greenF();
+        b += colour.blueF();
+    }
+    const double n = double(ground.size());
+    const QColor hue = rgb(r / n, g / n, b / n);
+    const QColor black(Qt::black);
+    for (int step = 0; step < 20; ++step) {
+        const QColor candidate = blend(hue, 0.5 + step / 40.0, black);
+        if (weakest(candidate) >= 10.0)
+            return candidate;
+    }
+    return black;
+}
+
 QColor Theme::blend(const QColor &receiver, double fraction, const QColor &other)
 {
     const QColor a = receiver.toRgb();
@@ -187,6 +224,14 @@ QString Theme::systemFamily() { return AppFonts::system(); }
 QColor Theme::blended(const QColor &receiver, double fraction, const QColor &other) const
 {
     return blend(receiver, fraction, other);
+}
+
+QColor Theme::inkOnGradient(const QVariantList &colors) const
+{
+    QList<QColor> stops;
+    for (const QVariant &v : colors)
+        stops.append(v.value<QColor>());
+    return inkOn(stops);
 }
 
 QColor Theme::withAlpha(const QColor &color, double alpha) const

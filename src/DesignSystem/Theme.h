@@ -84,6 +84,10 @@ public:
     // The contrast ratio of two opaque colours as the web accessibility
     // guidelines define it (1 to 21).
     static double contrast(const QColor &a, const QColor &b);
+    // The colour of a label on a linear gradient through `stops`: white
+    // where it reads at 4.5:1 over the whole gradient, else the gradient's
+    // own hue darkened until it reads at 10:1 there (black at worst).
+    static QColor inkOn(const QList<QColor> &stops);
 
     // Linear sRGB mix towards other by a clamped fraction; always opaque.
     static QColor blend(const QColor &receiver, double fraction, const QColor &other);
@@ -100,6 +104,7 @@ public:
     Q_INVOKABLE QColor blended(const QColor &receiver, double fraction, const QColor &other) const;
     Q_INVOKABLE QColor withAlpha(const QColor &color, double alpha) const;
     Q_INVOKABLE QColor readableColor(const QColor &color) const { return readable(color); }
+    Q_INVOKABLE QColor inkOnGradient(const QVariantList &colors) const;
     Q_INVOKABLE QVariantList ringStops(const QVariantList &colors) const;
     // The focus ring's colour where it lies on `surface` (a chosen segment's
     // fill): the theme's own ring where it stands out there, else the plainest

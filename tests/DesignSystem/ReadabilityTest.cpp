@@ -7,6 +7,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace Nimbral {
 namespace {
 
@@ -81,6 +84,101 @@ TEST(ReadabilityTest, StatusTextsAndTracksStandOutInEveryTheme)
         const QColor groove = empty.pixelColor(int(bar.center().x()), int(bar.center().y()));
         const QColor beside = empty.pixelColor(int(bar.center().x()), int(bar.top()) - 6);
         EXPECT_GE(Theme::contrast(groove, beside), 1.3) << "the slider's track is seen";
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+}
+
+// The primary button on every gradient the screens give it: the default one
+// (Smart Cleanup, the tray, the advisor's proposal), the disk map's, the
+// duplicates', the uninstaller's, the shredder's, and the pale-to-deep one
+// made from a section's tint (the reclaim screens, startup items, the
+// advisor) for every tint.
+constexpr const char *kPrimaryButtons = R"(
+Item {
+    id: root
+    width: 900; height: 760
+    readonly property var tints: [Theme.current.accent, Theme.current.accent2, Theme.current.magenta, Theme.lime,
+                                  Theme.orange, Theme.teal, Theme.indigo, Theme.warning, Theme.danger, Theme.success]
+    readonly property var gradients: [
+        [Theme.current.accent, Theme.current.magenta, Theme.current.accent2],
+        [Theme.lime, Theme.teal],
+        [Theme.teal, Theme.current.accent2],
+        [Theme.current.magenta, Theme.current.accent],
+        [Theme.danger, Theme.orange]
+    ].concat(tints.map(t => [Theme.blended(t, 0.15, "white"), Theme.blended(t, 0.10, "black")]))
+    WindowBackground { anchors.fill: parent }
+    Flow {
+        x: 24; y: 24; width: parent.width - 48
+        spacing: 24
+        Repeater {
+            model: root.gradients.length
+            PrimaryButton {
+                required property int index
+                objectName: "button" + index
+                text: "Scan Photo Caches"
+                symbol: "magnifyingglass"
+                gradientColors: root.gradients[index]
+            }
+        }
+    }
+}
+)";
+
+// The weakest contrast along a label: the label's area is cut into narrow
+// bands, and in each band the label pixel that stands out most from the
+// pixel the button draws behind it counts (the core of a stroke; the
+// smoothed edges count for less). A label that reads at one end of the
+// gradient and not at the other fails.
+double weakestBandContrast(const QImage &withLabel, const QImage &without, const QRect &area)
+{
+    constexpr int band = 12;
+    double weakest = 21.0;
+    bool any = false;
+    for (int left = area.left(); left <= area.right(); left += band) {
+        double best = 0.0;
+        for (int x = left; x < std::min(left + band, area.right() + 1); ++x) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                const QColor label = withLabel.pixelColor(x, y);
+                const QColor behind = without.pixelColor(x, y);
+                const int moved = std::abs(label.red() - behind.red()) + std::abs(label.green() - behind.green())
+                                  + std::abs(label.blue() - behind.blue());
+                if (moved > 24)
+                    best = std::max(best, Theme::contrast(label, behind));
+            }
+        }
+        if (best > 0.0) {
+            weakest = std::min(weakest, best);
+            any = true;
+        }
+    }
+    return any ? weakest : 0.0;
+}
+
+TEST(ReadabilityTest, PrimaryButtonLabelsReadOnTheirGradientsInEveryTheme)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QString::fromLatin1(kPrimaryButtons), 900, 760);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const QImage withLabels = grab(scene.window.get(), QStringLiteral("primary-buttons-%1.png").arg(palette.id));
+        const QList<QQuickItem *> labels = itemsNamed(scene.root, QStringLiteral("primaryLabel"));
+        ASSERT_EQ(labels.size(), 15);
+        for (QQuickItem *label : labels)
+            label->setOpacity(0.0);
+        const QImage without = grab(scene.window.get());
+        for (int i = 0; i < 15; ++i) {
+            SCOPED_TRACE(i);
+            QQuickItem *button = findNamed(scene.root, QStringLiteral("button%1").arg(i));
+            ASSERT_TRUE(button);
+            QQuickItem *label = findNamed(button, QStringLiteral("primaryLabel"));
+            ASSERT_TRUE(label);
+            const QRect area = sceneRect(label).toAlignedRect().intersected(withLabels.rect());
+            ASSERT_FALSE(area.isEmpty());
+            EXPECT_GE(weakestBandContrast(withLabels, without, area), 4.5);
+        }
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
     Theme::setCurrent(AppPalette::aqua());
