@@ -43,7 +43,7 @@ QList<Nimbral::DuplicateGroup> bigResult()
 
 double runOnce(QQmlEngine &engine, const QList<Nimbral::DuplicateGroup> &groups)
 {
-    auto promise = std::make_shared<QPromise<QList<Nimbral::DuplicateGroup>>>();
+    auto promise = std::make_shared<QPromise<Nimbral::DuplicateScanResult>>();
     Nimbral::DuplicatesViewModel::Services services = Nimbral::DuplicatesViewModel::defaultServices();
     services.scan = [promise](const QUrl &, qint64, Nimbral::ProgressCallback) {
         promise->start();
@@ -85,7 +85,7 @@ double runOnce(QQmlEngine &engine, const QList<Nimbral::DuplicateGroup> &groups)
         }
     });
     timer.start();
-    promise->addResult(groups);
+    promise->addResult(Nimbral::DuplicateScanResult{groups, groups.size(), 0});
     promise->finish();
     while (ms < 0 && timer.elapsed() < 10'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);

@@ -143,7 +143,7 @@ void makeHuge(const QString &root)
 
 int printGroups(const QString &root)
 {
-    const QList<DuplicateGroup> groups = DuplicateScanner::performScan(QUrl::fromLocalFile(root), 1, {});
+    const QList<DuplicateGroup> groups = DuplicateScanner::performScan(QUrl::fromLocalFile(root), 1, {}).groups;
     for (const DuplicateGroup &group : groups) {
         for (const DuplicateFile &file : group.files)
             std::printf("%s\n", QFile::encodeName(file.url.toLocalFile()).constData());
@@ -162,7 +162,7 @@ void BM_DuplicateScan(benchmark::State &state)
     const QUrl root = QUrl::fromLocalFile(QString::fromLocal8Bit(tree));
     qsizetype groups = 0;
     for (auto _ : state) {
-        const QList<DuplicateGroup> found = DuplicateScanner::performScan(root, 1, {});
+        const QList<DuplicateGroup> found = DuplicateScanner::performScan(root, 1, {}).groups;
         groups = found.size();
         benchmark::DoNotOptimize(groups);
     }

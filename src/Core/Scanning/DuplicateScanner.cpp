@@ -850,16 +850,16 @@ QThreadPool *scanPool()
 
 } // namespace
 
-QFuture<QList<DuplicateGroup>> DuplicateScanner::scan(const QUrl &root, qint64 minSizeBytes,
-                                                      ProgressCallback onProgress) const
+QFuture<DuplicateScanResult> DuplicateScanner::scan(const QUrl &root, qint64 minSizeBytes,
+                                                    ProgressCallback onProgress) const
 {
     return QtConcurrent::run(scanPool(), [root, minSizeBytes, onProgress = std::move(onProgress)] {
         return performScan(root, minSizeBytes, onProgress);
     });
 }
 
-QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 minSizeBytes,
-                                                    const ProgressCallback &onProgress)
+DuplicateScanResult DuplicateScanner::performScan(const QUrl &root, qint64 minSizeBytes,
+                                                  const ProgressCallback &onProgress)
 {
     report(onProgress, 0.02, QStringLiteral("Indexing files\u2026"));
     Walk walk;
@@ -941,14 +941,18 @@ QList<DuplicateGroup> DuplicateScanner::performScan(const QUrl &root, qint64 min
 
     // Largest waste first; equal wastes keep the order they were found in.
     std::stable_sort(sets.begin(), sets.end(), [](const Copies &a, const Copies &b) { return a.wasted > b.wasted; });
+    DuplicateScanResult result;
+    // Counted as the screen counts the groups it lists, before the cut.
+    result.groupsFound = qsizetype(sets.size());
+    for (const Copies &copies : sets)
+        result.wastedFound += walk.files[copies.files.front()].size * qint64(copies.files.size() - 1);
     if (sets.size() > size_t(maxGroups))
         sets.resize(size_t(maxGroups));
-    QList<DuplicateGroup> groups;
-    groups.reserve(qsizetype(sets.size()));
+    result.groups.reserve(qsizetype(sets.size()));
     for (const Copies &copies : sets)
-        groups.append(makeGroup(walk, copies));
+        result.groups.append(makeGroup(walk, copies));
     report(onProgress, 1.0, QStringLiteral("Done"));
-    return groups;
+    return result;
 }
 
 } // namespace Nimbral

@@ -9,6 +9,15 @@
 
 namespace Nimbral {
 
+// The groups a scan hands over, and what it found in all before keeping
+// only the largest.
+struct DuplicateScanResult {
+    QList<DuplicateGroup> groups;
+    qsizetype groupsFound = 0;
+    // Over every group found: its size times its copies beyond the first.
+    qint64 wastedFound = 0;
+};
+
 // Finds sets of regular files with identical content below a folder: equal
 // length, then an equal SHA-256 of the first 64 KiB, then of the whole file.
 // Groups come oldest copy first with every other copy selected, largest
@@ -21,12 +30,11 @@ public:
     DuplicateScanner() = default;
 
     // Runs `performScan` on a low-priority worker; progress is reported there.
-    QFuture<QList<DuplicateGroup>> scan(const QUrl &root, qint64 minSizeBytes, ProgressCallback onProgress) const;
+    QFuture<DuplicateScanResult> scan(const QUrl &root, qint64 minSizeBytes, ProgressCallback onProgress) const;
 
     // The whole scan on the calling thread. Never fails: what cannot be read
     // is left out.
-    static QList<DuplicateGroup> performScan(const QUrl &root, qint64 minSizeBytes,
-                                             const ProgressCallback &onProgress);
+    static DuplicateScanResult performScan(const QUrl &root, qint64 minSizeBytes, const ProgressCallback &onProgress);
 };
 
 } // namespace Nimbral

@@ -122,7 +122,7 @@ Item {
             model: screen.vm.rows
             header: Item {
                 width: list.width
-                height: summary.height + 14
+                height: summary.height + 14 + (cappedNote.visible ? cappedNote.height + 12 : 0)
                 CardBackground {
                     id: summary
                     objectName: "summaryCard"
@@ -159,6 +159,23 @@ Item {
                         text: Localizer.L("dup.keepOne")
                         onClicked: screen.vm.autoSelectKeepingOne()
                     }
+                }
+                // The list holds the largest groups only: say how many
+                // there are, and their waste, in all.
+                Text {
+                    id: cappedNote
+                    objectName: "cappedNote"
+                    anchors.top: summary.bottom
+                    anchors.topMargin: 12
+                    x: 4
+                    width: parent.width - 8
+                    visible: screen.vm.foundGroupCount > screen.vm.groupCount
+                    text: visible ? Localizer.format("dup.capped", [screen.vm.groupCount, screen.vm.foundGroupCount,
+                                                                    Localizer.formatBytes(screen.vm.foundWasted)]) : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.callout
                 }
             }
             delegate: DuplicatesRow {

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <algorithm>
+
 namespace Nimbral {
 
 DuplicatesViewModel::Services DuplicatesViewModel::defaultServices()
@@ -112,17 +114,22 @@ void DuplicatesViewModel::scan()
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
     setProgress(0.0, QStringLiteral("Preparing…"));
+    m_leftOutGroups = 0;
+    m_leftOutWasted = 0;
     m_rows.setGroups({});
     setResult(m_lastFreed, 0, 0);
 
     const qint64 minBytes = SizeThreshold::fromMegabytes(m_minSizeMB);
     // The worker holds only the run's relay, never this object.
     m_services.scan(m_scanRoot, minBytes, [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })
-        .then(this, [this, ticket](QList<DuplicateGroup> groups) {
+        .then(this, [this, ticket](DuplicateScanResult found) {
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();
-            m_rows.setGroups(std::move(groups));
+            m_leftOutGroups = std::max<qsizetype>(found.groupsFound - found.groups.size(), 0);
+            m_rows.setGroups(std::move(found.groups));
+            m_leftOutWasted = std::max<qint64>(found.wastedFound - m_rows.totalWasted(), 0);
+            emit contentsChanged();
             setPhase(Phase::results);
             setProgress(m_progress, QString());
         });
@@ -223,6 +230,8 @@ void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const C
 void DuplicatesViewModel::reset()
 {
     m_runs.voidAll();
+    m_leftOutGroups = 0;
+    m_leftOutWasted = 0;
     m_rows.setGroups({});
     setResult(0, 0, 0);
     setPhase(Phase::idle);

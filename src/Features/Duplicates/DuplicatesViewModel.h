@@ -6,6 +6,7 @@
 #include "Models/DuplicateGroup.h"
 #include "Models/ScanProgress.h"
 #include "RunTracker.h"
+#include "Scanning/DuplicateScanner.h"
 #include "Scanning/FileCleaner.h"
 
 #include <QFuture>
@@ -43,13 +44,16 @@ class DuplicatesViewModel : public QObject {
     Q_PROPERTY(double totalWasted READ totalWastedNumber NOTIFY contentsChanged)
     Q_PROPERTY(double selectedBytes READ selectedBytesNumber NOTIFY contentsChanged)
     Q_PROPERTY(int groupCount READ groupCount NOTIFY contentsChanged)
+    // The scan's finds in all, the groups it did not hand over included.
+    Q_PROPERTY(int foundGroupCount READ foundGroupCount NOTIFY contentsChanged)
+    Q_PROPERTY(double foundWasted READ foundWastedNumber NOTIFY contentsChanged)
 
 public:
     enum class Phase { idle, scanning, results, cleaning, done };
     Q_ENUM(Phase)
 
-    using Scan = std::function<QFuture<QList<DuplicateGroup>>(const QUrl &root, qint64 minSizeBytes,
-                                                              ProgressCallback onProgress)>;
+    using Scan = std::function<QFuture<DuplicateScanResult>(const QUrl &root, qint64 minSizeBytes,
+                                                            ProgressCallback onProgress)>;
     using Clean = std::function<QFuture<CleanResult>(const QList<CleanableItem> &items,
                                                      CleanProgressCallback onProgress)>;
 
@@ -87,6 +91,9 @@ public:
     double totalWastedNumber() const { return double(totalWasted()); }
     double selectedBytesNumber() const { return double(selectedBytes()); }
     int groupCount() const { return int(m_rows.groups().size()); }
+    int foundGroupCount() const { return groupCount() + int(m_leftOutGroups); }
+    qint64 foundWasted() const { return totalWasted() + m_leftOutWasted; }
+    double foundWastedNumber() const { return double(foundWasted()); }
 
     Q_INVOKABLE void scan();
     Q_INVOKABLE void autoSelectKeepingOne();
@@ -121,6 +128,9 @@ private:
     qint64 m_lastFreed = 0;
     int m_removedCount = 0;
     int m_notRemovedCount = 0;
+    // What the last scan found beyond the groups it handed over.
+    qsizetype m_leftOutGroups = 0;
+    qint64 m_leftOutWasted = 0;
 
     RunTracker m_runs;
 };

@@ -42,7 +42,8 @@ Scan scan(const QString &root, qint64 minSize = 1)
 {
     Scan result;
     result.groups = DuplicateScanner::performScan(QUrl::fromLocalFile(root), minSize,
-                                                  [&](const ScanProgress &p) { result.progress.append(p); });
+                                                  [&](const ScanProgress &p) { result.progress.append(p); })
+                        .groups;
     return result;
 }
 
@@ -305,7 +306,7 @@ TEST_F(DuplicateScannerTest, AFileThatShrinksDuringTheScanIsLeftOut)
         QUrl::fromLocalFile(root()), 1, [&](const ScanProgress &p) {
             if (p.message.startsWith(QStringLiteral("Comparing")))
                 QFile::resize(c, 1000);
-        });
+        }).groups;
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(names(groups[0]), (QStringList{"a", "b"}));
 }
@@ -410,7 +411,7 @@ TEST_F(DuplicateScannerTest, AsynchronousScanReportsOnAWorker)
     QList<ScanProgress> progress;
     std::atomic<bool> onMainThread = false;
     QThread *main = QThread::currentThread();
-    QFuture<QList<DuplicateGroup>> future = DuplicateScanner().scan(
+    QFuture<DuplicateScanResult> future = DuplicateScanner().scan(
         QUrl::fromLocalFile(root()), 1, [&](const ScanProgress &p) {
             progress.append(p);
             if (QThread::currentThread() == main)
@@ -419,7 +420,7 @@ TEST_F(DuplicateScannerTest, AsynchronousScanReportsOnAWorker)
     // Waited for without waitForFinished, which runs a task that has not
     // started yet on the waiting thread itself.
     ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, 60'000));
-    const QList<DuplicateGroup> groups = future.result();
+    const QList<DuplicateGroup> groups = future.result().groups;
     EXPECT_EQ(groups.size(), 1);
     EXPECT_FALSE(onMainThread);
     ASSERT_FALSE(progress.isEmpty());
@@ -526,7 +527,7 @@ TEST_F(DuplicateScannerTest, AFileReplacedByAFifoDoesNotHangTheScan)
     tree.fileWithContent(QStringLiteral("b"), content, day(2));
     const QString c = tree.fileWithContent(QStringLiteral("c"), content, day(3));
     const QByteArray fifo = QFile::encodeName(c);
-    QFuture<QList<DuplicateGroup>> future = DuplicateScanner().scan(
+    QFuture<DuplicateScanResult> future = DuplicateScanner().scan(
         QUrl::fromLocalFile(root()), 1, [fifo](const ScanProgress &p) {
             if (p.message.startsWith(QStringLiteral("Comparing")) && ::unlink(fifo.constData()) == 0)
                 ::mkfifo(fifo.constData(), 0600);
@@ -542,7 +543,7 @@ TEST_F(DuplicateScannerTest, AFileReplacedByAFifoDoesNotHangTheScan)
         future.waitForFinished();
         FAIL() << "the scan hung on a FIFO";
     }
-    const QList<DuplicateGroup> groups = future.result();
+    const QList<DuplicateGroup> groups = future.result().groups;
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(names(groups[0]), (QStringList{"a", "b"}));
 }
@@ -673,7 +674,7 @@ TEST_F(DuplicateScannerTest, FilesChangedAfterIndexingAreLeftOut)
                 QUrl::fromLocalFile(root()), 1, [&](const ScanProgress &p) {
                     if (p.message.startsWith(QStringLiteral("Comparing")))
                         c.change(changed, content);
-                });
+                }).groups;
             ASSERT_EQ(groups.size(), 1) << c.what << " " << size;
             EXPECT_EQ(names(groups[0]), (QStringList{"a", "b"})) << c.what << " " << size;
         }
@@ -852,7 +853,7 @@ TEST_F(DuplicateScannerTest, LargeFilesChangedAfterIndexingAreLeftOut)
                 c.change(changed, content);
                 if (c.alsoSecond)
                     c.change(second, content);
-            });
+            }).groups;
         if (c.alsoSecond) {
             EXPECT_TRUE(groups.isEmpty()) << c.what;
             continue;

@@ -982,7 +982,7 @@ QList<CleanableItem> scanFor(FoundRoad road)
     case FoundRoad::duplicates:
         // The oldest copy stays; the others go while it is as compared.
         for (const DuplicateGroup &group :
-             DuplicateScanner::performScan(QUrl::fromLocalFile(TestEnvironment::home() + "/Documents"), 1, {})) {
+             DuplicateScanner::performScan(QUrl::fromLocalFile(TestEnvironment::home() + "/Documents"), 1, {}).groups) {
             QList<FoundObject> kept;
             for (const DuplicateFile &file : group.files) {
                 if (!file.isSelected)

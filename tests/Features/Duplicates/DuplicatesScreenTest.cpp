@@ -1,6 +1,8 @@
 #include "DuplicatesViewModel.h"
 
+#include "FixtureTree.h"
 #include "QmlTestHarness.h"
+#include "Scanning/DuplicateScanner.h"
 #include "ScreenLooks.h"
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
@@ -82,7 +84,7 @@ protected:
                                                      "Projects/Client 4/Exports/Round 2/some file.mov")});
                     release.acquire();
                 }
-                return found;
+                return DuplicateScanResult{.groups = found};
             });
         };
         s.clean = [this, refusing, cleanBlocks](const QList<CleanableItem> &items, CleanProgressCallback onProgress) {
@@ -227,6 +229,53 @@ TEST_F(DuplicatesScreenTest, EveryStateInTwoThemesAndSpanish)
             grab(scene.window.get(), "duplicates-done" + suffix);
         }
         EXPECT_TRUE(warnings.warnings().isEmpty()) << look.theme.toStdString() << ": " << warnings.joined().toStdString();
+    }
+}
+
+// A real scan of more groups than the list holds: above the groups a line
+// says how many groups the list shows of how many, and what all of them
+// waste. Under the limit there is no such line.
+TEST_F(DuplicatesScreenTest, AListCutToTheLargestGroupsSaysSo)
+{
+    const int limit = DuplicateScanner::maxGroups;
+    const int groups = limit + 7;
+    FixtureTree home(TestEnvironment::home());
+    qint64 wasted = 0;
+    for (int k = 1; k <= groups; ++k) {
+        const QByteArray content(k * 10, char('a' + k % 26));
+        home.fileWithContent(QStringLiteral("Dups/a%1.bin").arg(k), content);
+        home.fileWithContent(QStringLiteral("Dups/b%1.bin").arg(k), content);
+        wasted += k * 10;
+    }
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        WarningCollector warnings;
+        DuplicatesViewModel vm;
+        vm.setScanRoot(QUrl::fromLocalFile(home.path(QStringLiteral("Dups"))));
+        vm.setMinSizeMB(0);
+        vm.scan();
+        ASSERT_TRUE(waitUntil([&] { return vm.phaseName() == QStringLiteral("results"); }));
+        Scene scene = show(&vm);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickItem *note = findVisible(scene, "cappedNote");
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->property("text").toString(),
+                  Localizer::shared().format(QStringLiteral("dup.capped"),
+                                             QList<FormatArg>{qint64(limit), qint64(groups), formatBytes(wasted)}));
+        // The line sits between the summary and the first group.
+        QQuickItem *summary = findVisible(scene, "summaryCard");
+        ASSERT_TRUE(summary);
+        EXPECT_GE(note->mapToScene({0, 0}).y(), summary->mapToScene({0, summary->height()}).y());
+        settleFor(400);
+        grab(scene.window.get(), "duplicates-capped" + look.suffix + ".png");
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    {
+        auto vm = makeVm(manyGroups(3));
+        vm->scan();
+        ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
+        Scene scene = show(vm.get());
+        EXPECT_FALSE(findVisible(scene, "cappedNote"));
     }
 }
 

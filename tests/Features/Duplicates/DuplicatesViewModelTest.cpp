@@ -1,5 +1,6 @@
 #include "DuplicatesViewModel.h"
 
+#include "Scanning/DuplicateScanner.h"
 #include "Support/WorkerPools.h"
 
 #include "FixtureTree.h"
@@ -71,7 +72,7 @@ struct FixedScanner {
             return QtConcurrent::run(WorkerPools::scans(), [answer, reports, onProgress] {
                 for (const ScanProgress &p : reports)
                     onProgress(p);
-                return answer;
+                return DuplicateScanResult{.groups = answer};
             });
         };
     }
@@ -170,6 +171,53 @@ protected:
     }
 };
 
+// A real scan of more groups than the list holds: the list keeps the
+// largest, and the view model still knows how many groups were found and
+// what they waste in all, also after a removal from the list. At the limit
+// exactly nothing is left out.
+TEST_F(DuplicatesViewModelTest, AScanOfMoreGroupsThanItListsCountsThemAll)
+{
+    const int limit = DuplicateScanner::maxGroups;
+    for (const int groups : {limit + 3, limit}) {
+        SCOPED_TRACE(groups);
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        // Group k: two copies of k bytes, so each wastes k bytes.
+        qint64 wasted = 0;
+        for (int k = 1; k <= groups; ++k) {
+            const QByteArray content(k, char('a' + k % 26));
+            home.fileWithContent(QStringLiteral("Dups/a%1.bin").arg(k), content);
+            home.fileWithContent(QStringLiteral("Dups/b%1.bin").arg(k), content);
+            wasted += k;
+        }
+        FakeCleaner cleaner;
+        DuplicatesViewModel vm(services(DuplicatesViewModel::defaultServices().scan, cleaner.function()));
+        vm.setScanRoot(homeFile(QStringLiteral("Dups")));
+        vm.setMinSizeMB(0);
+        scanAndWait(vm);
+        ASSERT_EQ(vm.groupCount(), limit);
+        EXPECT_EQ(vm.groups().last().size, groups - limit + 1);
+        EXPECT_EQ(vm.foundGroupCount(), groups);
+        EXPECT_EQ(vm.foundWasted(), wasted);
+        EXPECT_EQ(vm.totalWasted(), wasted - (groups - limit) * (groups - limit + 1) / 2);
+
+        // Only the largest group's copy goes: it leaves the list and the count.
+        for (const DuplicateGroup &group : vm.groups()) {
+            for (const DuplicateFile &file : group.files) {
+                if (file.isSelected && group.id != vm.groups().first().id)
+                    vm.toggleFile(group.id.toString(), file.id.toString());
+            }
+        }
+        cleanAndWait(vm);
+        EXPECT_EQ(vm.groupCount(), limit - 1);
+        EXPECT_EQ(vm.foundGroupCount(), groups - 1);
+        EXPECT_EQ(vm.foundWasted(), wasted - groups);
+        vm.reset();
+        EXPECT_EQ(vm.foundGroupCount(), 0);
+        EXPECT_EQ(vm.foundWasted(), 0);
+    }
+}
+
 TEST_F(DuplicatesViewModelTest, StartsIdleAtHomeWithOneMegabyteAndScansNothing)
 {
     FixedScanner scanner;
@@ -224,7 +272,7 @@ TEST_F(DuplicatesViewModelTest, ScanShowsPreparingThenTheScannersWordsThenItsGro
             onProgress({0.3, QStringLiteral("Comparing files…")});
             reported.release();
             release.acquire();
-            return scanner.answer;
+            return DuplicateScanResult{.groups = scanner.answer};
         });
     };
     DuplicatesViewModel vm(services(scan));
@@ -504,9 +552,9 @@ TEST_F(DuplicatesViewModelTest, SlowOlderScanOvertakenByANewerOneIsDropped)
             if (n == 0) {
                 releaseOld.acquire();
                 onProgress({0.99, QStringLiteral("old report")});
-                return QList<DuplicateGroup>{oldGroup};
+                return DuplicateScanResult{.groups = QList<DuplicateGroup>{oldGroup}};
             }
-            return QList<DuplicateGroup>{newGroup};
+            return DuplicateScanResult{.groups = QList<DuplicateGroup>{newGroup}};
         });
     };
     DuplicatesViewModel vm(services(scan));
@@ -529,7 +577,7 @@ TEST_F(DuplicatesViewModelTest, AnotherFolderChosenDuringAScanVoidsIt)
     DuplicatesViewModel::Scan scan = [&](const QUrl &, qint64, ProgressCallback) {
         return QtConcurrent::run(WorkerPools::scans(), [&] {
             release.acquire();
-            return QList<DuplicateGroup>{group(1'000'000, {"a/y", "b/y"})};
+            return DuplicateScanResult{.groups = QList<DuplicateGroup>{group(1'000'000, {"a/y", "b/y"})}};
         });
     };
     DuplicatesViewModel vm(services(scan));
@@ -552,7 +600,7 @@ TEST_F(DuplicatesViewModelTest, ViewModelDestroyedMidScanOrMidRemovalIsLeftAlone
         return QtConcurrent::run(WorkerPools::scans(), [&, onProgress] {
             releaseScan.acquire();
             onProgress({0.5, QStringLiteral("late")});
-            return QList<DuplicateGroup>{group(1'000'000, {"a/y", "b/y"})};
+            return DuplicateScanResult{.groups = QList<DuplicateGroup>{group(1'000'000, {"a/y", "b/y"})}};
         });
     };
     DuplicatesViewModel::Clean clean = [&](const QList<CleanableItem> &items, CleanProgressCallback onProgress) {
