@@ -3,11 +3,13 @@ import QtQuick
 import Nimbral
 
 // The folder's space as one row of blocks, one per child of the first
-// twelve, each as wide as its share of the whole. A double click on a block
-// enters that child; a single click does nothing.
+// twelve, each as wide as its share of the whole, and one neutral block for
+// all the other children together. A double click on a child's block enters
+// that child; a single click does nothing.
 CardBackground {
     id: root
-    // Maps with index, name, share (of the folder's total).
+    // Maps with index, name, share (of the folder's total); the block of
+    // the other children is marked `other` and carries its sizeText.
     property var segments: []
     property var colors: []
     signal enterRequested(int index)
@@ -32,11 +34,16 @@ CardBackground {
                 delegate: Item {
                     id: segment
                     required property var modelData
-                    readonly property color fill: root.colors.length > 0
+                    readonly property bool isOther: modelData.other === true
+                    // Opaque, so the squared side over the rounded one
+                    // does not show through.
+                    readonly property color fill: isOther ? Theme.blended(Theme.current.bgBottom, 0.35,
+                                                                          Theme.current.textPrimary)
+                                                  : root.colors.length > 0
                                                   ? root.colors[modelData.index % root.colors.length] : "gray"
                     readonly property bool roundLeft: modelData.index === 0
                     readonly property bool roundRight: x + width >= strip.width - 0.5
-                    objectName: "mapSegment"
+                    objectName: isOther ? "otherSegment" : "mapSegment"
                     width: Math.max(modelData.share * strip.width, 2)
                     height: strip.height
                     Rectangle {
@@ -53,18 +60,22 @@ CardBackground {
                         color: segment.fill
                     }
                     Text {
+                        objectName: "segmentLabel"
                         x: 4
                         y: 4
                         width: Math.max(segment.width - 8, 0)
-                        text: segment.modelData.share > 0.06 ? segment.modelData.name : ""
+                        text: segment.modelData.share <= 0.06 ? ""
+                              : segment.isOther ? Localizer.format("map.other", [segment.modelData.sizeText])
+                              : segment.modelData.name
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: segment.isOther ? Theme.inkOnGradient([segment.fill]) : "white"
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
                     TapHandler {
+                        enabled: !segment.isOther
                         onDoubleTapped: root.enterRequested(segment.modelData.index)
                     }
                 }

@@ -94,6 +94,14 @@ qint64 DiskMapModel::total() const
     return sum;
 }
 
+qint64 DiskMapModel::leftOutBytes() const
+{
+    qint64 sum = 0;
+    for (qsizetype i = rowLimit; i < m_nodes.size(); ++i)
+        sum += m_nodes.at(i).size;
+    return sum;
+}
+
 void DiskMapModel::setScanning(bool value)
 {
     if (m_isScanning == value)
@@ -231,6 +239,23 @@ void DiskMapModel::publish(QList<DiskNode> nodes)
         m_rows.append(entry);
         if (i < segmentLimit)
             m_segments.append(entry);
+    }
+    // The children past the twelfth, as one block: the bar then spans the
+    // folder's whole size, however many children it has.
+    qint64 other = 0;
+    for (qsizetype i = segmentLimit; i < m_nodes.size(); ++i)
+        other += m_nodes.at(i).size;
+    if (other > 0) {
+        m_segments.append(QVariantMap{
+            {QStringLiteral("index"), -1},
+            {QStringLiteral("other"), true},
+            {QStringLiteral("name"), QString()},
+            {QStringLiteral("url"), QUrl()},
+            {QStringLiteral("size"), double(other)},
+            {QStringLiteral("sizeText"), formatBytes(other)},
+            {QStringLiteral("isDirectory"), false},
+            {QStringLiteral("share"), double(other) / reference},
+        });
     }
     emit nodesChanged();
 }

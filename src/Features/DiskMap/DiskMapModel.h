@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -38,7 +39,12 @@ class DiskMapModel : public QObject {
     // The first 40 nodes and the first 12, as maps of name, url, size,
     // sizeText, isDirectory, share (of the total) and index.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY nodesChanged)
+    // After the twelve, one more segment for all the other children
+    // together, marked `other` (index -1), when there are any.
     Q_PROPERTY(QVariantList segments READ segments NOTIFY nodesChanged)
+    // The children past the first 40, which have no row, and their bytes.
+    Q_PROPERTY(int leftOutCount READ leftOutCount NOTIFY nodesChanged)
+    Q_PROPERTY(double leftOutBytes READ leftOutBytesNumber NOTIFY nodesChanged)
 
 public:
     static constexpr int rowLimit = 40;
@@ -74,6 +80,9 @@ public:
     double totalNumber() const { return double(total()); }
     QVariantList rows() const { return m_rows; }
     QVariantList segments() const { return m_segments; }
+    int leftOutCount() const { return std::max(nodeCount() - rowLimit, 0); }
+    qint64 leftOutBytes() const;
+    double leftOutBytesNumber() const { return double(leftOutBytes()); }
 
     // Maps the folder `root` names now.
     Q_INVOKABLE void scan();

@@ -163,6 +163,20 @@ ScreenScaffold {
             onEnterRequested: index => screen.vm.enter(index)
         }
 
+        // The rows stop at forty: say what the list leaves out.
+        Text {
+            objectName: "cappedNote"
+            visible: !screen.vm.isScanning && screen.vm.didScan && screen.vm.leftOutCount > 0
+            width: parent.width
+            text: visible ? Localizer.format(Localizer.countedKey("map.capped", screen.vm.leftOutCount),
+                                             [screen.vm.rows.length, screen.vm.nodeCount, screen.vm.leftOutCount,
+                                              Localizer.formatBytes(screen.vm.leftOutBytes)]) : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: Theme.current.textSecondary
+            font.pixelSize: Theme.callout
+        }
+
         // Enter or Right opens a folder (Left goes up), Enter on a file
         // shows it in the file manager.
         KeyboardColumn {

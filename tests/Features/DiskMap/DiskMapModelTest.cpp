@@ -1,5 +1,6 @@
 #include "DiskMapModel.h"
 
+#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
 #include "FixtureTree.h"
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <chrono>
 #include <semaphore>
@@ -221,12 +224,67 @@ TEST_F(DiskMapModelTest, RowsStopAtFortyAndSegmentsAtTwelveWhileTheTotalCoversAl
     scanAndWait(vm);
     EXPECT_EQ(vm.nodeCount(), 55);
     EXPECT_EQ(vm.rows().size(), 40);
-    EXPECT_EQ(vm.segments().size(), 12);
+    // Twelve children and one block for the other 43.
+    ASSERT_EQ(vm.segments().size(), 13);
+    EXPECT_TRUE(vm.segments().last().toMap().value("other").toBool());
     qint64 sum = 0;
     for (int i = 0; i < 55; ++i)
         sum += 1000 + i;
     EXPECT_EQ(vm.total(), sum);
     EXPECT_EQ(vm.rows().at(8).toMap().value("index").toInt(), 8);
+}
+
+// A real folder of more children than the screen lists: the children past
+// the first forty are counted with their bytes, and the bar's last block
+// holds everything past the twelfth, so the blocks together cover the
+// folder. A folder of twelve or fewer has no such block and leaves nothing out.
+TEST_F(DiskMapModelTest, WhatTheRowsAndTheBarLeaveOutIsCountedFromARealFolder)
+{
+    auto blocks = [](const QString &path) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
+    };
+    for (const int children : {50, 12}) {
+        SCOPED_TRACE(children);
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        QList<qint64> sizes;
+        for (int i = 1; i <= children; ++i) {
+            // Folders and files, each a different number of blocks.
+            const QString name = i % 2 ? QStringLiteral("Many/f%1.bin").arg(i) : QStringLiteral("Many/d%1/x.bin").arg(i);
+            sizes.append(blocks(home.file(name, i * 8192)));
+        }
+        std::sort(sizes.begin(), sizes.end(), std::greater<>());
+        DiskMapModel vm;
+        vm.setRoot(QUrl::fromLocalFile(home.path("Many")));
+        scanAndWait(vm);
+        ASSERT_EQ(vm.nodeCount(), children);
+        EXPECT_EQ(vm.rows().size(), std::min(children, 40));
+        qint64 pastRows = 0;
+        qint64 pastSegments = 0;
+        for (int i = 0; i < children; ++i) {
+            EXPECT_EQ(vm.nodes().at(i).size, sizes.at(i)) << i;
+            pastRows += i >= 40 ? sizes.at(i) : 0;
+            pastSegments += i >= 12 ? sizes.at(i) : 0;
+        }
+        EXPECT_EQ(vm.leftOutCount(), std::max(children - 40, 0));
+        EXPECT_EQ(vm.leftOutBytes(), pastRows);
+        const QVariantList segments = vm.segments();
+        ASSERT_EQ(segments.size(), children > 12 ? 13 : children);
+        double shares = 0;
+        for (const QVariant &segment : segments)
+            shares += segment.toMap().value("share").toDouble();
+        EXPECT_NEAR(shares, 1.0, 1e-9);
+        if (children > 12) {
+            const QVariantMap other = segments.last().toMap();
+            EXPECT_TRUE(other.value("other").toBool());
+            EXPECT_EQ(other.value("index").toInt(), -1);
+            EXPECT_EQ(qint64(other.value("size").toDouble()), pastSegments);
+            EXPECT_EQ(other.value("sizeText").toString(), formatBytes(pastSegments));
+        }
+        for (const QVariant &segment : segments.mid(0, 12))
+            EXPECT_FALSE(segment.toMap().value("other").toBool());
+    }
 }
 
 TEST_F(DiskMapModelTest, RescanKeepsTheOldResultUntilTheNewOneWithNewIds)

@@ -1,7 +1,9 @@
 #include "DiskMapModel.h"
 
+#include "FixtureTree.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
+#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -115,6 +117,61 @@ TEST_F(DiskMapScreenTest, EveryStateInTwoThemesAndSpanish)
             grab(scene.window.get(), "diskmap-empty" + suffix);
         }
         EXPECT_TRUE(warnings.warnings().isEmpty()) << look.theme.toStdString() << ": " << warnings.joined().toStdString();
+    }
+}
+
+// A real folder of more children than the rows and the bar show: the bar
+// ends in one block for all children past the twelfth, named with their
+// size, and a line under it says how many children the rows leave out and
+// what they take, in the singular for one.
+TEST_F(DiskMapScreenTest, WhatTheRowsAndTheBarLeaveOutIsShown)
+{
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        for (const int children : {100, 41}) {
+            SCOPED_TRACE(look.suffix.toStdString() + " " + std::to_string(children));
+            WarningCollector warnings;
+            TestEnvironment::reset();
+            FixtureTree home(TestEnvironment::home());
+            const QString folder = home.path(QStringLiteral("Many"));
+            for (int i = 1; i <= children; ++i)
+                home.file(QStringLiteral("Many/part %1.bin").arg(i, 3, 10, QLatin1Char('0')), (1 + i % 5) * 4096);
+            DiskMapModel vm;
+            vm.setRoot(QUrl::fromLocalFile(folder));
+            vm.scan();
+            ASSERT_TRUE(waitUntil([&] { return vm.didScan(); }));
+            qint64 pastSegments = 0;
+            qint64 pastRows = 0;
+            for (qsizetype i = 12; i < vm.nodes().size(); ++i) {
+                pastSegments += vm.nodes().at(i).size;
+                pastRows += i >= 40 ? vm.nodes().at(i).size : 0;
+            }
+            ASSERT_GT(pastRows, 0) << "the fixture's files take room on disk";
+            Scene scene = show(&vm);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            EXPECT_EQ(visible(scene, "mapSegment").size(), 12);
+            const QList<QQuickItem *> other = visible(scene, "otherSegment");
+            ASSERT_EQ(other.size(), 1);
+            QQuickItem *bar = visible(scene, "mapBar").value(0);
+            ASSERT_TRUE(bar);
+            // As wide as its share of the strip inside the card's padding.
+            const double strip = bar->width() - 12;
+            EXPECT_NEAR(other.first()->width(), strip * double(pastSegments) / double(vm.total()), 1.0);
+            const QString otherText = Localizer::shared().format(QStringLiteral("map.other"), QList<FormatArg>{formatBytes(pastSegments)});
+            if (double(pastSegments) / double(vm.total()) > 0.06) {
+                QQuickItem *label = findNamed(other.first(), QStringLiteral("segmentLabel"));
+                ASSERT_TRUE(label);
+                EXPECT_EQ(label->property("text").toString(), otherText);
+            }
+            const QList<QQuickItem *> note = visible(scene, "cappedNote");
+            ASSERT_EQ(note.size(), 1);
+            const qint64 leftOut = children - 40;
+            EXPECT_EQ(note.first()->property("text").toString(),
+                      Localizer::shared().format(Localizer::shared().countedKey(QStringLiteral("map.capped"), leftOut),
+                                                 QList<FormatArg>{qint64(40), qint64(children), leftOut, formatBytes(pastRows)}));
+            grab(scene.window.get(), QStringLiteral("diskmap-capped-%1%2.png").arg(children).arg(look.suffix));
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
     }
 }
 
