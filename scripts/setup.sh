@@ -40,8 +40,9 @@ TEST_PACKAGES=(
   # a system tray on the virtual display and keys and clicks through the X
   # server, for the tray panel's keyboard check
   trayer xdotool
-  # a headless Wayland compositor, for the native Wayland start
-  weston
+  # a headless Wayland compositor with the activation protocol, for the
+  # native Wayland start
+  sway
   # the accessibility bus and a client of it, for the screen-reader check
   at-spi2-core python3-pyatspi
   # a real notification server for the desktop-identity check
