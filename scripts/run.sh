@@ -4,10 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/setup.sh
+# Only what the app needs to build and run.
+./scripts/setup.sh app
 
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+./scripts/configure.sh "$BUILD_DIR"
 cmake --build "$BUILD_DIR" --target nimbral -j "$(nproc)"
 
 APP="$BUILD_DIR/src/nimbral"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs every Debian package Nimbral needs to build, test and run.
-# Idempotent: apt-get runs only when something is missing.
+# Installs the Debian packages a command needs:
+#   scripts/setup.sh app    what the app needs to build and run (run.sh)
+#   scripts/setup.sh test   that, and the tools the tests drive (test.sh)
+# Idempotent: apt-get runs only when something is missing, through sudo when
+# not root.
 set -euo pipefail
 
-PACKAGES=(
+APP_PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config
-  # validators of the installed desktop entry and software-centre metadata
-  desktop-file-utils appstream
   # Qt 6.4 and the QML modules the screens use
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-declarative-private-dev qt6-5compat-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxcb1-dev
@@ -15,17 +16,33 @@ PACKAGES=(
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-shapes qml6-module-qtquick-window
   qml6-module-qt5compat-graphicaleffects
+  # a native window on a Wayland session, not one through XWayland
+  qt6-wayland
   # libraries
   libssl-dev libplist-dev libglib2.0-dev qtkeychain-qt6-dev
+  # fonts: icon glyphs and the rounded face
+  fonts-material-design-icons-iconfont fonts-comfortaa
+  # Qt's own texts (the pickers' buttons) in Spanish
+  qt6-translations-l10n
+  # run.sh starts the app on a virtual display when there is none
+  xvfb xauth
+)
+
+TEST_PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus gnome-keyring libsecret-tools xvfb xauth
+  dbus gnome-keyring libsecret-tools
+  # validators of the installed desktop entry and software-centre metadata
+  desktop-file-utils appstream
   # a window manager on the virtual display (minimising, focus) and a second
   # client that takes the focus, for the real-display checks
   openbox x11-utils
   # a system tray on the virtual display and keys and clicks through the X
   # server, for the tray panel's keyboard check
   trayer xdotool
+  # a headless Wayland compositor with the activation protocol, for the
+  # native Wayland start
+  sway
   # the accessibility bus and a client of it, for the screen-reader check
   at-spi2-core python3-pyatspi
   # a real notification server for the desktop-identity check
@@ -35,11 +52,16 @@ PACKAGES=(
   jdupes rmlint time util-linux procps findutils coreutils
   # the secure eraser's tests: reflinked copies on loop-mounted XFS and btrfs images, a FUSE mount
   xfsprogs btrfs-progs bindfs fuse3
-  # fonts: icon glyphs and the rounded face
-  fonts-material-design-icons-iconfont fonts-comfortaa
-  # Qt's own texts (the pickers' buttons) in Spanish
-  qt6-translations-l10n
 )
+
+case "${1:-}" in
+  app) PACKAGES=("${APP_PACKAGES[@]}") ;;
+  test) PACKAGES=("${APP_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: scripts/setup.sh app|test" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/setup.sh
+./scripts/setup.sh test
 
 BUILD_DIR="${NIMBRAL_SANITIZED_BUILD_DIR:-build-asan}"
 # GCC 12 reports optional<QString> members as maybe uninitialized once the

@@ -12,14 +12,12 @@ phase_done() {
   phase_start=$SECONDS
 }
 
-./scripts/setup.sh
+# The app's packages and the tools the tests drive.
+./scripts/setup.sh test
 phase_done setup
 
 BUILD_DIR="${NIMBRAL_BUILD_DIR:-build}"
-# Line tables are enough for a backtrace with file and line from a failing
-# test; full debug information made the whole build a third slower.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+./scripts/configure.sh "$BUILD_DIR"
 cmake --build "$BUILD_DIR"
 # The QML module must lint clean.
 cmake --build "$BUILD_DIR" --target nimbral_ui_qmllint

@@ -42,7 +42,6 @@ int main(int argc, char *argv[])
     if (instance.start(Nimbral::LaunchSection::forCurrentProcess(), QDBusConnection::sessionBus(), launch)
         == Nimbral::SingleInstance::Role::secondary)
         return 0;
-    Nimbral::WindowActivation::noteLaunch(launch);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // Before the first window: without a GPU, OpenGL redraws the whole window
     // on the CPU for every frame, where the software renderer draws only what

@@ -33,9 +33,9 @@ void FileManagerBridge::reveal(const QUrl &url) const
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    // The latest launch's startup id or token lets the file manager come to
-    // the front where the desktop prevents focus stealing.
-    call << QStringList{QString::fromUtf8(url.toEncoded())} << WindowActivation::currentStartupId();
+    // A startup id made for this request lets the file manager come to the
+    // front where the desktop prevents focus stealing.
+    call << QStringList{QString::fromUtf8(url.toEncoded())} << WindowActivation::startupIdForRequest();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher *w) {
         if (QDBusPendingReply<>(*w).isError())

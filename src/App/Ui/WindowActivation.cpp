@@ -2,8 +2,11 @@
 
 #include "X11Connection.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,12 +14,6 @@
 namespace Nimbral::WindowActivation {
 
 namespace {
-
-QString &current()
-{
-    static QString id;
-    return id;
-}
 
 // Only where Qt itself runs on X11.
 xcb_connection_t *x11Connection()
@@ -64,23 +61,23 @@ QByteArray removeMessage(const QByteArray &id)
     return QByteArrayLiteral("remove: ID=") + value;
 }
 
-void noteLaunch(const QVariantMap &platformData)
+QString startupIdForRequest()
 {
-    const QByteArray token = cleanId(platformData.value(activationTokenKey()));
-    const QByteArray id = cleanId(platformData.value(startupIdKey()));
-    if (!token.isEmpty() && onWayland())
-        current() = QString::fromLatin1(token);
-    else if (!id.isEmpty())
-        current() = QString::fromLatin1(id);
-    else if (!token.isEmpty())
-        current() = QString::fromLatin1(token);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    if (!x11Connection() || !screen || !native)
+        return {};
+    // The X server time of the latest key or button press, the one Qt puts
+    // on its windows as their user time.
+    const auto time = quint32(quintptr(native->nativeResourceForScreen(QByteArrayLiteral("appusertime"), screen)));
+    if (time == 0)
+        return {};
+    static quint64 sequence = 0;
+    return QStringLiteral("nimbral-%1-%2_TIME%3").arg(QCoreApplication::applicationPid()).arg(++sequence).arg(time);
 }
-
-QString currentStartupId() { return current(); }
 
 void prepare(QWindow *window, const QVariantMap &platformData)
 {
-    noteLaunch(platformData);
     const QByteArray token = cleanId(platformData.value(activationTokenKey()));
     if (!token.isEmpty() && onWayland())
         qputenv("XDG_ACTIVATION_TOKEN", token);

@@ -31,7 +31,7 @@ QVariantMap launchPlatformData();
 QByteArray cleanId(const QVariant &value);
 
 // Before the window is shown and raised: puts the id on the window (X11) or
-// the token where Qt looks for it (Wayland), and remembers it as current.
+// the token where Qt looks for it (Wayland).
 void prepare(QWindow *window, const QVariantMap &platformData);
 // After: ends the launcher's startup sequence (X11).
 void finish(const QVariantMap &platformData);
@@ -39,10 +39,13 @@ void finish(const QVariantMap &platformData);
 // The X11 startup-notification message that ends the sequence of `id`.
 QByteArray removeMessage(const QByteArray &id);
 
-// The id or token of the latest launch (this one's or a later one's handed
-// over), for the programs this app asks to show something.
-QString currentStartupId();
-void noteLaunch(const QVariantMap &platformData);
+// A startup id of its own for one request to another program to show
+// something (a launch's id is used up once its window is shown, and minutes
+// old). On X11 it carries the time of the user's latest input event, the one
+// that made the request, so the window manager lets that program come to the
+// front. Empty elsewhere: Qt 6.4 offers no way to ask a Wayland compositor for
+// a new activation token.
+QString startupIdForRequest();
 
 } // namespace WindowActivation
 
