@@ -45,7 +45,7 @@ TEST(SidebarFooterTest, FiguresUseTheEmDashAndTheStatusThresholds)
          Theme::danger()},
         {"free larger than total", snapshot(1000, 2000, 8, 0.6), formatBytes(2000), 0, Theme::success(), "60%", 0.6,
          Theme::warning()},
-        {"real figures", snapshot(500'000'000'000, 245'300'000'000, 16, 0.42), QStringLiteral("245.3 GB"), 0.5094,
+        {"real figures", snapshot(500'000'000'000, 245'300'000'000, 16, 0.42), QStringLiteral("245.3 GB"), 0.51,
          Theme::success(), "42%", 0.42, Theme::success()},
     };
     for (const auto &c : cases) {

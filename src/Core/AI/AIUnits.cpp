@@ -27,12 +27,4 @@ double gigabytes(qint64 bytes) { return oneDecimal(static_cast<double>(bytes) / 
 
 qint64 megabytes(qint64 bytes) { return rounded(static_cast<double>(bytes) / 1048576.0); }
 
-qint64 usedPercent(qint64 total, qint64 free)
-{
-    if (total < 1)
-        return 0;
-    const double used = static_cast<double>(std::max<qint64>(total - free, 0));
-    return rounded(used / static_cast<double>(total) * 100.0);
-}
-
 } // namespace Nimbral::AIUnits

@@ -18,8 +18,6 @@ qint64 percent(double fraction);
 double gigabytes(qint64 bytes);
 // Bytes as whole mebibytes.
 qint64 megabytes(qint64 bytes);
-// Share of the capacity in use, 0 for an empty capacity or more free than total.
-qint64 usedPercent(qint64 total, qint64 free);
 
 } // namespace AIUnits
 

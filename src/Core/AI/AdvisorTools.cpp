@@ -47,7 +47,7 @@ JSONValue systemMetrics(const SystemSnapshot &snapshot)
         {QStringLiteral("memoryPressurePercent"), percent(snapshot.memoryPressure)},
         {QStringLiteral("memoryUsedGB"), gigabytes(snapshot.memory.used)},
         {QStringLiteral("memoryTotalGB"), gigabytes(snapshot.memory.total)},
-        {QStringLiteral("diskUsedPercent"), usedPercent(snapshot.diskTotal, snapshot.diskFree)},
+        {QStringLiteral("diskUsedPercent"), qint64(diskUsedPercent(snapshot))},
         {QStringLiteral("diskFreeGB"), gigabytes(snapshot.diskFree)},
         {QStringLiteral("thermalState"), toString(snapshot.thermal)},
         {QStringLiteral("uptime"), formattedUptime(snapshot.uptime)},

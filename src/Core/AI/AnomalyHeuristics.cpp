@@ -80,15 +80,14 @@ QList<AnomalyFlag> detect(const SystemSnapshot &snapshot, const QList<double> &c
 
     // 4. Startup disk.
     if (snapshot.diskTotal >= 1) {
-        const double used = static_cast<double>(std::max<qint64>(snapshot.diskTotal - snapshot.diskFree, 0));
-        const double fraction = used / static_cast<double>(snapshot.diskTotal);
+        const double fraction = diskUsedFraction(snapshot);
         if (fraction > 0.9) {
             flags.append({QStringLiteral("disk_full"), AISeverity::critical, QStringLiteral("Startup disk almost full"),
-                          QStringLiteral("Disk ") + percent(fraction) + QStringLiteral("% used; only ")
+                          QStringLiteral("Disk ") + QString::number(diskUsedPercent(snapshot)) + QStringLiteral("% used; only ")
                               + size(snapshot.diskFree) + QStringLiteral(" free.")});
         } else if (fraction >= 0.8) {
             flags.append({QStringLiteral("disk_low"), AISeverity::warning, QStringLiteral("Low disk space"),
-                          QStringLiteral("Disk ") + percent(fraction) + QStringLiteral("% used; ")
+                          QStringLiteral("Disk ") + QString::number(diskUsedPercent(snapshot)) + QStringLiteral("% used; ")
                               + size(snapshot.diskFree) + QStringLiteral(" free.")});
         }
     }

@@ -54,7 +54,7 @@ SystemContext build(const SystemSnapshot &snapshot, const QList<double> &cpuHist
                       percent(snapshot.memoryPressure), memSummary.meanPercent, memSummary.peakPercent};
 
     context.disk = {gigabytes(snapshot.diskTotal), gigabytes(snapshot.diskFree),
-                    usedPercent(snapshot.diskTotal, snapshot.diskFree)};
+                    qint64(diskUsedPercent(snapshot))};
     context.thermalState = toString(snapshot.thermal);
     context.uptime = formattedUptime(snapshot.uptime);
 

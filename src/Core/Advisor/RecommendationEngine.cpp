@@ -51,8 +51,7 @@ HealthReport evaluate(const SystemSnapshot &snapshot, qint64 reclaimableBytes, c
     QList<Deduction> found;
 
     if (snapshot.diskTotal >= 1) {
-        const qint64 used = std::max<qint64>(snapshot.diskTotal - snapshot.diskFree, 0);
-        const double fraction = static_cast<double>(used) / static_cast<double>(snapshot.diskTotal);
+        const double fraction = diskUsedFraction(snapshot);
         const QString freeText = localizer.formatBytes(snapshot.diskFree);
         if (fraction > 0.9)
             found.append({30, card(Severity::critical, L("rec.diskFull.title"),

@@ -112,13 +112,14 @@ void StartupItemsModel::remove(const StartupItem &item)
         watcher->deleteLater();
         // What counts is whether the file is gone, whatever the cleaner says.
         const bool removed = !existsWithoutFollowing(path);
+        const bool toTrash = watcher->future().resultCount() > 0 && watcher->result().trashedCount > 0;
         if (removed) {
             const qsizetype before = m_items.size();
             m_items.removeIf([&](const StartupItem &row) { return row.id == id; });
             if (m_items.size() != before)
                 emit itemsChanged();
         }
-        emit removeFinished(id, removed);
+        emit removeFinished(id, removed, toTrash);
     });
     watcher->setFuture(m_cleaner.clean({target}, DeletionMethod::trash, &StartupItemsModel::isRemovable));
 }

@@ -28,7 +28,8 @@ public:
     Q_INVOKABLE void scan();
     // Moves the item's file to the Trash through the startup-item gate. The row
     // goes once the file is gone; a file that stayed (refused, or the Trash
-    // failed) keeps its row, and removeFinished tells which happened.
+    // failed) keeps its row, and removeFinished tells which happened and
+    // whether the file went to a Trash (else it was deleted for good).
     Q_INVOKABLE void remove(const StartupItem &item);
 
     // The listing itself, blocking: every launch-item file the session starts
@@ -48,7 +49,7 @@ public:
 signals:
     void itemsChanged();
     void didScanChanged();
-    void removeFinished(QUuid id, bool removed);
+    void removeFinished(QUuid id, bool removed, bool toTrash);
 
 private:
     QList<StartupItem> m_items;

@@ -59,6 +59,7 @@ SystemSnapshot SystemMetrics::snapshot()
     s.diskTotal = disk.total;
     s.diskFree = disk.free;
     s.diskPurgeable = disk.purgeable;
+    s.diskReserved = disk.reserved;
     s.thermal = thermalLevel(thermalState);
     s.uptime = uptime;
     s.battery = batteryReader.read();
@@ -145,7 +146,7 @@ SystemMetrics::DiskReading SystemMetrics::readDisk() const
         return {};
     // Linux has no purgeable space: nothing beyond "available" can be freed
     // on demand, so purgeable is always 0.
-    return DiskReading{toSigned(volume->total), toSigned(volume->available), 0};
+    return DiskReading{toSigned(volume->total), toSigned(volume->available), 0, toSigned(volume->reserved)};
 }
 
 std::array<double, 3> SystemMetrics::readLoadAverage()

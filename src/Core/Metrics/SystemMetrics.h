@@ -44,6 +44,7 @@ private:
         qint64 total = 0;
         qint64 free = 0;
         qint64 purgeable = 0;
+        qint64 reserved = 0; // kept for the administrator
     };
 
     CPUReading readCPU();

@@ -2,6 +2,8 @@
 
 #include "Support/Localizer.h"
 
+#include <algorithm>
+
 namespace Nimbral {
 
 QString removalNote(const CleanResult &result, const QString &trashedKey)
@@ -22,6 +24,20 @@ QString removalNote(const CleanResult &result, const QString &trashedKey)
         lines.append(Localizer::shared().format(QStringLiteral("clean.done.noTrash"),
                                                 QList<FormatArg>{qint64(result.noTrash.size())}));
     return lines.join(QLatin1Char(' '));
+}
+
+QString removedHeadline(qint64 removedBytes, qint64 trashedBytes, const QString &freedKey)
+{
+    if (removedBytes < 1)
+        return {};
+    const Localizer &l = Localizer::shared();
+    const qint64 trashed = std::clamp<qint64>(trashedBytes, 0, removedBytes);
+    const qint64 deleted = removedBytes - trashed;
+    if (trashed < 1)
+        return l.format(freedKey, QList<FormatArg>{l.formatBytes(deleted)});
+    if (deleted < 1)
+        return l.format(QStringLiteral("menu.movedToTrash"), QList<FormatArg>{l.formatBytes(trashed)});
+    return l.format(QStringLiteral("menu.removedMixed"), QList<FormatArg>{l.formatBytes(deleted), l.formatBytes(trashed)});
 }
 
 } // namespace Nimbral

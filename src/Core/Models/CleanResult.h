@@ -18,6 +18,8 @@ struct CleanResult {
     int trashedCount = 0;
     // Of `freedBytes`, what only moved to the Trash: still on disk until it is emptied.
     qint64 trashedBytes = 0;
+    // The removed items that went to a Trash, as given.
+    QList<QUrl> trashed{};
     // Of the failed items, those a permanent removal took part of before it
     // stopped: what is left of them is still on disk.
     QList<QUrl> partlyRemoved{};
@@ -37,5 +39,10 @@ struct CleanResult {
 // everything went there, otherwise what was deleted for good. Empty when
 // nothing was removed.
 QString removalNote(const CleanResult &result, const QString &trashedKey);
+
+// The headline of a clean that removed something: the bytes deleted for good
+// under `freedKey`, the ones that only moved to the Trash said as such (they
+// are not freed until it is emptied). Empty when no byte was removed.
+QString removedHeadline(qint64 removedBytes, qint64 trashedBytes, const QString &freedKey);
 
 } // namespace Nimbral

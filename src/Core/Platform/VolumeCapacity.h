@@ -4,6 +4,8 @@
 
 #include <optional>
 
+struct statvfs;
+
 namespace Nimbral {
 
 // Capacity of the volume holding a path, from statvfs. Linux has no
@@ -13,11 +15,14 @@ public:
     struct Reading {
         quint64 total = 0;     // all blocks
         quint64 available = 0; // blocks an unprivileged user may still write
+        quint64 reserved = 0;  // free blocks only the administrator may write
     };
 
     explicit VolumeCapacity(QString path = QStringLiteral("/"));
 
     std::optional<Reading> read() const;
+    // The reading of one statvfs answer, in bytes.
+    static Reading fromStatvfs(const struct statvfs &info);
 
 private:
     QByteArray m_path;

@@ -200,6 +200,7 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
         case Outcome::trashed:
             ++result.trashedCount;
             result.trashedBytes += item.size;
+            result.trashed.append(item.url);
             [[fallthrough]];
         case Outcome::deleted:
             result.freedBytes += item.size;

@@ -472,8 +472,12 @@ private:
     void untouchedFile(int dirFd, const char *name, Untouched why)
     {
         ++m_report.untouchedFiles;
-        if (m_report.untouchedPath.isEmpty())
-            m_report.untouchedPath = pathOf(dirFd, name);
+        if (m_report.untouched.size() < ItemReport::untouchedListed) {
+            const QString path = pathOf(dirFd, name);
+            if (m_report.untouchedPath.isEmpty())
+                m_report.untouchedPath = path;
+            m_report.untouched.append({path, why});
+        }
         noteReason(why);
     }
     void noteReason(Untouched why)

@@ -49,6 +49,14 @@ struct ItemReport {
     QString keptPath;
     // Where the first file left untouched inside a picked folder lies.
     QString untouchedPath;
+    // The files left untouched inside a picked folder, each with why, in the
+    // order met; the first `untouchedListed` of them only.
+    struct UntouchedFile {
+        QString path;
+        Untouched reason = Untouched::none;
+    };
+    static constexpr int untouchedListed = 20;
+    QList<UntouchedFile> untouched;
     // A file got another name while it was overwritten, so the content under
     // that name is destroyed too; where, when it was found in the picked tree.
     bool nameAppeared = false;

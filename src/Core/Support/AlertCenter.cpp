@@ -22,9 +22,7 @@ void evaluate(const SystemSnapshot &snapshot, const SettingsStore &settings, Not
 
     // No volume figures: no disk rule rather than a division by zero.
     if (snapshot.diskTotal >= 1) {
-        const qint64 used = std::max<qint64>(snapshot.diskTotal - snapshot.diskFree, 0);
-        const double usedFraction = static_cast<double>(used) / static_cast<double>(snapshot.diskTotal);
-        if (usedFraction >= settings.diskAlertThreshold()) {
+        if (diskUsedFraction(snapshot) >= settings.diskAlertThreshold()) {
             notifications.notify(QStringLiteral("disk-full"), QStringLiteral("Your disk is almost full"),
                                  QStringLiteral("Only ") + ByteFormatter::format(snapshot.diskFree, QLocale())
                                      + QStringLiteral(" free. Open Nimbral to reclaim space."),

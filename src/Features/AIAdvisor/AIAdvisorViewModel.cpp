@@ -18,6 +18,7 @@
 #include "Support/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -773,23 +774,52 @@ qint64 goneBytes(const QList<CleanableItem> &permanent, const CleanResult &resul
 }
 } // namespace
 
-QString AIAdvisorViewModel::cleanedText(const CleanResult &result, qint64 permanentBytes) const
+QString AIAdvisorViewModel::cleanedText(const CleanResult &result, const QList<CleanableItem> &permanent) const
 {
     const Localizer &localizer = Localizer::shared();
+    const qint64 permanentBytes = goneBytes(permanent, result);
     const qint64 trashed = std::max<qint64>(0, result.freedBytes - permanentBytes);
-    QString text;
-    if (trashed > 0 || permanentBytes == 0)
-        text = localizer.format(QStringLiteral("ai.cleaned"), QList<FormatArg>{localizer.formatBytes(trashed)});
-    if (permanentBytes > 0) {
-        const QString forGood =
-            localizer.format(QStringLiteral("ai.cleaned.permanent"), QList<FormatArg>{localizer.formatBytes(permanentBytes)});
-        text = text.isEmpty() ? forGood : text + QLatin1Char(' ') + forGood;
+    QSet<QUrl> inTrash;
+    for (const CleanableItem &item : permanent)
+        inTrash.insert(item.url);
+    const QSet<QUrl> changed(result.changed.cbegin(), result.changed.cend());
+    const QSet<QUrl> partly(result.partlyRemoved.cbegin(), result.partlyRemoved.cend());
+    const QSet<QUrl> noTrash(result.noTrash.cbegin(), result.noTrash.cend());
+
+    // Why each item stayed, counted by reason in a fixed order.
+    const QStringList reasonKeys{QStringLiteral("ai.cleaned.why.notDeleted"), QStringLiteral("ai.cleaned.why.failed"),
+                                 QStringLiteral("ai.cleaned.why.partly"),     QStringLiteral("ai.cleaned.why.noTrash"),
+                                 QStringLiteral("ai.cleaned.why.changed"),    QStringLiteral("ai.cleaned.why.refused")};
+    QList<qint64> counts(reasonKeys.size(), 0);
+    int stayedInTrash = 0;
+    for (const QUrl &url : result.failed) {
+        stayedInTrash += inTrash.contains(url) ? 1 : 0;
+        ++counts[partly.contains(url) ? 2 : noTrash.contains(url) ? 3 : inTrash.contains(url) ? 0 : 1];
+    }
+    for (const QUrl &url : result.rejected) {
+        stayedInTrash += inTrash.contains(url) ? 1 : 0;
+        ++counts[changed.contains(url) ? 4 : 5];
     }
     const qint64 notRemoved = result.failed.size() + result.rejected.size();
-    if (notRemoved > 0)
-        text += QLatin1Char(' ') + localizer.format(localizer.countedKey(QStringLiteral("ai.cleaned.notRemoved"), notRemoved),
-                                                    QList<FormatArg>{notRemoved});
-    return text;
+
+    QStringList lines;
+    if (result.freedBytes < 1 && notRemoved > 0) {
+        // Nothing left the disk: no "moved 0 bytes" for a clean that failed.
+        lines.append(localizer.L(stayedInTrash == notRemoved ? QStringLiteral("ai.cleaned.nothingDeleted")
+                                 : stayedInTrash == 0        ? QStringLiteral("ai.cleaned.nothingMoved")
+                                                             : QStringLiteral("ai.cleaned.nothingRemoved")));
+    } else {
+        if (trashed > 0 || permanentBytes == 0)
+            lines.append(localizer.format(QStringLiteral("ai.cleaned"), QList<FormatArg>{localizer.formatBytes(trashed)}));
+        if (permanentBytes > 0)
+            lines.append(localizer.format(QStringLiteral("ai.cleaned.permanent"),
+                                          QList<FormatArg>{localizer.formatBytes(permanentBytes)}));
+    }
+    for (qsizetype i = 0; i < reasonKeys.size(); ++i) {
+        if (counts.at(i) > 0)
+            lines.append(localizer.format(localizer.countedKey(reasonKeys.at(i), counts.at(i)), QList<FormatArg>{counts.at(i)}));
+    }
+    return lines.join(QLatin1Char(' '));
 }
 
 void AIAdvisorViewModel::confirmProposal()
@@ -812,7 +842,7 @@ void AIAdvisorViewModel::confirmProposal()
         if (state && state->lastReclaimable())
             state->setLastReclaimable(std::max<qint64>(*state->lastReclaimable() - result.freedBytes, 0));
         if (self)
-            self->appendAssistant(self->cleanedText(result, goneBytes(permanent, result)));
+            self->appendAssistant(self->cleanedText(result, permanent));
     });
 }
 

@@ -235,8 +235,9 @@ private:
     // keyring answers, unless a request has started meanwhile.
     void settleResting();
     // What a confirmed clean did, with the bytes deleted for good (items
-    // that already lay in the Trash) told apart from those moved there.
-    QString cleanedText(const CleanResult &result, qint64 permanentBytes) const;
+    // that already lay in the Trash) told apart from those moved there, and
+    // why any item stayed.
+    QString cleanedText(const CleanResult &result, const QList<CleanableItem> &permanent) const;
     // Evaluates readiness afresh, publishes what the set-up rows show when
     // the answer comes, then tells `then` whether the advisor is ready.
     void refreshReadiness(std::function<void(bool)> then = {});

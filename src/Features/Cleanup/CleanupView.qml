@@ -46,9 +46,7 @@ Item {
         shown: screen.vm.phaseName === "done"
         DoneHero {
             anchors.fill: parent
-            headline: screen.vm.lastFreed >= 1
-                      ? Localizer.format("cleanup.done.freed", [Localizer.formatBytes(screen.vm.lastFreed)])
-                      : Localizer.L(screen.vm.failedCount > 0 ? "cleanup.done.nothingFreed" : "cleanup.done.allClean")
+            headline: screen.vm.doneHeadline
             // Where the removed items went: the Trash, or away for good.
             detail: screen.vm.removalNote
             failureText: screen.vm.failedCount > 0

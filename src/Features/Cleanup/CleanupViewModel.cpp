@@ -225,6 +225,7 @@ void CleanupViewModel::clean()
                 return;
             m_runs.end();
             m_lastFreed = outcome.applied.freed;
+            m_lastTrashedBytes = outcome.applied.trashed;
             // A Trash entry of which a part went was deleted for good, in part.
             m_lastRemoved = outcome.result.deletedCount + int(outcome.result.partlyRemoved.size());
             m_lastTrashed = outcome.result.trashedCount;
@@ -234,6 +235,13 @@ void CleanupViewModel::clean()
             setPhase(Phase::done);
             setProgress(m_progress, QString());
         });
+}
+
+QString CleanupViewModel::doneHeadline() const
+{
+    if (m_lastFreed < 1)
+        return L(failedCount() > 0 ? QStringLiteral("cleanup.done.nothingFreed") : QStringLiteral("cleanup.done.allClean"));
+    return removedHeadline(m_lastFreed, m_lastTrashedBytes, QStringLiteral("cleanup.done.freed"));
 }
 
 QString CleanupViewModel::removalNote() const
@@ -249,6 +257,7 @@ void CleanupViewModel::reset()
     m_runs.voidAll();
     setCategories({});
     m_lastFreed = 0;
+    m_lastTrashedBytes = 0;
     m_lastRemoved = 0;
     m_lastTrashed = 0;
     emit resultChanged();

@@ -34,6 +34,8 @@ class CleanupViewModel : public QObject {
     Q_PROPERTY(double lastFreed READ qmlLastFreed NOTIFY resultChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY resultChanged)
     Q_PROPERTY(int removedCount READ removedCount NOTIFY resultChanged)
+    // What the last clean freed and what it only moved to the Trash.
+    Q_PROPERTY(QString doneHeadline READ doneHeadline NOTIFY resultChanged)
     // Where the removed items went: the Trash, or away for good.
     Q_PROPERTY(QString removalNote READ removalNote NOTIFY resultChanged)
     Q_PROPERTY(double totalReclaimable READ qmlTotalReclaimable NOTIFY contentsChanged)
@@ -67,6 +69,7 @@ public:
     int failedCount() const { return int(m_rows->failed().size()); }
     // Items the last clean removed, to the Trash or for good.
     int removedCount() const { return m_lastRemoved; }
+    QString doneHeadline() const;
     QString removalNote() const;
 
     // The categories in display order, with the selection as it stands.
@@ -130,6 +133,7 @@ private:
     double m_progress = 0.0;
     QString m_statusText;
     qint64 m_lastFreed = 0;
+    qint64 m_lastTrashedBytes = 0;
     int m_lastTrashed = 0;
     int m_lastRemoved = 0;
     QPointer<AppState> m_appState;

@@ -53,12 +53,8 @@ Item {
         shown: screen.vm.phaseName === "done"
         DoneHero {
             anchors.fill: parent
-            headline: {
-                if (screen.vm.lastFreed >= 1)
-                    return Localizer.format("dup.done.freed", [Localizer.formatBytes(screen.vm.lastFreed)])
-                return Localizer.L(screen.vm.notRemovedCount > 0 ? "dup.done.nothingRemoved" : "dup.done.allDone")
-            }
-            detail: screen.vm.removedCount > 0 || screen.vm.notRemovedCount === 0 ? Localizer.L("dup.done.detail") : ""
+            headline: screen.vm.doneHeadline
+            detail: screen.vm.removalNote
             failureText: screen.vm.notRemovedCount > 0
                          ? Localizer.format(Localizer.countedKey("dup.done.notRemoved", screen.vm.notRemovedCount), [screen.vm.notRemovedCount]) : ""
             reviewText: screen.vm.notRemovedCount > 0 && screen.vm.groupCount > 0 ? Localizer.L("dup.done.review") : ""

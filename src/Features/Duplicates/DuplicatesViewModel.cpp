@@ -2,6 +2,7 @@
 
 #include "Safety/PathSafety.h"
 #include "Scanning/DuplicateScanner.h"
+#include "Support/Localizer.h"
 #include "Support/SizeThreshold.h"
 
 #include <QDir>
@@ -99,15 +100,21 @@ void DuplicatesViewModel::setProgress(double progress, const QString &status)
     emit progressChanged();
 }
 
-void DuplicatesViewModel::setResult(qint64 freed, int removed, int notRemoved)
+void DuplicatesViewModel::setResult(const CleanResult &result, int notRemoved)
 {
-    if (m_lastFreed == freed && m_removedCount == removed && m_notRemovedCount == notRemoved)
-        return;
-    m_lastFreed = freed;
-    m_removedCount = removed;
+    m_last = result;
     m_notRemovedCount = notRemoved;
     emit resultChanged();
 }
+
+QString DuplicatesViewModel::doneHeadline() const
+{
+    if (m_last.freedBytes < 1)
+        return L(m_notRemovedCount > 0 ? QStringLiteral("dup.done.nothingRemoved") : QStringLiteral("dup.done.allDone"));
+    return removedHeadline(m_last.freedBytes, m_last.trashedBytes, QStringLiteral("dup.done.freed"));
+}
+
+QString DuplicatesViewModel::removalNote() const { return Nimbral::removalNote(m_last, QStringLiteral("dup.done.detail")); }
 
 void DuplicatesViewModel::scan()
 {
@@ -117,7 +124,9 @@ void DuplicatesViewModel::scan()
     m_leftOutGroups = 0;
     m_leftOutWasted = 0;
     m_rows.setGroups({});
-    setResult(m_lastFreed, 0, 0);
+    CleanResult kept = m_last;
+    kept.deletedCount = 0;
+    setResult(kept, 0);
 
     const qint64 minBytes = SizeThreshold::fromMegabytes(m_minSizeMB);
     // The worker holds only the run's relay, never this object.
@@ -222,7 +231,7 @@ void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const C
     groups.removeIf([](const DuplicateGroup &group) { return group.files.size() < 2; });
     m_rows.setGroups(std::move(groups));
     m_rows.setFailed(std::move(failedIds));
-    setResult(result.freedBytes, result.deletedCount, int(stayed.size()));
+    setResult(result, int(stayed.size()));
     setPhase(Phase::done);
     setProgress(m_progress, QString());
 }
@@ -233,7 +242,7 @@ void DuplicatesViewModel::reset()
     m_leftOutGroups = 0;
     m_leftOutWasted = 0;
     m_rows.setGroups({});
-    setResult(0, 0, 0);
+    setResult({}, 0);
     setPhase(Phase::idle);
     setProgress(0.0, m_statusText);
 }

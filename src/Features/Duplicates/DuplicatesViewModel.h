@@ -40,6 +40,10 @@ class DuplicatesViewModel : public QObject {
     // Byte counts reach QML as numbers (exact up to 2^53 bytes).
     Q_PROPERTY(double lastFreed READ lastFreedNumber NOTIFY resultChanged)
     Q_PROPERTY(int removedCount READ removedCount NOTIFY resultChanged)
+    // What the last removal freed and what it only moved to the Trash, and
+    // where the removed copies went.
+    Q_PROPERTY(QString doneHeadline READ doneHeadline NOTIFY resultChanged)
+    Q_PROPERTY(QString removalNote READ removalNote NOTIFY resultChanged)
     Q_PROPERTY(int notRemovedCount READ notRemovedCount NOTIFY resultChanged)
     Q_PROPERTY(double totalWasted READ totalWastedNumber NOTIFY contentsChanged)
     Q_PROPERTY(double selectedBytes READ selectedBytesNumber NOTIFY contentsChanged)
@@ -82,9 +86,11 @@ public:
     void setScanRoot(const QUrl &folder);
     QString scanRootPath() const;
     QString scanRootName() const;
-    qint64 lastFreed() const { return m_lastFreed; }
-    double lastFreedNumber() const { return double(m_lastFreed); }
-    int removedCount() const { return m_removedCount; }
+    qint64 lastFreed() const { return m_last.freedBytes; }
+    double lastFreedNumber() const { return double(m_last.freedBytes); }
+    int removedCount() const { return m_last.deletedCount; }
+    QString doneHeadline() const;
+    QString removalNote() const;
     int notRemovedCount() const { return m_notRemovedCount; }
     qint64 totalWasted() const { return m_rows.totalWasted(); }
     qint64 selectedBytes() const { return m_rows.selectedBytes(); }
@@ -115,7 +121,7 @@ signals:
 private:
     void setPhase(Phase phase);
     void setProgress(double progress, const QString &status);
-    void setResult(qint64 freed, int removed, int notRemoved);
+    void setResult(const CleanResult &result, int notRemoved);
     void finishClean(const QList<CleanableItem> &items, const CleanResult &result);
 
     Services m_services;
@@ -125,8 +131,7 @@ private:
     QString m_statusText;
     double m_minSizeMB = 1.0;
     QUrl m_scanRoot;
-    qint64 m_lastFreed = 0;
-    int m_removedCount = 0;
+    CleanResult m_last;
     int m_notRemovedCount = 0;
     // What the last scan found beyond the groups it handed over.
     qsizetype m_leftOutGroups = 0;

@@ -67,6 +67,12 @@ Item {
                 onScanRequested: screen.vm.scan()
             }
 
+            DoneLine {
+                objectName: "doneLine"
+                width: parent.width
+                height: implicitHeight
+                text: screen.vm.doneLine
+            }
             Loader {
                 width: parent.width
                 active: screen.vm.isScanning

@@ -114,6 +114,14 @@ void LargeFilesViewModel::setNotRemovedCount(int count)
     emit notRemovedCountChanged();
 }
 
+void LargeFilesViewModel::setDoneLine(const QString &text)
+{
+    if (m_doneLine == text)
+        return;
+    m_doneLine = text;
+    emit doneLineChanged();
+}
+
 void LargeFilesViewModel::stopWalk()
 {
     if (m_stop)
@@ -132,6 +140,7 @@ void LargeFilesViewModel::scan()
     setStatusText(QStringLiteral("Preparing…"));
     m_files.setItems({});
     setNotRemovedCount(0);
+    setDoneLine(QString());
 
     LargeFileSearch::Request request;
     request.root = m_services.root;
@@ -200,6 +209,7 @@ void LargeFilesViewModel::deleteSelected()
     if (ticked.isEmpty())
         return;
     stopWalk();
+    setDoneLine(QString());
     m_isRemoving = true;
     emit isRemovingChanged();
     const quint64 generation = m_generation;
@@ -224,6 +234,13 @@ void LargeFilesViewModel::deleteSelected()
         if (generation != m_generation)
             return; // a newer walk owns the status line
         setNotRemovedCount(notRemoved);
+        const qint64 removedCount = result.deletedCount;
+        const Localizer &l = Localizer::shared();
+        setDoneLine(removedCount < 1 || result.freedBytes < 1
+                        ? QString()
+                        : l.format(l.countedKey(QStringLiteral("large.done"), removedCount),
+                                   QList<FormatArg>{removedCount, removedHeadline(result.freedBytes, result.trashedBytes,
+                                                                                  QStringLiteral("menu.deletedForGood"))}));
         QString status;
         if (m_files.count() == 0)
             status = QStringLiteral("Selected files moved to Trash");

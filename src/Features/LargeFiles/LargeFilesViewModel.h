@@ -34,6 +34,8 @@ class LargeFilesViewModel : public QObject {
     Q_PROPERTY(double totalSize READ totalSizeNumber NOTIFY selectionChanged)
     Q_PROPERTY(bool isRemoving READ isRemoving NOTIFY isRemovingChanged)
     Q_PROPERTY(int notRemovedCount READ notRemovedCount NOTIFY notRemovedCountChanged)
+    // What the last removal took away and where it went; empty before one.
+    Q_PROPERTY(QString doneLine READ doneLine NOTIFY doneLineChanged)
 
 public:
     using Search = std::function<QList<CleanableItem>(const LargeFileSearch::Request &, LargeFileSearch::Counters &,
@@ -66,6 +68,7 @@ public:
     double totalSizeNumber() const { return double(totalSize()); }
     bool isRemoving() const { return m_isRemoving; }
     int notRemovedCount() const { return m_notRemovedCount; }
+    QString doneLine() const { return m_doneLine; }
     QString scanRoot() const { return m_services.root; }
 
     // Megabytes are decimal; below 0 or not a number counts as 0, infinity
@@ -87,12 +90,14 @@ signals:
     void selectionChanged();
     void isRemovingChanged();
     void notRemovedCountChanged();
+    void doneLineChanged();
 
 private:
     void setScanning(bool value);
     void setProgress(double value);
     void setStatusText(const QString &text);
     void setNotRemovedCount(int count);
+    void setDoneLine(const QString &text);
     void sample();
     void finish(quint64 generation, QList<CleanableItem> items);
     void stopWalk();
@@ -106,6 +111,7 @@ private:
     bool m_didScan = false;
     bool m_isRemoving = false;
     int m_notRemovedCount = 0;
+    QString m_doneLine;
 
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<bool>> m_stop;

@@ -161,14 +161,7 @@ QString QuickCleanModel::doneHeadline() const
     const Localizer &l = Localizer::shared();
     if (m_lastFreed < 1)
         return l.L(m_failedCount > 0 ? QStringLiteral("menu.notFreed") : QStringLiteral("menu.allClean"));
-    // Bytes moved to the Trash are not freed until it is emptied.
-    const qint64 deleted = m_lastFreed - m_lastTrashed;
-    if (deleted < 1)
-        return l.format(QStringLiteral("menu.movedToTrash"), QList<FormatArg>{l.formatBytes(m_lastTrashed)});
-    if (m_lastTrashed < 1)
-        return l.format(QStringLiteral("menu.deletedForGood"), QList<FormatArg>{l.formatBytes(deleted)});
-    return l.format(QStringLiteral("menu.removedMixed"),
-                    QList<FormatArg>{l.formatBytes(deleted), l.formatBytes(m_lastTrashed)});
+    return removedHeadline(m_lastFreed, m_lastTrashed, QStringLiteral("menu.deletedForGood"));
 }
 
 } // namespace Nimbral

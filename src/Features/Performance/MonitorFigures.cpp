@@ -57,9 +57,7 @@ QColor overlay(double alpha)
 
 double diskFraction(const SystemSnapshot &s)
 {
-    if (s.diskTotal < 1)
-        return 0;
-    return double(std::max<qint64>(s.diskTotal - s.diskFree, 0)) / double(s.diskTotal);
+    return diskUsedFraction(s);
 }
 
 QString purgeableClause(const SystemSnapshot &s)

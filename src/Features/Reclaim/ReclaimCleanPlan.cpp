@@ -41,9 +41,11 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
     const QSet<QUrl> partly(result.partlyRemoved.cbegin(), result.partlyRemoved.cend());
     const QSet<QUrl> noTrash(result.noTrash.cbegin(), result.noTrash.cend());
     const QSet<QUrl> changed(result.changed.cbegin(), result.changed.cend());
+    const QSet<QUrl> trashed(result.trashed.cbegin(), result.trashed.cend());
     Outcome outcome;
     // The cleaner counts an item's whole size when its own file goes.
     outcome.freed = result.freedBytes;
+    outcome.trashed = result.trashedBytes;
     for (ReclaimSection &section : sections) {
         QList<ReclaimItem> left;
         left.reserve(section.items.size());
@@ -55,6 +57,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
             QList<QUrl> parts{item.url};
             parts.append(item.companions);
             QList<QUrl> stayedParts;
+            bool toTrash = false;
             bool anyRefused = false;
             bool anyPartly = false;
             bool anyWithoutTrash = false;
@@ -63,6 +66,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
                 const bool wasRefused = refused.contains(part);
                 if (wasRefused || failed.contains(part))
                     stayedParts.append(part);
+                toTrash = toTrash || trashed.contains(part);
                 anyRefused = anyRefused || wasRefused;
                 anyPartly = anyPartly || partly.contains(part);
                 anyWithoutTrash = anyWithoutTrash || noTrash.contains(part);
@@ -78,13 +82,25 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
                     onDisk += sizeOnDisk(part);
                 if (!mainStayed) {
                     outcome.freed -= item.size;
-                    // Named by what stayed, not by the file that went.
-                    if (item.title == item.url.fileName())
-                        item.title = stayedParts.first().fileName();
-                    item.url = stayedParts.first();
-                    item.companions = stayedParts.mid(1);
+                    if (trashed.contains(item.url))
+                        outcome.trashed -= item.size;
                 }
+                // Still the store, under its own name and place; of its
+                // companions only those left go with it, each as it was found.
+                QList<QUrl> companions;
+                QList<FoundObject> companionsFound;
+                for (qsizetype i = 0; i < item.companions.size(); ++i) {
+                    if (!stayedParts.contains(item.companions.at(i)))
+                        continue;
+                    companions.append(item.companions.at(i));
+                    if (i < item.companionsFound.size())
+                        companionsFound.append(item.companionsFound.at(i));
+                }
+                item.companions = std::move(companions);
+                item.companionsFound = std::move(companionsFound);
                 outcome.freed += std::max<qint64>(0, item.size - onDisk);
+                if (toTrash)
+                    outcome.trashed += std::max<qint64>(0, item.size - onDisk);
                 item.size = onDisk;
                 outcome.stayed.insert(item.id, QStringLiteral("reclaim.why.partly"));
             } else if (anyChanged) {
@@ -104,6 +120,7 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
         section.items = std::move(left);
     }
     outcome.freed = std::max<qint64>(0, outcome.freed);
+    outcome.trashed = std::clamp<qint64>(outcome.trashed, 0, outcome.freed);
     sections.removeIf([](const ReclaimSection &section) { return section.items.isEmpty(); });
     return outcome;
 }

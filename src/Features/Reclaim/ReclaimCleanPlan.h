@@ -35,6 +35,8 @@ struct Outcome {
     QHash<QUuid, QString> stayed;
     // Bytes really gone: an item that stayed counts only what left the disk.
     qint64 freed = 0;
+    // Of those, the bytes that only moved to the Trash.
+    qint64 trashed = 0;
 };
 
 // Drops the selected items the cleaner did not report as failed or refused

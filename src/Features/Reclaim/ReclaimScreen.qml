@@ -56,9 +56,7 @@ Item {
         shown: screen.vm.phaseName === "done"
         DoneHero {
             anchors.fill: parent
-            headline: screen.vm.lastFreed >= 1
-                      ? Localizer.format("reclaim.done.freed", [Localizer.formatBytes(screen.vm.lastFreed)])
-                      : Localizer.L(screen.vm.failedCount > 0 ? "reclaim.done.nothingFreed" : "reclaim.done.allClean")
+            headline: screen.vm.doneHeadline
             detail: screen.vm.doneDetail
             failureText: screen.vm.failedCount > 0 ? Localizer.format(Localizer.countedKey("reclaim.done.failed", screen.vm.failedCount), [screen.vm.failedCount]) : ""
             reviewText: screen.vm.failedCount > 0 && screen.vm.sectionCount > 0 ? Localizer.L("reclaim.done.review") : ""

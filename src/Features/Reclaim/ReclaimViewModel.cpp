@@ -68,6 +68,14 @@ QString ReclaimViewModel::cleanVerb() const { return m_feature ? m_feature->clea
 QString ReclaimViewModel::emptyTitle() const { return m_feature ? m_feature->emptyTitle() : QString(); }
 QString ReclaimViewModel::emptyMessage() const { return m_feature ? m_feature->emptyMessage() : QString(); }
 
+QString ReclaimViewModel::doneHeadline() const
+{
+    if (m_lastFreed < 1)
+        return L(failedCount() > 0 ? QStringLiteral("reclaim.done.nothingFreed") : QStringLiteral("reclaim.done.allClean"));
+    return removedHeadline(m_lastFreed, m_lastClean ? m_lastClean->second.trashedBytes : 0,
+                           QStringLiteral("reclaim.done.freed"));
+}
+
 QString ReclaimViewModel::doneDetail() const
 {
     // Read afresh, so it follows the interface language.
@@ -144,6 +152,7 @@ void ReclaimViewModel::clean()
             cleared.removeIf([&outcome](const ReclaimItem &item) { return outcome.stayed.contains(item.id); });
             CleanResult honest = result;
             honest.freedBytes = outcome.freed;
+            honest.trashedBytes = outcome.trashed;
             m_lastFreed = outcome.freed;
             m_lastClean.emplace(std::move(cleared), honest);
             m_rows->setSections(std::move(sections));

@@ -36,6 +36,8 @@ class ReclaimViewModel : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY progressChanged)
     Q_PROPERTY(double lastFreed READ qmlLastFreed NOTIFY resultChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY resultChanged)
+    // What the last clean freed and what it only moved to the Trash.
+    Q_PROPERTY(QString doneHeadline READ doneHeadline NOTIFY resultChanged)
     Q_PROPERTY(QString doneDetail READ doneDetail NOTIFY resultChanged)
     Q_PROPERTY(double totalSize READ qmlTotalSize NOTIFY contentsChanged)
     Q_PROPERTY(double selectedSize READ qmlSelectedSize NOTIFY contentsChanged)
@@ -74,6 +76,7 @@ public:
     qint64 lastFreed() const { return m_lastFreed; }
     // Selected items of the last clean that are still there (failed or refused).
     int failedCount() const { return int(m_rows->failed().size()); }
+    QString doneHeadline() const;
     // The feature's line under the done headline, for the last clean; empty before one.
     QString doneDetail() const;
 

@@ -156,13 +156,20 @@ QString ShredderFileList::failureText(const ShredderModel::Item &item)
         break;
     }
     QStringList lines{l.format(QStringLiteral("shred.failed.folder"),
-                               QList<FormatArg>{qint64(r.shreddedFiles), qint64(r.overwrittenFiles),
-                                                qint64(r.untouchedFiles)})};
-    // Which file was left, where one was: a folder's row names it.
-    if (r.reason != SecureEraser::Untouched::none && !r.untouchedPath.isEmpty())
+                               ShredderModel::fileCounts(r.shreddedFiles, r.overwrittenFiles, r.untouchedFiles))};
+    // Which files were left and why, each: a folder's row names them.
+    if (!r.untouched.isEmpty()) {
+        for (const SecureEraser::ItemReport::UntouchedFile &file : r.untouched)
+            lines.append(l.format(QStringLiteral("shred.failed.whyAt"),
+                                  QList<FormatArg>{file.path, l.L(reasonKey(file.reason))}));
+        if (r.untouchedFiles > r.untouched.size())
+            lines.append(l.format(QStringLiteral("shred.confirm.more"),
+                                  QList<FormatArg>{qint64(r.untouchedFiles - r.untouched.size())}));
+    } else if (r.reason != SecureEraser::Untouched::none && !r.untouchedPath.isEmpty()) {
         lines.append(l.format(QStringLiteral("shred.failed.whyAt"), QList<FormatArg>{r.untouchedPath, why}));
-    else if (r.reason != SecureEraser::Untouched::none)
+    } else if (r.reason != SecureEraser::Untouched::none) {
         lines.append(l.format(QStringLiteral("shred.failed.why"), QList<FormatArg>{why}));
+    }
     if (!r.keptPath.isEmpty())
         lines.append(l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath}));
     if (r.nameAppeared)
@@ -170,6 +177,34 @@ QString ShredderFileList::failureText(const ShredderModel::Item &item)
     if (r.reason == SecureEraser::Untouched::none && r.keptPath.isEmpty())
         lines.append(l.L(QStringLiteral("shred.failed.folderRemains")));
     return lines.join(QLatin1Char('\n'));
+}
+
+QList<FormatArg> ShredderModel::fileCounts(qint64 shredded, qint64 overwritten, qint64 untouched)
+{
+    const Localizer &l = Localizer::shared();
+    const auto counted = [&l](const char *key, qint64 count) {
+        return FormatArg(l.format(l.countedKey(QLatin1String(key), count), QList<FormatArg>{count}));
+    };
+    return {counted("shred.files.shredded", shredded), counted("shred.files.overwritten", overwritten),
+            counted("shred.files.untouched", untouched)};
+}
+
+QString ShredderModel::lastFilesText() const
+{
+    return Localizer::shared().format(QStringLiteral("shred.result.files"),
+                                      fileCounts(m_lastFiles[0], m_lastFiles[1], m_lastFiles[2]));
+}
+
+QString ShredderModel::lastFailedText() const
+{
+    const Localizer &l = Localizer::shared();
+    if (m_lastFailedCount < 1)
+        return {};
+    // One item picked: it is the one, and "1 of 1" says nothing more.
+    if (m_lastItemCount == 1)
+        return l.L(QStringLiteral("shred.result.failedOnly"));
+    return l.format(l.countedKey(QStringLiteral("shred.result.failed"), m_lastFailedCount),
+                    QList<FormatArg>{qint64(m_lastFailedCount), qint64(m_lastItemCount)});
 }
 
 ShredderModel::ShredderModel(QObject *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Scanning/SecureEraser.h"
+#include "Support/TextFormatter.h"
 
 #include <QAbstractListModel>
 #include <QFutureWatcher>
@@ -40,6 +41,10 @@ class ShredderModel : public QObject {
     Q_PROPERTY(int lastShreddedFiles READ lastShreddedFiles NOTIFY outcomeChanged)
     Q_PROPERTY(int lastOverwrittenFiles READ lastOverwrittenFiles NOTIFY outcomeChanged)
     Q_PROPERTY(int lastUntouchedFiles READ lastUntouchedFiles NOTIFY outcomeChanged)
+    // The last shred's outcome in words: how many items were not erased, and
+    // its files by outcome.
+    Q_PROPERTY(QString lastFailedText READ lastFailedText NOTIFY outcomeChanged)
+    Q_PROPERTY(QString lastFilesText READ lastFilesText NOTIFY outcomeChanged)
     // What the last add did with picks that overlap listed items; empty when nothing.
     Q_PROPERTY(QString addNote READ addNote NOTIFY addNoteChanged)
     // What a shred would destroy, for its confirmation: the first names and how many more.
@@ -100,6 +105,11 @@ public:
     int lastShreddedFiles() const { return m_lastFiles[0]; }
     int lastOverwrittenFiles() const { return m_lastFiles[1]; }
     int lastUntouchedFiles() const { return m_lastFiles[2]; }
+    QString lastFailedText() const;
+    QString lastFilesText() const;
+    // "3 shredded", "1 overwritten but not removed", "1 untouched": each
+    // count in its own number, for the texts that list them.
+    static QList<FormatArg> fileCounts(qint64 shredded, qint64 overwritten, qint64 untouched);
     QString addNote() const { return m_addNote; }
     QStringList shredNames() const;
     QString shredMore() const;

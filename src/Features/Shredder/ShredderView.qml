@@ -144,8 +144,9 @@ Item {
                     width: parent.width - 28
                     spacing: 2
                     Text {
+                        objectName: "failureSummary"
                         width: parent.width
-                        text: Localizer.format("shred.result.failed", [screen.vm.lastFailedCount, screen.vm.lastItemCount])
+                        text: screen.vm.lastFailedText
                         textFormat: Text.PlainText
                         color: Theme.current.textPrimary
                         font.pixelSize: Theme.callout
@@ -155,9 +156,7 @@ Item {
                     Text {
                         objectName: "fileTotals"
                         width: parent.width
-                        text: Localizer.format("shred.result.files", [screen.vm.lastShreddedFiles,
-                                                                      screen.vm.lastOverwrittenFiles,
-                                                                      screen.vm.lastUntouchedFiles])
+                        text: screen.vm.lastFilesText
                         textFormat: Text.PlainText
                         color: Theme.current.textSecondary
                         font.pixelSize: Theme.caption
@@ -235,9 +234,7 @@ Item {
                 systemImage: allShredded ? "checkmark.shield.fill" : "exclamationmark.triangle.fill"
                 title: Localizer.L(allShredded ? "shred.done.title" : "shred.done.partialTitle")
                 message: !allShredded
-                         ? Localizer.format("shred.result.files", [screen.vm.lastShreddedFiles,
-                                                                   screen.vm.lastOverwrittenFiles,
-                                                                   screen.vm.lastUntouchedFiles])
+                         ? screen.vm.lastFilesText
                          : screen.vm.lastShredded >= 1
                            ? Localizer.format("shred.done.message", [Localizer.formatBytes(screen.vm.lastShredded)])
                            : Localizer.L("shred.done.generic")

@@ -44,10 +44,27 @@ Item {
         }
     }
 
+    DoneLine {
+        id: doneLine
+        objectName: "doneLine"
+        anchors.top: header.bottom
+        x: 32
+        width: parent.width - 64
+        height: implicitHeight
+        text: screen.vm.doneLine
+    }
+    // Below the done line, with room after it while it shows.
+    Item {
+        id: bodyTop
+        anchors.top: doneLine.bottom
+        width: 1
+        height: doneLine.visible ? 14 : 0
+    }
+
     EmptyStateView {
         objectName: "noneFound"
         visible: screen.vm.didScan && screen.vm.count === 0
-        anchors.top: header.bottom
+        anchors.top: bodyTop.bottom
         x: 32
         width: parent.width - 64
         systemImage: "checkmark.seal.fill"
@@ -74,7 +91,7 @@ Item {
         objectName: "itemList"
         accessibleName: Localizer.L("section.startup")
         visible: screen.vm.didScan && screen.vm.count > 0
-        anchors.top: header.bottom
+        anchors.top: bodyTop.bottom
         anchors.bottom: parent.bottom
         // Room around the cards for the current one's focus ring, which
         // the clip would cut otherwise.

@@ -1,5 +1,7 @@
 #include "StartupItemsViewModel.h"
 
+#include "Support/Localizer.h"
+
 #include <QFileInfo>
 
 namespace Nimbral {
@@ -111,9 +113,17 @@ StartupItemsViewModel::StartupItemsViewModel(QObject *parent)
         if (failedCount() != failedBefore)
             emit failedCountChanged();
     });
-    connect(m_model, &StartupItemsModel::removeFinished, this, [this](const QUuid &id, bool removed) {
+    connect(m_model, &StartupItemsModel::removeFinished, this, [this](const QUuid &id, bool removed, bool toTrash) {
+        const QString label = m_removing.take(id);
         if (m_rows->setFailed(id, !removed))
             emit failedCountChanged();
+        if (removed) {
+            m_doneLine = Localizer::shared().format(
+                // Launch items never lie in the Trash: gone without a move, it was gone already.
+                toTrash ? QStringLiteral("startup.done.trashed") : QStringLiteral("startup.done.gone"),
+                QList<FormatArg>{label});
+            emit doneLineChanged();
+        }
     });
 }
 
@@ -124,6 +134,7 @@ void StartupItemsViewModel::remove(const QString &itemId)
     const QUuid id = QUuid::fromString(itemId);
     for (const StartupItem &item : m_rows->items()) {
         if (item.id == id) {
+            m_removing.insert(id, item.label);
             m_model->remove(item);
             return;
         }

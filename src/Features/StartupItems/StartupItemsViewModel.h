@@ -3,6 +3,7 @@
 #include "Apps/StartupItemsModel.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
@@ -54,6 +55,8 @@ class StartupItemsViewModel : public QObject {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int failedCount READ failedCount NOTIFY failedCountChanged)
     Q_PROPERTY(Nimbral::StartupItemRows *rows READ rows CONSTANT)
+    // What the last removal took away and where it went; empty before one.
+    Q_PROPERTY(QString doneLine READ doneLine NOTIFY doneLineChanged)
 
 public:
     explicit StartupItemsViewModel(QObject *parent = nullptr);
@@ -63,6 +66,7 @@ public:
     int failedCount() const { return m_rows->failedCount(); }
     StartupItemRows *rows() const { return m_rows; }
     StartupItemsModel *model() const { return m_model; }
+    QString doneLine() const { return m_doneLine; }
 
     Q_INVOKABLE void scan();
     // Removes the row's item; an unknown id (a row a rescan replaced) does nothing.
@@ -72,10 +76,13 @@ signals:
     void didScanChanged();
     void countChanged();
     void failedCountChanged();
+    void doneLineChanged();
 
 private:
     StartupItemsModel *m_model;
     StartupItemRows *m_rows;
+    QString m_doneLine;
+    QHash<QUuid, QString> m_removing; // labels of the items being removed
 };
 
 } // namespace Nimbral

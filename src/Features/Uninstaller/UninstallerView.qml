@@ -128,6 +128,12 @@ Item {
             spacing: 16
             bottomPadding: 16
 
+            DoneLine {
+                objectName: "doneLine"
+                width: parent.width
+                height: implicitHeight
+                text: screen.vm.doneLine
+            }
             Rectangle {
                 objectName: "noticeBanner"
                 visible: screen.vm.notice.length > 0

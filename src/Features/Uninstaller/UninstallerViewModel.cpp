@@ -133,6 +133,14 @@ void UninstallerViewModel::setNotice(const QString &text)
     emit noticeChanged();
 }
 
+void UninstallerViewModel::setDoneLine(const QString &text)
+{
+    if (m_doneLine == text)
+        return;
+    m_doneLine = text;
+    emit doneLineChanged();
+}
+
 void UninstallerViewModel::setLastFreed(qint64 bytes)
 {
     if (m_lastFreed == bytes)
@@ -144,6 +152,7 @@ void UninstallerViewModel::setLastFreed(qint64 bytes)
 void UninstallerViewModel::scan()
 {
     const quint64 generation = ++m_generation;
+    setDoneLine(QString());
     setPhase(Phase::scanning);
     setProgress(0);
     setStatusText(QStringLiteral("Preparing…"));
@@ -239,6 +248,7 @@ void UninstallerViewModel::removeSelectedApps()
     if (selected.isEmpty())
         return;
     setNotice(QString());
+    setDoneLine(QString());
     QList<AppRemover::Item> items;
     for (const InstalledApp &app : selected) {
         items.append({app.url, app.appSize, {}, app.found});
@@ -247,7 +257,15 @@ void UninstallerViewModel::removeSelectedApps()
                 items.append({leftover.url, leftover.size, app.url, leftover.found});
         }
     }
-    startRemoval(items, [this, selected](const AppRemover::Result &result) {
+    // Told apart while they are there: the flatpak command uninstalls for
+    // good, so nothing of those is in the Trash.
+    QSet<QUuid> flatpaks;
+    const QList<Flatpak::Installation> installations = AppRemoverOptions{}.flatpakInstallations;
+    for (const InstalledApp &app : selected) {
+        if (AppRemover::flatpakArguments(app.url.toLocalFile(), installations))
+            flatpaks.insert(app.id);
+    }
+    startRemoval(items, [this, selected, flatpaks](const AppRemover::Result &result) {
         setLastFreed(result.freed);
         QSet<QUuid> removed;
         QSet<QString> stayed; // ticked leftovers of removed applications still in place
@@ -272,7 +290,52 @@ void UninstallerViewModel::removeSelectedApps()
             notice = notice.isEmpty() ? apps : apps + QLatin1Char(' ') + notice;
         }
         setNotice(notice);
+        setDoneLine(appsDoneLine(selected, removed, flatpaks, result.freed));
+        if (!removed.isEmpty())
+            refreshOrphans();
     });
+}
+
+QString UninstallerViewModel::appsDoneLine(const QList<InstalledApp> &selected, const QSet<QUuid> &removed,
+                                           const QSet<QUuid> &flatpaks, qint64 bytes)
+{
+    const Localizer &l = Localizer::shared();
+    QStringList names;
+    bool anyFlatpak = false;
+    for (const InstalledApp &app : selected) {
+        if (!removed.contains(app.id))
+            continue;
+        names.append(app.name);
+        anyFlatpak = anyFlatpak || flatpaks.contains(app.id);
+    }
+    if (names.isEmpty())
+        return {};
+    const qint64 count = names.size();
+    const QString what = l.format(l.countedKey(QStringLiteral("uninst.done.apps"), count),
+                                  QList<FormatArg>{count, l.formatBytes(bytes), names.join(QStringLiteral(", "))});
+    const QString where = anyFlatpak ? l.L(QStringLiteral("uninst.done.flatpak"))
+                                     : l.L(l.countedKey(QStringLiteral("uninst.done.inTrash"), count));
+    return what + QLatin1Char(' ') + where;
+}
+
+void UninstallerViewModel::refreshOrphans()
+{
+    const quint64 generation = m_generation;
+    const quint64 run = ++m_orphansRun;
+    const Scan scan = m_services.scan;
+    QtConcurrent::run(WorkerPools::scans(), [scan] { return scan([](const ScanProgress &) {}); })
+        .then(this, [this, generation, run](UninstallerScanResult result) {
+            // A scan started meanwhile brings its own list; an orphan removal
+            // started meanwhile makes this one out of date.
+            if (generation != m_generation || run != m_orphansRun || m_phase != Phase::results)
+                return;
+            if (m_confirming) {
+                m_confirming = false;
+                m_confirmIDs.clear();
+                emit confirmationChanged();
+            }
+            m_orphans.setOrphans(std::move(result.orphans));
+        });
 }
 
 void UninstallerViewModel::askToRemoveOrphans()
@@ -319,6 +382,8 @@ void UninstallerViewModel::removeSelectedOrphans()
     if (selected.isEmpty())
         return;
     setNotice(QString());
+    setDoneLine(QString());
+    ++m_orphansRun;
     QList<AppRemover::Item> items;
     for (const OrphanItem &orphan : selected)
         items.append({orphan.url, orphan.size, {}, orphan.found});
@@ -329,6 +394,11 @@ void UninstallerViewModel::removeSelectedOrphans()
         for (const OrphanItem &orphan : selected)
             failed += result.trashed.contains(orphan.url.toLocalFile()) ? 0 : 1;
         setNotice(noticeText(failed, 0));
+        const qint64 gone = qint64(selected.size()) - failed;
+        setDoneLine(gone < 1 ? QString()
+                             : Localizer::shared().format(
+                                   Localizer::shared().countedKey(QStringLiteral("uninst.done.orphans"), gone),
+                                   QList<FormatArg>{gone, Localizer::shared().formatBytes(result.freed)}));
     });
 }
 

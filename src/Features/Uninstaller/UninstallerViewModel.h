@@ -33,6 +33,8 @@ class UninstallerViewModel : public QObject {
     Q_PROPERTY(double lastFreed READ lastFreedNumber NOTIFY lastFreedChanged)
     // Empty while there is no notice; the screen clears it with clearNotice().
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // What the last removal took away and where it went; empty before one.
+    Q_PROPERTY(QString doneLine READ doneLine NOTIFY doneLineChanged)
     Q_PROPERTY(bool isRemoving READ isRemoving NOTIFY isRemovingChanged)
     // Byte sums reach QML as numbers (exact up to 2^53 bytes).
     Q_PROPERTY(double selectedAppsBytes READ selectedAppsBytesNumber NOTIFY selectionChanged)
@@ -79,6 +81,7 @@ public:
     qint64 lastFreed() const { return m_lastFreed; }
     double lastFreedNumber() const { return double(m_lastFreed); }
     QString notice() const { return m_notice; }
+    QString doneLine() const { return m_doneLine; }
     bool isRemoving() const { return m_removals > 0; }
 
     qint64 selectedAppsBytes() const;
@@ -113,6 +116,7 @@ signals:
     void statusTextChanged();
     void lastFreedChanged();
     void noticeChanged();
+    void doneLineChanged();
     void isRemovingChanged();
     void selectionChanged();
     void confirmationChanged();
@@ -122,12 +126,18 @@ private:
     void setProgress(double value);
     void setStatusText(const QString &text);
     void setNotice(const QString &text);
+    void setDoneLine(const QString &text);
+    // Finds the orphans again: support files of an application just removed
+    // have no application any more. The applications' list stays as it is.
+    void refreshOrphans();
     void setLastFreed(qint64 bytes);
     void pickUpProgress();
     void finishScan(quint64 generation, UninstallerScanResult result);
     void startRemoval(const QList<AppRemover::Item> &items,
                       std::function<void(const AppRemover::Result &)> done);
     static QString noticeText(int failed, int leftoversStayed);
+    static QString appsDoneLine(const QList<InstalledApp> &selected, const QSet<QUuid> &removed,
+                                const QSet<QUuid> &flatpaks, qint64 bytes);
 
     Services m_services;
     UninstallerAppsModel m_apps;
@@ -138,6 +148,7 @@ private:
     QString m_statusText;
     qint64 m_lastFreed = 0;
     QString m_notice;
+    QString m_doneLine;
     int m_removals = 0;
     bool m_confirming = false;
     int m_confirmCount = 0;
@@ -145,6 +156,7 @@ private:
     QSet<QUuid> m_confirmIDs; // the orphans the user was asked about
 
     quint64 m_generation = 0;
+    quint64 m_orphansRun = 0; // voids a refresh of the orphans an orphan removal overtook
     std::shared_ptr<ProgressRelay> m_relay;
     QTimer m_progressTimer;
 };

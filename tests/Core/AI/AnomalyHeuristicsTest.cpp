@@ -103,8 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"diskAt80",
              [](Inputs &in) { in.snapshot.diskTotal = 1000000000000; in.snapshot.diskFree = 200000000000; },
              {flag("disk_low", AISeverity::warning, "Low disk space", "Disk 80% used; 200 GB free.")}},
+        Case{"diskAt79",
+             [](Inputs &in) { in.snapshot.diskTotal = 1000000000000; in.snapshot.diskFree = 210000000000; }, {}},
+        // The share as df shows it, rounded up: 79.9 % reads as 80 %.
         Case{"diskAt79_9",
-             [](Inputs &in) { in.snapshot.diskTotal = 1000000000000; in.snapshot.diskFree = 201000000000; }, {}},
+             [](Inputs &in) { in.snapshot.diskTotal = 1000000000000; in.snapshot.diskFree = 201000000000; },
+             {flag("disk_low", AISeverity::warning, "Low disk space", "Disk 80% used; 201 GB free.")}},
         Case{"diskFull",
              [](Inputs &in) { in.snapshot.diskTotal = 1000000000000; in.snapshot.diskFree = 40000000000; },
              {flag("disk_full", AISeverity::critical, "Startup disk almost full", "Disk 96% used; only 40 GB free.")}},

@@ -86,7 +86,9 @@ TEST(RecommendationEngineTest, ScoresLevelsAndCardOrderAtEveryBoundary)
         {"a snapshot before the first sample", [](SystemSnapshot &s) { s = {}; }, 0, 100, excellent, {allGood}},
         {"no disk total, whatever is free", disk(0, 5), 0, 100, excellent, {allGood}},
         {"more free than total counts as empty", disk(100, 200), 0, 100, excellent, {allGood}},
-        {"disk used just under 0.8", disk(1000, 201), 0, 100, excellent, {allGood}},
+        // The share as df shows it, rounded up: 79.9 % reads as 80 %.
+        {"disk used just under 0.8", disk(1000, 210), 0, 100, excellent, {allGood}},
+        {"disk used a tenth under 0.8 reads as 0.8", disk(1000, 201), 0, 85, good, {"internaldrive"}},
         {"disk used exactly 0.8", disk(1000, 200), 0, 85, good, {"internaldrive"}},
         {"disk used exactly 0.9", disk(1000, 100), 0, 85, good, {"internaldrive"}},
         {"disk used just over 0.9", disk(1'000'000'000, 99'999'999), 0, 70, fair, {"internaldrive.fill"}},

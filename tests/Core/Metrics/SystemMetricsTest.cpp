@@ -383,3 +383,67 @@ TEST(SystemMetricsMachineTest, MatchesTheSystemTools)
     EXPECT_GE(s.memoryPressure, 0.0);
     EXPECT_LE(s.memoryPressure, 1.0);
 }
+
+// ---- the volume as df shows it to a user ----
+
+TEST(DiskUsageTest, BlocksKeptForTheAdministratorAreNeitherUsedNorFree)
+{
+    struct Case {
+        const char *name;
+        unsigned long frsize, bsize;
+        fsblkcnt_t blocks, bfree, bavail;
+        qint64 used; // bytes
+        int percent;
+    };
+    const Case cases[] = {
+        // 91 blocks in use, 290 the user may still write, 619 kept back: df
+        // says 24 %, where counting the kept blocks as used said 71 %.
+        {"large reservation", 4096, 4096, 1000, 909, 290, 91 * 4096, 24},
+        {"no reservation", 4096, 4096, 1000, 500, 500, 500 * 4096, 50},
+        {"the usual five percent", 4096, 4096, 1000, 450, 400, 550 * 4096, 58},
+        {"a block in use is a percent", 512, 4096, 1'000'000, 999'999, 999'999, 512, 1},
+        {"full to the user, room left for root", 4096, 4096, 1000, 50, 0, 950 * 4096, 100},
+        {"empty", 4096, 4096, 1000, 1000, 1000, 0, 0},
+        {"no fragment size: the block size counts", 0, 1024, 100, 60, 40, 40 * 1024, 50},
+        {"no blocks at all", 4096, 4096, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct statvfs info {};
+        info.f_frsize = c.frsize;
+        info.f_bsize = c.bsize;
+        info.f_blocks = c.blocks;
+        info.f_bfree = c.bfree;
+        info.f_bavail = c.bavail;
+        const VolumeCapacity::Reading reading = VolumeCapacity::fromStatvfs(info);
+        SystemSnapshot s;
+        s.diskTotal = qint64(reading.total);
+        s.diskFree = qint64(reading.available);
+        s.diskReserved = qint64(reading.reserved);
+        const qint64 unit = c.frsize ? c.frsize : c.bsize;
+        EXPECT_EQ(s.diskTotal, qint64(c.blocks) * unit);
+        EXPECT_EQ(s.diskFree, qint64(c.bavail) * unit);
+        EXPECT_EQ(diskUsedBytes(s), c.used);
+        EXPECT_EQ(diskUsedPercent(s), c.percent);
+        EXPECT_DOUBLE_EQ(diskUsedFraction(s), c.percent / 100.0);
+    }
+}
+
+TEST(DiskUsageTest, TheVolumeReadsAsDfShowsIt)
+{
+    // The volume of the test's own folder, read around one df run: other
+    // writers may move it between the readings, never outside them.
+    const QString folder = TestEnvironment::tmp();
+    SystemMetrics::Sources sources;
+    sources.bootVolume = folder;
+    SystemMetrics metrics(sources);
+    const SystemSnapshot before = metrics.snapshot();
+    const QStringList dfLines =
+        run(QStringLiteral("df"), {QStringLiteral("-B1"), QStringLiteral("--output=pcent"), folder}).split(u'\n', Qt::SkipEmptyParts);
+    const SystemSnapshot after = metrics.snapshot();
+    ASSERT_EQ(dfLines.size(), 2);
+    const int df = dfLines[1].trimmed().chopped(1).toInt();
+    ASSERT_GT(before.diskTotal, 0);
+    EXPECT_GE(df, std::min(diskUsedPercent(before), diskUsedPercent(after)));
+    EXPECT_LE(df, std::max(diskUsedPercent(before), diskUsedPercent(after)));
+}

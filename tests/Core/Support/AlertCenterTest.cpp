@@ -30,6 +30,12 @@ SystemSnapshot sample(qint64 total, qint64 free, double pressure)
     return s;
 }
 
+SystemSnapshot reserved(SystemSnapshot s, qint64 bytes)
+{
+    s.diskReserved = bytes;
+    return s;
+}
+
 class AlertCenterTest : public ::testing::Test
 {
 protected:
@@ -72,7 +78,16 @@ TEST_F(AlertCenterTest, RulesAndTheirSettings)
         {"disk above the threshold", true, true, 0.9, sample(20'000'000'000, 1'500'000'000, 0), {diskFull1_5GB}},
         {"used fraction exactly at the threshold", true, true, 0.9, sample(1000, 100, 0),
          {diskTitle + QStringLiteral(" | Only 100 bytes free. Open Nimbral to reclaim space.")}},
-        {"just below the threshold", true, true, 0.9, sample(1000, 101, 0), {}},
+        // The share as df shows it: rounded up to a whole percent.
+        {"just below the threshold", true, true, 0.9, sample(1000, 110, 0), {}},
+        {"a tenth short of the threshold reads as the threshold", true, true, 0.9, sample(1000, 101, 0),
+         {diskTitle + QStringLiteral(" | Only 101 bytes free. Open Nimbral to reclaim space.")}},
+        // 91 blocks used, 290 free to the user, 619 kept for the administrator:
+        // 24 % used as df says, not 71 %.
+        {"blocks kept for the administrator count as neither used nor free", true, true, 0.5,
+         reserved(sample(1000, 290, 0), 619), {}},
+        {"with them the disk is nearly full to the user", true, true, 0.9, reserved(sample(1000, 5, 0), 614),
+         {diskTitle + QStringLiteral(" | Only 5 bytes free. Open Nimbral to reclaim space.")}},
         {"the threshold is the user's", true, true, 0.5, sample(1000, 500, 0),
          {diskTitle + QStringLiteral(" | Only 500 bytes free. Open Nimbral to reclaim space.")}},
         {"no volume figures", true, true, 0.0, sample(0, 0, 0), {}},

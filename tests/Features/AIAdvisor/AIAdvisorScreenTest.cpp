@@ -344,6 +344,72 @@ TEST_F(AIAdvisorScreenTest, AProposalWithItemsInTheTrashSaysWhichAreDeletedForGo
     }
 }
 
+// A clean that removed nothing says so, and why each item stayed, instead
+// of claiming to have moved 0 bytes to the Trash.
+TEST_F(AIAdvisorScreenTest, ACleanThatRemovedNothingSaysNothingWasDeletedAndWhy)
+{
+    const QString trashFiles = TestEnvironment::home() + QStringLiteral("/.local/share/Trash/files/");
+    QDir().mkpath(trashFiles);
+    QList<CleanableItem> inTrash;
+    for (const char *name : {"old-installer.tar.gz", "notes.bak"}) {
+        QFile file(trashFiles + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        inTrash.append({QUuid::createUuid(), QUrl::fromLocalFile(file.fileName()), QLatin1String(name), 1'000'000, true});
+    }
+    const CleanableItem cache = cacheItem(QStringLiteral("pip"), 100'000);
+    const struct {
+        const char *name;
+        QList<std::pair<CleanupKind, QList<CleanableItem>>> kinds;
+        std::function<CleanResult()> result;
+        const char *english;
+        const char *spanish;
+    } cases[] = {
+        {"both in the Trash, refused by the file system", {{CleanupKind::trash, inTrash}},
+         [&] { return CleanResult{0, 0, {inTrash.at(0).url, inTrash.at(1).url}, {}}; },
+         "Nothing was deleted. 2 items already in the Trash could not be deleted: the system refused to remove them.",
+         "No se borró nada. 2 elementos que ya estaban en la papelera no se pudieron borrar: el sistema se negó a "
+         "eliminarlos."},
+        {"one in the Trash refused, one changed", {{CleanupKind::trash, inTrash}},
+         [&] {
+             CleanResult r{0, 0, {inTrash.at(0).url}, {inTrash.at(1).url}};
+             r.changed = {inTrash.at(1).url};
+             return r;
+         },
+         "Nothing was deleted. 1 item already in the Trash could not be deleted: the system refused to remove it. "
+         "1 item was skipped: it changed since the scan.",
+         "No se borró nada. 1 elemento que ya estaba en la papelera no se pudo borrar: el sistema se negó a eliminarlo. "
+         "Se omitió 1 elemento: cambió desde el análisis."},
+        {"a cache and a Trash item, both stayed", {{CleanupKind::trash, {inTrash.at(0)}}, {CleanupKind::userCaches, {cache}}},
+         [&] { return CleanResult{0, 0, {cache.url}, {inTrash.at(0).url}}; },
+         "Nothing was deleted or moved to the Trash. 1 item could not be moved to the Trash: the system refused to move "
+         "it. 1 item was skipped: the safety check refused it (a link, or a place that is not cleaned).",
+         "No se borró ni se movió nada a la papelera. 1 elemento no se pudo mover a la papelera: el sistema se negó a "
+         "moverlo. Se omitió 1 elemento: la comprobación de seguridad lo rechazó (un enlace o un lugar que no se "
+         "limpia)."},
+    };
+    for (const auto &c : cases) {
+        for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+            SCOPED_TRACE(std::string(c.name) + (language == AppLanguage::es ? " (es)" : ""));
+            Localizer::shared().set(language);
+            WarningCollector warnings;
+            AdvisorRig rig;
+            Scene scene = showChat(rig);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            ASSERT_TRUE(rig.stageProposal(c.kinds));
+            drain();
+            rig.cleanResult = c.result();
+            QMetaObject::invokeMethod(findVisible(scene.window.get(), QStringLiteral("confirmProposal")), "clicked");
+            drain();
+            ASSERT_FALSE(rig.vm->messages()->messages().isEmpty());
+            EXPECT_EQ(rig.vm->messages()->messages().last().text,
+                      QString::fromUtf8(language == AppLanguage::es ? c.spanish : c.english));
+            grab(scene.window.get(), QStringLiteral("aiadvisor-nothing-removed%1.png")
+                                         .arg(language == AppLanguage::es ? QStringLiteral("-es") : QString()));
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+    }
+}
+
 TEST_F(AIAdvisorScreenTest, ReturnSendsAndLeavesTheFieldEmptyWhileShiftReturnBreaksTheLine)
 {
     WarningCollector warnings;

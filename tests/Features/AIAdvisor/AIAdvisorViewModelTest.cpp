@@ -530,9 +530,12 @@ TEST(AIAdvisorViewModelTest, ConfirmingCleansExactlyTheProposalAndBooksIt)
         ASSERT_TRUE(spinUntil([&] { return rig.transcript().size() == 3; }));
         EXPECT_EQ(rig.settings.totalFreedAllTime(), before + c.freed);
         EXPECT_EQ(rig.appState.lastReclaimable(), c.expectedReclaimable);
-        QString expected = Localizer::shared().format(QStringLiteral("ai.cleaned"), QList<FormatArg>{formatBytes(c.freed)});
+        // A clean that removed nothing does not claim to have moved 0 bytes.
+        QString expected = c.freed == 0 && c.failed
+                               ? L(QStringLiteral("ai.cleaned.nothingMoved"))
+                               : Localizer::shared().format(QStringLiteral("ai.cleaned"), QList<FormatArg>{formatBytes(c.freed)});
         if (c.failed)
-            expected += " " + Localizer::shared().format(QStringLiteral("ai.cleaned.notRemoved"), QList<FormatArg>{qint64(c.failed)});
+            expected += " " + Localizer::shared().format(QStringLiteral("ai.cleaned.why.failed"), QList<FormatArg>{qint64(c.failed)});
         EXPECT_EQ(rig.transcript().last(), "assistant: " + expected);
     }
 }

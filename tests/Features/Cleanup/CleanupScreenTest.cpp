@@ -252,6 +252,22 @@ TEST_F(CleanupScreenTest, TheTrashNoteOnlyWhenSomethingWentThere)
     });
 }
 
+// Only bytes deleted for good are freed: what went to the Trash still takes
+// its room until the Trash is emptied, and the headline says so.
+TEST_F(CleanupScreenTest, TheHeadlineSplitsWhatWasDeletedFromWhatWentToTheTrash)
+{
+    for (const HeadlineSplitCase &c : headlineSplitCases()) {
+        scanWith({category(CleanupKind::userCaches, {cleanable("big", 14'400'000), cleanable("small", 1'100'000)})});
+        cleanWith(c.result());
+        shoot(QString::fromLatin1(c.state), [&c](QQuickItem *root) {
+            const bool spanish = Localizer::shared().language() == AppLanguage::es;
+            const QStringList texts = visibleTexts(root);
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(spanish ? c.spanish : c.english)))
+                << c.state << ": " << texts.join(" | ").toStdString();
+        });
+    }
+}
+
 TEST_F(CleanupScreenTest, EmptyResultsDisableTheCleanButtonAndAFullCleanReadsAllClean)
 {
     scanWith({});

@@ -73,9 +73,11 @@ TEST_F(DashboardViewModelTest, StatCardsFollowTheLoadColourAndKeepCpuInAccent2)
         QColor memTint;
         QString cpuValue;
     } cases[] = {
-        {"below the first threshold", 1000, 401, 0.5999, 0.2, 0.599, Theme::success(), "60%", Theme::success(), "20%"},
+        // The disk's share as df shows it: a whole percent, rounded up.
+        {"below the first threshold", 1000, 410, 0.5999, 0.2, 0.59, Theme::success(), "60%", Theme::success(), "20%"},
+        {"a tenth below it reads as it", 1000, 401, 0.5, 0.2, 0.6, Theme::warning(), "50%", Theme::success(), "20%"},
         {"at the first threshold", 1000, 400, 0.6, 0.5, 0.6, Theme::warning(), "60%", Theme::warning(), "50%"},
-        {"just below danger", 10000, 1501, 0.8499, 0.85, 0.8499, Theme::warning(), "85%", Theme::warning(), "85%"},
+        {"just below danger", 10000, 1600, 0.8499, 0.85, 0.84, Theme::warning(), "85%", Theme::warning(), "85%"},
         {"at danger", 100, 15, 0.85, 1.0, 0.85, Theme::danger(), "85%", Theme::danger(), "100%"},
         {"over full", 100, 0, 1.3, 1.4, 1.0, Theme::danger(), "100%", Theme::danger(), "100%"},
         {"free larger than total", 500, 600, 0, 0, 0, Theme::success(), "0%", Theme::success(), "0%"},

@@ -74,7 +74,8 @@ protected:
     // A view model whose scan finds `found` (or blocks until released) and
     // whose removal refuses the files in `refusing`.
     std::unique_ptr<DuplicatesViewModel> makeVm(QList<DuplicateGroup> found, bool blocks = false,
-                                                QList<QUrl> refusing = {}, bool cleanBlocks = false)
+                                                QList<QUrl> refusing = {}, bool cleanBlocks = false,
+                                                QList<QUrl> deleting = {})
     {
         DuplicatesViewModel::Services s = DuplicatesViewModel::defaultServices();
         s.scan = [this, found, blocks](const QUrl &, qint64, ProgressCallback onProgress) {
@@ -87,15 +88,23 @@ protected:
                 return DuplicateScanResult{.groups = found};
             });
         };
-        s.clean = [this, refusing, cleanBlocks](const QList<CleanableItem> &items, CleanProgressCallback onProgress) {
-            return QtConcurrent::run(WorkerPools::cleans(), [this, items, refusing, cleanBlocks, onProgress] {
+        s.clean = [this, refusing, cleanBlocks, deleting](const QList<CleanableItem> &items,
+                                                          CleanProgressCallback onProgress) {
+            return QtConcurrent::run(WorkerPools::cleans(), [this, items, refusing, cleanBlocks, deleting, onProgress] {
                 CleanResult result;
                 for (const CleanableItem &i : items) {
                     if (refusing.contains(i.url)) {
                         result.rejected.append(i.url);
+                    } else if (deleting.contains(i.url)) {
+                        // An item of the Trash is deleted for good.
+                        result.freedBytes += i.size;
+                        ++result.deletedCount;
                     } else {
                         result.freedBytes += i.size;
                         ++result.deletedCount;
+                        ++result.trashedCount;
+                        result.trashedBytes += i.size;
+                        result.trashed.append(i.url);
                     }
                 }
                 if (cleanBlocks) {
@@ -303,6 +312,56 @@ TEST_F(DuplicatesScreenTest, OneGroupAndOneFileLeftReadInTheSingular)
                                      : QStringLiteral("1 file could not be moved to the Trash. It is still listed with the remaining duplicates.");
         EXPECT_TRUE(texts.contains(left)) << texts.join(" | ").toStdString();
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+// Copies moved to the Trash still take their room until it is emptied: the
+// headline frees only what was deleted for good.
+TEST_F(DuplicatesScreenTest, TheHeadlineSplitsWhatWasDeletedFromWhatWentToTheTrash)
+{
+    struct Case {
+        const char *state;
+        bool oneInTheTrash;
+        const char *english;
+        const char *spanish;
+        const char *detailEnglish;
+    };
+    const Case cases[] = {
+        {"done-trashed", false, "14.4 MB moved to the Trash", "14,4 MB movidos a la papelera",
+         "The copies you chose are in the Trash."},
+        {"done-mixed", true, "7.2 MB deleted for good, 7.2 MB moved to the Trash",
+         "7,2 MB borrados definitivamente, 7,2 MB movidos a la papelera",
+         "Items that were already in the Trash were deleted for good; the others are in the Trash until you empty it."},
+    };
+    for (const Case &c : cases) {
+        DuplicateGroup group{QUuid::createUuid(), 7'200'000, {}, false};
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("IMG_%1.jpg").arg(i);
+            group.files.append({QUuid::createUuid(), QUrl::fromLocalFile(TestEnvironment::home() + "/Photos/" + name),
+                                name, 7'200'000, QDateTime(), i != 0});
+        }
+        for (const ScreenLook &look : screenLooks()) {
+            look.apply();
+            WarningCollector warnings;
+            auto vm = makeVm({group}, false, {}, false,
+                             c.oneInTheTrash ? QList<QUrl>{group.files.at(1).url} : QList<QUrl>{});
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
+            vm->clean();
+            ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("done"); }));
+            Scene scene = show(vm.get());
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            settleFor(400);
+            grab(scene.window.get(), QStringLiteral("duplicates-%1%2.png").arg(QLatin1String(c.state), look.suffix));
+            const QStringList texts = shownTexts(scene.window->contentItem());
+            const bool spanish = look.language == AppLanguage::es;
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(spanish ? c.spanish : c.english)))
+                << c.state << ": " << texts.join(" | ").toStdString();
+            if (!spanish) {
+                EXPECT_TRUE(texts.contains(QString::fromUtf8(c.detailEnglish))) << texts.join(" | ").toStdString();
+            }
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
     }
 }
 

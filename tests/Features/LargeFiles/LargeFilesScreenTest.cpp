@@ -178,6 +178,62 @@ TEST_F(LargeFilesScreenTest, OneFileReadsInTheSingularInBothLanguages)
     }
 }
 
+// A removal ends with a line that says how many files went and where: the
+// card does not just lose its rows.
+TEST_F(LargeFilesScreenTest, ARemovalSaysWhatWentWhere)
+{
+    const struct {
+        int selected;
+        bool allGone;
+        const char *english, *spanish;
+    } cases[] = {
+        {1, false, "1 file removed: 5 GB moved to the Trash.", "Se eliminó 1 archivo: 5 GB movidos a la papelera."},
+        {2, true, "2 files removed: 9.99 GB moved to the Trash.", "Se eliminaron 2 archivos: 9,99 GB movidos a la papelera."},
+    };
+    for (const auto &c : cases) {
+        for (const Look &look : kLooks) {
+            Theme::setCurrent(AppPalette::with(QString::fromLatin1(look.theme)));
+            Localizer::shared().set(look.language);
+            WarningCollector warnings;
+            const QList<CleanableItem> found = manyFiles(c.allGone ? 2 : 3);
+            LargeFilesViewModel::Services s = LargeFilesViewModel::defaultServices();
+            s.search = [found](const LargeFileSearch::Request &, LargeFileSearch::Counters &, const std::atomic<bool> &) {
+                return found;
+            };
+            s.clean = [](const QList<CleanableItem> &items) {
+                CleanResult result;
+                for (const CleanableItem &i : items) {
+                    result.freedBytes += i.size;
+                    ++result.deletedCount;
+                    result.trashedBytes += i.size;
+                    ++result.trashedCount;
+                    result.trashed.append(i.url);
+                }
+                return QtFuture::makeReadyFuture(result);
+            };
+            LargeFilesViewModel vm(s);
+            vm.scan();
+            ASSERT_TRUE(waitUntil([&] { return vm.didScan(); }));
+            for (int i = 0; i < c.selected; ++i)
+                vm.toggle(vm.files()->items()[i].id.toString());
+            Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 1000, 700);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            EXPECT_FALSE(shownTexts(scene.root).contains(QString::fromUtf8(c.english)));
+            vm.deleteSelected();
+            ASSERT_TRUE(waitUntil([&] { return !vm.isRemoving(); }));
+            const QStringList texts = shownTexts(scene.root);
+            const bool spanish = look.language == AppLanguage::es;
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(spanish ? c.spanish : c.english))) << texts.join(" | ").toStdString();
+            grab(scene.window.get(), QStringLiteral("largefiles-done-%1%2.png").arg(c.selected).arg(QLatin1String(look.suffix)));
+            // A new walk starts from a clean slate.
+            vm.scan();
+            ASSERT_TRUE(waitUntil([&] { return vm.didScan() && !vm.isScanning(); }));
+            EXPECT_TRUE(vm.doneLine().isEmpty());
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+    }
+}
+
 TEST_F(LargeFilesScreenTest, ListCreatesOnlyTheRowsOnScreen)
 {
     WarningCollector warnings;

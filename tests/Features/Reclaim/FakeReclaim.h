@@ -95,6 +95,28 @@ bool settle(Predicate done)
     return done();
 }
 
+// A clean of 14.4 MB and 1.1 MB (15.5 MB in all) whose bytes went to the
+// Trash, for good, or both, and the headline each should get.
+struct HeadlineSplitCase {
+    const char *state;
+    int trashedItems;
+    qint64 trashedBytes;
+    const char *english;
+    const char *spanish;
+
+    CleanResult result() const { return CleanResult{15'500'000, 2, {}, {}, trashedItems, trashedBytes}; }
+};
+
+inline QList<HeadlineSplitCase> headlineSplitCases()
+{
+    return {
+        {"done-trashed", 2, 15'500'000, "15.5 MB moved to the Trash", "15,5 MB movidos a la papelera"},
+        {"done-mixed", 1, 14'400'000, "1.1 MB deleted for good, 14.4 MB moved to the Trash",
+         "1,1 MB borrados definitivamente, 14,4 MB movidos a la papelera"},
+        {"done-deleted", 0, 0, "15.5 MB freed", "15,5 MB liberados"},
+    };
+}
+
 inline void settleFor(int ms)
 {
     QDeadlineTimer deadline(ms);

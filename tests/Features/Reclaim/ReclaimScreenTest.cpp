@@ -134,6 +134,29 @@ TEST_F(ReclaimScreenTest, EmptyResultsAndACleanDoneShowTheirTexts)
     shoot(vm, QStringLiteral("done"));
 }
 
+// Every reclaim screen (browser, mail, photos, privacy, adware) says what
+// was deleted for good apart from what only moved to the Trash.
+TEST_F(ReclaimScreenTest, TheHeadlineSplitsWhatWasDeletedFromWhatWentToTheTrash)
+{
+    for (const HeadlineSplitCase &c : headlineSplitCases()) {
+        ReclaimViewModel vm(feature, cleaner.function());
+        const qsizetype scan = feature->promises.size();
+        vm.scan();
+        feature->finish(scan, {fakeSection("Chrome", {fakeItem("Cache", 14'400'000), fakeItem("Cookies", 1'100'000)})});
+        ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
+        const qsizetype call = cleaner.calls->size();
+        vm.clean();
+        cleaner.finish(call, c.result());
+        ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
+        shoot(vm, QString::fromLatin1(c.state), [&c](QQuickItem *root) {
+            const bool spanish = Localizer::shared().language() == AppLanguage::es;
+            const QStringList texts = shownTexts(root);
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(spanish ? c.spanish : c.english)))
+                << c.state << ": " << texts.join(" | ").toStdString();
+        });
+    }
+}
+
 TEST_F(ReclaimScreenTest, TheSectionsOwnScreenLoadsItsFeature)
 {
     WarningCollector warnings;

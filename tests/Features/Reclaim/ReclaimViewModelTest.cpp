@@ -287,10 +287,11 @@ TEST_F(ReclaimViewModelTest, AnItemWhoseCompanionStayedOnDiskStaysListedWithWhyA
         ASSERT_EQ(titles(vm.sections()), QStringList({"Chrome"}));
         ASSERT_EQ(vm.sections().at(0).items.size(), 1);
         const ReclaimItem kept = vm.sections().at(0).items.at(0);
-        // Listed under what stayed, not the file that went.
-        EXPECT_EQ(kept.title, QStringLiteral("Cookies") + QLatin1String(companion));
-        EXPECT_EQ(kept.url, left);
-        EXPECT_TRUE(kept.companions.isEmpty());
+        // Still the store, under its own name and place, with what stayed of it.
+        EXPECT_EQ(kept.title, QStringLiteral("Cookies"));
+        EXPECT_EQ(kept.url, db.url);
+        EXPECT_EQ(kept.detail, db.detail);
+        EXPECT_EQ(kept.companions, QList<QUrl>{left});
         EXPECT_EQ(vm.failedCount(), 1);
         // The fixture paths do not exist: nothing of the item is on disk, so
         // all of it counts as freed, and none of it twice.

@@ -494,6 +494,40 @@ TEST_F(ShredderModelTest, APartlyShreddedFolderShowsWhatIsLeft)
         QStringLiteral("Of its files: 1 shredded, 0 overwritten but not removed, 1 untouched")));
 }
 
+// Each file a folder's shred left untouched is named with its own reason,
+// in both languages, not only the first one met.
+TEST_F(ShredderModelTest, EveryFileLeftUntouchedInAFolderIsNamedWithWhy)
+{
+    const QString folder = home.dir(QStringLiteral("Documents/Mixed"));
+    home.fileWithContent(QStringLiteral("Documents/Mixed/big.bin"), randomBytes(300000, 8));
+    QStringList untouched;
+    for (const char *name : {"a-two-names.bin", "b-two-names.bin"}) {
+        const QString other = outside.fileWithContent(QStringLiteral("other-") + QLatin1String(name), randomBytes(9000, 9));
+        untouched.append(home.path(QStringLiteral("Documents/Mixed/") + QLatin1String(name)));
+        ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(untouched.last()).constData()), 0);
+    }
+    ShredderModel model;
+    model.addUrls({url(folder)});
+    model.shred();
+    waitForShred(model);
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(model.lastUntouchedFiles(), 2);
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        Localizer::shared().set(language);
+        const bool spanish = language == AppLanguage::es;
+        const QStringList lines =
+            model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString().split(u'\n');
+        EXPECT_EQ(lines.value(0), spanish ? QStringLiteral("De sus archivos: 1 triturado, 0 sobrescritos pero no eliminados, 2 intactos")
+                                          : QStringLiteral("Of its files: 1 shredded, 0 overwritten but not removed, 2 untouched"));
+        for (const QString &path : untouched) {
+            const QString line = spanish ? QStringLiteral("Quedó intacto: %1, porque tiene otros nombres; triturarlo también los destruiría").arg(path)
+                                         : QStringLiteral("Left untouched: %1, because it has other names; shredding would destroy them too").arg(path);
+            EXPECT_TRUE(lines.contains(line)) << lines.join(" | ").toStdString();
+        }
+    }
+    Localizer::shared().set(AppLanguage::en);
+}
+
 TEST_F(ShredderModelTest, AModelGoneMidShredIsLeftAlone)
 {
     auto model = std::make_unique<ShredderModel>();

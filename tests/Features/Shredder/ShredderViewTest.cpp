@@ -156,9 +156,10 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_EQ(model.count(), 1);
         EXPECT_TRUE(findNamed(root, QStringLiteral("failureBanner"))->isVisible());
         EXPECT_TRUE(findNamed(root, QStringLiteral("failureLine"))->isVisible());
-        EXPECT_EQ(findNamed(root, QStringLiteral("fileTotals"))->property("text").toString(),
-                  Localizer::shared().format(QStringLiteral("shred.result.files"),
-                                             QList<FormatArg>{qint64(6), qint64(0), qint64(1)}));
+        const bool spanish = look.language == AppLanguage::es;
+        const QString totals = spanish ? QStringLiteral("Archivos: 6 triturados, 0 sobrescritos pero no eliminados, 1 intacto.")
+                                       : QStringLiteral("Files: 6 shredded, 0 overwritten but not removed, 1 untouched.");
+        EXPECT_EQ(findNamed(root, QStringLiteral("fileTotals"))->property("text").toString(), totals);
         grab(scene.window.get(), QStringLiteral("shredder-failed%1.png").arg(suffix));
 
         // Clearing after a shred shows the done state, which says what became
@@ -169,9 +170,7 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_TRUE(done->isVisible());
         EXPECT_FALSE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
         EXPECT_EQ(done->property("title").toString(), Localizer::shared().L(QStringLiteral("shred.done.partialTitle")));
-        EXPECT_EQ(done->property("message").toString(),
-                  Localizer::shared().format(QStringLiteral("shred.result.files"),
-                                             QList<FormatArg>{qint64(6), qint64(0), qint64(1)}));
+        EXPECT_EQ(done->property("message").toString(), totals);
         grab(scene.window.get(), QStringLiteral("shredder-done%1.png").arg(suffix));
         EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     }
@@ -239,6 +238,53 @@ TEST_F(ShredderViewTest, AnAllCleanShredShowsTheDoneText)
         EXPECT_EQ(done->property("message").toString(), c.message);
         EXPECT_FALSE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+// The banner after a shred reads right for one item and for many, in both
+// languages: no "1 of 1 items", no "1 intactos".
+TEST_F(ShredderViewTest, TheBannerCountsReadRightForOneAndForMany)
+{
+    const struct {
+        QStringList picks;
+        const char *english, *englishTotals;
+        const char *spanish, *spanishTotals;
+    } cases[] = {
+        {{"stuck.txt"},
+         "The item was not securely erased.", "Files: 0 shredded, 0 overwritten but not removed, 1 untouched.",
+         "El elemento no se borró de forma segura.", "Archivos: 0 triturados, 0 sobrescritos pero no eliminados, 1 intacto."},
+        {{"a.txt", "b.txt", "stuck.txt"},
+         "1 of 3 items was not securely erased.", "Files: 2 shredded, 0 overwritten but not removed, 1 untouched.",
+         "1 de 3 elementos no se borró de forma segura.",
+         "Archivos: 2 triturados, 0 sobrescritos pero no eliminados, 1 intacto."},
+        {{"a.txt", "stuck-1.txt", "stuck-2.txt"},
+         "2 of 3 items were not securely erased.", "Files: 1 shredded, 0 overwritten but not removed, 2 untouched.",
+         "2 de 3 elementos no se borraron de forma segura.",
+         "Archivos: 1 triturado, 0 sobrescritos pero no eliminados, 2 intactos."},
+    };
+    for (const auto &c : cases) {
+        for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+            TestEnvironment::reset();
+            Localizer::shared().set(language);
+            const bool spanish = language == AppLanguage::es;
+            WarningCollector warnings;
+            ScriptedEraser script;
+            ShredderModel model([](const QUrl &) { return true; }, script.eraser());
+            Scene scene = show(model);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            model.addUrls(picks(c.picks));
+            model.shred();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, 5000));
+            EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+            EXPECT_EQ(findNamed(scene.root, QStringLiteral("failureSummary"))->property("text").toString(),
+                      QString::fromUtf8(spanish ? c.spanish : c.english));
+            EXPECT_EQ(findNamed(scene.root, QStringLiteral("fileTotals"))->property("text").toString(),
+                      QString::fromUtf8(spanish ? c.spanishTotals : c.englishTotals));
+            grab(scene.window.get(), QStringLiteral("shredder-banner-%1%2.png")
+                                         .arg(c.picks.size())
+                                         .arg(spanish ? QStringLiteral("-es") : QString()));
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
     }
 }
 

@@ -237,6 +237,39 @@ TEST_F(StartupItemsViewTest, EveryFaceRendersInEveryLookWithOutsideTextPlain)
     });
 }
 
+// A removal ends with a line that says what went and where, in both
+// languages; one whose file was gone already says that.
+TEST_F(StartupItemsViewTest, ARemovalSaysWhatWentWhere)
+{
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        const bool spanish = look.language == AppLanguage::es;
+        TestEnvironment::reset();
+        someItems();
+        WarningCollector warnings;
+        StartupItemsViewModel vm;
+        scanAndWait(vm);
+        Scene scene = showScreen(QStringLiteral("StartupItemsView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        EXPECT_FALSE(shown(scene.root, QStringLiteral("doneLine")));
+        EXPECT_TRUE(removeAndWait(vm, QStringLiteral("Nextcloud")));
+        EXPECT_TRUE(shown(scene.root, QStringLiteral("doneLine")));
+        EXPECT_EQ(vm.doneLine(), spanish ? QStringLiteral("«Nextcloud» se movió a la papelera. Un programa que haya "
+                                                          "iniciado sigue en marcha hasta que cierres la sesión.")
+                                         : QStringLiteral("“Nextcloud” was moved to the Trash. A program it started "
+                                                          "keeps running until you log out."));
+        waitUntil([] { return false; }, 300);
+        grab(scene.window.get(), QStringLiteral("startup-done%1.png").arg(look.suffix));
+
+        ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral(".config/autostart/indexer.desktop"))));
+        EXPECT_TRUE(removeAndWait(vm, QStringLiteral("Indexer\nsecond line")));
+        EXPECT_EQ(vm.doneLine(), spanish ? QStringLiteral("«Indexer\nsecond line» ya no estaba.")
+                                         : QStringLiteral("“Indexer\nsecond line” was already gone."));
+        dispose(scene);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << look.suffix.toStdString() << ": " << warnings.joined().toStdString();
+    }
+}
+
 TEST_F(StartupItemsViewTest, RemovingTheOnlyCardLeavesTheNothingFoundFace)
 {
     tree.fileWithContent(QStringLiteral(".config/autostart/only.desktop"), "[Desktop Entry]\nName=Only\nExec=/usr/bin/only\n");

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <semaphore>
 
@@ -215,6 +217,95 @@ TEST_F(UninstallerScreenTest, ListCreatesOnlyTheCardsOnScreen)
     EXPECT_GT(cards, 0);
     EXPECT_LT(cards, 30);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+// An uninstall ends with a line that names what went and where, and the
+// orphans are found again: a support file left behind by the removed
+// application now has no application.
+TEST_F(UninstallerScreenTest, AnUninstallSaysWhatWentWhereAndFindsTheOrphansAgain)
+{
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        const bool spanish = look.language == AppLanguage::es;
+        WarningCollector warnings;
+        const UninstallerScanResult first = sampleResult();
+        // The Flatpak application's folder is there, as it is before its uninstall.
+        ASSERT_TRUE(QDir().mkpath(first.apps[1].url.toLocalFile()));
+        const AppLeftover container = first.apps[0].leftovers[2];
+        // Scanned again, Notes is gone and its container has no application.
+        UninstallerScanResult later = first;
+        later.apps.removeFirst();
+        later.orphans.append(orphan(container.url.toLocalFile(), container.size, LeftoverKind::container));
+        auto scans = std::make_shared<std::atomic<int>>(0);
+        UninstallerViewModel::Scan scan = [first, later, scans](const ProgressCallback &) {
+            return scans->fetch_add(1) == 0 ? first : later;
+        };
+        FakeRemover remover;
+        UninstallerViewModel vm(UninstallerViewModel::Services{scan, remover.function()});
+        scanned(vm);
+        Scene scene = show(vm);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        EXPECT_FALSE(find(scene, "doneLine")->isVisible());
+        vm.toggleApp(first.apps[0].id.toString());
+        vm.toggleLeftover(first.apps[0].id.toString(), container.id.toString());
+        vm.removeSelectedApps();
+        ASSERT_TRUE(waitUntil([&] { return !vm.isRemoving() && vm.orphans()->count() == 5; }));
+        const QString bytes = Localizer::shared().formatBytes(vm.lastFreed());
+        EXPECT_EQ(vm.lastFreed(), 412'000'000 + 96'000'000 + 8'192 + 40'960);
+        EXPECT_EQ(vm.doneLine(),
+                  spanish ? QStringLiteral("Se desinstaló 1 aplicación (%1): Notes. La aplicación y los archivos de soporte "
+                                           "eliminados con ella están en la papelera hasta que la vacíes.")
+                                .arg(bytes)
+                          : QStringLiteral("Uninstalled 1 application (%1): Notes. The application and the support files "
+                                           "removed with it are in the Trash until you empty it.")
+                                .arg(bytes));
+        EXPECT_TRUE(find(scene, "doneLine")->isVisible());
+        EXPECT_TRUE(vm.notice().isEmpty());
+        settle();
+        grab(scene.window.get(), "uninstaller-done" + look.suffix + ".png");
+        // The container is an orphan now.
+        bool listed = false;
+        for (const OrphanItem &o : vm.orphans()->orphans())
+            listed = listed || o.url == container.url;
+        EXPECT_TRUE(listed);
+        vm.setTab(UninstallerViewModel::Tab::orphans);
+        settle();
+        grab(scene.window.get(), "uninstaller-done-orphans" + look.suffix + ".png");
+
+        // A Flatpak application is uninstalled for good, and orphans removed
+        // say so too.
+        vm.setTab(UninstallerViewModel::Tab::applications);
+        vm.toggleApp(later.apps[0].id.toString());
+        vm.removeSelectedApps();
+        ASSERT_TRUE(waitUntil([&] { return !vm.isRemoving(); }));
+        EXPECT_TRUE(vm.doneLine().endsWith(
+            spanish ? QStringLiteral("Las aplicaciones Flatpak se desinstalaron definitivamente; todo lo demás que se "
+                                     "eliminó está en la papelera hasta que la vacíes.")
+                    : QStringLiteral("Flatpak applications were uninstalled for good; everything else removed is in the "
+                                     "Trash until you empty it.")))
+            << vm.doneLine().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return WorkerPools::scans()->activeThreadCount() == 0; }));
+        QCoreApplication::processEvents();
+        vm.setTab(UninstallerViewModel::Tab::orphans);
+        for (const OrphanItem &o : vm.orphans()->orphans())
+            vm.toggleOrphan(o.id.toString());
+        vm.askToRemoveOrphans();
+        vm.removeSelectedOrphans();
+        ASSERT_TRUE(waitUntil([&] { return !vm.isRemoving(); }));
+        EXPECT_EQ(vm.doneLine(), spanish ? QStringLiteral("5 elementos huérfanos (%1) se movieron a la papelera.")
+                                               .arg(Localizer::shared().formatBytes(vm.lastFreed()))
+                                         : QStringLiteral("5 orphaned items (%1) moved to the Trash.")
+                                               .arg(Localizer::shared().formatBytes(vm.lastFreed())));
+        settle();
+        grab(scene.window.get(), "uninstaller-done-removed-orphans" + look.suffix + ".png");
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << look.suffix.toStdString() << ": " << warnings.joined().toStdString();
+    }
 }
 
 } // namespace

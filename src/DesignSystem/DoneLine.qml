@@ -1,0 +1,36 @@
+import QtQuick
+import Nimbral
+
+// The line that says what a removal took away and where it went, for the
+// screens that go on showing their list after one. Takes no room while empty.
+Rectangle {
+    id: root
+    property string text
+
+    visible: text.length > 0
+    implicitHeight: visible ? Math.max(label.implicitHeight, 20) + 24 : 0
+    radius: 12
+    color: Theme.withAlpha(Theme.success, 0.12)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.text
+
+    Icon {
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        name: "checkmark.circle.fill"
+        size: 15
+        color: Theme.success
+    }
+    Text {
+        id: label
+        objectName: "doneLineText"
+        x: 12 + 15 + 10
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width - x - 12
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.current.textPrimary
+        font.pixelSize: Theme.caption
+    }
+}
