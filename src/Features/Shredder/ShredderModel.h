@@ -45,6 +45,9 @@ class ShredderModel : public QObject {
     // What a shred would destroy, for its confirmation: the first names and how many more.
     Q_PROPERTY(QStringList shredNames READ shredNames NOTIFY filesChanged)
     Q_PROPERTY(QString shredMore READ shredMore NOTIFY filesChanged)
+    // Files an earlier shred left under a private name that the last shred
+    // could not give their names back either; empty when none.
+    Q_PROPERTY(QString leftBeforeNote READ leftBeforeNote NOTIFY outcomeChanged)
 
 public:
     // Why an item is still listed after a shred.
@@ -54,6 +57,7 @@ public:
         overwritten, // overwritten, but still there
         partly,      // a folder whose files met different ends
         missing,     // already gone when the shred started
+        written,     // removed, but written to by another program meanwhile
     };
 
     struct Item {
@@ -101,6 +105,7 @@ public:
     int lastOverwrittenFiles() const { return m_lastFiles[1]; }
     int lastUntouchedFiles() const { return m_lastFiles[2]; }
     QString addNote() const { return m_addNote; }
+    QString leftBeforeNote() const { return m_leftBeforeNote; }
     QStringList shredNames() const;
     QString shredMore() const;
 
@@ -114,6 +119,10 @@ public:
     // Shreds every listed item; does nothing with an empty list or while a
     // shred is under way.
     Q_INVOKABLE void shred();
+
+    // At the app's start: finishes, on a worker, what a shred ended mid-step
+    // left under a private name (the user-content rule decides where).
+    static QFuture<QList<SecureEraser::LeftAside>> finishInterrupted();
 
 signals:
     void filesChanged();
@@ -160,6 +169,7 @@ private:
     QFutureWatcher<Event> *m_watcher = nullptr;
     QList<Item> m_inFlight;
     QString m_addNote;
+    QString m_leftBeforeNote;
 };
 
 } // namespace Nimbral

@@ -1304,3 +1304,43 @@ TEST_F(SecureEraserMountTest, AFileOnAFullDiskIsOverwrittenInPlace)
     EXPECT_TRUE(r.items[0].isShredded());
     EXPECT_TRUE(witness.wasOverwritten());
 }
+
+// A file left under the private name by a killed shred that was written to
+// since its overwrite holds data no overwrite reached: it is not removed
+// next time but gets its name back, or a restored name when that is taken.
+TEST_F(SecureEraserTest, AFileWrittenToAfterAKilledShredGetsItsNameBackInsteadOfGoing)
+{
+    for (const bool taken : {false, true}) {
+        TestEnvironment::reset();
+        const QString box = tree.dir(QStringLiteral("Documents/box"));
+        const QString mine = tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 89));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SafeRemover::setAsideStepHook([&](Step step, int, const char *) {
+                if (step == Step::movedAside)
+                    ::raise(SIGKILL);
+            });
+            SecureEraser::performShred({url(mine)}, allowAll);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const QStringList aside = privateNamesIn(box);
+        ASSERT_EQ(aside.size(), 1);
+        QFile file(box + "/" + aside[0]);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("written since");
+        file.close();
+        if (taken)
+            tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), "new");
+        EXPECT_TRUE(SecureEraser::finishInterrupted(allowAll).isEmpty()) << taken;
+        EXPECT_EQ(privateNamesIn(box), QStringList()) << taken;
+        const QString back = taken ? box + "/a.txt (restored by Nimbral)" : mine;
+        EXPECT_TRUE(contentOf(back).endsWith("written since")) << taken;
+        if (taken) {
+            EXPECT_EQ(contentOf(mine), "new");
+        }
+    }
+}
