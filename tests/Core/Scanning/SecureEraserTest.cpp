@@ -1153,7 +1153,7 @@ TEST_F(SecureEraserTest, AShredKilledMidStepIsFinishedNextTime)
                     + (atStart ? ", finished at start" : ", finished by the next shred");
                 const QString box = tree.dir(QStringLiteral("Documents/box"));
                 const QString mine = tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 86));
-                const QByteArray theirs = randomBytes(7000, 87);
+                const QByteArray theirs = randomBytes(9000, 87);
                 tree.fileWithContent(QStringLiteral("Documents/box/b.txt"), theirs);
                 Witness witness(mine);
                 const pid_t child = ::fork();
@@ -1161,6 +1161,12 @@ TEST_F(SecureEraserTest, AShredKilledMidStepIsFinishedNextTime)
                 if (child == 0) {
                     SafeRemover::setAsideStepHook([&](Step step, int dirFd, const char *) {
                         if (traded && step == Step::recorded) {
+                            // Of the same size and time as the file overwritten: only
+                            // what it is tells them apart.
+                            struct stat written;
+                            ::fstatat(dirFd, "a.txt", &written, 0);
+                            const struct timespec times[2] = {written.st_atim, written.st_mtim};
+                            ::utimensat(dirFd, "b.txt", times, 0);
                             ::renameat(dirFd, "a.txt", dirFd, "a-old.txt");
                             ::renameat(dirFd, "b.txt", dirFd, "a.txt");
                         }
