@@ -482,7 +482,8 @@ Finished finish(const Noted &noted, const std::function<bool(const QByteArray &)
     const bool overwritten = S_ISREG(st.st_mode) && st.st_dev == noted.device && st.st_ino == noted.inode
         && st.st_nlink == 1 && st.st_size == noted.size && qint64(st.st_mtim.tv_sec) == noted.seconds
         && qint64(st.st_mtim.tv_nsec) == noted.nanoseconds;
-    if (overwritten && inFolder(dirFd, [&] { return ::unlinkat(dirFd, noted.aside.constData(), 0) == 0; }))
+    // A folder locked since lets nothing go; the file only gets its name back.
+    if (overwritten && ::unlinkat(dirFd, noted.aside.constData(), 0) == 0)
         return Finished::done;
     QByteArray leftAt;
     return giveNameBack(dirFd, noted.aside, noted.name, leftAt) ? Finished::done : Finished::left;
