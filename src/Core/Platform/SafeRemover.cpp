@@ -568,7 +568,9 @@ void AsideRecord::noteAside(int dirFd, const char *name, const QByteArray &aside
         + QByteArray::number(quint64(expected.st_ino)) + ' ' + QByteArray::number(qint64(expected.st_size)) + ' '
         + QByteArray::number(qint64(expected.st_mtim.tv_sec)) + ' '
         + QByteArray::number(qint64(expected.st_mtim.tv_nsec)) + '\n';
-    writeAll(m_fd, line);
+    // On the disk before the name moves, so a power cut cannot keep the move without the note.
+    if (writeAll(m_fd, line))
+        ::fdatasync(m_fd);
 }
 
 void AsideRecord::noteEnded(const QByteArray &aside)
