@@ -6,6 +6,7 @@
 #include "LaunchProbe.h"
 #include "LaunchSection.h"
 #include "SceneBackend.h"
+#include "ShredderModel.h"
 #include "SingleInstance.h"
 #include "Support/AlertCenter.h"
 #include "Support/AppIdentity.h"
@@ -56,6 +57,10 @@ int main(int argc, char *argv[])
     // Creates the application state (and picks the launch section) and makes
     // the stored theme current before anything is drawn.
     Nimbral::AppShell &shell = Nimbral::AppShell::instance();
+
+    // A shred the app was ended in the middle of left files under a private
+    // name: they are removed or named again now, on a worker.
+    Nimbral::ShredderModel::finishInterrupted();
 
     // Without a tray the window is the only way back to the app, so closing
     // it quits; with one, closing only hides it.

@@ -1,12 +1,19 @@
 #include "Platform/SafeRemover.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -216,11 +223,14 @@ bool Observer::unlinkFile(int dirFd, const char *name)
 
 namespace {
 
+constexpr char kPrivatePrefix[] = ".shredding-";
+constexpr int kPrivateHexDigits = 24;
+
 QByteArray privateName()
 {
     quint32 words[3];
     QRandomGenerator::system()->fillRange(words);
-    return ".shredding-" + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+    return kPrivatePrefix + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
 }
 
 bool isSameFile(const struct stat &a, const struct stat &b)
@@ -228,14 +238,122 @@ bool isSameFile(const struct stat &a, const struct stat &b)
     return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
+std::function<void(AsideStep, int, const char *)> &stepHook()
+{
+    static std::function<void(AsideStep, int, const char *)> hook;
+    return hook;
+}
+
+void step(AsideStep at, int dirFd, const char *name)
+{
+    if (const auto &hook = stepHook())
+        hook(at, dirFd, name);
+}
+
+QByteArray descriptorPath(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    return link;
+}
+
+// Does `act` (a call that sets errno) in the folder `dirFd`. Where the
+// folder no longer lets names change because its owner took away the write
+// or search permission since the name went aside, the owner's permission
+// is given back for that one act and taken away again after it: a name moved
+// aside must be able to come back.
+bool inFolder(int dirFd, const std::function<bool()> &act)
+{
+    if (act())
+        return true;
+    const int error = errno;
+    struct stat folder;
+    constexpr mode_t needed = S_IWUSR | S_IXUSR;
+    if ((error != EACCES && error != EPERM) || ::fstat(dirFd, &folder) != 0 || folder.st_uid != ::geteuid()
+        || (folder.st_mode & needed) == needed) {
+        errno = error;
+        return false;
+    }
+    const mode_t mode = folder.st_mode & 07777;
+    const QByteArray path = descriptorPath(dirFd);
+    if (::chmod(path.constData(), mode | needed) != 0) {
+        errno = error;
+        return false;
+    }
+    const bool done = act();
+    const int after = errno;
+    ::chmod(path.constData(), mode);
+    errno = after;
+    return done;
+}
+
+// A name for the file under the private name `aside`: its own, or where that
+// is taken, a visible one that says it was put back. `leftAt` says where it is.
+bool giveNameBack(int dirFd, const QByteArray &aside, const QByteArray &name, QByteArray &leftAt)
+{
+    const auto moveTo = [&](const QByteArray &to) {
+        return inFolder(dirFd, [&] {
+            return ::renameat2(dirFd, aside.constData(), dirFd, to.constData(), RENAME_NOREPLACE) == 0;
+        });
+    };
+    leftAt = name;
+    if (moveTo(name))
+        return true;
+    for (int number = 1; errno == EEXIST && number < 100; ++number) {
+        leftAt = restoredName(name, number);
+        if (moveTo(leftAt))
+            return true;
+    }
+    leftAt = aside;
+    return false;
+}
+
+bool isPlainName(const QByteArray &name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
+}
+
 } // namespace
 
-NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt)
+bool isPrivateName(const QByteArray &name)
+{
+    const qsizetype prefix = qsizetype(sizeof kPrivatePrefix) - 1;
+    if (name.size() != prefix + kPrivateHexDigits || !name.startsWith(kPrivatePrefix))
+        return false;
+    return std::all_of(name.cbegin() + prefix, name.cend(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+QByteArray restoredName(const QByteArray &name, int number)
+{
+    const QByteArray suffix = number < 2 ? QByteArray(" (restored by Nimbral)")
+                                         : " (restored by Nimbral, " + QByteArray::number(number) + ")";
+    // Within a file name's 255 bytes, cut where no character is split.
+    QByteArray kept = name.left(std::max<qsizetype>(0, 255 - suffix.size()));
+    if (kept.size() < name.size()) {
+        while (!kept.isEmpty() && (uchar(name.at(kept.size())) & 0xc0) == 0x80)
+            kept.chop(1);
+    }
+    return kept + suffix;
+}
+
+void setAsideStepHook(std::function<void(AsideStep, int, const char *)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
+NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt,
+                             AsideRecord *record)
 {
     leftAt = name;
     const QByteArray aside = privateName();
+    if (record)
+        record->noteAside(dirFd, name, aside, expected);
+    step(AsideStep::recorded, dirFd, name);
     struct stat st;
     if (::renameat2(dirFd, name, dirFd, aside.constData(), RENAME_NOREPLACE) != 0) {
+        if (record)
+            record->noteEnded(aside);
         // The name is gone or could not be moved: it must still be this
         // file's to go, and then it goes by its own name.
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(st, expected)
@@ -243,17 +361,258 @@ NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &exp
             return NameRemoval::kept;
         return NameRemoval::removed;
     }
-    if (::fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(st, expected)) {
+    step(AsideStep::movedAside, dirFd, aside.constData());
+    const bool looked = inFolder(dirFd, [&] {
+        return ::fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    });
+    const bool vanished = !looked && errno == ENOENT;
+    step(AsideStep::checked, dirFd, aside.constData());
+    NameRemoval result = NameRemoval::kept;
+    bool settled = true;
+    if (looked && isSameFile(st, expected)) {
+        // A folder that no longer lets the name go gets it back instead.
         if (::unlinkat(dirFd, aside.constData(), 0) == 0)
-            return NameRemoval::removed;
-        if (::renameat2(dirFd, aside.constData(), dirFd, name, RENAME_NOREPLACE) != 0)
-            leftAt = aside;
-        return NameRemoval::kept;
+            result = NameRemoval::removed;
+        else
+            settled = giveNameBack(dirFd, aside, name, leftAt);
+    } else if (vanished) {
+        // Moved on from the private name by someone else: nothing of it is left here.
+        leftAt.clear();
+    } else {
+        // Another file had taken the name (or what is there cannot be told):
+        // it gets a name back, untouched.
+        settled = giveNameBack(dirFd, aside, name, leftAt);
+        result = NameRemoval::traded;
     }
-    // Another file had taken the name: it gets it back, untouched.
-    if (::renameat2(dirFd, aside.constData(), dirFd, name, RENAME_NOREPLACE) != 0)
-        leftAt = aside;
-    return NameRemoval::traded;
+    step(AsideStep::settled, dirFd, settled ? leftAt.constData() : aside.constData());
+    if (record && settled)
+        record->noteEnded(aside);
+    return result;
+}
+
+namespace {
+
+QByteArray readAll(int fd)
+{
+    QByteArray all;
+    char buffer[8192];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return all;
+        all.append(buffer, n);
+        at += n;
+    }
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+    }
+    return true;
+}
+
+// One noted aside: "aside", the private name, the folder's device, inode and
+// path, the file's own name, and the file's device, inode, size and
+// modification time once it was overwritten. Paths and names in hex.
+struct Noted {
+    QByteArray line;
+    QByteArray aside;
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
+    QByteArray folder;
+    QByteArray name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+};
+
+bool parse(const QByteArray &line, Noted &out)
+{
+    const QList<QByteArray> f = line.split(' ');
+    if (f.size() != 11 || f[0] != "aside")
+        return false;
+    bool ok[8];
+    out.line = line;
+    out.aside = f[1];
+    out.folderDevice = dev_t(f[2].toULongLong(&ok[0]));
+    out.folderInode = ino_t(f[3].toULongLong(&ok[1]));
+    out.folder = QByteArray::fromHex(f[4]);
+    out.name = QByteArray::fromHex(f[5]);
+    out.device = dev_t(f[6].toULongLong(&ok[2]));
+    out.inode = ino_t(f[7].toULongLong(&ok[3]));
+    out.size = off_t(f[8].toLongLong(&ok[4]));
+    out.seconds = f[9].toLongLong(&ok[5]);
+    out.nanoseconds = f[10].toLongLong(&ok[6]);
+    ok[7] = isPrivateName(out.aside) && isPlainName(out.name) && isCleanAbsolutePath(out.folder);
+    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; });
+}
+
+enum class Finished { done, left, forgotten };
+
+// Puts right one noted aside.
+Finished finish(const Noted &noted, const std::function<bool(const QByteArray &)> &allows)
+{
+    const DirectoryHandle folder = DirectoryHandle::openNoFollow(noted.folder);
+    if (!folder.isValid())
+        return errno == ENOENT || errno == ENOTDIR ? Finished::forgotten : Finished::left;
+    const auto identity = folder.identity();
+    // The folder is gone from that path: nothing noted is there to put right.
+    if (!identity || identity->device != noted.folderDevice || identity->inode != noted.folderInode)
+        return Finished::forgotten;
+    // Only where the path acted on may be acted on at all: a note of any
+    // other place is not one this record would have made.
+    const QByteArray at = noted.folder == "/" ? "/" + noted.aside : noted.folder + '/' + noted.aside;
+    if (!allows || !allows(at))
+        return Finished::forgotten;
+    const int dirFd = folder.fd();
+    struct stat st;
+    if (!inFolder(dirFd, [&] { return ::fstatat(dirFd, noted.aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0; }))
+        return errno == ENOENT ? Finished::done : Finished::left;
+    const bool overwritten = S_ISREG(st.st_mode) && st.st_dev == noted.device && st.st_ino == noted.inode
+        && st.st_nlink == 1 && st.st_size == noted.size && qint64(st.st_mtim.tv_sec) == noted.seconds
+        && qint64(st.st_mtim.tv_nsec) == noted.nanoseconds;
+    // A folder locked since lets nothing go; the file only gets its name back.
+    if (overwritten && ::unlinkat(dirFd, noted.aside.constData(), 0) == 0)
+        return Finished::done;
+    QByteArray leftAt;
+    return giveNameBack(dirFd, noted.aside, noted.name, leftAt) ? Finished::done : Finished::left;
+}
+
+std::vector<Noted> pendingIn(const QByteArray &record)
+{
+    std::vector<Noted> pending;
+    for (const QByteArray &line : record.split('\n')) {
+        Noted noted;
+        if (parse(line, noted)) {
+            pending.push_back(std::move(noted));
+        } else if (line.startsWith("ended ")) {
+            const QByteArray aside = line.mid(6);
+            std::erase_if(pending, [&](const Noted &n) { return n.aside == aside; });
+        }
+    }
+    return pending;
+}
+
+// Opens the record at `path` and holds it locked; -1 when there is none (and
+// `create` is false) or it cannot be had. The file is both the record and its
+// lock: one replaced or removed by its holder meanwhile is opened again.
+int openLocked(const QByteArray &path, bool create)
+{
+    for (;;) {
+        const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+        if (fd < 0)
+            return -1;
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd);
+                return -1;
+            }
+        }
+        struct stat held, now;
+        if (::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::stat(path.constData(), &now) == 0
+            && isSameFile(held, now))
+            return fd;
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+AsideRecord::AsideRecord(const QString &filePath) : m_path(filePath)
+{
+    m_fd = openLocked(QFile::encodeName(m_path), false);
+}
+
+AsideRecord::~AsideRecord()
+{
+    if (m_fd < 0)
+        return;
+    // Nothing left noted: the record goes, and its folder if it is empty.
+    if (pendingIn(readAll(m_fd)).empty()) {
+        const QByteArray path = QFile::encodeName(m_path);
+        ::unlink(path.constData());
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash > 0)
+            ::rmdir(path.left(slash).constData());
+    }
+    ::close(m_fd);
+}
+
+void AsideRecord::noteAside(int dirFd, const char *name, const QByteArray &aside, const struct stat &expected)
+{
+    struct stat folder;
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlink(descriptorPath(dirFd).constData(), target, PATH_MAX);
+    if (n <= 0 || ::fstat(dirFd, &folder) != 0)
+        return;
+    if (m_fd < 0) {
+        QDir().mkpath(QFileInfo(m_path).path());
+        m_fd = openLocked(QFile::encodeName(m_path), true);
+        if (m_fd < 0)
+            return;
+    }
+    const QByteArray line = "aside " + aside + ' ' + QByteArray::number(quint64(folder.st_dev)) + ' '
+        + QByteArray::number(quint64(folder.st_ino)) + ' ' + QByteArray(target, n).toHex() + ' '
+        + QByteArray(name).toHex() + ' ' + QByteArray::number(quint64(expected.st_dev)) + ' '
+        + QByteArray::number(quint64(expected.st_ino)) + ' ' + QByteArray::number(qint64(expected.st_size)) + ' '
+        + QByteArray::number(qint64(expected.st_mtim.tv_sec)) + ' '
+        + QByteArray::number(qint64(expected.st_mtim.tv_nsec)) + '\n';
+    // On the disk before the name moves, so a power cut cannot keep the move without the note.
+    if (writeAll(m_fd, line))
+        ::fdatasync(m_fd);
+}
+
+void AsideRecord::noteEnded(const QByteArray &aside)
+{
+    if (m_fd >= 0)
+        writeAll(m_fd, "ended " + aside + '\n');
+}
+
+QList<AsideRecord::Left> AsideRecord::finishLeft(const std::function<bool(const QByteArray &)> &allows)
+{
+    QList<Left> left;
+    if (m_fd < 0)
+        return left;
+    QByteArray kept;
+    for (const Noted &noted : pendingIn(readAll(m_fd))) {
+        switch (finish(noted, allows)) {
+        case Finished::done:
+        case Finished::forgotten:
+            break;
+        case Finished::left:
+            kept += noted.line + '\n';
+            left.append({noted.folder == "/" ? "/" + noted.aside : noted.folder + '/' + noted.aside, noted.name});
+            break;
+        }
+    }
+    // What is still noted replaces the record whole, so an end mid-way keeps
+    // the old record or the new one, never a part; the new one is locked
+    // before it takes the old one's place.
+    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray fresh = path + ".new";
+    const int out = ::open(fresh.constData(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0)
+        return left;
+    if (::flock(out, LOCK_EX | LOCK_NB) == 0 && writeAll(out, kept) && ::fsync(out) == 0
+        && ::rename(fresh.constData(), path.constData()) == 0) {
+        ::close(m_fd);
+        m_fd = out;
+    } else {
+        ::unlink(fresh.constData());
+        ::close(out);
+    }
+    return left;
 }
 
 QByteArray PinnedItem::path() const

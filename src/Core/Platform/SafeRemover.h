@@ -3,6 +3,8 @@
 #include "Platform/DirectoryHandle.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 
 #include <functional>
 #include <sys/stat.h>
@@ -77,11 +79,72 @@ enum class NameRemoval {
     traded,  // another file had taken the name: left untouched, at `leftAt`
 };
 
+class AsideRecord;
+
 // Unlinks `name` of the folder `dirFd` only while it leads to the file
 // `expected` (same device and inode). The name is first moved to a private
 // one and looked at there, so a file that takes the name in between is never
-// unlinked: it gets its name back (`leftAt` says where it stays).
-NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt);
+// unlinked: it gets its name back (`leftAt` says where it stays). Where the
+// name was taken meanwhile it gets a visible name that says so; a folder
+// that stopped letting names change lets this one change back. With a
+// `record`, the private name is noted there before it is taken and cleared
+// once it is gone, so a process that ends in between leaves a note of it.
+NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt,
+                             AsideRecord *record = nullptr);
+
+// Whether `name` has the form of the private name a file is moved to.
+bool isPrivateName(const QByteArray &name);
+// The visible name a file gets back when its own was taken: "<name> (restored
+// by Nimbral)", then numbered from 2.
+QByteArray restoredName(const QByteArray &name, int number);
+
+// The steps of moving a name aside, in order.
+enum class AsideStep {
+    recorded,   // noted in the record, still under its own name
+    movedAside, // under the private name
+    checked,    // looked at under the private name
+    settled,    // unlinked, or given a name back (or not), not yet cleared from the record
+};
+// Tests only: called at each step with the folder and the name the file has
+// then. Never set in use.
+void setAsideStepHook(std::function<void(AsideStep step, int dirFd, const char *name)> hook);
+
+// Files moved to a private name and not yet let go, in a small file of their
+// own, so that what a process ended mid-step left (a kill, a power cut) is
+// finished the next time. The file is there only while something is noted
+// in it; whoever has it open holds it alone (across threads and processes)
+// for as long as it lives.
+class AsideRecord {
+public:
+    explicit AsideRecord(const QString &filePath);
+    ~AsideRecord();
+    AsideRecord(const AsideRecord &) = delete;
+    AsideRecord &operator=(const AsideRecord &) = delete;
+
+    // A file the record could not put right: still under the private name
+    // `path` (the folder's path and that name), whose own name is `name`.
+    struct Left {
+        QByteArray path;
+        QByteArray name;
+    };
+
+    // Finishes what ended removals left: a file still under a private name
+    // that is the very file noted, with no other name and unchanged since it
+    // was overwritten (same size and modification time) is removed; any other
+    // file there gets its name back, or a restored name when that is taken.
+    // Only in a folder still at its noted path, and only where `allows` lets
+    // the path under the private name be acted on. Returns what it could not
+    // put right (it stays noted and is tried again next time).
+    QList<Left> finishLeft(const std::function<bool(const QByteArray &path)> &allows);
+
+    // Before a name goes aside / once the private name is gone.
+    void noteAside(int dirFd, const char *name, const QByteArray &aside, const struct stat &expected);
+    void noteEnded(const QByteArray &aside);
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
 
 // The mount id of an open descriptor, or of `name` inside the folder `dirFd`
 // (reached without following a link, but across a mount on it); 0 where the

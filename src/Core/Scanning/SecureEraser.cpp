@@ -3,6 +3,7 @@
 #include "Platform/CanonicalPath.h"
 #include "Platform/ObjectIdentityReader.h"
 #include "Platform/SafeRemover.h"
+#include "Platform/UserLocations.h"
 #include "Support/FS.h"
 #include "Support/FileSystemKind.h"
 
@@ -165,11 +166,31 @@ bool hasRoomFor(int fd, const struct stat &st, const std::vector<Range> &ranges)
     return ::fstatvfs(fd, &vfs) == 0 && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) >= extra;
 }
 
+// Fresh random bytes over the given ranges of the file.
+bool writeRandom(int fd, const std::vector<Range> &ranges, bool &wroteAny)
+{
+    qint64 longest = 1;
+    for (const Range &range : ranges)
+        longest = std::max(longest, range.end - range.begin);
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[size_t(std::min(longest, blockLength))]);
+    for (const Range &range : ranges) {
+        for (qint64 offset = range.begin; offset < range.end;) {
+            const qint64 length = std::min<qint64>(range.end - offset, blockLength);
+            if (RAND_bytes(buffer.get(), int(length)) != 1 || !writeAll(fd, buffer.get(), length, offset))
+                return false;
+            wroteAny = true;
+            offset += length;
+        }
+    }
+    return true;
+}
+
 struct Pass {
     bool complete = false; // every data byte written and flushed
     bool wroteAny = false;
     Untouched why = Untouched::none;
     Descriptor file{-1}; // the file written, once complete
+    struct stat written {}; // the file right after the last write
 };
 
 Pass untouched(Untouched why)
@@ -205,8 +226,8 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
         return untouched(Untouched::otherNames);
     if (stx.stx_size < 1) {
         Pass empty;
-        empty.complete = true;
         empty.file = Descriptor(::fcntl(handle.get(), F_DUPFD_CLOEXEC, 0));
+        empty.complete = ::fstat(empty.file.get(), &empty.written) == 0;
         return empty;
     }
     // Looked at through a descriptor that cannot write first: opening some
@@ -235,22 +256,41 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
     if (::fstat(file.get(), &again) != 0 || again.st_ino != st.st_ino || again.st_dev != st.st_dev)
         return untouched(Untouched::changed);
     Pass pass;
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[size_t(std::min<qint64>(st.st_size, blockLength))]);
-    for (const Range &range : ranges) {
-        for (qint64 offset = range.begin; offset < range.end;) {
-            const qint64 length = std::min<qint64>(range.end - offset, blockLength);
-            if (RAND_bytes(buffer.get(), int(length)) != 1 || !writeAll(file.get(), buffer.get(), length, offset)) {
-                if (!pass.wroteAny)
-                    pass.why = Untouched::writeFailed;
-                return pass;
-            }
-            pass.wroteAny = true;
-            offset += length;
-        }
+    if (!writeRandom(file.get(), ranges, pass.wroteAny)) {
+        if (!pass.wroteAny)
+            pass.why = Untouched::writeFailed;
+        return pass;
     }
-    pass.complete = ::fsync(file.get()) == 0;
+    // Taken before the flush: anything written after the last write of
+    // this pass changes what it says.
+    pass.complete = ::fstat(file.get(), &pass.written) == 0 && ::fsync(file.get()) == 0;
     pass.file = std::move(file);
     return pass;
+}
+
+bool sameContentTime(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// After its last name went: whatever another program wrote to the file since
+// it was flushed (it grew, or was written to) is overwritten too and flushed,
+// a few times at most while it keeps changing. True when nothing written to
+// it is left unwritten over; `flushed` is how it was at its last flush.
+bool overwriteWhatCameSince(int fd, struct stat flushed)
+{
+    for (int round = 0; round < 3; ++round) {
+        struct stat now;
+        if (::fstat(fd, &now) != 0)
+            return false;
+        if (sameContentTime(now, flushed))
+            return true;
+        bool wroteAny = false;
+        if (!writeRandom(fd, dataRanges(fd, now.st_size), wroteAny) || ::fstat(fd, &flushed) != 0 || ::fsync(fd) != 0)
+            return false;
+    }
+    struct stat last;
+    return ::fstat(fd, &last) == 0 && sameContentTime(last, flushed);
 }
 
 // The path of an entry of an open folder, for telling the user where it is.
@@ -323,7 +363,10 @@ bool isSameFile(const struct stat &a, const struct stat &b)
 class ItemEraser final : public SafeRemover::Observer {
 public:
     // `treeFd`: where another name of a file is looked for.
-    ItemEraser(ItemReport &report, int treeFd) : m_report(report), m_treeFd(treeFd) {}
+    ItemEraser(ItemReport &report, int treeFd, SafeRemover::AsideRecord *record)
+        : m_report(report), m_treeFd(treeFd), m_record(record)
+    {
+    }
 
     bool beforeUnlink(int dirFd, const char *name, const struct stat &st) override
     {
@@ -344,6 +387,8 @@ public:
             }
             m_written = std::move(pass.file);
             m_writtenStat = now;
+            m_writtenStat.st_size = pass.written.st_size;
+            m_writtenStat.st_mtim = pass.written.st_mtim;
             return true;
         }
         if (pass.wroteAny)
@@ -361,7 +406,11 @@ public:
         if (written.get() < 0)
             return false;
         QByteArray leftAt;
-        switch (SafeRemover::unlinkIfSameFile(dirFd, name, m_writtenStat, leftAt)) {
+        const SafeRemover::NameRemoval removal = SafeRemover::unlinkIfSameFile(dirFd, name, m_writtenStat, leftAt, m_record);
+        // Still under the private name: no name could be given back.
+        if (SafeRemover::isPrivateName(leftAt))
+            m_report.leftAside.append({pathOf(dirFd, leftAt.constData()), QFile::decodeName(name)});
+        switch (removal) {
         case SafeRemover::NameRemoval::removed:
             return settle(written, dirFd, name, true);
         case SafeRemover::NameRemoval::traded:
@@ -380,6 +429,12 @@ public:
         case End::shredded:
             ++m_report.shreddedFiles;
             forgetKept(m_writtenStat);
+            break;
+        case End::writtenSince:
+            ++m_report.partlyErasedFiles;
+            forgetKept(m_writtenStat);
+            if (m_report.partlyErasedPath.isEmpty())
+                m_report.partlyErasedPath = pathOf(dirFd, name);
             break;
         case End::keptElsewhere:
             // Met again under the name it was traded for, it may still go.
@@ -408,7 +463,7 @@ public:
     }
 
 private:
-    enum class End { none, shredded, keptElsewhere };
+    enum class End { none, shredded, writtenSince, keptElsewhere };
 
     // After the name went, or did not: where the overwritten file is now.
     bool settle(const Descriptor &written, int dirFd, const char *name, bool unlinked)
@@ -416,7 +471,9 @@ private:
         struct stat now;
         const bool gone = ::fstat(written.get(), &now) == 0 && now.st_nlink == 0;
         if (gone) {
-            m_end = End::shredded;
+            // Written to by another program since the flush: that is overwritten
+            // too, or the file is not called shredded.
+            m_end = overwriteWhatCameSince(written.get(), m_writtenStat) ? End::shredded : End::writtenSince;
             return true;
         }
         const QString picked = pathOf(dirFd, name);
@@ -488,6 +545,7 @@ private:
 
     ItemReport &m_report;
     int m_treeFd;
+    SafeRemover::AsideRecord *m_record;
     Descriptor m_written{-1};
     struct stat m_writtenStat {};
     End m_end = End::none;
@@ -515,7 +573,7 @@ QByteArray pathIn(const QByteArray &folder, const QByteArray &name)
 // Erases and removes one picked item, reached from the folder held since the
 // pick. A file that could not be overwritten stays where it is (so the user
 // can see it and try again), and so does every folder above it.
-void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &size)
+void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &size, SafeRemover::AsideRecord &record)
 {
     // A folder refused whole counts no files: they were never looked at.
     const bool wasFolder = item.identity.type == S_IFDIR;
@@ -565,7 +623,7 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
     const Descriptor tree(isFolder ? ::openat(pinned.parent.fd(), item.name.constData(),
                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                    : ::openat(pinned.parent.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ItemEraser eraser(report, tree.get());
+    ItemEraser eraser(report, tree.get(), &record);
     report.removed = SafeRemover::removePermanently(pinned, eraser);
     // A file that is not regular (a pipe, a device node) has nothing to
     // overwrite and goes as it is.
@@ -585,7 +643,29 @@ QString lastComponent(const QString &path)
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QList<LeftAside> finishLeft(SafeRemover::AsideRecord &record, const Gate &gate)
+{
+    QList<LeftAside> left;
+    const auto allows = [&](const QByteArray &path) {
+        return gate && gate(QUrl::fromLocalFile(QFile::decodeName(path)));
+    };
+    for (const SafeRemover::AsideRecord::Left &file : record.finishLeft(allows))
+        left.append({QFile::decodeName(file.path), QFile::decodeName(file.name)});
+    return left;
+}
+
 } // namespace
+
+QString standardRecordPath()
+{
+    return UserLocations::shared().stateHome + QStringLiteral("/Nimbral/shredding");
+}
+
+QList<LeftAside> finishInterrupted(const Gate &gate, const QString &recordPath)
+{
+    SafeRemover::AsideRecord record(recordPath.isEmpty() ? standardRecordPath() : recordPath);
+    return finishLeft(record, gate);
+}
 
 Pick pick(const QUrl &url, const QList<Pick> &others)
 {
@@ -636,13 +716,16 @@ Pick pick(const QUrl &url, const QList<Pick> &others)
 Result performShred(const QList<Pick> &picks, const Gate &gate, const Progress &onProgress)
 {
     Result result;
+    // One shred at a time notes its files; what an earlier one left goes first.
+    SafeRemover::AsideRecord record(standardRecordPath());
+    result.leftBefore = finishLeft(record, gate);
     const qsizetype total = std::max<qsizetype>(picks.size(), 1);
     for (qsizetype i = 0; i < picks.size(); ++i) {
         const Pick &item = picks[i];
         ItemReport report;
         report.url = item.url;
         qint64 size = 0;
-        shredPick(item, gate, report, size);
+        shredPick(item, gate, report, size, record);
         if (report.isShredded()) {
             ++result.shredded;
             result.freedBytes += size;

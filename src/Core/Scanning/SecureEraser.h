@@ -35,6 +35,14 @@ enum class Untouched {
     unreadable,  // a folder inside it could not be read or entered
 };
 
+// A file a shred had moved to a private name for a moment and could give no
+// name back: where it lies and the name it had.
+struct LeftAside {
+    QString path;
+    QString name;
+    bool operator==(const LeftAside &) const = default;
+};
+
 // What became of one picked item, counted per regular file inside it (a
 // picked file counts as one).
 struct ItemReport {
@@ -61,8 +69,17 @@ struct ItemReport {
     // that name is destroyed too; where, when it was found in the picked tree.
     bool nameAppeared = false;
     QString appearedPath;
+    // Removed, but another program wrote to it while it was erased and what
+    // it wrote could not all be overwritten; where the first one was.
+    int partlyErasedFiles = 0;
+    QString partlyErasedPath;
+    // Files of this item left under a private name.
+    QList<LeftAside> leftAside;
     // Overwritten and removed as a whole: every file shredded, nothing left.
-    bool isShredded() const { return removed && overwrittenFiles == 0 && untouchedFiles == 0; }
+    bool isShredded() const
+    {
+        return removed && overwrittenFiles == 0 && untouchedFiles == 0 && partlyErasedFiles == 0 && leftAside.isEmpty();
+    }
 };
 
 struct Result {
@@ -75,6 +92,9 @@ struct Result {
     QList<QUrl> failed;
     // One report per input item, in input order.
     QList<ItemReport> items;
+    // Files earlier shreds left under a private name that this one could not
+    // put right either (see finishInterrupted).
+    QList<LeftAside> leftBefore;
 };
 
 // An item as it was when it was picked: the folder it lies in, held open
@@ -99,6 +119,16 @@ Pick pick(const QUrl &url, const QList<Pick> &others = {});
 using Gate = std::function<bool(const QUrl &)>;
 // After every item: the fraction done and the item's name.
 using Progress = std::function<void(double fraction, const QString &name)>;
+
+// Finishes what shreds ended mid-step (the process killed, the machine off)
+// left under a private name, as noted in `recordPath`: a file overwritten
+// whole and unchanged since is removed, any other gets its name back, or a
+// restored name where that is taken. Only where the gate allows the path
+// under the private name. Every shred does this first; the app does it at start.
+// Returns what it could not put right.
+QList<LeftAside> finishInterrupted(const Gate &gate, const QString &recordPath = {});
+// Where shreds note the files they move aside: in the user's state folder.
+QString standardRecordPath();
 
 // Runs `performShred` on a worker; the gate and progress are called there.
 QFuture<Result> shred(QList<QUrl> items, Gate gate, Progress onProgress = {});

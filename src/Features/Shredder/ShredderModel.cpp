@@ -63,8 +63,10 @@ ShredderModel::Failure failureOf(const ShredderModel::Item &item)
         return Failure::none;
     if (r.reason == SecureEraser::Untouched::missing)
         return Failure::missing;
-    if (item.isFolder && r.shreddedFiles + r.overwrittenFiles > 0)
+    if (item.isFolder && r.shreddedFiles + r.overwrittenFiles + r.partlyErasedFiles > 0)
         return Failure::partly;
+    if (r.partlyErasedFiles > 0)
+        return Failure::written;
     return r.overwrittenFiles > 0 ? Failure::overwritten : Failure::kept;
 }
 
@@ -134,24 +136,42 @@ SecureEraser::Pick heldAfterShred(SecureEraser::Pick pick)
 
 } // namespace
 
+// Lines every row adds: files written to while they were shredded, and files
+// that could not be given back their names.
+QStringList afterEffects(const SecureEraser::ItemReport &r)
+{
+    const Localizer &l = Localizer::shared();
+    QStringList lines;
+    if (r.partlyErasedFiles > 0)
+        lines.append(l.format(QStringLiteral("shred.failed.partlyErased"), QList<FormatArg>{r.partlyErasedPath}));
+    for (const SecureEraser::LeftAside &file : r.leftAside)
+        lines.append(l.format(QStringLiteral("shred.failed.leftAside"), QList<FormatArg>{file.name, file.path}));
+    return lines;
+}
+
 QString ShredderFileList::failureText(const ShredderModel::Item &item)
 {
     using Failure = ShredderModel::Failure;
     const Localizer &l = Localizer::shared();
     const SecureEraser::ItemReport &r = item.report;
     const QString why = l.L(reasonKey(r.reason));
+    const QStringList after = afterEffects(r);
     switch (item.failure) {
     case Failure::none:
         return {};
     case Failure::missing:
         return l.L(QStringLiteral("shred.failed.missing"));
+    case Failure::written:
+        return after.join(QLatin1Char('\n'));
     case Failure::kept:
-        return l.format(QStringLiteral("shred.failed.untouched"), QList<FormatArg>{why});
-    case Failure::overwritten:
-        return QStringList{l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath}),
-                           nameAppearedText(r)}
-            .join(QLatin1Char('\n'))
-            .trimmed();
+        return (QStringList{l.format(QStringLiteral("shred.failed.untouched"), QList<FormatArg>{why})} + after)
+            .join(QLatin1Char('\n'));
+    case Failure::overwritten: {
+        QStringList lines{l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath}),
+                          nameAppearedText(r)};
+        lines.removeAll(QString());
+        return (lines + after).join(QLatin1Char('\n'));
+    }
     case Failure::partly:
         break;
     }
@@ -174,9 +194,9 @@ QString ShredderFileList::failureText(const ShredderModel::Item &item)
         lines.append(l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath}));
     if (r.nameAppeared)
         lines.append(nameAppearedText(r));
-    if (r.reason == SecureEraser::Untouched::none && r.keptPath.isEmpty())
+    if (r.reason == SecureEraser::Untouched::none && r.keptPath.isEmpty() && after.isEmpty())
         lines.append(l.L(QStringLiteral("shred.failed.folderRemains")));
-    return lines.join(QLatin1Char('\n'));
+    return (lines + after).join(QLatin1Char('\n'));
 }
 
 QList<FormatArg> ShredderModel::fileCounts(qint64 shredded, qint64 overwritten, qint64 untouched)
@@ -423,6 +443,12 @@ void ShredderModel::shred()
         }));
 }
 
+QFuture<QList<SecureEraser::LeftAside>> ShredderModel::finishInterrupted()
+{
+    return QtConcurrent::run(WorkerPools::cleans(),
+                             [] { return SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable); });
+}
+
 void ShredderModel::report(const Event &event)
 {
     if (event.finished) {
@@ -467,6 +493,11 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
     }
     m_list->reset(remaining);
     m_lastShredded = outcome.result.freedBytes;
+    QStringList leftBefore;
+    for (const SecureEraser::LeftAside &file : outcome.result.leftBefore)
+        leftBefore.append(Localizer::shared().format(QStringLiteral("shred.leftBefore"),
+                                                     QList<FormatArg>{file.path, file.name}));
+    m_leftBeforeNote = leftBefore.join(QLatin1Char('\n'));
     m_lastFailedCount = int(remaining.size());
     m_lastItemCount = int(shredded.size());
     m_isShredding = false;

@@ -50,6 +50,9 @@ class ShredderModel : public QObject {
     // What a shred would destroy, for its confirmation: the first names and how many more.
     Q_PROPERTY(QStringList shredNames READ shredNames NOTIFY filesChanged)
     Q_PROPERTY(QString shredMore READ shredMore NOTIFY filesChanged)
+    // Files an earlier shred left under a private name that the last shred
+    // could not give their names back either; empty when none.
+    Q_PROPERTY(QString leftBeforeNote READ leftBeforeNote NOTIFY outcomeChanged)
 
 public:
     // Why an item is still listed after a shred.
@@ -59,6 +62,7 @@ public:
         overwritten, // overwritten, but still there
         partly,      // a folder whose files met different ends
         missing,     // already gone when the shred started
+        written,     // removed, but written to by another program meanwhile
     };
 
     struct Item {
@@ -111,6 +115,7 @@ public:
     // count in its own number, for the texts that list them.
     static QList<FormatArg> fileCounts(qint64 shredded, qint64 overwritten, qint64 untouched);
     QString addNote() const { return m_addNote; }
+    QString leftBeforeNote() const { return m_leftBeforeNote; }
     QStringList shredNames() const;
     QString shredMore() const;
 
@@ -124,6 +129,10 @@ public:
     // Shreds every listed item; does nothing with an empty list or while a
     // shred is under way.
     Q_INVOKABLE void shred();
+
+    // At the app's start: finishes, on a worker, what a shred ended mid-step
+    // left under a private name (the user-content rule decides where).
+    static QFuture<QList<SecureEraser::LeftAside>> finishInterrupted();
 
 signals:
     void filesChanged();
@@ -170,6 +179,7 @@ private:
     QFutureWatcher<Event> *m_watcher = nullptr;
     QList<Item> m_inFlight;
     QString m_addNote;
+    QString m_leftBeforeNote;
 };
 
 } // namespace Nimbral

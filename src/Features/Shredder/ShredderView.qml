@@ -128,6 +128,18 @@ Item {
                 wrapMode: Text.Wrap
             }
 
+            // Files an earlier shred left aside that still have no name back.
+            Text {
+                objectName: "leftBeforeNote"
+                visible: text !== "" && !screen.vm.isShredding
+                width: parent.width
+                text: screen.vm.leftBeforeNote
+                textFormat: Text.PlainText
+                color: Theme.current.textPrimary
+                font.pixelSize: Theme.caption
+                wrapMode: Text.Wrap
+            }
+
             // What some items of the last shred could not do.
             Rectangle {
                 objectName: "failureBanner"

@@ -256,3 +256,24 @@ TEST_F(SafeRemoverTest, ANameGoesOnlyWhileItLeadsToTheFileAskedFor)
               QStringList{"mine"});
     ::close(dirFd);
 }
+
+// The name a file gets back when its own was taken says so, numbered after
+// the first, and stays within a file name's 255 bytes without splitting a
+// character.
+TEST_F(SafeRemoverTest, ARestoredNameSaysSoAndFitsAFileName)
+{
+    EXPECT_EQ(SafeRemover::restoredName("notes.txt", 1), QByteArray("notes.txt (restored by Nimbral)"));
+    EXPECT_EQ(SafeRemover::restoredName("notes.txt", 3), QByteArray("notes.txt (restored by Nimbral, 3)"));
+    const QByteArray longName = QString(120, QChar(0x00f1)).toUtf8(); // 240 bytes of two-byte characters
+    for (const int number : {1, 2, 42}) {
+        const QByteArray restored = SafeRemover::restoredName(longName, number);
+        EXPECT_LE(restored.size(), 255) << number;
+        EXPECT_TRUE(restored.endsWith(number == 1 ? QByteArray(" (restored by Nimbral)")
+                                                  : " (restored by Nimbral, " + QByteArray::number(number) + ")"));
+        EXPECT_TRUE(QString::fromUtf8(restored).toUtf8() == restored) << "a character was split";
+    }
+    EXPECT_TRUE(SafeRemover::isPrivateName(".shredding-0123456789abcdef01234567"));
+    for (const char *name : {".shredding-0123456789abcdef0123456", ".shredding-0123456789ABCDEF01234567",
+                             ".shredding-0123456789abcdef01234567x", "shredding-0123456789abcdef012345678", ".shredding-../../x"})
+        EXPECT_FALSE(SafeRemover::isPrivateName(name)) << name;
+}

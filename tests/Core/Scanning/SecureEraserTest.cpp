@@ -1,4 +1,6 @@
 #include "Scanning/SecureEraser.h"
+#include "Platform/SafeRemover.h"
+#include "Safety/PathSafety.h"
 #include "Support/FS.h"
 #include "Support/FileSystemKind.h"
 #include "FixtureTree.h"
@@ -29,7 +31,12 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/poll.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Nimbral;
@@ -408,8 +415,16 @@ public:
     OnFirstWrite(const QString &folder, std::function<void(const QString &name)> act) : m_act(std::move(act))
     {
         m_inotify = ::inotify_init1(IN_CLOEXEC);
+        m_stop = ::eventfd(0, EFD_CLOEXEC);
         ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), IN_MODIFY);
         m_thread = std::thread([this] {
+            // Until the first write or the end of the test, whichever comes
+            // first: a shred that writes nothing must not leave it waiting.
+            struct pollfd waits[2] = {{m_inotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+            }
+            if (!(waits[0].revents & POLLIN))
+                return;
             alignas(struct inotify_event) char buffer[4096];
             const ssize_t n = ::read(m_inotify, buffer, sizeof buffer);
             if (n <= 0)
@@ -421,15 +436,19 @@ public:
     }
     ~OnFirstWrite()
     {
-        ::close(m_inotify); // wakes a read still waiting
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_stop, &one, sizeof one);
         if (m_thread.joinable())
             m_thread.join();
+        ::close(m_inotify);
+        ::close(m_stop);
     }
     bool done() const { return m_done; }
 
 private:
     std::function<void(const QString &)> m_act;
     int m_inotify = -1;
+    int m_stop = -1; // written when the test is done waiting
     std::atomic<bool> m_done = false;
     std::thread m_thread;
 };
@@ -766,7 +785,8 @@ TEST_F(SecureEraserMountTest, FilesWhoseOverwriteMightNotReachTheirDataAreLeftUn
     QDir().mkpath(beneath);
     const QString fuseWhy = fuseAt(fuse, beneath);
     const QByteArray content = randomBytes(1 << 20, 70);
-    const auto write = [&](const QString &path, bool noCopyOnWrite) {
+    const auto write = [&](const QString &path, bool noCopyOnWrite, const QByteArray &bytes = {}) {
+        const QByteArray &data = bytes.isEmpty() ? content : bytes;
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (noCopyOnWrite) {
             int flags = 0;
@@ -774,7 +794,7 @@ TEST_F(SecureEraserMountTest, FilesWhoseOverwriteMightNotReachTheirDataAreLeftUn
             flags |= FS_NOCOW_FL;
             EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
         }
-        EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        EXPECT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
         ::fsync(fd);
         ::close(fd);
         return path;
@@ -802,6 +822,23 @@ TEST_F(SecureEraserMountTest, FilesWhoseOverwriteMightNotReachTheirDataAreLeftUn
              return xfs + "/original.bin";
          },
          U::sharedData, xfs + "/copy.bin"},
+        {"xfs, only a later part shared", xfsWhy,
+         [&] {
+             // Two mebibytes, the second of which another file shares: the
+             // first extent is the file's own, a later one is not.
+             write(xfs + "/partly.bin", false, content + randomBytes(1 << 20, 73));
+             const int source = ::open(QFile::encodeName(xfs + "/partly.bin").constData(), O_RDONLY | O_CLOEXEC);
+             const int target = ::open(QFile::encodeName(xfs + "/part.bin").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             struct file_clone_range range {};
+             range.src_fd = source;
+             range.src_offset = 1 << 20;
+             range.src_length = 1 << 20;
+             EXPECT_EQ(::ioctl(target, FICLONERANGE, &range), 0) << std::strerror(errno);
+             ::close(source);
+             ::close(target);
+             return xfs + "/partly.bin";
+         },
+         U::sharedData, xfs + "/part.bin"},
         {"xfs, blocks of its own", xfsWhy, [&] { return write(xfs + "/own.bin", false); }, U::none},
         {"FUSE", fuseWhy,
          [&] {
@@ -827,7 +864,9 @@ TEST_F(SecureEraserMountTest, FilesWhoseOverwriteMightNotReachTheirDataAreLeftUn
         const bool folder = QFileInfo(item).isDir();
         const QString file = folder ? item + "/file.bin" : item;
         Witness witness(file);
-        ASSERT_EQ(witness.original(), content) << c.name;
+        const QByteArray before = witness.original();
+        ASSERT_FALSE(before.isEmpty()) << c.name;
+        const QByteArray other = c.witness.isEmpty() ? QByteArray() : contentOf(c.witness);
         const SecureEraser::Result r = SecureEraser::performShred({url(item)}, allowAll);
         ASSERT_EQ(r.items.size(), 1) << c.name;
         const SecureEraser::ItemReport &report = r.items[0];
@@ -840,10 +879,10 @@ TEST_F(SecureEraserMountTest, FilesWhoseOverwriteMightNotReachTheirDataAreLeftUn
         EXPECT_FALSE(report.isShredded()) << c.name;
         EXPECT_EQ(report.untouchedFiles, 1) << c.name;
         EXPECT_EQ(report.shreddedFiles + report.overwrittenFiles, 0) << c.name;
-        EXPECT_EQ(witness.read(), content) << c.name;
-        EXPECT_EQ(contentOf(file), content) << c.name;
+        EXPECT_EQ(witness.read(), before) << c.name;
+        EXPECT_EQ(contentOf(file), before) << c.name;
         if (!c.witness.isEmpty()) {
-            EXPECT_EQ(contentOf(c.witness), content) << c.name;
+            EXPECT_EQ(contentOf(c.witness), other) << c.name;
         }
     }
     for (const QString &why : std::as_const(skipped))
@@ -904,5 +943,410 @@ TEST_F(SecureEraserMountTest, AMountInsideAShreddedFolderSaysItIsMounted)
         EXPECT_FALSE(QFile::exists(box + "/own.txt"));
         EXPECT_EQ(contentOf(at + "/kept"), "precious");
         TearDown();
+    }
+}
+
+namespace {
+
+using Step = SafeRemover::AsideStep;
+
+const char *nameOf(Step step)
+{
+    switch (step) {
+    case Step::recorded: return "noted";
+    case Step::movedAside: return "moved aside";
+    case Step::checked: return "looked at";
+    case Step::settled: return "settled";
+    }
+    return "?";
+}
+
+// Acts at the steps of moving a name aside for as long as it lives.
+class AtAsideStep {
+public:
+    explicit AtAsideStep(std::function<void(Step, int dirFd, const char *name)> act)
+    {
+        SafeRemover::setAsideStepHook(std::move(act));
+    }
+    ~AtAsideStep() { SafeRemover::setAsideStepHook({}); }
+    AtAsideStep(const AtAsideStep &) = delete;
+    AtAsideStep &operator=(const AtAsideStep &) = delete;
+};
+
+// The private names a shred moves files to, left in `folder`.
+QStringList privateNamesIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".shredding-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+// Another program writes to a picked file after its overwrite was flushed,
+// at every step before and after its name goes: what it wrote is overwritten
+// too before the file is called shredded.
+TEST_F(SecureEraserTest, BytesWrittenAfterTheOverwriteAreOverwrittenToo)
+{
+    for (const Step at : {Step::recorded, Step::movedAside, Step::checked, Step::settled}) {
+        TestEnvironment::reset();
+        const QString path = tree.fileWithContent(QStringLiteral("Documents/log.txt"), randomBytes(10'000, 80));
+        Witness witness(path);
+        const QByteArray appended = randomBytes(40'960, 81);
+        const int appender = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(appender, 0);
+        bool wrote = false;
+        SecureEraser::Result r;
+        {
+            const AtAsideStep hook([&](Step step, int, const char *) {
+                if (step == at && !wrote)
+                    wrote = ::write(appender, appended.constData(), size_t(appended.size())) == appended.size();
+            });
+            r = SecureEraser::performShred({url(path)}, allowAll);
+        }
+        ::close(appender);
+        ASSERT_TRUE(wrote) << nameOf(at);
+        ASSERT_EQ(r.items.size(), 1);
+        const QByteArray now = witness.read();
+        ASSERT_EQ(now.size(), 10'000 + appended.size()) << nameOf(at);
+        qsizetype leftAt = -1;
+        for (qsizetype block = 0; block < appended.size() && leftAt < 0; block += 4096) {
+            if (now.mid(10'000 + block, 4096) == appended.mid(block, 4096))
+                leftAt = block;
+        }
+        EXPECT_EQ(leftAt, -1) << nameOf(at) << ": what was appended is still there at " << leftAt;
+        EXPECT_TRUE(r.items[0].isShredded()) << nameOf(at);
+        EXPECT_FALSE(existsNoFollow(path)) << nameOf(at);
+    }
+}
+
+// An empty file is removed without being opened for writing; one that got
+// data after it was looked at is removed too, but is never called shredded:
+// the report says what was written to it may remain.
+TEST_F(SecureEraserTest, AFileWrittenToWhereItCannotBeOverwrittenAgainIsNotCalledShredded)
+{
+    const QString path = tree.file(QStringLiteral("Documents/empty.txt"));
+    const int appender = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appender, 0);
+    bool wrote = false;
+    SecureEraser::Result r;
+    {
+        const AtAsideStep hook([&](Step step, int, const char *) {
+            if (step == Step::movedAside && !wrote)
+                wrote = ::write(appender, "late data", 9) == 9;
+        });
+        r = SecureEraser::performShred({url(path)}, allowAll);
+    }
+    ::close(appender);
+    ASSERT_TRUE(wrote);
+    ASSERT_EQ(r.items.size(), 1);
+    const SecureEraser::ItemReport &report = r.items[0];
+    EXPECT_FALSE(report.isShredded());
+    EXPECT_EQ(r.shredded, 0);
+    EXPECT_EQ(r.failed, QList<QUrl>{url(path)});
+    EXPECT_TRUE(report.removed);
+    EXPECT_EQ(report.partlyErasedFiles, 1);
+    EXPECT_EQ(report.partlyErasedPath, path);
+}
+
+// The owner takes away the folder's write or search permission while one of
+// its files is under the private name: the file still gets its name back,
+// overwritten, and the folder keeps the permissions it was given.
+TEST_F(SecureEraserTest, AFolderLockedMidShredStillGivesTheNameBack)
+{
+    if (!TestEnvironment::permissionsEnforced())
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    for (const Step at : {Step::movedAside, Step::checked}) {
+        for (const mode_t mode : {mode_t(0500), mode_t(0600), mode_t(0400), mode_t(0100)}) {
+            TestEnvironment::reset();
+            const QString box = tree.dir(QStringLiteral("Documents/box"));
+            const QString file = tree.fileWithContent(QStringLiteral("Documents/box/notes.txt"), randomBytes(9000, 82));
+            tree.fileWithContent(QStringLiteral("Documents/box/other.txt"), randomBytes(900, 83));
+            Witness witness(file);
+            SecureEraser::Result r;
+            {
+                const AtAsideStep hook([&](Step step, int dirFd, const char *) {
+                    if (step == at)
+                        ::chmod(("/proc/self/fd/" + std::to_string(dirFd)).c_str(), mode);
+                });
+                r = SecureEraser::performShred({url(file)}, allowAll);
+            }
+            const mode_t after = modeOf(box);
+            ::chmod(QFile::encodeName(box).constData(), 0700);
+            const std::string label = std::string(nameOf(at)) + ", mode " + std::to_string(mode);
+            EXPECT_EQ(after, mode) << label;
+            EXPECT_EQ(privateNamesIn(box), QStringList()) << label;
+            EXPECT_TRUE(existsNoFollow(file)) << label;
+            EXPECT_TRUE(witness.wasOverwritten()) << label;
+            ASSERT_EQ(r.items.size(), 1);
+            EXPECT_FALSE(r.items[0].isShredded()) << label;
+            EXPECT_EQ(r.items[0].overwrittenFiles, 1) << label;
+            EXPECT_EQ(r.items[0].keptPath, file) << label;
+            EXPECT_TRUE(r.items[0].leftAside.isEmpty()) << label;
+        }
+    }
+}
+
+// A never-picked sibling takes the picked file's name just before it goes
+// aside: the sibling is never removed and never left under the private
+// name; it gets that name back, or, when another file took it meanwhile, a
+// visible name that says it was put back.
+TEST_F(SecureEraserTest, ASiblingThatTradedNamesGetsAVisibleNameBack)
+{
+    const struct {
+        const char *label;
+        QStringList takenMeanwhile; // made while the sibling is under the private name
+        const char *expected;       // where the sibling ends
+    } cases[] = {
+        {"the name is free", {}, "a.txt"},
+        {"the name is taken", {"a.txt"}, "a.txt (restored by Nimbral)"},
+        {"the restored name is taken too", {"a.txt", "a.txt (restored by Nimbral)"}, "a.txt (restored by Nimbral, 2)"},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        const QString box = tree.dir(QStringLiteral("Documents/box"));
+        const QString mine = tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 84));
+        const QByteArray theirs = randomBytes(7000, 85);
+        tree.fileWithContent(QStringLiteral("Documents/box/b.txt"), theirs);
+        Witness witness(mine);
+        SecureEraser::Result r;
+        {
+            const AtAsideStep hook([&](Step step, int dirFd, const char *) {
+                if (step == Step::recorded) {
+                    ::renameat(dirFd, "a.txt", dirFd, "a-old.txt");
+                    ::renameat(dirFd, "b.txt", dirFd, "a.txt");
+                } else if (step == Step::movedAside) {
+                    for (const QString &name : c.takenMeanwhile)
+                        tree.fileWithContent(QStringLiteral("Documents/box/") + name, "new");
+                }
+            });
+            r = SecureEraser::performShred({url(mine)}, allowAll);
+        }
+        EXPECT_EQ(privateNamesIn(box), QStringList()) << c.label;
+        const QString sibling = box + "/" + QString::fromUtf8(c.expected);
+        EXPECT_EQ(contentOf(sibling), theirs) << c.label;
+        EXPECT_TRUE(witness.wasOverwritten()) << c.label;
+        EXPECT_TRUE(existsNoFollow(box + "/a-old.txt")) << c.label;
+        ASSERT_EQ(r.items.size(), 1);
+        EXPECT_FALSE(r.items[0].isShredded()) << c.label;
+        EXPECT_EQ(r.items[0].untouchedPath, sibling) << c.label;
+        EXPECT_EQ(r.items[0].keptPath, box + "/a-old.txt") << c.label;
+    }
+}
+
+// A shred killed between any two steps of moving a name aside leaves a note
+// of it. The next shred, or the next start, finishes what it left: the
+// overwritten file is removed, a sibling that traded names under it gets a
+// name back, and no file stays under the private name.
+TEST_F(SecureEraserTest, AShredKilledMidStepIsFinishedNextTime)
+{
+    for (const bool traded : {false, true}) {
+        for (const Step at : {Step::recorded, Step::movedAside, Step::checked, Step::settled}) {
+            for (const bool atStart : {false, true}) {
+                TestEnvironment::reset();
+                const std::string label = std::string(traded ? "traded, " : "") + "killed when " + nameOf(at)
+                    + (atStart ? ", finished at start" : ", finished by the next shred");
+                const QString box = tree.dir(QStringLiteral("Documents/box"));
+                const QString mine = tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 86));
+                const QByteArray theirs = randomBytes(9000, 87);
+                tree.fileWithContent(QStringLiteral("Documents/box/b.txt"), theirs);
+                Witness witness(mine);
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    SafeRemover::setAsideStepHook([&](Step step, int dirFd, const char *) {
+                        if (traded && step == Step::recorded) {
+                            // Of the same size and time as the file overwritten: only
+                            // what it is tells them apart.
+                            struct stat written;
+                            ::fstatat(dirFd, "a.txt", &written, 0);
+                            const struct timespec times[2] = {written.st_atim, written.st_mtim};
+                            ::utimensat(dirFd, "b.txt", times, 0);
+                            ::renameat(dirFd, "a.txt", dirFd, "a-old.txt");
+                            ::renameat(dirFd, "b.txt", dirFd, "a.txt");
+                        }
+                        if (step == at)
+                            ::raise(SIGKILL);
+                    });
+                    SecureEraser::performShred({url(mine)}, allowAll);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label;
+
+                QList<SecureEraser::LeftAside> left;
+                if (atStart) {
+                    left = SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable);
+                } else {
+                    const QString next = tree.fileWithContent(QStringLiteral("Documents/box/next.txt"), "next");
+                    const SecureEraser::Result r =
+                        SecureEraser::performShred({url(next)}, &PathSafety::isUserContentDeletable);
+                    EXPECT_EQ(r.shredded, 1) << label;
+                    left = r.leftBefore;
+                }
+                EXPECT_TRUE(left.isEmpty()) << label;
+                EXPECT_EQ(privateNamesIn(box), QStringList()) << label;
+                EXPECT_EQ(contentOf(box + (traded ? "/a.txt" : "/b.txt")), theirs) << label;
+                EXPECT_TRUE(witness.wasOverwritten()) << label;
+                struct stat st;
+                ASSERT_EQ(::fstat(witness.descriptor(), &st), 0);
+                if (traded)
+                    EXPECT_TRUE(existsNoFollow(box + "/a-old.txt")) << label;
+                else if (at == Step::recorded)
+                    EXPECT_TRUE(existsNoFollow(mine)) << label; // never moved: still under its name
+                else
+                    EXPECT_EQ(st.st_nlink, 0u) << label;
+                // Nothing is left to do the time after.
+                EXPECT_TRUE(SecureEraser::finishInterrupted(allowAll).isEmpty()) << label;
+            }
+        }
+    }
+}
+
+// A file that can get no name back (its folder made immutable while it is
+// under the private name) is named in the report with the name it had, and
+// is put right once the folder allows it again.
+TEST_F(SecureEraserTest, AFileThatCannotGetItsNameBackIsNamedAndPutRightLater)
+{
+    const QString box = tree.dir(QStringLiteral("Documents/box"));
+    const QString file = tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 88));
+    Witness witness(file);
+    const auto setImmutable = [&](bool on) {
+        const int fd = ::open(QFile::encodeName(box).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    };
+    if (!setImmutable(true))
+        GTEST_SKIP() << "cannot make a folder immutable here (" << std::strerror(errno) << "): needs root";
+    ASSERT_TRUE(setImmutable(false));
+    SecureEraser::Result r;
+    {
+        const AtAsideStep hook([&](Step step, int, const char *) {
+            if (step == Step::movedAside)
+                setImmutable(true);
+        });
+        r = SecureEraser::performShred({url(file)}, allowAll);
+    }
+    const QStringList aside = privateNamesIn(box);
+    ASSERT_TRUE(setImmutable(false));
+    ASSERT_EQ(aside.size(), 1);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_FALSE(r.items[0].isShredded());
+    const QList<SecureEraser::LeftAside> expected{{box + "/" + aside[0], QStringLiteral("a.txt")}};
+    EXPECT_EQ(r.items[0].leftAside, expected);
+    // The next start finds it overwritten and unchanged: it goes.
+    EXPECT_TRUE(SecureEraser::finishInterrupted(allowAll).isEmpty());
+    EXPECT_EQ(privateNamesIn(box), QStringList());
+    EXPECT_FALSE(existsNoFollow(file));
+    EXPECT_TRUE(witness.wasOverwritten());
+}
+
+// What the record notes never makes a shred act outside what its gate
+// allows, nor on a name that is not a private one: a forged note of a file
+// elsewhere is dropped and the file left as it is.
+TEST_F(SecureEraserTest, ANoteOfAFileElsewhereIsNeverActedOn)
+{
+    FixtureTree outside(TestEnvironment::outside());
+    const QString precious = outside.fileWithContent(QStringLiteral(".shredding-0123456789abcdef01234567"), "precious");
+    const QString plain = outside.fileWithContent(QStringLiteral("plain.txt"), "plain");
+    struct stat folder, file, other;
+    ASSERT_EQ(::stat(QFile::encodeName(TestEnvironment::outside()).constData(), &folder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(precious).constData(), &file), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(plain).constData(), &other), 0);
+    const auto note = [&](const QByteArray &aside, const struct stat &st) {
+        return "aside " + aside + ' ' + QByteArray::number(quint64(folder.st_dev)) + ' '
+            + QByteArray::number(quint64(folder.st_ino)) + ' ' + QFile::encodeName(TestEnvironment::outside()).toHex()
+            + ' ' + QByteArray("x").toHex() + ' ' + QByteArray::number(quint64(st.st_dev)) + ' '
+            + QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) + ' '
+            + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_nsec))
+            + '\n';
+    };
+    QDir().mkpath(QFileInfo(SecureEraser::standardRecordPath()).path());
+    QFile record(SecureEraser::standardRecordPath());
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(note(".shredding-0123456789abcdef01234567", file));
+    record.write(note("plain.txt", other));
+    record.close();
+    const SecureEraser::Result r = SecureEraser::performShred(QList<QUrl>{}, &PathSafety::isUserContentDeletable);
+    EXPECT_TRUE(r.leftBefore.isEmpty());
+    EXPECT_EQ(contentOf(precious), "precious");
+    EXPECT_EQ(contentOf(plain), "plain");
+    EXPECT_FALSE(existsNoFollow(TestEnvironment::outside() + "/x"));
+}
+
+// An ordinary file is overwritten over the blocks it already has and needs
+// no free space: on a disk filled to the last block it is still shredded.
+TEST_F(SecureEraserMountTest, AFileOnAFullDiskIsOverwrittenInPlace)
+{
+    const QString volume = tree.path(QStringLiteral("Documents/full"));
+    if (const QString why = mountAt(volume, "tmpfs", "size=2m,mode=0700"); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString file = FixtureTree(volume).fileWithContent(QStringLiteral("secret.bin"), randomBytes(512 * 1024, 74));
+    // Fill what is left, to the last block.
+    const int filler = ::open(QFile::encodeName(volume + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    const QByteArray block(4096, 'f');
+    while (::write(filler, block.constData(), size_t(block.size())) > 0) {
+    }
+    ::close(filler);
+    struct statvfs vfs;
+    ASSERT_EQ(::statvfs(QFile::encodeName(volume).constData(), &vfs), 0);
+    ASSERT_LT(qint64(vfs.f_bavail) * qint64(vfs.f_frsize), 512 * 1024) << "the disk is not full";
+    Witness witness(file);
+    const SecureEraser::Result r = SecureEraser::performShred({url(file)}, allowAll);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.items[0].reason, SecureEraser::Untouched::none);
+    EXPECT_TRUE(r.items[0].isShredded());
+    EXPECT_TRUE(witness.wasOverwritten());
+}
+
+// A file left under the private name by a killed shred that was written to
+// since its overwrite holds data no overwrite reached: it is not removed
+// next time but gets its name back, or a restored name when that is taken.
+TEST_F(SecureEraserTest, AFileWrittenToAfterAKilledShredGetsItsNameBackInsteadOfGoing)
+{
+    for (const bool taken : {false, true}) {
+        TestEnvironment::reset();
+        const QString box = tree.dir(QStringLiteral("Documents/box"));
+        const QString mine = tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 89));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SafeRemover::setAsideStepHook([&](Step step, int, const char *) {
+                if (step == Step::movedAside)
+                    ::raise(SIGKILL);
+            });
+            SecureEraser::performShred({url(mine)}, allowAll);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const QStringList aside = privateNamesIn(box);
+        ASSERT_EQ(aside.size(), 1);
+        QFile file(box + "/" + aside[0]);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("written since");
+        file.close();
+        if (taken)
+            tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), "new");
+        EXPECT_TRUE(SecureEraser::finishInterrupted(allowAll).isEmpty()) << taken;
+        EXPECT_EQ(privateNamesIn(box), QStringList()) << taken;
+        const QString back = taken ? box + "/a.txt (restored by Nimbral)" : mine;
+        EXPECT_TRUE(contentOf(back).endsWith("written since")) << taken;
+        if (taken) {
+            EXPECT_EQ(contentOf(mine), "new");
+        }
     }
 }

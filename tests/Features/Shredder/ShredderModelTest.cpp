@@ -2,6 +2,8 @@
 #include "ShredderModel.h"
 #include "TestEnvironment.h"
 
+#include "Platform/SafeRemover.h"
+#include "Safety/PathSafety.h"
 #include "Support/FS.h"
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,7 +19,9 @@
 
 #include <iterator>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Nimbral {
@@ -541,4 +546,95 @@ TEST_F(ShredderModelTest, AModelGoneMidShredIsLeftAlone)
 }
 
 } // namespace
+
+// A row says when another program wrote to a file while it was shredded, and
+// names a file that could not be given its name back; what an earlier shred
+// left that could not be put right is named after the shred.
+TEST_F(ShredderModelTest, RowsNameWhatWasWrittenMeanwhileAndWhatHasNoNameBack)
+{
+    const QString written = home.fileWithContent(QStringLiteral("Documents/log.txt"), "log");
+    const QString folder = home.dir(QStringLiteral("Documents/box"));
+    const QString aside = folder + QStringLiteral("/.shredding-00112233445566778899aabb");
+    const QString before = home.path(QStringLiteral("Pictures/.shredding-0123456789abcdef01234567"));
+    ShredderModel model(&PathSafety::isUserContentDeletable,
+                        ShredderModel::PickEraser([&](const QList<SecureEraser::Pick> &picks,
+                                                      const SecureEraser::Gate &, const SecureEraser::Progress &) {
+                            SecureEraser::Result r;
+                            SecureEraser::ItemReport file;
+                            file.url = picks[0].url;
+                            file.removed = true;
+                            file.partlyErasedFiles = 1;
+                            file.partlyErasedPath = written;
+                            SecureEraser::ItemReport box;
+                            box.url = picks[1].url;
+                            box.shreddedFiles = 1;
+                            box.overwrittenFiles = 1;
+                            box.keptPath = aside;
+                            box.leftAside = {{aside, QStringLiteral("notes.txt")}};
+                            r.items = {file, box};
+                            r.failed = {picks[0].url, picks[1].url};
+                            r.leftBefore = {{before, QStringLiteral("old.txt")}};
+                            return r;
+                        }));
+    model.addUrls({url(written), url(folder)});
+    ASSERT_EQ(model.count(), 2);
+    model.shred();
+    waitForShred(model);
+    ASSERT_EQ(model.count(), 2);
+    EXPECT_EQ(model.files()[0].failure, Failure::written);
+    const auto text = [&](int row) {
+        return model.fileList()->index(row).data(ShredderFileList::FailureTextRole).toString();
+    };
+    EXPECT_EQ(text(0), QStringLiteral("Removed, but another program wrote to it while it was shredded, and what it "
+                                      "wrote may remain on the disk: ")
+                           + written);
+    EXPECT_TRUE(text(1).endsWith(QStringLiteral("\nIt could not be given back its name notes.txt and is still at ")
+                                 + aside))
+        << text(1).toStdString();
+    EXPECT_EQ(model.leftBeforeNote(), QStringLiteral("An earlier shred left a file at ") + before
+                                          + QStringLiteral("; it could not be given back its name old.txt yet"));
+}
+
+// A shred the app was killed in, with a file under the private name: the
+// next start removes it, as it was overwritten whole, and a sibling that had
+// traded names with it in a second folder gets its name back.
+TEST_F(ShredderModelTest, WhatAShredKilledMidStepLeftIsFinishedAtTheNextStart)
+{
+    for (const bool traded : {false, true}) {
+        TestEnvironment::reset();
+        const QString box = home.dir(QStringLiteral("Documents/box"));
+        const QString mine = home.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 30));
+        const QByteArray theirs = randomBytes(7000, 31);
+        home.fileWithContent(QStringLiteral("Documents/box/b.txt"), theirs);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SafeRemover::setAsideStepHook([&](SafeRemover::AsideStep step, int dirFd, const char *) {
+                if (traded && step == SafeRemover::AsideStep::recorded) {
+                    ::renameat(dirFd, "a.txt", dirFd, "a-old.txt");
+                    ::renameat(dirFd, "b.txt", dirFd, "a.txt");
+                }
+                if (step == SafeRemover::AsideStep::checked)
+                    ::raise(SIGKILL);
+            });
+            SecureEraser::performShred(QList<QUrl>{url(mine)}, &PathSafety::isUserContentDeletable);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const QStringList privateNames{QStringLiteral(".shredding-*")};
+        ASSERT_EQ(QDir(box).entryList(privateNames, QDir::Files | QDir::Hidden).size(), 1) << traded;
+
+        QFuture<QList<SecureEraser::LeftAside>> finished = ShredderModel::finishInterrupted();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.isFinished(); }, 20000));
+        EXPECT_TRUE(finished.result().isEmpty()) << traded;
+        EXPECT_TRUE(QDir(box).entryList(privateNames, QDir::Files | QDir::Hidden).isEmpty()) << traded;
+        QFile sibling(box + (traded ? "/a.txt" : "/b.txt"));
+        ASSERT_TRUE(sibling.open(QIODevice::ReadOnly)) << traded;
+        EXPECT_EQ(sibling.readAll(), theirs) << traded;
+        EXPECT_EQ(QFile::exists(mine), traded) << traded;
+    }
+}
+
 } // namespace Nimbral

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -343,6 +345,10 @@ TEST_F(ShredderViewTest, OutcomeRowsInEveryLook)
             if (i == 0) {
                 report.overwrittenFiles = 1;
                 report.keptPath = items[i].toLocalFile();
+                // Its name could not be given back.
+                report.leftAside = {{items[i].adjusted(QUrl::RemoveFilename).toLocalFile()
+                                         + QStringLiteral(".shredding-00112233445566778899aabb"),
+                                     items[i].fileName()}};
             } else if (i == 1) {
                 report.untouchedFiles = 1;
                 report.reason = SecureEraser::Untouched::notInPlace;
@@ -352,11 +358,15 @@ TEST_F(ShredderViewTest, OutcomeRowsInEveryLook)
                 report.untouchedFiles = 2;
                 report.reason = SecureEraser::Untouched::otherNames;
                 report.keptPath = items[i].toLocalFile() + QStringLiteral("/locked/notes.txt");
+                report.partlyErasedFiles = 1;
+                report.partlyErasedPath = items[i].toLocalFile() + QStringLiteral("/app.log");
             }
             result.failed.append(items[i]);
             result.items.append(report);
             progress(double(i + 1) / double(items.size()), items[i].fileName());
         }
+        result.leftBefore = {{QDir::homePath() + QStringLiteral("/Documents/Drafts/.shredding-0123456789abcdef01234567"),
+                              QStringLiteral("draft.txt")}};
         return result;
     };
     for (const auto &[palette, language, suffix] :
@@ -375,6 +385,7 @@ TEST_F(ShredderViewTest, OutcomeRowsInEveryLook)
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
         EXPECT_EQ(model.count(), 3);
         EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+        EXPECT_TRUE(findNamed(scene.root, QStringLiteral("leftBeforeNote"))->isVisible());
         grab(scene.window.get(), QStringLiteral("shredder-outcomes%1.png").arg(QLatin1String(suffix)));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
