@@ -506,7 +506,7 @@ TEST_F(ShredderModelTest, APartlyShreddedFolderShowsWhatIsLeft)
 TEST_F(ShredderModelTest, AFoldersRowNamesTheFileLeftUntouched)
 {
     const bool canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    const QString elsewhere = outside.fileWithContent(QStringLiteral("elsewhere.bin"), randomBytes(3000, 11));
+    const QString elsewhere = outside.path(QStringLiteral("elsewhere.bin"));
     const struct {
         const char *label;
         const char *kept; // relative to the picked folder
@@ -532,6 +532,7 @@ TEST_F(ShredderModelTest, AFoldersRowNamesTheFileLeftUntouched)
         SCOPED_TRACE(c.label);
         TestEnvironment::reset();
         ShredderModel model;
+        outside.fileWithContent(QStringLiteral("elsewhere.bin"), randomBytes(3000, 11));
         const QString folder = home.dir(QStringLiteral("Documents/Mixed"));
         home.fileWithContent(QStringLiteral("Documents/Mixed/plain.bin"), randomBytes(4000, 12));
         home.dir(QStringLiteral("Documents/Mixed/deep"));
@@ -549,7 +550,8 @@ TEST_F(ShredderModelTest, AFoldersRowNamesTheFileLeftUntouched)
         EXPECT_EQ(model.files()[0].failure, Failure::partly);
         EXPECT_EQ(model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString(),
                   QStringLiteral("Of its files: 1 shredded, 0 overwritten but not removed, 1 untouched\n")
-                      + QStringLiteral("Left untouched: %1, because %2").arg(kept, QString::fromUtf8(c.why)));
+                      + QStringLiteral("Left untouched: %1, because %2").arg(kept, QString::fromUtf8(c.why)))
+            << model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString().toStdString();
     }
 }
 
