@@ -132,7 +132,8 @@ std::optional<DirectoryHandle::Identity> DirectoryHandle::identity() const
 std::optional<DirectoryHandle::Identity> DirectoryHandle::identityOf(int fd)
 {
     struct statx stx {};
-    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME | STATX_MNT_ID, &stx) != 0)
+    if (fd < 0
+        || ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME | STATX_MNT_ID, &stx) != 0)
         return std::nullopt;
     Identity id;
     id.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);

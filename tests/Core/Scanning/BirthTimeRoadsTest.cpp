@@ -4,7 +4,6 @@
 // birth time tells them apart wherever the file system reports one. Each
 // case runs on a fresh ext4 of its own, where the reuse is certain, and
 // shows that it happened.
-#include "Platform/FoundObjectReader.h"
 #include "Safety/PathSafety.h"
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
@@ -23,7 +22,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -86,13 +84,16 @@ protected:
         QProcess mkfs;
         mkfs.setWorkingDirectory(QStringLiteral("/"));
         mkfs.start(QStringLiteral("mkfs.ext4"),
-                   {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), QString::number(inodeSize), image});
+                   {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), QString::number(inodeSize),
+                    image});
         if (!mkfs.waitForFinished(120'000) || mkfs.exitCode() != 0)
             return QStringLiteral("mkfs.ext4 failed: ") + QString::fromLocal8Bit(mkfs.readAllStandardError());
         QProcess mount;
-        mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, TestEnvironment::home()});
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-o"), QStringLiteral("loop"), image, TestEnvironment::home()});
         if (!mount.waitForFinished(120'000) || mount.exitCode() != 0)
-            return QStringLiteral("cannot mount a loop image here: ") + QString::fromLocal8Bit(mount.readAllStandardError());
+            return QStringLiteral("cannot mount a loop image here: ")
+                + QString::fromLocal8Bit(mount.readAllStandardError());
         m_mounted = true;
         // The XDG folders again, now on the disk.
         TestEnvironment::reset();

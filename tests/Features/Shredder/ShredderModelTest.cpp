@@ -505,7 +505,8 @@ TEST_F(ShredderModelTest, APartlyShreddedFolderShowsWhatIsLeft)
 // data, a file mounted there from elsewhere.
 TEST_F(ShredderModelTest, AFoldersRowNamesTheFileLeftUntouched)
 {
-    const bool canMount = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    const bool canMount
+        = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     const QString elsewhere = outside.path(QStringLiteral("elsewhere.bin"));
     const struct {
         const char *label;
