@@ -559,6 +559,9 @@ TEST_F(PickersTest, ThePortalIsAskedFirstAndItsAnswerTaken)
             {"cancelled", 1, {url(zulu).toString()}, {}},
             {"ended otherwise", 2, {url(zulu).toString()}, {}},
             {"not a place on this machine", 0, {QStringLiteral("https://example.com/alpha")}, {}},
+            // A NUL byte would end the name at "alpha" or "a.txt", a place the list would not show.
+            {"a name no file can have", 0,
+             {(picker.folders ? url(alpha) : fileUrls.first()).toString() + QStringLiteral("%00.tmp")}, {}},
             {"chosen", 0,
              picker.folders ? QStringList{url(alpha).toString()} : QUrl::toStringList(fileUrls),
              picker.folders ? QList<QUrl>{url(alpha)} : fileUrls},
@@ -595,6 +598,30 @@ TEST_F(PickersTest, ThePortalIsAskedFirstAndItsAnswerTaken)
         }
         WorkerPools::scans()->waitForDone();
         EXPECT_EQ(ownWarnings(warnings), QStringList());
+    }
+}
+
+// What a chooser hands on: local places only, and only names a file can
+// have; a URL that decodes to a NUL byte would name a shorter path than the
+// one shown.
+TEST(FileChooserTest, OnlyLocalPlacesWithPossibleNamesAreHandedOn)
+{
+    const struct {
+        const char *uri;
+        bool handedOn;
+    } cases[] = {
+        {"file:///home/u/Documents/secret.txt", true},
+        {"file:///home/u/My%20Disk/a%20b.txt", true},
+        {"file:///home/u/Documents/secret.txt%00.tmp", false},
+        {"file:///home/u/Documents%00/secret.txt", false},
+        {"file:///home/u/%00", false},
+        {"https://example.com/secret.txt", false},
+        {"file:relative/secret.txt", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        const QUrl given(QString::fromUtf8(c.uri));
+        EXPECT_EQ(FileChooser::localPlace(given), c.handedOn ? given : QUrl()) << c.uri;
     }
 }
 

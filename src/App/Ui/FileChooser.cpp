@@ -78,6 +78,16 @@ FileChooser::~FileChooser()
 
 void FileChooser::setPortalBus(const QDBusConnection &bus) { portalBusName() = bus.name(); }
 
+QUrl FileChooser::localPlace(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(u'\0')))
+        return {};
+    return url;
+}
+
 QDBusConnection FileChooser::portalBus()
 {
     return portalBusName().isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(portalBusName());
@@ -181,8 +191,7 @@ void FileChooser::portalResponse(uint response, const QVariantMap &results)
         const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
         for (const QString &uri : uris) {
             // Only places on this machine: every caller works on local paths.
-            const QUrl url(uri);
-            if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            if (const QUrl url = localPlace(QUrl(uri)); !url.isEmpty())
                 urls.append(url);
         }
     }
@@ -211,7 +220,11 @@ void FileChooser::openWidgets()
     }
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         const bool chosen = result == QDialog::Accepted;
-        const QList<QUrl> urls = chosen ? shownChoice(dialog, m_folders) : QList<QUrl>{};
+        QList<QUrl> urls;
+        for (const QUrl &selected : chosen ? shownChoice(dialog, m_folders) : QList<QUrl>{}) {
+            if (const QUrl url = localPlace(selected); !url.isEmpty())
+                urls.append(url);
+        }
         dialog->deleteLater();
         finish(chosen && !urls.isEmpty(), urls);
     });

@@ -44,6 +44,11 @@ public:
     static void setPortalBus(const QDBusConnection &bus);
     static QDBusConnection portalBus();
 
+    // A chosen place as the local file URL to hand on; empty when it is no
+    // place on this machine: another scheme, no absolute path, or a name no
+    // file can have (a NUL byte, at which the path would silently end).
+    static QUrl localPlace(const QUrl &url);
+
 signals:
     // What was chosen, as local file URLs, in the chooser's order.
     void accepted(const QList<QUrl> &urls);

@@ -17,6 +17,10 @@ struct ObjectIdentity {
     // whenever something inside it does.
     qint64 size = 0;
     qint64 modifiedNs = 0;
+    // When the object was made, which no one can set: a name removed and
+    // made again gets a new one even where the inode number comes back.
+    // 0 where the file system does not report it.
+    qint64 bornNs = 0;
 
     bool isValid() const { return inode != 0; }
     friend bool operator==(const ObjectIdentity &, const ObjectIdentity &) = default;

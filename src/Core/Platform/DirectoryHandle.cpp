@@ -61,7 +61,8 @@ int DirectoryHandle::release()
 
 bool isCleanAbsolutePath(const QByteArray &path)
 {
-    if (!path.startsWith('/'))
+    // A NUL byte would end the path where the system reads it: another place.
+    if (!path.startsWith('/') || path.contains('\0'))
         return false;
     if (path == "/")
         return true;
@@ -131,11 +132,14 @@ std::optional<DirectoryHandle::Identity> DirectoryHandle::identity() const
 std::optional<DirectoryHandle::Identity> DirectoryHandle::identityOf(int fd)
 {
     struct statx stx {};
-    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &stx) != 0)
+    if (fd < 0
+        || ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME | STATX_MNT_ID, &stx) != 0)
         return std::nullopt;
     Identity id;
     id.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
     id.inode = stx.stx_ino;
+    if (stx.stx_mask & STATX_BTIME)
+        id.bornNs = qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
     if (stx.stx_mask & STATX_MNT_ID)
         id.mountId = stx.stx_mnt_id;
     return id;

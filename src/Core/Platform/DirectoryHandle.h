@@ -34,11 +34,12 @@ public:
     // The same, creating the folder with `mode` first when it is missing.
     DirectoryHandle childMaking(const char *name, mode_t mode) const;
 
-    // Device, inode and mount of the folder; empty when it cannot be read.
+    // Device, inode, birth and mount of the folder; empty when it cannot be read.
     struct Identity {
         dev_t device = 0;
         ino_t inode = 0;
         quint64 mountId = 0; // 0 where the kernel does not report it
+        qint64 bornNs = 0;   // 0 where the file system does not report it
         bool operator==(const Identity &) const = default;
         // Same device and, where both are known, the same mount (a bind
         // mount of the same file system is another mount).
@@ -55,7 +56,7 @@ private:
 };
 
 // True when `path` is absolute and in clean form: no ".", "..", or empty
-// pieces and no trailing "/" (only "/" itself may end in one).
+// pieces, no trailing "/" (only "/" itself may end in one) and no NUL byte.
 bool isCleanAbsolutePath(const QByteArray &path);
 
 } // namespace Nimbral

@@ -261,7 +261,8 @@ bool moveInto(const TrashFolders &folders, const PinnedItem &item, const QDateTi
             // move; then that goes back and the move fails.
             struct stat moved;
             if (::fstatat(folders.files.fd(), name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0
-                && moved.st_dev == item.item.st_dev && moved.st_ino == item.item.st_ino)
+                && moved.st_dev == item.item.st_dev && moved.st_ino == item.item.st_ino
+                && (item.bornNs == 0 || SafeRemover::bornNsAt(folders.files.fd(), name.constData()) == item.bornNs))
                 return true;
             renameNoReplace(folders.files.fd(), name.constData(), item.parent.fd(), item.name.constData());
             ::unlinkat(folders.info.fd(), infoName.constData(), 0);

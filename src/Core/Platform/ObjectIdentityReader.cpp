@@ -13,13 +13,15 @@ std::optional<ObjectIdentity> at(int dirFd, const char *name)
     const bool self = name == nullptr || name[0] == '\0';
     struct statx stx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (self ? AT_EMPTY_PATH : 0);
-    if (::statx(dirFd, self ? "" : name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &stx) != 0)
+    if (::statx(dirFd, self ? "" : name, flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &stx) != 0)
         return std::nullopt;
     ObjectIdentity id;
     id.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
     id.inode = stx.stx_ino;
     id.mountId = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
     id.type = stx.stx_mode & S_IFMT;
+    if (stx.stx_mask & STATX_BTIME)
+        id.bornNs = qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
     if (S_ISREG(stx.stx_mode)) {
         id.size = qint64(stx.stx_size);
         id.modifiedNs = qint64(stx.stx_mtime.tv_sec) * 1000000000 + stx.stx_mtime.tv_nsec;
@@ -42,13 +44,21 @@ std::optional<ObjectIdentity> ofPath(const QByteArray &absolutePath)
     return at(parent.fd(), absolutePath.mid(slash + 1).constData());
 }
 
-bool isSameObject(const ObjectIdentity &recorded, const ObjectIdentity &now)
+bool isSameNode(const ObjectIdentity &recorded, const ObjectIdentity &now)
 {
     if (!recorded.isValid() || !now.isValid())
         return false;
     if (recorded.device != now.device || recorded.inode != now.inode || recorded.type != now.type)
         return false;
-    if (recorded.mountId != 0 && now.mountId != 0 && recorded.mountId != now.mountId)
+    // Reported on one side only is not the same object either.
+    if (recorded.bornNs != now.bornNs)
+        return false;
+    return recorded.mountId == 0 || now.mountId == 0 || recorded.mountId == now.mountId;
+}
+
+bool isSameObject(const ObjectIdentity &recorded, const ObjectIdentity &now)
+{
+    if (!isSameNode(recorded, now))
         return false;
     if (recorded.type == S_IFREG)
         return recorded.size == now.size && recorded.modifiedNs == now.modifiedNs;

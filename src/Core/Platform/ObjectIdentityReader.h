@@ -19,8 +19,13 @@ std::optional<ObjectIdentity> at(int dirFd, const char *name);
 // is missing, is a link or cannot be read.
 std::optional<ObjectIdentity> ofPath(const QByteArray &absolutePath);
 
-// The same object as recorded: device, inode, type, the mount where both
-// are known and, for a regular file, its size and modification time.
+// The same object as recorded, whatever was written to it since: device,
+// inode, type, birth time (where the file system reports it) and the mount
+// where both are known.
+bool isSameNode(const ObjectIdentity &recorded, const ObjectIdentity &now);
+
+// The same object, unchanged: isSameNode and, for a regular file, its size
+// and modification time.
 bool isSameObject(const ObjectIdentity &recorded, const ObjectIdentity &now);
 
 } // namespace Nimbral::ObjectIdentityReader

@@ -636,6 +636,7 @@ PinStatus pin(const QByteArray &path, PinnedItem &out)
     out.parentIdentity = *identity;
     if (::fstatat(out.parent.fd(), out.name.constData(), &out.item, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? PinStatus::missing : PinStatus::unreachable;
+    out.bornNs = bornNsAt(out.parent.fd(), out.name.constData());
     return PinStatus::pinned;
 }
 
@@ -649,7 +650,8 @@ bool isStillInPlace(const PinnedItem &item)
     return identity && *identity == item.parentIdentity && mount == item.parentIdentity.mountId
         && ::fstatat(item.parent.fd(), item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
         && st.st_dev == item.item.st_dev && st.st_ino == item.item.st_ino
-        && (st.st_mode & S_IFMT) == (item.item.st_mode & S_IFMT);
+        && (st.st_mode & S_IFMT) == (item.item.st_mode & S_IFMT)
+        && (item.bornNs == 0 || bornNsAt(item.parent.fd(), item.name.constData()) == item.bornNs);
 }
 
 namespace {
@@ -676,9 +678,11 @@ bool removeItem(const PinnedItem &item, Observer *observer)
     }
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const auto id = DirectoryHandle::identityOf(fd);
-    // The folder must be the one pinned and must not itself be a mount point.
+    // The folder must be the one pinned (a folder made again under the name
+    // may get its inode number back, not its birth) and must not itself be
+    // a mount point.
     if (!id || id->device != item.item.st_dev || id->inode != item.item.st_ino
-        || !id->isSameMount(item.parentIdentity)) {
+        || (item.bornNs != 0 && id->bornNs != item.bornNs) || !id->isSameMount(item.parentIdentity)) {
         if (fd >= 0)
             ::close(fd);
         if (observer) {
@@ -703,6 +707,15 @@ quint64 mountIdOf(int fd)
         || !(stx.stx_mask & STATX_MNT_ID))
         return 0;
     return stx.stx_mnt_id;
+}
+
+qint64 bornNsAt(int dirFd, const char *name)
+{
+    struct statx stx {};
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &stx) != 0
+        || !(stx.stx_mask & STATX_BTIME))
+        return 0;
+    return qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
 }
 
 quint64 mountIdAt(int dirFd, const char *name)

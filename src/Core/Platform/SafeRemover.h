@@ -23,6 +23,7 @@ struct PinnedItem {
     QByteArray parentPath; // link-free, as it was opened
     QByteArray name;
     struct stat item {}; // the entry itself, not followed
+    qint64 bornNs = 0;   // its birth time; 0 where not reported (then not compared)
     QByteArray path() const;
 };
 
@@ -151,6 +152,10 @@ private:
 // kernel does not say.
 quint64 mountIdOf(int fd);
 quint64 mountIdAt(int dirFd, const char *name);
+
+// The birth time of `name` inside the folder `dirFd`, not followed; 0 where
+// the file system does not report it.
+qint64 bornNsAt(int dirFd, const char *name);
 
 // Removes the pinned entry: anything but a folder by unlinkat, a folder with
 // all it holds by descriptors, never following a link and never acting on a

@@ -79,7 +79,21 @@ std::optional<Outcome> pinFound(const CleanableItem &item, SafeRemover::PinnedIt
     const auto now = ObjectIdentityReader::at(pinned.parent.fd(), pinned.name.constData());
     if (!now || !ObjectIdentityReader::isSameObject(item.found.identity, *now))
         return Outcome::changed;
+    // What is acted on later must still be born when the scan's object was.
+    pinned.bornNs = item.found.identity.bornNs;
     return std::nullopt;
+}
+
+// A found item that left its place after it was pinned: changed since the
+// scan when a folder on the way is no longer one or its path leads to
+// another object (a permission that now stops it is a plain failure).
+bool isNoLongerAsFound(const CleanableItem &item)
+{
+    if (!item.found.isValid())
+        return false;
+    const auto now = ObjectIdentityReader::ofPath(item.found.path);
+    return now ? !ObjectIdentityReader::isSameObject(item.found.identity, *now)
+               : isFolderChainChanged(item.found.path);
 }
 
 // Pins an item no scan recorded by the canonical form of its path.
@@ -146,7 +160,7 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     if (S_ISLNK(pinned.item.st_mode) || !allows(judged))
         return Outcome::rejected;
     if (!SafeRemover::isStillInPlace(pinned))
-        return Outcome::failed;
+        return isNoLongerAsFound(item) ? Outcome::changed : Outcome::failed;
     // A base reached through a link may lead anywhere the link is turned:
     // its items may go to the Trash, never away for good.
     if (method == DeletionMethod::deletePermanently && PathSafety::isCanonicalPathInLinkedBase(canonical.text))

@@ -602,6 +602,7 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
     pinned.parentIdentity = item.parentIdentity;
     pinned.parentPath = item.parentPath;
     pinned.name = item.name;
+    pinned.bornNs = item.identity.bornNs;
     if (!pinned.parent.isValid()
         || ::fstatat(pinned.parent.fd(), item.name.constData(), &pinned.item, AT_SYMLINK_NOFOLLOW) != 0
         || pinned.item.st_ino != item.identity.inode || (pinned.item.st_mode & S_IFMT) != item.identity.type)

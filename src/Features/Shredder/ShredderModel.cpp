@@ -121,15 +121,14 @@ QString visibleName(const QString &name)
     return shown;
 }
 
-// The pick as it stands after a shred: the same object (device, inode and
-// type unchanged) is still the one picked, whatever was written to it.
+// The pick as it stands after a shred: the same object (device, inode, type
+// and birth unchanged) is still the one picked, whatever was written to it.
 SecureEraser::Pick heldAfterShred(SecureEraser::Pick pick)
 {
     if (!pick.parent || !pick.parent->isValid() || pick.failed != SecureEraser::Untouched::none)
         return pick;
     const auto now = ObjectIdentityReader::at(pick.parent->fd(), pick.name.constData());
-    if (now && now->device == pick.identity.device && now->inode == pick.identity.inode
-        && now->type == pick.identity.type)
+    if (now && ObjectIdentityReader::isSameNode(pick.identity, *now))
         pick.identity = *now;
     return pick;
 }

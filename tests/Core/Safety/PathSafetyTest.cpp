@@ -418,6 +418,32 @@ TEST_F(PathSafetyTest, NonFileAndRelativeUrlsAreRefusedEverywhere)
     }
 }
 
+// A NUL byte ends a path where the system reads it, so "secret.txt\0.tmp"
+// names "secret.txt": no predicate allows a path holding one, however it
+// arrives (a chooser's "%00" or the byte itself), even where the part before
+// it would pass.
+TEST_F(PathSafetyTest, APathHoldingANulByteIsRefusedEverywhere)
+{
+    const struct {
+        const char *name;
+        Predicate predicate;
+        const char *allowed; // passes as it stands
+    } cases[] = {
+        {"isDeletable", PathSafety::isDeletable, "~/.cache/app/f"},
+        {"isUserContentDeletable", PathSafety::isUserContentDeletable, "~/Documents/report.pdf"},
+        {"isInsideUserTrash", PathSafety::isInsideUserTrash, "~/.local/share/Trash/files/x"},
+    };
+    for (const auto &c : cases) {
+        const QUrl plain = url(QString::fromUtf8(c.allowed));
+        ASSERT_TRUE(c.predicate(plain)) << c.name << "(" << c.allowed << ")";
+        const QUrl withByte = QUrl::fromLocalFile(plain.toLocalFile() + QChar(u'\0') + QStringLiteral(".tmp"));
+        const QUrl asChosen(plain.toString() + QStringLiteral("%00.tmp"));
+        ASSERT_TRUE(asChosen.toLocalFile().contains(QChar(u'\0')));
+        for (const QUrl &u : {withByte, asChosen})
+            EXPECT_FALSE(c.predicate(u)) << c.name << "(" << u.toString().toStdString() << ")";
+    }
+}
+
 TEST_F(PathSafetyTest, UserTrashMembership)
 {
     expectAll("isInsideUserTrash", PathSafety::isInsideUserTrash,

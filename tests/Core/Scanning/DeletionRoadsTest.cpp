@@ -564,6 +564,68 @@ TEST_F(DeletionRoadsMountTest, ItemOnAnotherFileSystemGoesToItsOwnTrash)
     EXPECT_FALSE(exists(home(".local/share/Trash/files/sub")));
 }
 
+// The drives the desktop lists get a Trash of their own at their top: USB
+// disks under /media/<user> and /run/media/<user>, one whose name holds a
+// space (written "\040" in the mount table) too. A folder of another disk
+// bound at such a place, or a tmpfs there, is no drive: nothing is moved and
+// no Trash folder is made.
+TEST_F(DeletionRoadsMountTest, DrivesTheDesktopListsGetTheirOwnTrashAndNoOtherMountDoes)
+{
+    // The system's /media and /run, for this process's mounts only.
+    if (!tmpfsAt(QStringLiteral("/media")) || !tmpfsAt(QStringLiteral("/run")))
+        GTEST_SKIP() << "cannot mount over /media and /run here: " << std::strerror(errno);
+    const QString uid = QString::number(::geteuid());
+    enum class Kind { disk, boundFolder, tmpfs };
+    const struct {
+        const char *label;
+        const char *top;
+        Kind kind;
+    } cases[] = {
+        {"a USB disk under /media", "/media/u/Stick", Kind::disk},
+        {"a disk whose name holds a space", "/media/u/My Disk", Kind::disk},
+        {"a USB disk under /run/media", "/run/media/u/Stick", Kind::disk},
+        {"a folder of another disk bound there", "/media/u/Bound", Kind::boundFolder},
+        {"a tmpfs there", "/media/u/Ram", Kind::tmpfs},
+    };
+    const QString otherDisk = outside("other-disk");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString top = QString::fromUtf8(c.top);
+        QDir().mkpath(top);
+        bool mounted = false;
+        switch (c.kind) {
+        case Kind::disk:
+            mounted = diskAt(top);
+            break;
+        case Kind::boundFolder:
+            mounted = diskAt(otherDisk) && bindAt(FixtureTree(otherDisk).dir("shared"), top);
+            break;
+        case Kind::tmpfs:
+            mounted = tmpfsAt(top);
+            break;
+        }
+        if (!mounted)
+            GTEST_SKIP() << "no loop device or mount here";
+        const QString item = FixtureTree(top).fileWithContent("junk", "junk");
+        const CleanResult r = FileCleaner::performClean({itemAt(item)}, DeletionMethod::trash, anywhere);
+        const QString trash = top + "/.Trash-" + uid;
+        if (c.kind == Kind::disk) {
+            EXPECT_EQ(r.deletedCount, 1);
+            EXPECT_EQ(r.volumeTrashes, QStringList{top});
+            EXPECT_EQ(contentOf(trash + "/files/junk"), "junk");
+            EXPECT_TRUE(exists(trash + "/info/junk.trashinfo"));
+            EXPECT_FALSE(exists(item));
+        } else {
+            EXPECT_EQ(r.deletedCount, 0);
+            EXPECT_EQ(r.noTrash, QList<QUrl>{url(item)});
+            EXPECT_EQ(contentOf(item), "junk");
+            EXPECT_FALSE(exists(trash));
+            EXPECT_FALSE(exists(otherDisk + "/.Trash-" + uid));
+        }
+        EXPECT_FALSE(exists(home(".local/share/Trash/files/junk")));
+    }
+}
+
 // Where the desktop shows no Trash for an item's mount (tmpfs, a bind
 // mount, a disk mounted in a hidden folder of home), nothing is moved, no
 // Trash folder is made there, and the result says why.

@@ -161,6 +161,40 @@ TEST_F(FoundObjectRoadsTest, WhatChangedSinceTheScanStaysAndIsReportedAsChanged)
     }
 }
 
+// A found item whose folder becomes a link at the very last check, after
+// the gate's word, is not moved and reads as changed since the scan, not as
+// an item that could not be moved; neither the object found nor what the
+// link leads to is touched.
+TEST_F(FoundObjectRoadsTest, AFolderThatBecomesALinkAtTheLastCheckReadsAsChanged)
+{
+    const QDateTime old = QDateTime::currentDateTime().addDays(-200);
+    for (const DeletionMethod method : {DeletionMethod::trash, DeletionMethod::deletePermanently}) {
+        SCOPED_TRACE(method == DeletionMethod::trash ? "to the Trash" : "for good");
+        TestEnvironment::reset();
+        home.file("Downloads/installer.iso", 4000, old);
+        home.fileWithContent("Projects/app/installer.iso", "the project's image", old);
+        const QList<CleanableItem> items = scanned(CleanupKind::downloads);
+        const CleanableItem *item = itemNamed(items, home.path("Downloads/installer.iso"));
+        ASSERT_NE(item, nullptr);
+        int calls = 0;
+        const DeletionGate swapAtTheLastWord = [&](const QUrl &u) {
+            const bool allowed = FileCleaner::defaultGate(u);
+            if (++calls == 2) {
+                rename(home.path("Downloads"), home.path("Downloads.moved"));
+                home.symlink("Downloads", home.path("Projects/app"));
+            }
+            return allowed;
+        };
+        const CleanResult r = FileCleaner::performClean({*item}, method, swapAtTheLastWord);
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(r.deletedCount, 0);
+        EXPECT_EQ(r.changed, QList<QUrl>{item->url});
+        EXPECT_TRUE(r.failed.isEmpty());
+        EXPECT_EQ(QFileInfo(home.path("Downloads.moved/installer.iso")).size(), 4000);
+        EXPECT_EQ(contentOf(home.path("Projects/app/installer.iso")), "the project's image");
+    }
+}
+
 // Left as the scan found it, an item still goes, and one removed meanwhile
 // is simply gone: neither is a change.
 TEST_F(FoundObjectRoadsTest, UnchangedItemsGoAndVanishedOnesAreNoChange)

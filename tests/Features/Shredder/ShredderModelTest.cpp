@@ -19,7 +19,12 @@
 
 #include <iterator>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -531,6 +536,62 @@ TEST_F(ShredderModelTest, EveryFileLeftUntouchedInAFolderIsNamedWithWhy)
         }
     }
     Localizer::shared().set(AppLanguage::en);
+}
+
+// A picked folder the eraser could not take whole names, on its row, the file
+// it left untouched and why, whatever kept that file: another name of its
+// data, a file mounted there from elsewhere.
+TEST_F(ShredderModelTest, AFoldersRowNamesTheFileLeftUntouched)
+{
+    const bool canMount
+        = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    const QString elsewhere = outside.path(QStringLiteral("elsewhere.bin"));
+    const struct {
+        const char *label;
+        const char *kept; // relative to the picked folder
+        std::function<bool(const QString &)> keep; // makes the file at that path one the eraser leaves
+        const char *why;
+    } cases[] = {
+        {"another name of its data", "deep/two-names.bin",
+         [&](const QString &at) {
+             return ::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(at).constData()) == 0;
+         },
+         "it has other names; shredding would destroy them too"},
+        {"a file mounted from elsewhere", "deep/mounted.bin",
+         [&](const QString &at) {
+             home.fileWithContent(QDir(home.path(QString())).relativeFilePath(at), "a mount point");
+             return canMount
+                 && ::mount(QFile::encodeName(elsewhere).constData(), QFile::encodeName(at).constData(), nullptr,
+                            MS_BIND, nullptr)
+                 == 0;
+         },
+         "it is mounted from another place"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        TestEnvironment::reset();
+        ShredderModel model;
+        outside.fileWithContent(QStringLiteral("elsewhere.bin"), randomBytes(3000, 11));
+        const QString folder = home.dir(QStringLiteral("Documents/Mixed"));
+        home.fileWithContent(QStringLiteral("Documents/Mixed/plain.bin"), randomBytes(4000, 12));
+        home.dir(QStringLiteral("Documents/Mixed/deep"));
+        const QString kept = folder + QLatin1Char('/') + QString::fromUtf8(c.kept);
+        if (!c.keep(kept)) {
+            if (!canMount)
+                continue; // no mounts here: the other cases still ran
+            FAIL() << std::strerror(errno);
+        }
+        model.addUrls({url(folder)});
+        model.shred();
+        waitForShred(model);
+        ::umount2(QFile::encodeName(kept).constData(), MNT_DETACH);
+        ASSERT_EQ(model.count(), 1);
+        EXPECT_EQ(model.files()[0].failure, Failure::partly);
+        EXPECT_EQ(model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString(),
+                  QStringLiteral("Of its files: 1 shredded, 0 overwritten but not removed, 1 untouched\n")
+                      + QStringLiteral("Left untouched: %1, because %2").arg(kept, QString::fromUtf8(c.why)))
+            << model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString().toStdString();
+    }
 }
 
 TEST_F(ShredderModelTest, AModelGoneMidShredIsLeftAlone)
