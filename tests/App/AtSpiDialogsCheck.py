@@ -22,12 +22,11 @@ import select
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from AtSpiSidebarCheck import (KEY_DOWN, KEY_END, KEY_RETURN, KEY_TAB, KEY_UP, action_names,  # noqa: E402
-                               find_app, pump, sidebar_list, sidebar_rows, table, walk)
+from AtSpiSidebarCheck import (KEY_DOWN, KEY_RETURN, KEY_TAB, action_names, find_app, pump,  # noqa: E402
+                               sidebar_list, sidebar_rows, table, throwaway_home, walk)
 
 KEY_SPACE, KEY_ESCAPE = 0x020, 0xff1b
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -385,38 +384,15 @@ def stop(process):
 
 def check(pyatspi, app_path, source, language):
     texts = table(source, language)
-    sandbox = tempfile.mkdtemp(prefix="nimbral-atspi-dialogs-")
-    home = os.path.join(sandbox, "home")
-    runtime = os.path.join(sandbox, "runtime")
-    for folder in (home, runtime, os.path.join(sandbox, "tmp"), os.path.join(home, "Documents"),
-                   os.path.join(home, ".config")):
-        os.makedirs(folder, exist_ok=True)
-    os.chmod(runtime, 0o700)
-    for cache in ("app-one", "app-two"):
-        os.makedirs(os.path.join(home, ".cache", cache))
-        with open(os.path.join(home, ".cache", cache, "blob"), "wb") as f:
-            f.write(b"\0" * 40000)
+    sandbox, home, env = throwaway_home(language)
+    os.makedirs(os.path.join(home, "Documents"))
+    os.makedirs(os.path.join(home, ".config"))
     for name, size in (("first.txt", 4000), ("second.txt", 5000)):
         with open(os.path.join(home, "Documents", name), "wb") as f:
             f.write(b"x" * size)
     # Support files of an application that is not installed.
     with open(os.path.join(home, ".config", "com.gone.tool.conf"), "wb") as f:
         f.write(b"x" * 20000)
-    env = dict(os.environ)
-    env.update({
-        "HOME": home,
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
-        "XDG_RUNTIME_DIR": runtime,
-        "TMPDIR": os.path.join(sandbox, "tmp"),
-        "QT_QPA_PLATFORM": "xcb",
-        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        "LANGUAGE": language,
-        "LANG": "es_ES.UTF-8" if language == "es" else "en_US.UTF-8",
-        "LC_ALL": "",
-    })
     watcher = start_watcher(env)
     app = None
     heard = None
