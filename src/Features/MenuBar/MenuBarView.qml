@@ -260,9 +260,11 @@ Item {
                     id: done
                     readonly property int failed: view.quick ? view.quick.failedCount : 0
                     spacing: 8
-                    // The clean button went with the clean: the keys go on
-                    // at Scan Again, which reads the result first.
-                    onVisibleChanged: if (visible) handOnSoon.restart()
+                    // The clean button went with a clean run in the open
+                    // panel: the keys go on at Scan Again, which reads the
+                    // result first (a panel opened on its result starts as
+                    // any opening does).
+                    onVisibleChanged: if (visible && view.Window.active) handOnSoon.restart()
                     Timer {
                         id: handOnSoon
                         interval: 0
