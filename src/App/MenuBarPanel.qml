@@ -7,6 +7,8 @@ import Nimbral
 Window {
     id: panel
     objectName: "menuBarPanel"
+    // What a screen reader calls the window.
+    title: Localizer.L("a11y.trayPanel")
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     width: 320
     height: content.implicitHeight > 0 ? content.implicitHeight : 200

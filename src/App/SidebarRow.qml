@@ -124,4 +124,7 @@ Item {
     Accessible.selected: row.isSelected
     Accessible.focusable: true
     Accessible.onPressAction: row.activated()
+    // Opening the section from the keys changes no focus: the selection
+    // itself is told.
+    Accessible.onSelectedChanged: ScreenReader.selectionChanged(row)
 }

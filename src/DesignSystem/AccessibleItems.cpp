@@ -1,5 +1,7 @@
 #include "AccessibleItems.h"
 
+#include "ScreenReader.h"
+
 #include <QQuickItem>
 
 #include <algorithm>
@@ -97,6 +99,16 @@ void exposeTexts(QQuickItem *item, const QString &heard, QStringList besides = {
     }
 }
 
+// The dialog `item` is in (a popup's own item), if any.
+QQuickItem *enclosingDialog(const QQuickItem *item)
+{
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickPopupItem"))
+            return p;
+    }
+    return nullptr;
+}
+
 class AccessibleItem : public QAccessibleQuickItem {
 public:
     using QAccessibleQuickItem::QAccessibleQuickItem;
@@ -135,6 +147,11 @@ public:
     QString text(QAccessible::Text t) const override
     {
         const QString base = QAccessibleQuickItem::text(t);
+        if (t == QAccessible::Description)
+            return description(base);
+        // A dialog is named by the question it asks: its first heading.
+        if (t == QAccessible::Name && base.isEmpty() && item()->inherits("QQuickPopupItem"))
+            return ScreenReader::headings(item()).value(0);
         if (t == QAccessible::Name && base.isEmpty() && item()->inherits("QQuickText"))
             return plain(item()->property("text").toString()).trimmed();
         // Qt clears the name set in QML on a password field: one declared
@@ -186,13 +203,15 @@ public:
     // `clicked`, which is what the screens act on.
     void doAction(const QString &name) override
     {
+        // Disabled, it does nothing, whatever a reader asks of it (Qt
+        // would run a row's press handler all the same).
+        if (!item()->isEnabled())
+            return;
         if (!isButton() || (name != pressAction() && name != toggleAction())) {
             QAccessibleQuickItem::doAction(name);
             return;
         }
         QQuickItem *button = item();
-        if (!button->isEnabled())
-            return;
         const bool checkable = button->property("checkable").toBool();
         if (name == toggleAction() && !checkable)
             return;
@@ -205,6 +224,22 @@ public:
 
 private:
     bool isButton() const { return item()->inherits("QQuickAbstractButton"); }
+
+    // A control the keyboard was handed on to when its phase appeared reads
+    // the phase's headline first (the result it shows); a button of a
+    // dialog with nothing of its own to add reads the dialog's question.
+    QString description(const QString &own) const
+    {
+        QStringList parts{ScreenReader::handedOnWith(item())};
+        if (!own.isEmpty()) {
+            parts << own;
+        } else if (QQuickItem *dialog = isButton() ? enclosingDialog(item()) : nullptr) {
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dialog))
+                parts << iface->text(QAccessible::Name);
+        }
+        parts.removeAll(QString());
+        return parts.join(QLatin1Char('\n'));
+    }
     bool readsText() const { return role() == QAccessible::StaticText || role() == QAccessible::Heading; }
 
     // Read from the attached object: the state itself asks for the role.
@@ -286,8 +321,9 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return new AccessibleWindow(window);
     auto *item = qobject_cast<QQuickItem *>(object);
     // Only items that take part (Qt's own rule: those with the attached
-    // accessibility object); a page keeps its own interface.
-    if (!item || !takesPart(item) || item->inherits("QQuickPage"))
+    // accessibility object); a page keeps its own interface, but a popup's
+    // own item (a page too) is a dialog whose texts must be read.
+    if (!item || !takesPart(item) || (item->inherits("QQuickPage") && !item->inherits("QQuickPopupItem")))
         return nullptr;
     return new AccessibleItem(item);
 }
@@ -297,6 +333,21 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 void AccessibleItems::install()
 {
     QAccessible::installFactory(factory);
+}
+
+QAccessible::Role AccessibleItems::declaredRole(const QQuickItem *item)
+{
+    const QObject *attached = item ? accessibleAttached(const_cast<QQuickItem *>(item), false) : nullptr;
+    return attached ? QAccessible::Role(attached->property("role").toInt()) : QAccessible::NoRole;
+}
+
+QString AccessibleItems::shownText(const QQuickItem *item)
+{
+    if (!item)
+        return {};
+    const QObject *attached = accessibleAttached(const_cast<QQuickItem *>(item), false);
+    const QString name = attached ? attached->property("name").toString().trimmed() : QString();
+    return name.isEmpty() ? plain(item->property("text").toString()).trimmed() : name;
 }
 
 } // namespace Nimbral

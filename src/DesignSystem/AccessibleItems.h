@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QAccessible>
+#include <QString>
+
+class QQuickItem;
+
 namespace Nimbral {
 
 // What Qt Quick 6.4 leaves out of the accessibility tree, put back for every
@@ -9,11 +14,20 @@ namespace Nimbral {
 // a list row that can be ticked reads as a check box (its checkable state
 // never reaches the AT-SPI bus);
 // every shown text that no control already reads is a static text of its
-// own, so nothing on screen is silent.
+// own, so nothing on screen is silent; a dialog is named by its question
+// (its first heading), which its buttons carry as their description; a
+// control the keyboard was handed on to when its phase appeared reads that
+// phase's headline first.
 namespace AccessibleItems {
 
 // Puts the fixes in place for all items made from then on; idempotent.
 void install();
+
+// The role declared with `Accessible.role` (NoRole when none).
+QAccessible::Role declaredRole(const QQuickItem *item);
+
+// What a text item reads: its declared name, else its plain text.
+QString shownText(const QQuickItem *item);
 
 } // namespace AccessibleItems
 

@@ -54,8 +54,12 @@ Item {
         let item = next
         while (item !== null && item !== layer)
             item = item.parent
-        if (item === layer)
+        if (item === layer) {
+            // What the phase says (a clean's result) is heard with the
+            // control the keyboard lands on.
+            ScreenReader.handOn(layer, next)
             next.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
     NumberAnimation {
         id: fadeIn

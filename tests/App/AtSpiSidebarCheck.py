@@ -364,9 +364,10 @@ def sidebar_list(pyatspi, app, name):
     return None
 
 
-def check(pyatspi, app_path, source, language):
-    texts = table(source, language)
-    expected = [texts["section." + s] for s in SECTIONS]
+def throwaway_home(language):
+    """A sandbox folder with a home holding two caches for Smart Cleanup to
+    find, and the environment that runs the app in it in `language`:
+    (sandbox, home, env)."""
     sandbox = tempfile.mkdtemp(prefix="nimbral-atspi-")
     home = os.path.join(sandbox, "home")
     runtime = os.path.join(sandbox, "runtime")
@@ -393,6 +394,13 @@ def check(pyatspi, app_path, source, language):
         "LANG": "es_ES.UTF-8" if language == "es" else "en_US.UTF-8",
         "LC_ALL": "",
     })
+    return sandbox, home, env
+
+
+def check(pyatspi, app_path, source, language):
+    texts = table(source, language)
+    expected = [texts["section." + s] for s in SECTIONS]
+    sandbox, home, env = throwaway_home(language)
     app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         deadline = time.monotonic() + 60

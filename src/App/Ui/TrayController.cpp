@@ -4,6 +4,7 @@
 #include "AppFonts.h"
 #include "AppShell.h"
 #include "AppState.h"
+#include "InputModality.h"
 #include "MenuBarViewModel.h"
 #include "MetricsCenter.h"
 #include "SymbolMap.h"
@@ -11,6 +12,7 @@
 #include "Support/Localizer.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -114,11 +116,23 @@ void TrayController::togglePanel()
         m_panel->hide();
         return;
     }
+    // A click on the icon comes with its button held; a panel host that
+    // opens the icon from its keys (or a screen reader's action) does not.
+    const bool byKeys = QGuiApplication::mouseButtons() == Qt::NoButton;
     placePanel();
     startAfresh(m_panel->contentItem());
     m_panel->show();
     m_panel->raise();
     m_panel->requestActivate();
+    // Opened from the keys, the panel starts on its first control, ringed,
+    // as a screen reader tells it; a click leaves that to the first Tab.
+    if (byKeys) {
+        QQuickItem *first = m_panel->contentItem()->nextItemInFocusChain(true);
+        if (first && first != m_panel->contentItem()) {
+            InputModality::instance().setKeyboard(true);
+            first->forceActiveFocus(Qt::TabFocusReason);
+        }
+    }
 }
 
 void TrayController::placePanel() { m_placement.place(); }

@@ -66,9 +66,12 @@ Popup {
                 color: Theme.current.accent2
             }
             Text {
+                objectName: "proposalQuestion"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 460 - 52 - 22 - 12
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 text: Localizer.L("ai.proposal.title")
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary

@@ -260,6 +260,23 @@ Item {
                     id: done
                     readonly property int failed: view.quick ? view.quick.failedCount : 0
                     spacing: 8
+                    // The clean button went with a clean run in the open
+                    // panel: the keys go on at Scan Again, which reads the
+                    // result first (a panel opened on its result starts as
+                    // any opening does).
+                    onVisibleChanged: if (visible && view.Window.active) handOnSoon.restart()
+                    Timer {
+                        id: handOnSoon
+                        interval: 0
+                        onTriggered: {
+                            const focused = view.Window.activeFocusItem
+                            if (!done.visible || !InputModality.keyboard
+                                    || (focused !== null && focused.visible && focused !== view.Window.contentItem))
+                                return
+                            ScreenReader.handOn(done, scanAgain)
+                            scanAgain.forceActiveFocus(Qt.TabFocusReason)
+                        }
+                    }
                     Icon {
                         Layout.alignment: Qt.AlignHCenter
                         name: done.failed > 0 ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
@@ -268,6 +285,8 @@ Item {
                     }
                     Text {
                         objectName: "doneHeadline"
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap

@@ -55,10 +55,34 @@ Item {
         spacing: 14
         model: screen.listed ? screen.vm.fileList : null
         header: Column {
+            id: top
             x: 32
             width: screen.rowWidth
             spacing: 14
             bottomPadding: screen.listed ? 14 : 0
+
+            // A shred confirmed from the keys took the shred button (and the
+            // keys) away: they go on at Add Files, which reads what the shred
+            // did first.
+            Connections {
+                target: screen.vm
+                function onShreddingChanged() {
+                    if (!screen.vm.isShredding)
+                        handOnSoon.restart()
+                }
+            }
+            Timer {
+                id: handOnSoon
+                interval: 0
+                onTriggered: {
+                    const focused = top.Window.activeFocusItem
+                    if (!screen.vm.didShred || !InputModality.keyboard || (focused !== null && focused.visible && focused.enabled
+                                                    && focused !== top.Window.contentItem))
+                        return
+                    ScreenReader.handOn(doneState.visible ? doneState : failureBanner, addFilesButton)
+                    addFilesButton.forceActiveFocus(Qt.TabFocusReason)
+                }
+            }
 
             // The standing warning.
             Rectangle {
@@ -93,6 +117,7 @@ Item {
             RowLayout {
                 width: parent.width
                 SecondaryButton {
+                    id: addFilesButton
                     objectName: "addFilesButton"
                     symbol: "plus"
                     text: Localizer.L("shred.addFiles")
@@ -142,6 +167,7 @@ Item {
 
             // What some items of the last shred could not do.
             Rectangle {
+                id: failureBanner
                 objectName: "failureBanner"
                 visible: screen.vm.didShred && screen.vm.lastFailedCount > 0 && !screen.vm.isShredding
                 width: parent.width
@@ -238,6 +264,7 @@ Item {
                 }
             }
             EmptyStateView {
+                id: doneState
                 width: parent.width
                 visible: !screen.vm.isShredding && screen.vm.count === 0 && screen.vm.didShred
                 objectName: "doneState"
@@ -313,7 +340,10 @@ Item {
         contentItem: Column {
             spacing: 12
             Text {
+                objectName: "confirmQuestion"
                 width: confirmDialog.availableWidth
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 text: Localizer.format(Localizer.countedKey("shred.confirm.title", screen.vm.count), [screen.vm.count])
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary

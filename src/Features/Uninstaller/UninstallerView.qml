@@ -356,7 +356,10 @@ Item {
         contentItem: Column {
             spacing: 12
             Text {
+                objectName: "confirmQuestion"
                 width: confirmDialog.availableWidth
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 text: Localizer.format("uninst.confirm.title",
                                        [screen.vm.confirmCount, Localizer.formatBytes(screen.vm.confirmBytes)])
                 textFormat: Text.PlainText

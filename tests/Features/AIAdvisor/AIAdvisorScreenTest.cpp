@@ -5,6 +5,7 @@
 
 #include "Support/Localizer.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -206,6 +207,40 @@ const State kStates[] = {
          EXPECT_EQ(kinds, (QStringList{"kind-trash", "kind-userCaches"}));
          EXPECT_EQ(findVisible(w, "proposalItems")->property("count").toInt(), 3);
          EXPECT_TRUE(rig.vm->hasProposal());
+
+         // As a screen reader has it: a dialog named by its question, then
+         // what it proposes, the items and the note, before its buttons;
+         // the button it opens on reads the question.
+         QAccessible::setActive(true);
+         QQuickItem *cancel = findVisible(w, QStringLiteral("cancelProposal"));
+         ASSERT_TRUE(cancel);
+         QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(cancel);
+         while (dialog && dialog->role() != QAccessible::Dialog)
+             dialog = dialog->parent();
+         ASSERT_TRUE(dialog) << "the sheet is a dialog";
+         EXPECT_EQ(dialog->text(QAccessible::Name), L("ai.proposal.title"));
+         QStringList read;
+         std::function<void(QAccessibleInterface *)> visit = [&](QAccessibleInterface *i) {
+             for (int c = 0; c < i->childCount(); ++c) {
+                 QAccessibleInterface *child = i->child(c);
+                 if (child && !child->state().invisible) {
+                     read << child->text(QAccessible::Name);
+                     visit(child);
+                 }
+             }
+         };
+         visit(dialog);
+         qsizetype at = -1;
+         for (const QString &want :
+              {L("ai.proposal.title"), findVisible(w, "proposalMessage")->property("text").toString(),
+               QStringLiteral("old-installer.tar.gz"), QStringLiteral("thumbnails"), QStringLiteral("pip"),
+               findVisible(w, "proposalNote")->property("text").toString(), L("action.cancel")}) {
+             const qsizetype next = read.indexOf(want, at + 1);
+             EXPECT_GT(next, at) << want.toStdString() << " is read in its place: " << read.join(" | ").toStdString();
+             at = std::max(at, next);
+         }
+         EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Description),
+                   L("ai.proposal.title"));
      }},
 };
 

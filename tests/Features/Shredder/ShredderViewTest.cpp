@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
-
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -428,6 +428,39 @@ TEST_F(ShredderViewTest, TheConfirmationStartsOnCancelAndNamesThePicks)
     EXPECT_EQ(model.count(), 7);
     EXPECT_FALSE(model.isShredding());
     EXPECT_FALSE(model.didShred());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A shred confirmed by keys takes the shred button away with the list: the
+// keys go on at Add Files, which reads what the shred did before its name.
+TEST_F(ShredderViewTest, AShredConfirmedByKeysIsHeardWhereTheKeysGoOn)
+{
+    WarningCollector warnings;
+    ShredderModel model([](const QUrl &) { return true; }, ScriptedEraser{}.eraser());
+    Scene scene = show(model);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickWindow *window = scene.window.get();
+    window->requestActivate();
+    model.addUrls(picks({"a.txt", "b.txt"}));
+    QQuickItem *shredButton = findNamed(scene.root, QStringLiteral("shredButton"));
+    ASSERT_TRUE(shredButton);
+    shredButton->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    QQuickItem *confirm = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        confirm = findNamed(window->contentItem(), QStringLiteral("confirmShred"));
+        return confirm && confirm->isVisible();
+    }, 5000));
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(confirm->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, 20000));
+    QQuickItem *addFiles = findNamed(scene.root, QStringLiteral("addFilesButton"));
+    ASSERT_TRUE(addFiles);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addFiles->hasActiveFocus(); }, 5000)) << "the keys go on at Add Files";
+    QAccessible::setActive(true);
+    const QString description = QAccessible::queryAccessibleInterface(addFiles)->text(QAccessible::Description);
+    EXPECT_TRUE(description.contains(Localizer::shared().L(QStringLiteral("shred.done.title")))) << description.toStdString();
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

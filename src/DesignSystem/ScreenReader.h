@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickItem;
+
+namespace Nimbral {
+
+// What a screen reader is told when something happens that Qt Quick 6.4
+// sends no event for: a section opened from its row, a result that appears
+// where the keyboard goes on.
+class ScreenReader : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // `row` was selected or left (its `Accessible.selected` changed): the
+    // bus hears the row's selected state and its list's selection change.
+    Q_INVOKABLE static void selectionChanged(QQuickItem *row);
+
+    // The keyboard goes on at `control` because `source` appeared (a phase
+    // holding it, or a result shown beside it): while `source` stays shown,
+    // the control's description starts with what `source` heads itself with
+    // (its shown headings before the control; a result without headings,
+    // all its texts), so the result is heard with the control. Call it
+    // before giving `control` the focus.
+    Q_INVOKABLE static void handOn(QQuickItem *source, QQuickItem *control);
+
+    // What `control` reads first because something handed the keyboard on
+    // to it; empty when nothing did or that went.
+    static QString handedOnWith(const QQuickItem *control);
+
+    // The shown headings under `item`, in the order of its children.
+    static QStringList headings(const QQuickItem *item);
+};
+
+} // namespace Nimbral

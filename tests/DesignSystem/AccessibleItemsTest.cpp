@@ -1,0 +1,196 @@
+// What a screen reader is given by the app's accessible layer: dialogs read
+// by their question, a result heard where the keyboard lands, and disabled
+// controls that ignore what a reader asks of them.
+#include "InputModality.h"
+#include "QmlTestHarness.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+// Every kind of control a reader can press or toggle, disabled: neither
+// action does anything; the same control enabled answers both, so the
+// actions are there to be refused.
+TEST(AccessibleItemsTest, ADisabledControlIgnoresTheActionsAReaderAsksOf)
+{
+    QAccessible::setActive(true);
+    WarningCollector warnings;
+    const struct {
+        const char *name;
+        const char *control;
+    } cases[] = {
+        {"primary", "PrimaryButton { text: \"Clean\"; onClicked: root.acted++ }"},
+        {"secondary", "SecondaryButton { text: \"Scan Again\"; onClicked: root.acted++ }"},
+        {"checkable", "SecondaryButton { text: \"Keep\"; checkable: true; onClicked: root.acted++ }"},
+        {"row", "Item { width: 100; height: 20; Accessible.role: Accessible.ListItem; Accessible.name: \"Row\";"
+                " Accessible.focusable: true; Accessible.onPressAction: root.acted++;"
+                " Accessible.onToggleAction: root.acted++ }"},
+    };
+    for (const auto &[name, control] : cases) {
+        for (const bool enabled : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (enabled ? " enabled" : " disabled"));
+            Scene scene = showSnippet(QStringLiteral("Column { id: root; property int acted: 0\n"
+                                                     "  Item { objectName: \"holder\"; width: 200; height: 60;"
+                                                     " enabled: %1\n    %2\n  }\n}")
+                                          .arg(enabled ? QStringLiteral("true") : QStringLiteral("false"),
+                                               QString::fromLatin1(control)),
+                                      300, 200);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            QQuickItem *target = findNamed(scene.root, QStringLiteral("holder"))->childItems().value(0);
+            ASSERT_TRUE(target);
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(target);
+            ASSERT_TRUE(iface && iface->actionInterface());
+            EXPECT_EQ(iface->state().disabled, !enabled);
+            const bool checked = target->property("checked").toBool();
+            for (const QString &action :
+                 {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()})
+                iface->actionInterface()->doAction(action);
+            if (enabled) {
+                EXPECT_GE(scene.root->property("acted").toInt(), 1) << "the actions act on the enabled control";
+            } else {
+                EXPECT_EQ(scene.root->property("acted").toInt(), 0);
+                EXPECT_EQ(target->property("checked").toBool(), checked);
+            }
+        }
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A dialog arrives named by its question; the items it names and its warning
+// come after the question and before its buttons, and the button it opens on
+// reads the question.
+TEST(AccessibleItemsTest, ADialogIsReadByItsQuestionThenItsItemsAndWarning)
+{
+    WarningCollector warnings;
+    Scene scene = showSnippet(QStringLiteral(R"(
+import QtQuick.Controls.Basic
+Item {
+    id: root
+    anchors.fill: parent
+    Dialog {
+        id: sheet
+        objectName: "sheet"
+        modal: true
+        focus: true
+        width: 320
+        contentItem: Column {
+            Text { Accessible.role: Accessible.Heading; Accessible.name: text; text: "Shred 2 items?" }
+            Repeater {
+                model: ["first.txt", "second.txt"]
+                Text { required property string modelData; text: modelData }
+            }
+            Text { text: "They will be overwritten and deleted." }
+            Row {
+                SecondaryButton { objectName: "cancel"; focus: true; text: "Cancel" }
+                PrimaryButton { objectName: "confirm"; text: "Shred" }
+            }
+        }
+    }
+}
+)"),
+                              480, 360);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QObject *sheet = scene.root->findChild<QObject *>(QStringLiteral("sheet"));
+    ASSERT_TRUE(sheet);
+    QMetaObject::invokeMethod(sheet, "open");
+    QQuickItem *cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cancel = findNamed(scene.window->contentItem(), QStringLiteral("cancel"))); }));
+    // As when a screen reader listens (the offscreen platform has none).
+    QAccessible::setActive(true);
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(waitUntil([&] { return cancel->hasActiveFocus(); }));
+    QAccessibleInterface *dialog = nullptr;
+    for (QAccessibleInterface *i = QAccessible::queryAccessibleInterface(cancel); i; i = i->parent()) {
+        if (i->role() == QAccessible::Dialog) {
+            dialog = i;
+            break;
+        }
+    }
+    ASSERT_TRUE(dialog) << "the sheet is a dialog";
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Shred 2 items?"));
+    QStringList read;
+    std::function<void(QAccessibleInterface *)> visit = [&](QAccessibleInterface *i) {
+        for (int c = 0; c < i->childCount(); ++c) {
+            QAccessibleInterface *child = i->child(c);
+            if (!child || child->state().invisible)
+                continue;
+            read << child->text(QAccessible::Name);
+            visit(child);
+        }
+    };
+    visit(dialog);
+    const QStringList inOrder{QStringLiteral("Shred 2 items?"), QStringLiteral("first.txt"),
+                              QStringLiteral("second.txt"), QStringLiteral("They will be overwritten and deleted."),
+                              QStringLiteral("Cancel"), QStringLiteral("Shred")};
+    EXPECT_EQ(read, inOrder);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Description),
+              QStringLiteral("Shred 2 items?"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A phase that appears where the keyboard was (a clean's done state after
+// the clean button went) hands the keys on to its first control, which is
+// heard with the phase's headline; the headline goes once the phase does.
+TEST(AccessibleItemsTest, APhaseThatTakesOverTheKeysIsHeardWithItsHeadline)
+{
+    WarningCollector warnings;
+    InputModality::instance().setKeyboard(true);
+    const auto restore = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    Scene scene = showSnippet(QStringLiteral(R"(
+Item {
+    id: root
+    anchors.fill: parent
+    property bool done: false
+    SecondaryButton { objectName: "clean"; text: "Clean"; visible: !root.done }
+    PhaseLayer {
+        shown: root.done
+        fadeMs: 0
+        Column {
+            Text { Accessible.role: Accessible.Heading; Accessible.name: text; text: "1.3 MB freed" }
+            Text { text: "12 items went to the Trash." }
+            SecondaryButton { objectName: "again"; text: "Scan Again"; onClicked: root.done = false }
+        }
+    }
+}
+)"),
+                              480, 360);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickItem *clean = findNamed(scene.root, QStringLiteral("clean"));
+    QQuickItem *again = findNamed(scene.root, QStringLiteral("again"));
+    ASSERT_TRUE(clean && again);
+    QAccessible::setActive(true);
+    clean->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(clean->hasActiveFocus());
+    // What a reader asks for as the focus event arrives.
+    QStringList heard;
+    QObject::connect(again, &QQuickItem::activeFocusChanged, again, [&](bool focused) {
+        if (focused)
+            heard << QAccessible::queryAccessibleInterface(again)->text(QAccessible::Description);
+    });
+    scene.root->setProperty("done", true);
+    ASSERT_TRUE(waitUntil([&] { return again->hasActiveFocus(); })) << "the keys go on at Scan Again";
+    EXPECT_EQ(heard, QStringList{QStringLiteral("1.3 MB freed")}) << "heard as it took the focus";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(again)->text(QAccessible::Description),
+              QStringLiteral("1.3 MB freed"));
+
+    // Back to the start and done again by a click: the keys were not there,
+    // so nothing is handed on, and the old headline is not read.
+    scene.root->setProperty("done", false);
+    InputModality::instance().setKeyboard(false);
+    ASSERT_TRUE(waitUntil([&] { return !again->isVisible(); }));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(again)->text(QAccessible::Description).isEmpty())
+        << "the headline goes with its phase";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
