@@ -40,6 +40,19 @@ QStringList names(const CleanupCategory *category)
     return list;
 }
 
+// Title and reason of every item row shown.
+QMap<QString, QString> reasonsShown(ReclaimRowsModel *rows)
+{
+    QMap<QString, QString> why;
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const QModelIndex index = rows->index(r);
+        if (rows->data(index, ReclaimRowsModel::KindRole).toString() == QLatin1String("item"))
+            why.insert(rows->data(index, ReclaimRowsModel::TitleRole).toString(),
+                       rows->data(index, ReclaimRowsModel::FailureRole).toString());
+    }
+    return why;
+}
+
 } // namespace
 
 // The real scanner and cleaner on a sandbox home: what changes on disk
@@ -160,17 +173,7 @@ TEST(CleanupEndToEndTest, ATrashEntryPartlyDeletedCountsWhatWentAndListsWhatIsLe
     EXPECT_EQ(vm.removalNote(), QStringLiteral("Items that were already in the Trash were deleted for good."));
 
     // Each row that stayed says why.
-    ReclaimRowsModel *rows = vm.rows();
-    const auto reasons = [&] {
-        QMap<QString, QString> why;
-        for (int r = 0; r < rows->rowCount(); ++r) {
-            const QModelIndex index = rows->index(r);
-            if (rows->data(index, ReclaimRowsModel::KindRole).toString() == QLatin1String("item"))
-                why.insert(rows->data(index, ReclaimRowsModel::TitleRole).toString(),
-                           rows->data(index, ReclaimRowsModel::FailureRole).toString());
-        }
-        return why;
-    };
+    const auto reasons = [&] { return reasonsShown(vm.rows()); };
     EXPECT_TRUE(reasons().isEmpty()) << "the card is closed until the user asks";
     vm.showRemaining();
     EXPECT_EQ(vm.phase(), CleanupViewModel::Phase::results);
@@ -225,17 +228,9 @@ TEST(CleanupEndToEndTest, AnItemMadeAgainSinceTheScanStaysAndSaysWhy)
     EXPECT_EQ(vm.failedCount(), 2);
 
     vm.showRemaining();
-    ReclaimRowsModel *rows = vm.rows();
-    QMap<QString, QString> why;
-    for (int r = 0; r < rows->rowCount(); ++r) {
-        const QModelIndex index = rows->index(r);
-        if (rows->data(index, ReclaimRowsModel::KindRole).toString() == QLatin1String("item"))
-            why.insert(rows->data(index, ReclaimRowsModel::TitleRole).toString(),
-                       rows->data(index, ReclaimRowsModel::FailureRole).toString());
-    }
     const QMap<QString, QString> expected{
         {"scratch.tmp", "Skipped: it changed since the scan"},
         {"app-two", "Skipped: it changed since the scan"},
     };
-    EXPECT_EQ(why, expected);
+    EXPECT_EQ(reasonsShown(vm.rows()), expected);
 }
