@@ -407,6 +407,14 @@ TEST_F(UninstallerFixtureHomeTest, TheNoticeSaysWhatTheRemovalDid)
         ASSERT_TRUE(banner);
         EXPECT_EQ(banner->isVisible(), !vm->notice().isEmpty());
         if (!vm->notice().isEmpty()) {
+            // Shown once the screen has faded in.
+            EXPECT_TRUE(waitUntil([&] {
+                for (QQuickItem *item = banner; item; item = item->parentItem()) {
+                    if (item->opacity() < 1.0)
+                        return false;
+                }
+                return true;
+            }));
             EXPECT_TRUE(shownTexts(banner).contains(vm->notice())) << shownTexts(banner).join(" | ").toStdString();
         }
         for (const QString &path : data)
