@@ -227,15 +227,16 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     const QUrl judged = QUrl::fromLocalFile(canonical.text);
     if (S_ISLNK(pinned.item.st_mode) || !allows(judged))
         return Outcome::rejected;
+    // Just before the removal, the check that reads whole files; the entry
+    // is then checked to be still in place after it.
+    if (!keepsACopy(item, pinned))
+        return Outcome::keptCopyChanged;
     if (!SafeRemover::isStillInPlace(pinned))
         return Outcome::failed;
     // A base reached through a link may lead anywhere the link is turned:
     // its items may go to the Trash, never away for good.
     if (method == DeletionMethod::deletePermanently && PathSafety::isCanonicalPathInLinkedBase(canonical.text))
         return Outcome::rejected;
-    // Last, just before the removal: the check that reads whole files.
-    if (!keepsACopy(item, pinned))
-        return Outcome::keptCopyChanged;
     // Items already in the Trash are emptied: moving them there again would
     // free nothing.
     if (method == DeletionMethod::deletePermanently || PathSafety::isCanonicalPathInsideUserTrash(canonical.text)) {
