@@ -50,8 +50,37 @@ std::optional<QStringList> AppRemover::flatpakArguments(const QString &path,
     return std::nullopt;
 }
 
+namespace {
+
+// Removes one item, judged by what was done to it: true only when this run
+// removed the object the scan found.
+bool removeOne(const AppRemover::Item &item, const DeletionGate &gate, const AppRemoverOptions &options)
+{
+    const QString path = item.url.toLocalFile();
+    if (const std::optional<QStringList> arguments = AppRemover::flatpakArguments(path, options.flatpakInstallations)) {
+        if (item.found.isValid() && !FoundObjectReader::isUnchanged(item.found))
+            return false; // another folder under its name since the scan
+        // Whatever the command says, the folder's disappearance decides.
+        ChildProcess::run(options.flatpakProgram, *arguments, options.flatpakTimeoutMs, ChildProcess::Output::discard);
+        return item.found.isValid() ? !FoundObjectReader::isUnchanged(item.found) : !existsAt(path);
+    }
+    // Anything else goes through the cleaner, which judges the item again on
+    // the path it pins; Flatpak folders never go that way.
+    const DeletionGate movable = [&gate, &options](const QUrl &url) {
+        return gate(url) && !AppRemover::flatpakArguments(url.toLocalFile(), options.flatpakInstallations);
+    };
+    const CleanResult cleaned = FileCleaner::performClean(
+        {CleanableItem{QUuid::createUuid(), item.url, QString(), item.size, true, item.found}}, DeletionMethod::trash,
+        movable);
+    return cleaned.deletedCount > 0;
+}
+
+} // namespace
+
 AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionGate &gate, const Options &options)
 {
+    // One removal at a time: the whole uninstall is one turn.
+    const std::scoped_lock queue(WorkerPools::removals());
     // Two applications can share a support item: it is handled, and
     // counted, once.
     QList<Item> kept;
@@ -70,37 +99,31 @@ AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionG
         kept.append(item);
     }
 
-    for (const Item &item : kept) {
-        const QString path = item.url.toLocalFile();
-        // An application that stayed (its uninstall refused, its bundle
-        // not movable) keeps its data: it may still be started.
-        const QList<QUrl> owners = applications.value(path);
-        if (std::any_of(owners.cbegin(), owners.cend(), [](const QUrl &app) { return existsAt(app.toLocalFile()); }))
-            continue;
-        if (const std::optional<QStringList> arguments = flatpakArguments(path, options.flatpakInstallations)) {
-            if (item.found.isValid() && !FoundObjectReader::isUnchanged(item.found))
-                continue; // another folder under its name since the scan
-            // Whatever the command says, the folder's disappearance decides.
-            ChildProcess::run(options.flatpakProgram, *arguments, options.flatpakTimeoutMs,
-                              ChildProcess::Output::discard);
-            continue;
-        }
-        // Anything else goes through the cleaner, which judges the item
-        // again on the path it pins; Flatpak folders never go that way.
-        const DeletionGate movable = [&gate, &options](const QUrl &url) {
-            return gate(url) && !flatpakArguments(url.toLocalFile(), options.flatpakInstallations);
-        };
-        FileCleaner::performClean({CleanableItem{QUuid::createUuid(), item.url, QString(), item.size, true, item.found}},
-                                  DeletionMethod::trash, movable);
-    }
-
+    // Applications (and items of their own) first: a support item's fate
+    // hangs on what became of them in this run, never on what their paths
+    // lead to afterwards (another file may have taken a name, a folder on the
+    // way may be gone).
     Result result;
+    const auto removed = [&result](const Item &item) {
+        result.trashed.insert(item.url.toLocalFile());
+        result.freed += item.size;
+    };
     for (const Item &item : kept) {
-        const QString path = item.url.toLocalFile();
-        if (!existsAt(path)) {
-            result.trashed.insert(path);
-            result.freed += item.size;
-        }
+        if (item.application.isEmpty() && removeOne(item, gate, options))
+            removed(item);
+    }
+    for (const Item &item : kept) {
+        if (item.application.isEmpty())
+            continue;
+        // An application that stayed (its uninstall refused, its bundle not
+        // movable, changed or gone since the scan) keeps its data: it may
+        // still be there, somewhere, to be started.
+        const QList<QUrl> owners = applications.value(item.url.toLocalFile());
+        if (!std::all_of(owners.cbegin(), owners.cend(),
+                         [&result](const QUrl &app) { return result.trashed.contains(app.toLocalFile()); }))
+            continue;
+        if (removeOne(item, gate, options))
+            removed(item);
     }
     return result;
 }

@@ -21,8 +21,9 @@ struct AppRemoverOptions {
 
 // Moves applications and their support items to the Trash, one at a time,
 // through the cleaner's removal layer; a Flatpak application is uninstalled
-// by the flatpak command instead. Success is judged by disappearance only.
-// Never builds a script or a shell line.
+// by the flatpak command instead. Each item's fate is what was done to it:
+// moved by the cleaner, or (for a Flatpak) its folder gone once the command
+// ran. Never builds a script or a shell line.
 class AppRemover final {
 public:
     struct Item {
@@ -34,15 +35,16 @@ public:
         FoundObject found{}; // as the scan found it; acted on only while unchanged
     };
     struct Result {
-        QSet<QString> trashed; // paths (as given) of the items gone afterwards
+        QSet<QString> trashed; // paths (as given) of the items this run removed
         qint64 freed = 0;      // their sizes, each path counted once
     };
     using Options = AppRemoverOptions;
 
-    // Blocking. Items are handled in order; a path given twice counts once.
-    // An item is passed on only when it is no symbolic link, the gate says
-    // yes and something is there; a support item only when no application
-    // it was given for is still there.
+    // Blocking. Applications and items of their own are handled first, in
+    // order, then support items; a path given twice counts once. An item is
+    // passed on only when it is no symbolic link, the gate says yes and
+    // something is there; a support item only when this run removed every
+    // application it was given for.
     static Result recycle(const QList<Item> &items, const DeletionGate &gate, const Options &options = {});
     // The same on the removal pool.
     static QFuture<Result> recycleAsync(QList<Item> items, DeletionGate gate, Options options = {});

@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Nimbral {
 
@@ -33,13 +37,93 @@ private:
     bool m_any = false;
 };
 
-// A duplicate goes only while a copy that stays is what the scan found:
-// otherwise it may be the last copy of its content.
-bool keepsACopy(const CleanableItem &item)
+// A regular file of the folder `dirFd` opened for reading, without following
+// a link, only while it is the entry `expected`; -1 otherwise.
+int openSameFile(int dirFd, const char *name, const struct stat &expected)
 {
-    return item.keptCopies.isEmpty()
-        || std::any_of(item.keptCopies.cbegin(), item.keptCopies.cend(),
-                       [](const FoundObject &kept) { return FoundObjectReader::isUnchanged(kept); });
+    if (!S_ISREG(expected.st_mode))
+        return -1;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == expected.st_dev
+        && st.st_ino == expected.st_ino)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Whether two open files hold the same bytes, from the first to the last.
+bool holdSameBytes(int a, int b)
+{
+    struct stat sa, sb;
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    constexpr size_t kChunk = 256 * 1024;
+    std::vector<char> left(kChunk), right(kChunk);
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(a, left.data(), kChunk, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        // Read the same span of the other; a short read of it is a difference.
+        size_t got = 0;
+        while (got < size_t(n)) {
+            const ssize_t m = ::pread(b, right.data() + got, size_t(n) - got, offset + off_t(got));
+            if (m < 0 && errno == EINTR)
+                continue;
+            if (m <= 0)
+                return false;
+            got += size_t(m);
+        }
+        if (n == 0) {
+            // The end of the first: the second must end there too.
+            char extra;
+            ssize_t m;
+            do
+                m = ::pread(b, &extra, 1, offset);
+            while (m < 0 && errno == EINTR);
+            return m == 0;
+        }
+        if (std::memcmp(left.data(), right.data(), size_t(n)) != 0)
+            return false;
+        offset += n;
+    }
+}
+
+// A duplicate goes only while a copy that stays is still the object the scan
+// found and holds the same bytes as the copy about to go: otherwise that may
+// be the last copy of its content. A copy rewritten in place keeps its inode
+// (and, with its time put back, all the scan recorded), so the bytes
+// themselves are compared, through descriptors of the very files pinned.
+bool keepsACopy(const CleanableItem &item, const SafeRemover::PinnedItem &pinned)
+{
+    if (item.keptCopies.isEmpty())
+        return true;
+    const int going = openSameFile(pinned.parent.fd(), pinned.name.constData(), pinned.item);
+    if (going < 0)
+        return false;
+    bool kept = false;
+    for (const FoundObject &copy : item.keptCopies) {
+        SafeRemover::PinnedItem stays;
+        if (SafeRemover::pin(copy.path, stays) != SafeRemover::PinStatus::pinned)
+            continue;
+        const auto now = ObjectIdentityReader::at(stays.parent.fd(), stays.name.constData());
+        if (!now || !ObjectIdentityReader::isSameObject(copy.identity, *now))
+            continue;
+        const int fd = openSameFile(stays.parent.fd(), stays.name.constData(), stays.item);
+        if (fd < 0)
+            continue;
+        kept = holdSameBytes(going, fd);
+        ::close(fd);
+        if (kept)
+            break;
+    }
+    ::close(going);
+    return kept;
 }
 
 // Something on the way to `path` is no longer a folder (a link, most often).
@@ -126,8 +210,6 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     const QString path = localPathOf(url);
     SafeRemover::PinnedItem pinned;
     CanonicalForm canonical;
-    if (!keepsACopy(item))
-        return Outcome::keptCopyChanged;
     if (item.found.isValid()) {
         if (const std::optional<Outcome> refused = pinFound(item, pinned))
             return *refused;
@@ -159,6 +241,10 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     const QUrl judged = QUrl::fromLocalFile(canonical.text);
     if (S_ISLNK(pinned.item.st_mode) || !allows(judged))
         return Outcome::rejected;
+    // Just before the removal, the check that reads whole files; the entry
+    // is then checked to be still in place after it.
+    if (!keepsACopy(item, pinned))
+        return Outcome::keptCopyChanged;
     if (!SafeRemover::isStillInPlace(pinned))
         return isNoLongerAsFound(item) ? Outcome::changed : Outcome::failed;
     // A base reached through a link may lead anywhere the link is turned:
@@ -200,6 +286,9 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
                                       const DeletionGate &gate, const CleanProgressCallback &onProgress)
 {
     const DeletionGate allows = gate ? gate : DeletionGate(&FileCleaner::defaultGate);
+    // Another clean of the same items (the tray's and the scheduled one
+    // emptying the Trash together) waits its turn and then finds them gone.
+    const std::scoped_lock queue(WorkerPools::removals());
     CleanResult result;
     FreedesktopTrash::Session trash;
     const double d = double(std::max<qsizetype>(items.size(), 1));

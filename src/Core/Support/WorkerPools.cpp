@@ -21,4 +21,10 @@ QThreadPool *cleans()
     return pool;
 }
 
+std::recursive_mutex &removals()
+{
+    static std::recursive_mutex queue;
+    return queue;
+}
+
 } // namespace Nimbral::WorkerPools

@@ -421,6 +421,8 @@ void ShredderModel::shred()
     });
     m_watcher->setFuture(QtConcurrent::run(
         WorkerPools::cleans(), [gate = m_gate, eraser = m_eraser, picks](QPromise<Event> &promise) {
+            // One removal at a time, as every road that removes.
+            const std::scoped_lock queue(WorkerPools::removals());
             Event last;
             last.finished = true;
             for (const SecureEraser::Pick &pick : picks) {

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <functional>
+
 using namespace Nimbral;
 using namespace Nimbral::Test;
 
@@ -192,6 +194,77 @@ TEST_F(AppRemoverTest, SupportItemsStayWithAnApplicationThatStays)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_FALSE(QFile::exists(toolConfig));
     EXPECT_EQ(flatpakCalls(), QStringList{QStringLiteral("uninstall --noninteractive --user org.gimp.GIMP")});
+}
+
+// An application's fate is what this run did to it, never what its path
+// leads to afterwards: one whose path stopped leading to it after the scan
+// is left with every support item it has, and one moved to the Trash is
+// removed, its support items with it, even when another file took its name
+// at once.
+TEST_F(AppRemoverTest, AnApplicationsFateIsWhatThisRunDidToIt)
+{
+    struct Case {
+        const char *what;
+        // After the scan, before the removal.
+        std::function<void(FixtureTree &)> change;
+        // Called by the gate once the AppImage's name leads nowhere.
+        std::function<void(FixtureTree &)> onceGone;
+        bool removed;
+        const char *stillThere; // where the AppImage is afterwards, if anywhere
+        bool nameTaken;         // another file holds its name afterwards
+    };
+    const Case cases[] = {
+        {"the applications folder renamed",
+         [](FixtureTree &h) { ASSERT_TRUE(QDir().rename(h.path("Applications"), h.path("Apps"))); }, {}, false,
+         "Apps/Tool-1.0.AppImage", false},
+        {"the AppImage moved into a subfolder",
+         [](FixtureTree &h) {
+             h.dir("Applications/old");
+             ASSERT_TRUE(QDir().rename(h.path("Applications/Tool-1.0.AppImage"),
+                                       h.path("Applications/old/Tool-1.0.AppImage")));
+         },
+         {}, false, "Applications/old/Tool-1.0.AppImage", false},
+        {"another file under its name since the scan",
+         [](FixtureTree &h) {
+             ASSERT_TRUE(QDir().rename(h.path("Applications/Tool-1.0.AppImage"), h.path("Applications/kept.bin")));
+             h.file("Applications/Tool-1.0.AppImage", 4096);
+         },
+         {}, false, "Applications/kept.bin", true},
+        {"moved, and a new version took its name at once", {},
+         [](FixtureTree &h) { h.file("Applications/Tool-1.0.AppImage", 8192); }, true, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment::reset();
+        const QString image = home.file("Applications/Tool-1.0.AppImage", 4096);
+        const QString config = home.dir(".config/tool");
+        home.file(".config/tool/settings", 100);
+        const FoundObject imageFound = FoundObjectReader::read(image);
+        const FoundObject configFound = FoundObjectReader::read(config);
+        ASSERT_TRUE(imageFound.isValid() && configFound.isValid());
+        if (c.change)
+            c.change(home);
+        const DeletionGate gate = [&](const QUrl &url) {
+            if (c.onceGone && !home.exists("Applications/Tool-1.0.AppImage"))
+                c.onceGone(home);
+            return PathSafety::isUninstallTarget(url);
+        };
+
+        const AppRemover::Result r = AppRemover::recycle(
+            {{QUrl::fromLocalFile(image), 4096, {}, imageFound},
+             {QUrl::fromLocalFile(config), 100, QUrl::fromLocalFile(image), configFound}},
+            gate, options());
+        EXPECT_EQ(r.trashed, c.removed ? QSet<QString>({image, config}) : QSet<QString>());
+        EXPECT_EQ(r.freed, c.removed ? 4096 + 100 : 0);
+        EXPECT_EQ(home.exists(".config/tool/settings"), !c.removed);
+        EXPECT_EQ(inTrash(QStringLiteral("tool")), c.removed);
+        if (c.stillThere)
+            EXPECT_TRUE(home.exists(QString::fromUtf8(c.stillThere)));
+        else
+            EXPECT_TRUE(inTrash(QStringLiteral("Tool-1.0.AppImage")));
+        // What took the name is never touched.
+        EXPECT_EQ(home.exists("Applications/Tool-1.0.AppImage"), c.nameTaken);
+    }
 }
 
 TEST(FlatpakArgumentsTest, OnlyApplicationFoldersOfTheInstallationsWithValidIdentifiers)

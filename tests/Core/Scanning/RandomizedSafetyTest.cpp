@@ -1143,8 +1143,11 @@ TEST(RandomizedSafetyTest, WhatChangedAfterTheScanIsNeverRemoved)
                 return;
         }
         // The rounds must really remove what stayed as found and refuse the
-        // rest (the racer leaves some of either untried, by chance).
-        EXPECT_GT(removed, 50) << nameOf(road);
+        // rest (the racer leaves some of either untried, by chance). The
+        // applications all lie in one folder, which the adversary often turns
+        // into a link for the whole round, and only what was really moved
+        // counts: fewer of them go.
+        EXPECT_GT(removed, road == FoundRoad::applications ? 15 : 50) << nameOf(road);
         EXPECT_GT(refused, 50) << nameOf(road);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace Nimbral;
@@ -37,6 +38,19 @@ QStringList names(const CleanupCategory *category)
     }
     list.sort();
     return list;
+}
+
+// Title and reason of every item row shown.
+QMap<QString, QString> reasonsShown(ReclaimRowsModel *rows)
+{
+    QMap<QString, QString> why;
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const QModelIndex index = rows->index(r);
+        if (rows->data(index, ReclaimRowsModel::KindRole).toString() == QLatin1String("item"))
+            why.insert(rows->data(index, ReclaimRowsModel::TitleRole).toString(),
+                       rows->data(index, ReclaimRowsModel::FailureRole).toString());
+    }
+    return why;
 }
 
 } // namespace
@@ -159,17 +173,7 @@ TEST(CleanupEndToEndTest, ATrashEntryPartlyDeletedCountsWhatWentAndListsWhatIsLe
     EXPECT_EQ(vm.removalNote(), QStringLiteral("Items that were already in the Trash were deleted for good."));
 
     // Each row that stayed says why.
-    ReclaimRowsModel *rows = vm.rows();
-    const auto reasons = [&] {
-        QMap<QString, QString> why;
-        for (int r = 0; r < rows->rowCount(); ++r) {
-            const QModelIndex index = rows->index(r);
-            if (rows->data(index, ReclaimRowsModel::KindRole).toString() == QLatin1String("item"))
-                why.insert(rows->data(index, ReclaimRowsModel::TitleRole).toString(),
-                           rows->data(index, ReclaimRowsModel::FailureRole).toString());
-        }
-        return why;
-    };
+    const auto reasons = [&] { return reasonsShown(vm.rows()); };
     EXPECT_TRUE(reasons().isEmpty()) << "the card is closed until the user asks";
     vm.showRemaining();
     EXPECT_EQ(vm.phase(), CleanupViewModel::Phase::results);
@@ -178,4 +182,55 @@ TEST(CleanupEndToEndTest, ATrashEntryPartlyDeletedCountsWhatWentAndListsWhatIsLe
         {"stuck.txt", "Could not be deleted"},
     };
     EXPECT_EQ(reasons(), expected);
+}
+
+// The clean acts on what the scan recorded: an item made again under its
+// name since the scan (a folder a program regenerated, a file written anew
+// with its size and time copied) is another object and stays, saying why,
+// while the rest goes.
+TEST(CleanupEndToEndTest, AnItemMadeAgainSinceTheScanStaysAndSaysWhy)
+{
+    TestEnvironment::reset();
+    FixtureTree home(TestEnvironment::home());
+    FixtureTree tmp(TestEnvironment::tmp());
+    const QDateTime when = QDateTime::currentDateTime().addDays(-3);
+    home.file(".cache/app-one/blob", 40'000);
+    home.file(".cache/app-two/blob", 20'000);
+    tmp.file("scratch.tmp", 30'000, when);
+
+    CleanupViewModel vm;
+    vm.scan();
+    ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::results; }));
+    ASSERT_EQ(names(find(vm.categories(), CleanupKind::userCaches)), QStringList({"app-one", "app-two"}));
+    ASSERT_TRUE(names(find(vm.categories(), CleanupKind::tempFiles)).contains("scratch.tmp"));
+
+    // Each made before the old one goes, so it is surely another object.
+    home.file(".cache/app-two.new/fresh", 20'000);
+    removeTree(home.path(".cache/app-two"));
+    ASSERT_TRUE(QDir().rename(home.path(".cache/app-two.new"), home.path(".cache/app-two")));
+    tmp.file("scratch.new", 30'000, when);
+    ASSERT_EQ(::rename(QFile::encodeName(tmp.path("scratch.new")).constData(),
+                       QFile::encodeName(tmp.path("scratch.tmp")).constData()),
+              0);
+
+    vm.clean();
+    ASSERT_TRUE(settle([&] { return vm.phase() == CleanupViewModel::Phase::done; }));
+    EXPECT_FALSE(home.exists(".cache/app-one"));
+    EXPECT_TRUE(home.exists(".cache/app-two/fresh"));
+    EXPECT_TRUE(tmp.exists("scratch.tmp"));
+    const QStringList trashed =
+        QDir(home.path(".local/share/Trash/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(trashed.contains("app-one"));
+    EXPECT_FALSE(trashed.contains("app-two"));
+    EXPECT_FALSE(trashed.contains("scratch.tmp"));
+    EXPECT_EQ(names(find(vm.categories(), CleanupKind::userCaches)), QStringList({"app-two"}));
+    EXPECT_EQ(names(find(vm.categories(), CleanupKind::tempFiles)), QStringList({"scratch.tmp"}));
+    EXPECT_EQ(vm.failedCount(), 2);
+
+    vm.showRemaining();
+    const QMap<QString, QString> expected{
+        {"scratch.tmp", "Skipped: it changed since the scan"},
+        {"app-two", "Skipped: it changed since the scan"},
+    };
+    EXPECT_EQ(reasonsShown(vm.rows()), expected);
 }

@@ -24,6 +24,10 @@
 #include <mutex>
 #include <semaphore>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Nimbral {
 namespace {
 
@@ -745,6 +749,26 @@ TEST_F(DuplicatesViewModelTest, RealScanAndRemovalInAFixtureHome)
 // unique file of that name, or the copy to keep is edited: nothing goes
 // that is not what the scan compared, and nothing leaves a content with no
 // copy as it was.
+// Writes `content` over a file through its own inode and puts its times
+// back to the nanosecond, as a sync client or an editor that keeps times does.
+void rewriteInPlace(const QString &path, const QByteArray &content)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(name.constData(), &before), 0);
+    const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+    struct stat after {};
+    ASSERT_EQ(::lstat(name.constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
 TEST_F(DuplicatesViewModelTest, ChangesSinceTheScanStopTheRemovalOfThatCopy)
 {
     struct Case {
@@ -767,6 +791,13 @@ TEST_F(DuplicatesViewModelTest, ChangesSinceTheScanStopTheRemovalOfThatCopy)
         {"the kept copy edited",
          [&](FixtureTree &h) { h.fileWithContent("Documents/report.bin", unique, QDateTime::currentDateTime()); },
          "Documents/backup/report.bin", same, "dup.why.keptChanged"},
+        // Same inode, size and time: only the bytes tell.
+        {"the kept copy rewritten in place, its time put back",
+         [&](FixtureTree &h) { rewriteInPlace(h.path("Documents/report.bin"), unique); },
+         "Documents/backup/report.bin", same, "dup.why.keptChanged"},
+        {"the copy to remove rewritten in place, its time put back",
+         [&](FixtureTree &h) { rewriteInPlace(h.path("Documents/backup/report.bin"), unique); },
+         "Documents/backup/report.bin", unique, "dup.why.keptChanged"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

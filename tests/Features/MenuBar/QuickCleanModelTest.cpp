@@ -1,9 +1,22 @@
 #include "QuickCleanModel.h"
 
+#include "Platform/UserLocations.h"
+#include "Support/AutoClean.h"
 #include "Support/Localizer.h"
+#include "Support/NotificationManager.h"
+#include "Support/SettingsStore.h"
+
+#include "FakeNotificationService.h"
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+#include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFutureInterface>
 #include <QSignalSpy>
 #include <QTest>
@@ -254,6 +267,52 @@ TEST(QuickCleanModelTest, ResultsAndDoneSayWhatGoesToTheTrashAndWhatIsDeletedFor
         }
     }
     l.set(AppLanguage::en);
+}
+
+// The tray's clean and the scheduled one emptying the same Trash at once:
+// they take turns, so what both figures say was freed is what was there,
+// each file counted by the clean that removed it.
+TEST(QuickCleanModelTest, TheTrayAndTheScheduledCleanTogetherCountEachFileOnce)
+{
+    using namespace Nimbral::Test;
+    TestEnvironment::reset();
+    FixtureTree trash(QFileInfo(UserLocations::shared().xdgTrashFiles()).path());
+    constexpr int kFiles = 600;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("old-%1.bin").arg(i);
+        trash.file(QStringLiteral("files/") + name, 4096);
+        trash.fileWithContent(QStringLiteral("info/") + name + QStringLiteral(".trashinfo"),
+                              "[Trash Info]\nPath=/somewhere/" + name.toUtf8() + "\nDeletionDate=2020-01-01T00:00:00\n");
+    }
+    QFile settingsFile(TestEnvironment::outside() + QStringLiteral("/settings.conf"));
+    ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+    settingsFile.write("[General]\ncleanSchedule=daily\n");
+    settingsFile.close();
+    SettingsStore settings(settingsFile.fileName());
+    ASSERT_TRUE(settings.isAutoCleanDue());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    FakeNotificationService service;
+    ASSERT_TRUE(service.registerOn(bus.connect(QStringLiteral("service"))));
+    NotificationManager notifications(bus.connect(QStringLiteral("client")));
+
+    QuickCleanModel tray;
+    tray.scan();
+    ASSERT_TRUE(waitUntil([&] { return tray.phase() == QuickCleanModel::Phase::results; }, 60'000));
+    // Nothing but the Trash is found here, so the figures add up to it.
+    ASSERT_EQ(tray.itemCount(), kFiles);
+    ASSERT_EQ(tray.inTrashCount(), kFiles);
+    const qint64 there = tray.reclaimable();
+    ASSERT_GT(there, 0);
+
+    const QFuture<void> scheduled = AutoClean::runIfDue(settings, notifications);
+    tray.clean();
+    ASSERT_TRUE(waitUntil([&] { return tray.phase() == QuickCleanModel::Phase::done && scheduled.isFinished(); },
+                          120'000));
+    EXPECT_TRUE(QDir(UserLocations::shared().xdgTrashFiles()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(tray.lastFreed() + settings.totalFreedAllTime(), there)
+        << "the tray: " << tray.lastFreed() << ", the scheduled clean: " << settings.totalFreedAllTime();
+    EXPECT_EQ(tray.failedCount(), 0);
 }
 
 } // namespace

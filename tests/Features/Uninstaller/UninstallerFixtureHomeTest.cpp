@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QQuickItem>
@@ -64,16 +65,16 @@ protected:
         return p;
     }
 
-    std::unique_ptr<UninstallerViewModel> model() const
+    std::unique_ptr<UninstallerViewModel> model(DeletionGate gate = &PathSafety::isUninstallTarget) const
     {
         UninstallerViewModel::Services services;
         services.scan = [p = places()](const ProgressCallback &onProgress) {
             return AppUninstaller::performScan(p, onProgress);
         };
-        services.remove = [](const QList<AppRemover::Item> &items) {
+        services.remove = [gate = std::move(gate)](const QList<AppRemover::Item> &items) {
             AppRemover::Options options;
             options.flatpakInstallations[1].root = systemFlatpak();
-            return AppRemover::recycleAsync(items, &PathSafety::isUninstallTarget, options);
+            return AppRemover::recycleAsync(items, gate, options);
         };
         return std::make_unique<UninstallerViewModel>(services);
     }
@@ -247,6 +248,53 @@ TEST_F(UninstallerFixtureHomeTest, AFlatpaksDisplayNameClaimsNothing)
     }
 }
 
+// GIMP installed twice, from the system's packages and as a Flatpak: the
+// native one's cache and data under the shared identifier are not the
+// Flatpak's to offer, and removing the Flatpak leaves them.
+TEST_F(UninstallerFixtureHomeTest, AFlatpakNeverTakesTheNativePackagesDataOfTheSameIdentifier)
+{
+    const struct {
+        const char *what;
+        const char *exec; // the native desktop entry's program
+    } cases[] = {
+        {"a program named on PATH", "gimp"},
+        {"a program named by its path", ""}, // filled with the fixture's path below
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment::reset();
+        flatpak.behave(QStringLiteral("succeed"));
+        FakeFlatpak::clearLog();
+        const QString program = sys.file("usr/bin/gimp", 100);
+        const QByteArray exec = *c.exec ? QByteArray(c.exec) : QFile::encodeName(program);
+        sys.fileWithContent("usr/share/applications/org.gimp.GIMP.desktop",
+                            "[Desktop Entry]\nName=GNU Image Manipulation Program\nExec=" + exec + " %U\n");
+        flatpakApp(userFlatpak(), QStringLiteral("org.gimp.GIMP"), "GIMP");
+        const QString own = home.file(".var/app/org.gimp.GIMP/config/GIMP/gimprc", 100);
+        const QStringList native{home.file(".cache/org.gimp.GIMP/thumbnails/x", 100),
+                                 home.file(".local/share/org.gimp.GIMP/brushes/x", 100)};
+
+        auto vm = model();
+        scanned(*vm);
+        const InstalledApp *gimp = app(*vm, QStringLiteral("GIMP"));
+        ASSERT_TRUE(gimp);
+        QStringList offered;
+        for (const AppLeftover &l : gimp->leftovers)
+            offered.append(l.url.toLocalFile());
+        EXPECT_EQ(offered, QStringList{home.path(".var/app/org.gimp.GIMP")});
+        EXPECT_TRUE(vm->orphans()->orphans().isEmpty()) << orphanNames(*vm).join(' ').toStdString();
+
+        vm->toggleApp(gimp->id.toString());
+        vm->removeSelectedApps();
+        removed(*vm);
+        EXPECT_EQ(FakeFlatpak::calls(), QStringList{QStringLiteral("uninstall --noninteractive --user org.gimp.GIMP")});
+        EXPECT_FALSE(QFile::exists(own));
+        for (const QString &path : native)
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_TRUE(vm->notice().isEmpty()) << vm->notice().toStdString();
+    }
+}
+
 TEST_F(UninstallerFixtureHomeTest, LeftoversTheUserUntickedStayWithTheirApplicationGone)
 {
     flatpakApp(userFlatpak(), QStringLiteral("org.gimp.GIMP"), "GIMP");
@@ -303,6 +351,89 @@ TEST_F(UninstallerFixtureHomeTest, ARefusedUninstallTouchesNothingElseOfTheAppli
         EXPECT_EQ(vm->lastFreed(), 0);
     }
     Localizer::shared().set(AppLanguage::en);
+}
+
+// What the screen says after an uninstall is what was done: an AppImage
+// whose folder was renamed after the scan stays with every support file the
+// user ticked, and the notice says nothing else of it was touched; one moved
+// to the Trash is gone with its support files, even when a new version took
+// its name at once.
+TEST_F(UninstallerFixtureHomeTest, TheNoticeSaysWhatTheRemovalDid)
+{
+    const struct {
+        const char *what;
+        bool renamed;     // ~/Applications renamed after the scan
+        bool replacedNow; // a new version takes the AppImage's name once it went
+        const char *notice;
+    } cases[] = {
+        {"the applications folder renamed after the scan", true, false,
+         "Could not remove 1 of the selected applications; nothing else of them was touched."},
+        {"moved, a new version under its name at once", false, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment::reset();
+        flatpak.behave(QStringLiteral("succeed"));
+        const QString image = home.file("Applications/Obsidian-1.4.16.AppImage", 4096);
+        const QStringList data{home.file(".config/obsidian/obsidian.json", 100),
+                               home.file(".cache/obsidian/blob", 100)};
+
+        const bool replacedNow = c.replacedNow;
+        auto vm = model([&, replacedNow](const QUrl &url) {
+            if (replacedNow && !QFileInfo::exists(image))
+                home.file("Applications/Obsidian-1.4.16.AppImage", 8192);
+            return PathSafety::isUninstallTarget(url);
+        });
+        scanned(*vm);
+        WarningCollector warnings;
+        Scene scene = showScreen(QStringLiteral("UninstallerView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const InstalledApp *obsidian = app(*vm, QStringLiteral("Obsidian"));
+        ASSERT_TRUE(obsidian);
+        ASSERT_EQ(obsidian->leftovers.size(), 2);
+        const QString id = obsidian->id.toString();
+        vm->toggleApp(id);
+        const QList<AppLeftover> leftovers = obsidian->leftovers;
+        for (const AppLeftover &l : leftovers)
+            vm->toggleLeftover(id, l.id.toString());
+        if (c.renamed) {
+            ASSERT_TRUE(QDir().rename(home.path("Applications"), home.path("Programs")));
+        }
+
+        vm->removeSelectedApps();
+        removed(*vm);
+        EXPECT_EQ(vm->notice(), QString::fromUtf8(c.notice));
+        QQuickItem *banner = findNamed(scene.root, QStringLiteral("noticeBanner"));
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->isVisible(), !vm->notice().isEmpty());
+        if (!vm->notice().isEmpty()) {
+            // Shown once the screen has faded in.
+            EXPECT_TRUE(waitUntil([&] {
+                for (QQuickItem *item = banner; item; item = item->parentItem()) {
+                    if (item->opacity() < 1.0)
+                        return false;
+                }
+                return true;
+            }));
+            EXPECT_TRUE(shownTexts(banner).contains(vm->notice())) << shownTexts(banner).join(" | ").toStdString();
+        }
+        for (const QString &path : data)
+            EXPECT_EQ(QFile::exists(path), c.renamed) << path.toStdString();
+        const InstalledApp *after = app(*vm, QStringLiteral("Obsidian"));
+        EXPECT_EQ(after != nullptr, c.renamed);
+        if (after) {
+            // Its card keeps every support file, still ticked.
+            EXPECT_EQ(after->leftovers.size(), 2);
+            for (const AppLeftover &l : after->leftovers)
+                EXPECT_TRUE(l.isSelected) << l.url.toLocalFile().toStdString();
+            EXPECT_TRUE(QFile::exists(home.path("Programs/Obsidian-1.4.16.AppImage")));
+        } else {
+            EXPECT_EQ(QFileInfo(image).size(), 8192) << "the new version is never touched";
+        }
+        grab(scene.window.get(), QStringLiteral("uninstaller-notice-%1.png").arg(c.renamed ? "renamed" : "replaced"));
+        dispose(scene);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
 }
 
 TEST_F(UninstallerFixtureHomeTest, OrphansTickedAfterTheQuestionWaitForTheirOwn)
