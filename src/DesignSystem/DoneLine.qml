@@ -14,6 +14,25 @@ Rectangle {
     Accessible.role: Accessible.StaticText
     Accessible.name: root.text
 
+    // The line appears where nothing takes the keyboard: it is heard with
+    // the control that has the keys, or the one that gets them next.
+    property bool unheard: false
+    function handOnToFocus() {
+        const focused = root.Window.activeFocusItem
+        if (!unheard || !visible || focused === null || !focused.visible || focused === root.Window.contentItem)
+            return
+        unheard = false
+        ScreenReader.handOn(root, focused)
+    }
+    onTextChanged: {
+        unheard = text.length > 0
+        Qt.callLater(handOnToFocus)
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { root.handOnToFocus() }
+    }
+
     Icon {
         x: 12
         anchors.verticalCenter: parent.verticalCenter

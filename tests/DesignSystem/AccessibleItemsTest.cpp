@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -189,6 +190,51 @@ Item {
     ASSERT_TRUE(waitUntil([&] { return !again->isVisible(); }));
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(again)->text(QAccessible::Description).isEmpty())
         << "the headline goes with its phase";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A removal's done line appears beside a list that stays (an uninstall, a
+// removed login item): it is heard with the control that has the keys, or,
+// when the removed row took them away, with the control that gets them next.
+TEST(AccessibleItemsTest, ADoneLineIsHeardWhereTheKeysAre)
+{
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    for (const bool focusGone : {false, true}) {
+        SCOPED_TRACE(focusGone ? "the keys come back later" : "the keys stay on a control");
+        Scene scene = showSnippet(QStringLiteral(R"(
+Column {
+    id: root
+    property string said
+    DoneLine { width: 300; text: root.said }
+    SecondaryButton { objectName: "remove"; text: "Remove" }
+    SecondaryButton { objectName: "next"; text: "Scan Again" }
+}
+)"),
+                                  480, 360);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickItem *remove = findNamed(scene.root, QStringLiteral("remove"));
+        QQuickItem *next = findNamed(scene.root, QStringLiteral("next"));
+        ASSERT_TRUE(remove && next);
+        const auto description = [](QQuickItem *item) {
+            return QAccessible::queryAccessibleInterface(item)->text(QAccessible::Description);
+        };
+        if (focusGone)
+            scene.window->contentItem()->forceActiveFocus();
+        else
+            remove->forceActiveFocus(Qt::TabFocusReason);
+        scene.root->setProperty("said", QStringLiteral("“Nextcloud” was moved to the Trash."));
+        if (focusGone) {
+            // The line has looked for the keys and found none.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(description(next).isEmpty());
+            next->forceActiveFocus(Qt::TabFocusReason);
+        }
+        QQuickItem *heard = focusGone ? next : remove;
+        EXPECT_TRUE(waitUntil([&] { return description(heard) == QStringLiteral("“Nextcloud” was moved to the Trash."); }))
+            << description(heard).toStdString();
+    }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
