@@ -116,6 +116,9 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
         controller.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
+    // Each click on the icon is a click of its own, never the second half of
+    // a double click, however soon it follows the one before.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     QWindow *icon = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (icon = trayIconWindow()) != nullptr && icon->isExposed(); }, 20'000))
         << "the icon never showed in the tray";
@@ -134,8 +137,6 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
         SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(theme));
         if (!mainShown)
             window->hide();
-        // A click, not the second half of a double click.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(icon->winId()),
                              QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")}));
         QQuickWindow *panel = nullptr;
