@@ -64,8 +64,13 @@ struct FrameCounter {
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { swapped.fetchAndAddOrdered(1); },
                          Qt::DirectConnection);
     }
-    // Until animations and eased changes are over and every change is drawn.
-    bool waitForQuiet() { return waitUntilStill(window); }
+    // Until the scene has taken the window's size, animations and eased
+    // changes are over and every change is drawn.
+    bool waitForQuiet()
+    {
+        return waitUntil([this] { return window->contentItem()->size() == QSizeF(window->size()); }, 20'000)
+            && waitUntilStill(window);
+    }
 };
 
 // Resizes the window as a user would and waits for the window manager to
