@@ -58,23 +58,18 @@ QString frameName(const QString &screen, QSize size)
 // Counts the frames the window hands to the X server.
 struct FrameCounter {
     QAtomicInt swapped = 0;
-    explicit FrameCounter(QQuickWindow *window)
+    QQuickWindow *window = nullptr;
+    explicit FrameCounter(QQuickWindow *shown) : window(shown)
     {
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { swapped.fetchAndAddOrdered(1); },
                          Qt::DirectConnection);
     }
-    // Until no frame came for a while: animations and eased changes are over.
+    // Until the scene has taken the window's size, animations and eased
+    // changes are over and every change is drawn.
     bool waitForQuiet()
     {
-        int last = -1;
-        for (int i = 0; i < 100; ++i) {
-            const int now = swapped.loadAcquire();
-            if (now == last)
-                return true;
-            last = now;
-            QTest::qWait(250);
-        }
-        return false;
+        return waitUntil([this] { return window->contentItem()->size() == QSizeF(window->size()); }, 20'000)
+            && waitUntilStill(window);
     }
 };
 

@@ -788,7 +788,7 @@ TEST(KeyboardAccessTest, ResultsAndDoneStatesAreReadInBothLanguages)
             ASSERT_TRUE(w.settledScreen());
             ASSERT_TRUE(s.setup(w)) << s.section << " " << s.name << tongue;
             // What fades in is read once it is shown.
-            QTest::qWait(800);
+            ASSERT_TRUE(waitUntilStill(w.window));
             grab(w.window, QStringLiteral("read-%1-%2-%3.png")
                                .arg(QLatin1String(s.section), QLatin1String(s.name), QString::fromStdString(tongue.substr(2))));
             checkScreenIsRead(w, std::string(s.section) + " " + s.name + tongue);
@@ -936,7 +936,7 @@ TEST(KeyboardAccessTest, BrowserMailAndPhotoJunkAreReadFoundAndDone)
             QObject *vm = w.viewModel();
             ASSERT_GT(vm->property("sectionCount").toInt(), 0) << "the scan finds the fixture";
             ASSERT_TRUE(everyCardOpen(w));
-            QTest::qWait(400);
+            ASSERT_TRUE(waitUntilStill(w.window));
             grab(w.window, QStringLiteral("read-%1-results-%2.png").arg(QLatin1String(r.section), tongue));
             checkScreenIsRead(w, label + " results");
             expectFigures(QAccessible::queryAccessibleInterface(w.window),
@@ -977,7 +977,7 @@ TEST(KeyboardAccessTest, BrowserMailAndPhotoJunkAreReadFoundAndDone)
                 ASSERT_TRUE(invoke(vm, "clean"));
             }
             ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
-            QTest::qWait(400);
+            ASSERT_TRUE(waitUntilStill(w.window));
             grab(w.window, QStringLiteral("read-%1-done-%2.png").arg(QLatin1String(r.section), tongue));
             checkScreenIsRead(w, label + " done");
             for (const QString &path : r.gone)
@@ -992,7 +992,7 @@ TEST(KeyboardAccessTest, BrowserMailAndPhotoJunkAreReadFoundAndDone)
                 ASSERT_TRUE(w.tabToName(QStringLiteral("reviewButton")));
                 w.press(Qt::Key_Space);
                 ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }));
-                QTest::qWait(400);
+                ASSERT_TRUE(waitUntilStill(w.window));
                 grab(w.window, QStringLiteral("read-%1-stayed-%2.png").arg(QLatin1String(r.section), tongue));
                 checkScreenIsRead(w, label + " what stayed");
                 // The row that stayed says why as it is read, not only in a
@@ -1266,13 +1266,16 @@ TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
     ASSERT_EQ(state.sectionId(), QStringLiteral("performance"));
     QQuickItem *screen = w.settledScreen();
     ASSERT_TRUE(screen);
-    // The process list shows from the second sample on.
+    // The process list shows from the second sample on; Tab reaches its rows
+    // once the list has made them (it does so as it lays itself out, after
+    // its count changed).
     ASSERT_TRUE(waitUntil(
         [&] {
             QQuickItem *list = w.find(QStringLiteral("processList"));
-            return list && list->property("count").toInt() > 0;
+            return list && list->property("count").toInt() > 0
+                && list->property("currentItem").value<QQuickItem *>() != nullptr;
         },
-        15000));
+        60000));
     w.press(Qt::Key_Tab);
     EXPECT_TRUE(w.focused() && w.inside(w.focused(), screen)) << w.focusedName().toStdString();
     ASSERT_TRUE(w.tabToName(QStringLiteral("sidebarList")));

@@ -126,10 +126,13 @@ TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
 
         c.hide(window);
         ASSERT_TRUE(waitUntil([&] { return filter->unseen(); }, 10'000)) << "the window is known unseen";
-        QTest::qWait(300);
+        // Whatever was asked for before is drawn by now.
+        ASSERT_TRUE(waitUntilStill(window));
         frames = 0;
+        UpdateRequests asked(window);
         scene.root->setProperty("color", QColor(Qt::blue));
-        QTest::qWait(600);
+        // The window asked for the frame of that change: it would be drawn now.
+        ASSERT_TRUE(waitUntil([&] { return asked.count() > 0; }, 10'000));
         EXPECT_EQ(frames.loadAcquire(), 0) << "a change no one can see is not drawn";
 
         c.show(window);

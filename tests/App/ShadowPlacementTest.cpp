@@ -43,12 +43,10 @@ QList<QQuickItem *> shadows(QQuickItem *root)
     return found;
 }
 
+// The window once every change is drawn and nothing moves any more.
 QImage frame(QQuickWindow *window)
 {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(20);
-    }
+    EXPECT_TRUE(waitUntilStill(window));
     return window->grabWindow().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -266,13 +264,11 @@ TEST(ShadowPlacementTest, ShadowsStayUnderTheirItemWhateverChangesSize)
         SCOPED_TRACE(c.name);
         state.go(QString::fromLatin1(c.section));
         // The sidebar's selection eases to its row first.
-        QTest::qWait(800);
+        ASSERT_TRUE(waitUntilStill(window));
         ASSERT_TRUE(c.setup(window));
-        QTest::qWait(300);
         const QImage before = frame(window);
         ASSERT_TRUE(waitUntil([&] { return shadowed(window, QString::fromLatin1(c.shadow)); }));
         c.change(window);
-        QTest::qWait(300);
         const QImage after = frame(window);
         grab(window, QStringLiteral("software-after-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
         const QImage clean = frameWithoutShadows(window);
@@ -300,10 +296,9 @@ TEST(ShadowPlacementTest, LaunchingStraightIntoAScreenLeavesNoShadowAtTheCorner)
     Window main;
     ASSERT_TRUE(main.load());
     ASSERT_EQ(AppShell::instance().state().sectionId(), QStringLiteral("performance"));
-    const QImage shown = frame(main.window);
-    // A second, later look: the screen's cards take their size over the
-    // first frames.
-    QTest::qWait(500);
+    // The first look, as it is shown, and one once the screen's cards have
+    // taken their size (they do over the first frames).
+    const QImage shown = main.window->grabWindow().convertToFormat(QImage::Format_RGB32);
     const QImage later = frame(main.window);
     const QImage clean = frameWithoutShadows(main.window);
     EXPECT_TRUE(sameArea(later, clean, main.sidebarArea())) << "no shadow of the screen over the sidebar";

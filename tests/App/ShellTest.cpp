@@ -9,15 +9,17 @@
 #include "Support/SettingsStore.h"
 #include "Theme.h"
 #include "TrayController.h"
+#include "WaitUntil.h"
 
 #include <QQmlComponent>
+#include <QScopeGuard>
+#include <private/qabstractanimation_p.h>
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QElapsedTimer>
 #include <QPalette>
 #include <QPointer>
 #include <QQuickWindow>
@@ -218,12 +220,12 @@ TEST(ShellTest, OneScreenIsShownAfterStartAndAfterEachChange)
     MainWindow main;
     ASSERT_TRUE(main.window);
     grab(main.window);
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForAnimations());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(screensOf(main.window, "DiskMapView"), 1) << "at start";
     AppShell::instance().state().go(AppSection::help);
     AppShell::instance().state().go(AppSection::diskMap);
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForAnimations());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(screensOf(main.window, "DiskMapView"), 1) << "after going away and back";
     EXPECT_EQ(screensOf(main.window, "HelpView"), 0);
@@ -246,6 +248,11 @@ TEST(ShellTest, NavigatingEasesTheRowAndTheScreenAndNothingElseAnimates)
     QPointer<QQuickItem> oldScreen = detail->property("item").value<QQuickItem *>();
     ASSERT_TRUE(oldScreen);
 
+    // Every tick moves the animations on by one frame's time, however late
+    // it comes: a loaded machine sees the change pass through its middle
+    // as an idle one does.
+    QUnifiedTimer::instance()->setConsistentTiming(true);
+    const auto wallClock = qScopeGuard([] { QUnifiedTimer::instance()->setConsistentTiming(false); });
     QMetaObject::invokeMethod(to, "activated");
     QQuickItem *newScreen = detail->property("item").value<QQuickItem *>();
     ASSERT_TRUE(newScreen);
@@ -256,9 +263,7 @@ TEST(ShellTest, NavigatingEasesTheRowAndTheScreenAndNothingElseAnimates)
     bool barBetween = false, oldBarBetween = false, iconBetween = false, titleBetween = false,
          screenBetween = false, oldScreenShown = false;
     const auto between = [](qreal v) { return v > 0.02 && v < 0.98; };
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 1500) {
+    const auto sample = [&] {
         barBetween |= between(part(to, "selectionBar")->opacity());
         oldBarBetween |= between(part(from, "selectionBar")->opacity());
         iconBetween |= between(part(to, "selectedIcon")->opacity());
@@ -266,8 +271,13 @@ TEST(ShellTest, NavigatingEasesTheRowAndTheScreenAndNothingElseAnimates)
         titleBetween |= title != primary && title != Theme::current().textSecondary;
         screenBetween |= between(newScreen->parentItem()->opacity());
         oldScreenShown |= oldScreen && oldScreen->isVisible() && between(oldScreen->parentItem()->opacity());
-        QTest::qWait(4);
-    }
+    };
+    // Looked at after every event, until the change is over.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] {
+        sample();
+        return noAnimationRunning();
+    }));
     EXPECT_TRUE(barBetween);
     EXPECT_TRUE(oldBarBetween);
     EXPECT_TRUE(iconBetween);

@@ -29,7 +29,7 @@ TEST(SidebarSelectionTest, TheSelectedRowIsAlwaysInViewAndNoRowIsUnderTheFooter)
         for (const char *section : {"startup", "settings", "help", "dashboard", "uninstaller", "startup"}) {
             SCOPED_TRACE(std::to_string(size.height()) + " " + section);
             AppShell::instance().state().go(QString::fromLatin1(section));
-            QTest::qWait(450);
+            ASSERT_TRUE(waitUntilStill(window));
             QQuickItem *list = findNamed(window->contentItem(), QStringLiteral("sidebarList"));
             QQuickItem *footer = findNamed(window->contentItem(), QStringLiteral("sidebarFooter"));
             QQuickItem *row = findNamed(window->contentItem(), QStringLiteral("sidebarRow-") + QLatin1String(section));

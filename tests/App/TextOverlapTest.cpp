@@ -31,7 +31,7 @@ TEST(TextOverlapTest, NoTwoTextsOfAScreenOverlapInSpanishAtTheSmallestWindow)
                                 "maintenance", "shredder", "aiAdvisor", "settings", "help"}) {
         SCOPED_TRACE(section);
         AppShell::instance().state().go(QString::fromLatin1(section));
-        QTest::qWait(700);
+        ASSERT_TRUE(waitUntilStill(window));
         QQuickItem *detail = findNamed(window->contentItem(), QStringLiteral("detail"));
         ASSERT_TRUE(detail);
         const QList<std::pair<QString, QRectF>> texts = shownTextAreas(detail);

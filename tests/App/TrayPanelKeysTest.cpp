@@ -116,6 +116,9 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
         controller.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
+    // Each click on the icon is a click of its own, never the second half of
+    // a double click, however soon it follows the one before.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     QWindow *icon = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (icon = trayIconWindow()) != nullptr && icon->isExposed(); }, 20'000))
         << "the icon never showed in the tray";
@@ -134,8 +137,6 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
         SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(theme));
         if (!mainShown)
             window->hide();
-        // A click, not the second half of a double click.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(icon->winId()),
                              QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")}));
         QQuickWindow *panel = nullptr;
@@ -157,26 +158,26 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
         }, 10'000)) << "the panel was never drawn";
 
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
-        ASSERT_TRUE(waitUntil([] { return InputModality::instance().keyboard(); }, 5'000)) << "the Tab never arrived";
-        EXPECT_TRUE(waitUntil([&] { return panel->activeFocusItem() == first; }, 5'000))
+        ASSERT_TRUE(waitUntil([] { return InputModality::instance().keyboard(); }, 20'000)) << "the Tab never arrived";
+        EXPECT_TRUE(waitUntil([&] { return panel->activeFocusItem() == first; }, 20'000))
             << "the first Tab left the focus on "
             << (panel->activeFocusItem() ? panel->activeFocusItem()->objectName().toStdString() : "nothing")
             << "; the panel is " << (panel->isActive() ? "" : "not ") << "active";
-        EXPECT_TRUE(waitUntil([&] { return ring->isVisible(); }, 5'000)) << "no ring on the first control";
+        EXPECT_TRUE(waitUntil([&] { return ring->isVisible(); }, 20'000)) << "no ring on the first control";
         const QColor color = ring->property("border").value<QObject *>()->property("color").value<QColor>();
         // The pixels on the X server, not the scene: what the user sees.
         QImage after;
         waitUntil([&] {
             after = onScreen(panel);
             return ringDrawn(before, after, first, color) > 40;
-        }, 5'000);
+        }, 20'000);
         if (shotName)
             after.save(QStringLiteral(NIMBRAL_SCREENSHOT_DIR "/") + QLatin1String(shotName));
         EXPECT_GT(ringDrawn(before, after, first, color), 40) << "ring drawn round " << first->objectName().toStdString();
 
         // Put away the way a user does, for the next opening.
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 5'000));
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 20'000));
     }
     SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
 }

@@ -60,10 +60,11 @@ TEST(UnseenWindowFilterTest, AWindowNoOneSeesDrawsNothingUntilItShowsAgain)
 
         c.hide(*filter, window);
         ASSERT_TRUE(waitUntil([&] { return filter->unseen(); }));
-        QTest::qWait(100);
         frames = 0;
+        UpdateRequests asked(window);
         scene.root->setProperty("color", QColor(Qt::blue));
-        QTest::qWait(400);
+        // The window asked for the frame of that change: it would be drawn now.
+        ASSERT_TRUE(waitUntil([&] { return asked.count() > 0; }));
         EXPECT_EQ(frames, 0) << "a change while unseen is held back";
 
         c.show(*filter, window);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -243,8 +245,10 @@ TEST(MetricsCenterTest, APrimingListingIsNotShown)
     Centre c(false, true);
     c.centre.refreshNow(); // 1: primes
     ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return c.processes->finished == 1; }));
-    // Let the listing's end reach the centre.
-    Nimbral::Test::waitUntil([] { return false; }, 500);
+    // Let the listing's end reach the centre: its job is over, and what it
+    // posted here is delivered.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(c.published.count(), 0);
     EXPECT_TRUE(c.centre.processes().isEmpty());
 
@@ -303,8 +307,9 @@ TEST(MetricsCenterTest, CentreMayGoWhileAListingRuns)
         c.centre.refreshNow();
     }
     processes->gate.release();
-    while (processes->finished != 1)
-        QThread::yieldCurrentThread();
-    QCoreApplication::processEvents();
+    // The listing is over, and what it posted here is delivered.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+    EXPECT_EQ(processes->finished, 1);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(processes->calls, 1);
 }

@@ -14,7 +14,7 @@ namespace Nimbral::Test {
 // A fake "flatpak" first on PATH while it lives. It logs its arguments and
 // acts as told: "succeed" moves the named application's folder out of the
 // given installation roots (as the real command removes it), "fail" exits 1,
-// "refuse" says "Not authorized" and exits 1, "hang" never returns.
+// "refuse" says "Not authorized" and exits 1, "hang" takes half a minute.
 class FakeFlatpak {
 public:
     explicit FakeFlatpak(QStringList installationRoots) : m_roots(std::move(installationRoots))
@@ -48,7 +48,8 @@ public:
             // What a cancelled polkit prompt gives.
             script += "echo 'error: Not authorized' >&2\nexit 1\n";
         } else {
-            script += "exec sleep 30\n";
+            // Ended long before, it never gets to say it ran to its end.
+            script += "sleep 30\necho \"$*\" >> \"$FAKE_FLATPAK_LOG.ended\"\n";
         }
         FixtureTree(bin()).fileWithContent(QStringLiteral("flatpak"), script);
         QFile::setPermissions(bin() + QStringLiteral("/flatpak"),
@@ -62,7 +63,13 @@ public:
             return {};
         return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    static void clearLog() { QFile::remove(logPath()); }
+    static void clearLog()
+    {
+        QFile::remove(logPath());
+        QFile::remove(logPath() + QStringLiteral(".ended"));
+    }
+    // Whether a hanging call was left to run to its end instead of ended.
+    static bool hangRanToItsEnd() { return QFile::exists(logPath() + QStringLiteral(".ended")); }
 
 private:
     QStringList m_roots;

@@ -17,9 +17,17 @@
 #include <QCoreApplication>
 #endif
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <linux/capability.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -55,18 +63,91 @@ void removeSandbox()
     removeTree(g_root);
 }
 
-// The sandbox goes into a short folder of its own under /tmp, whatever
-// TMPDIR says: a socket's path may not exceed 107 bytes, and fixture paths
-// shown on screen must not depend on where the suite was started. Only when
-// /tmp cannot be used does it go under TMPDIR.
+// Where sandboxes go: a short folder of its own under /tmp, whatever TMPDIR
+// says (a socket's path may not exceed 107 bytes, and fixture paths shown on
+// screen must not depend on where the suite was started); only when /tmp
+// cannot be used, under TMPDIR.
+QList<QByteArray> sandboxBases()
+{
+    return {QByteArray("/tmp"), QFile::encodeName(QDir::tempPath())};
+}
+
+// A sandbox's name carries the process that owns it, so that one left by a
+// program stopped mid-run can be told from one in use.
 QString makeSandbox()
 {
-    for (const QByteArray &base : {QByteArray("/tmp"), QDir::tempPath().toLocal8Bit()}) {
-        QByteArray pattern = base + "/nimbral-test-XXXXXX";
+    for (const QByteArray &base : sandboxBases()) {
+        QByteArray pattern = base + "/nimbral-test-" + QByteArray::number(::getpid()) + "-XXXXXX";
         if (::mkdtemp(pattern.data()))
             return QString::fromLocal8Bit(pattern);
     }
     return {};
+}
+
+// The owner of a sandbox named "nimbral-test-<pid>-XXXXXX", or 0.
+pid_t sandboxOwner(const char *name)
+{
+    static const char prefix[] = "nimbral-test-";
+    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+        return 0;
+    const char *digits = name + sizeof prefix - 1;
+    char *end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (errno != 0 || end == digits || !std::isdigit((unsigned char)*digits) || pid <= 0 || pid > INT_MAX
+        || *end != '-' || std::strlen(end + 1) != 6)
+        return 0;
+    return pid_t(pid);
+}
+
+// Whether anything is mounted at or below `path`: a sandbox left with a
+// mount in it is left alone, never emptied through the mount.
+bool holdsMount(const QByteArray &path)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray all = table.readAll();
+    for (const QByteArray &line : all.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        // The mount point, with space, tab, newline and backslash in octal.
+        QByteArray point = fields.at(4);
+        for (const char *escaped : {"\\040", "\\011", "\\012", "\\134"})
+            point.replace(escaped, QByteArray(1, char(std::strtol(escaped + 1, nullptr, 8))));
+        if (point == path || point.startsWith(path + '/'))
+            return true;
+    }
+    return false;
+}
+
+// Removes the sandboxes a stopped test program left behind: folders in
+// `base` named for a process that no longer lives, owned by this user, not
+// links, with nothing mounted inside. Anything else there is left as it is.
+void removeStaleSandboxes(const QByteArray &base)
+{
+    DIR *dir = ::opendir(base.constData());
+    if (!dir)
+        return;
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(dir)) {
+        const pid_t owner = sandboxOwner(entry->d_name);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        stale.append(base + '/' + entry->d_name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &path : stale) {
+        if (!holdsMount(path))
+            removeTree(QFile::decodeName(path));
+    }
 }
 
 void createLayout()
@@ -103,6 +184,8 @@ int main(int argc, char **argv)
 {
     using namespace Nimbral::Test;
 
+    for (const QByteArray &base : sandboxBases())
+        removeStaleSandboxes(base);
     // Everything after this point sees only the sandbox.
     g_root = makeSandbox();
     if (g_root.isEmpty()) {

@@ -179,7 +179,8 @@ void expectAnimationsPerSample(Scene &scene, FakeMetrics &metrics, SystemSnapsho
         SCOPED_TRACE(step.name);
         step.change(sample);
         metrics.publish(sample);
-        QTest::qWait(100);
+        // Every animation the sample starts has run once the window is still.
+        ASSERT_TRUE(waitUntilStill(scene.window.get()));
         QStringList expected = step.started;
         expected.sort();
         EXPECT_EQ(animations.take(expected), expected);
@@ -194,11 +195,12 @@ void expectAnimationsPerSample(Scene &scene, FakeMetrics &metrics, SystemSnapsho
     // once the charts are full of it.
     for (qsizetype i = 0; i < MetricsCenter::historyLimit; ++i)
         metrics.publish(sample);
-    QTest::qWait(1500);
+    ASSERT_TRUE(waitUntilStill(scene.window.get()));
     frames.take();
     animations.take();
     metrics.publish(sample);
-    QTest::qWait(1500);
+    // A change the sample made would be drawn (and counted) before this holds.
+    ASSERT_TRUE(waitUntilStill(scene.window.get()));
     EXPECT_EQ(frames.take(), 0) << "a repeated sample draws nothing";
     EXPECT_EQ(animations.take(), QStringList()) << "a repeated sample animates nothing";
 }

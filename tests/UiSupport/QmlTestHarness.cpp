@@ -4,6 +4,7 @@
 #include "AppFonts.h"
 #include "AppShell.h"
 #include "Theme.h"
+#include "WaitUntil.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <private/qabstractanimationjob_p.h>
+#include <private/qquickwindow_p.h>
 
 #include <cstdlib>
 
@@ -131,6 +134,42 @@ QImage grab(QQuickWindow *window, const QString &saveAs)
         image.save(QStringLiteral(NIMBRAL_SCREENSHOT_DIR "/") + saveAs);
     }
     return image;
+}
+
+bool noAnimationRunning()
+{
+    // Animations of Qt Quick run on the animation timer of the thread that
+    // started them: this one.
+    QQmlAnimationTimer *timer = QQmlAnimationTimer::instance(false);
+    return !timer || (timer->runningAnimationCount() == 0 && !timer->hasStartAnimationPending());
+}
+
+bool waitForAnimations(int ms)
+{
+    // A change made just now starts its animations once its events are seen.
+    QCoreApplication::processEvents();
+    return waitUntil(noAnimationRunning, ms);
+}
+
+bool waitUntilStill(QQuickWindow *window, int ms)
+{
+    QCoreApplication::processEvents();
+    return waitUntil(
+        [window] {
+            // A changed item stays on the dirty list until a frame takes it.
+            const QQuickWindowPrivate *d = QQuickWindowPrivate::get(window);
+            return noAnimationRunning() && !d->dirtyItemList && d->itemsToPolish.isEmpty();
+        },
+        ms);
+}
+
+UpdateRequests::UpdateRequests(QWindow *window) : QObject(window) { window->installEventFilter(this); }
+
+bool UpdateRequests::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest)
+        ++m_count;
+    return QObject::eventFilter(watched, event);
 }
 
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine)

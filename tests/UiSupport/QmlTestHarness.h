@@ -16,6 +16,7 @@
 class QQmlApplicationEngine;
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 
 namespace Nimbral::Test {
 
@@ -59,6 +60,34 @@ Scene showScreen(const QString &file, const QVariantMap &initialProperties = {},
 // Grabs the window after it rendered; also saves it under the screenshot
 // folder when a name is given.
 QImage grab(QQuickWindow *window, const QString &saveAs = {});
+
+// Whether no animation of Qt Quick runs now, nor is about to start.
+bool noAnimationRunning();
+
+// Runs the event loop until no animation runs (eased changes, fades,
+// transitions; a spinner that turns for ever never ends, so this is for
+// screens without one); false when they still run after `ms`. A screenshot
+// or a check of what is shown waits for this, never for a time.
+bool waitForAnimations(int ms = 20000);
+
+// As `waitForAnimations`, and until the window has drawn every change made
+// to its items: after it, a frame not yet counted is one no change asks for.
+// The window must be one that draws (shown, not held back).
+bool waitUntilStill(QQuickWindow *window, int ms = 20000);
+
+// Counts the frames a window asks for (its update requests), drawn or not.
+// Made after a filter that holds such requests back, it sees them first.
+class UpdateRequests : public QObject {
+public:
+    explicit UpdateRequests(QWindow *window);
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int m_count = 0;
+};
 
 // The first item named `name` under `root`, nearest first (breadth-first over
 // the visual children, so items a view creates late are found too).

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <functional>
@@ -143,15 +142,13 @@ TEST_F(AppRemoverTest, FlatpakFailuresLeaveTheApplicationListed)
             ::setenv("PATH", "/nonexistent", 1);
         else
             fakeFlatpak(QString::fromUtf8(c.behaviour));
-        QElapsedTimer clock;
-        clock.start();
         const AppRemover::Result r = AppRemover::recycle({item(gimpDir, 100), item(badDir, 100)},
                                                          &PathSafety::isUninstallTarget, options(c.timeoutMs));
         EXPECT_TRUE(r.trashed.isEmpty()) << c.behaviour;
         EXPECT_EQ(r.freed, 0) << c.behaviour;
         EXPECT_TRUE(QFile::exists(gimpDir)) << c.behaviour;
         EXPECT_TRUE(QFile::exists(badDir)) << c.behaviour;
-        EXPECT_LT(clock.elapsed(), 15000) << c.behaviour;
+        EXPECT_FALSE(FakeFlatpak::hangRanToItsEnd()) << c.behaviour << ": a call past its limit is ended";
         // Never more than the one valid identifier, never an option.
         for (const QString &call : flatpakCalls())
             EXPECT_EQ(call, QStringLiteral("uninstall --noninteractive --user org.gimp.GIMP")) << c.behaviour;

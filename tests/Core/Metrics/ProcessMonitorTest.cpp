@@ -2,10 +2,12 @@
 
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -201,16 +203,38 @@ TEST(ProcessMonitorMachineTest, BusyChildIsListedAndWeAreNot)
     ASSERT_TRUE(spinner.waitForStarted(5000));
     const qint32 childPid = qint32(spinner.processId());
 
+    // The child's own processor time, in clock ticks, as the kernel counts it.
+    const auto ticks = [childPid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(childPid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1LL;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1LL;
+    };
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+
+    // However busy the machine, the share reported is at least the share the
+    // child had over a span inside the one measured: it had a third of a
+    // second of processor time, over however long that took.
+    QElapsedTimer wall;
+    wall.start();
     ProcessMonitor monitor;
     monitor.topProcesses(1000); // primes
-    QThread::msleep(1000);
+    const long long first = ticks();
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return ticks() - first >= tick / 3; }, 120'000));
+    const long long used = ticks() - first;
     const QList<ProcessSample> list = monitor.topProcesses(1000);
+    const double atLeast = 100.0 * (double(used) / tick) / (double(wall.nsecsElapsed()) / 1e9);
     spinner.kill();
     spinner.waitForFinished(5000);
 
     const auto child = std::find_if(list.cbegin(), list.cend(), [&](const ProcessSample &s) { return s.pid == childPid; });
     ASSERT_NE(child, list.cend());
-    EXPECT_GT(child->cpuPercent, 50.0);
+    // A tick's rounding either way.
+    EXPECT_GE(child->cpuPercent, atLeast * 0.9 - 100.0 / tick) << "of one processor, in percent";
+    EXPECT_LE(child->cpuPercent, 110.0) << "one thread keeps one processor at most";
     EXPECT_EQ(child->name, QStringLiteral("sh"));
     EXPECT_GT(child->memoryBytes, 0);
     for (const ProcessSample &s : list) {

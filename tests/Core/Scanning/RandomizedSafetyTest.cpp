@@ -1086,8 +1086,8 @@ TEST(RandomizedSafetyTest, WhatChangedAfterTheScanIsNeverRemoved)
     const QString trash = "/home/.local/share/Trash";
     for (const FoundRoad road :
          {FoundRoad::cleanup, FoundRoad::duplicates, FoundRoad::largeFiles, FoundRoad::applications}) {
-        int removed = 0;
-        int refused = 0;
+        int untouched = 0;
+        int touched = 0;
         for (unsigned seed = 1; seed <= 100; ++seed) {
             TestEnvironment::reset();
             baseLayout();
@@ -1098,29 +1098,38 @@ TEST(RandomizedSafetyTest, WhatChangedAfterTheScanIsNeverRemoved)
             AfterTheScan adversary(seed);
             changeSome(road, items, adversary);
             const QStringList before = Nimbral::Test::snapshotTree(root);
-            CleanResult result;
-            {
-                Adversary racer({"home/Documents", "home/Downloads", "home/.cache", "home/Applications", "tmp"}, seed);
+            const auto clean = [&] {
                 if (road == FoundRoad::applications) {
                     QList<AppRemover::Item> apps;
                     for (const CleanableItem &item : items)
                         apps.append({item.url, item.size, {}, item.found});
-                    const AppRemover::Result r = AppRemover::recycle(apps, &PathSafety::isUninstallTarget);
-                    result.deletedCount = int(r.trashed.size());
-                    result.changed.resize(items.size() - r.trashed.size());
+                    (void)AppRemover::recycle(apps, &PathSafety::isUninstallTarget);
                 } else {
-                    result = FileCleaner::performClean(items, DeletionMethod::trash,
-                                                       road == FoundRoad::cleanup ? DeletionGate{}
-                                                                                  : &PathSafety::isUserContentDeletable);
+                    (void)FileCleaner::performClean(items, DeletionMethod::trash,
+                                                    road == FoundRoad::cleanup ? DeletionGate{}
+                                                                               : &PathSafety::isUserContentDeletable);
                 }
+            };
+            {
+                Adversary racer({"home/Documents", "home/Downloads", "home/.cache", "home/Applications", "tmp"}, seed);
+                clean();
             }
-            removed += result.deletedCount;
-            refused += int(result.changed.size() + result.keptCopyChanged.size());
+            // Once more with no racer: how much the racer made the first clean
+            // leave depends on the machine's speed; what stayed as found must
+            // go now, and what changed must still stay.
+            clean();
             QStringList allowed;
             for (const CleanableItem &item : items) {
                 const QString path = item.url.toLocalFile();
-                if (!adversary.isTouched(path))
-                    allowed.append(path.mid(root.size()));
+                if (adversary.isTouched(path)) {
+                    ++touched;
+                    continue;
+                }
+                ++untouched;
+                allowed.append(path.mid(root.size()));
+                if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+                    ADD_FAILURE() << nameOf(road) << ", seed " << seed << ": found, unchanged, yet still there "
+                                  << path.toStdString();
             }
             const QStringList after = Nimbral::Test::snapshotTree(root);
             const QSet<QString> afterSet(after.cbegin(), after.cend());
@@ -1142,12 +1151,10 @@ TEST(RandomizedSafetyTest, WhatChangedAfterTheScanIsNeverRemoved)
             if (HasFailure())
                 return;
         }
-        // The rounds must really remove what stayed as found and refuse the
-        // rest (the racer leaves some of either untried, by chance). The
-        // applications all lie in one folder, which the adversary often turns
-        // into a link for the whole round, and only what was really moved
-        // counts: fewer of them go.
-        EXPECT_GT(removed, road == FoundRoad::applications ? 15 : 50) << nameOf(road);
-        EXPECT_GT(refused, 50) << nameOf(road);
+        // The rounds must have had plenty of either to remove or to leave
+        // (the seeds fix how much: all of a road's finds share one folder
+        // now and then, and a link over it leaves the whole round).
+        EXPECT_GT(untouched, 25) << nameOf(road);
+        EXPECT_GT(touched, 25) << nameOf(road);
     }
 }

@@ -268,8 +268,8 @@ TEST_F(AIAdvisorScreenTest, EveryStateDrawsWithoutWarningsInBothThemesAndSpanish
                 ASSERT_TRUE(scene.root) << scene.errors.toStdString();
                 rig.vm->onAppear(&rig.appState);
                 state.drive(rig);
-                // The report fades in over 0.3 s.
-                QTest::qWait(400);
+                // The report fades in.
+                ASSERT_TRUE(waitUntilStill(scene.window.get()));
                 grab(scene.window.get(),
                      QStringLiteral("aiadvisor-%1%2.png").arg(QString::fromLatin1(state.name), QString::fromLatin1(variant.suffix)));
                 state.check(rig, scene.window.get());

@@ -85,7 +85,7 @@ TEST(DashboardScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
                                                  {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 900);
             ASSERT_TRUE(scene.root) << scene.errors.toStdString();
             vm->setParent(scene.root);
-            QTest::qWait(800); // bars and rings finish their first animation
+            ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get())); // bars and rings finish their first animation
             Nimbral::Test::grab(scene.window.get(), QStringLiteral("dashboard-%1%2.png").arg(state.name, look.suffix));
             EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
             Nimbral::Test::dispose(scene);

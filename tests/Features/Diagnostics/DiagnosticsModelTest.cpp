@@ -160,11 +160,12 @@ TEST_F(DiagnosticsModelTest, ANewerLoadVoidsAnOlderOne)
     model.load();
     QSignalSpy applied(&model, &DiagnosticsModel::loadingChanged);
     pending.finish(1, {disk("New", "Verified", 2, true), disk("Second", "Failing", 1, false)});
-    ASSERT_TRUE(applied.wait(2000));
+    ASSERT_TRUE(applied.wait(20000));
     EXPECT_FALSE(model.isLoading());
     EXPECT_TRUE(model.didLoad());
     pending.finish(0, {disk("Old", "Verified", 1, true)});
-    QTest::qWait(50);
+    // What finishing the older read set off here has been handled.
+    QCoreApplication::sendPostedEvents();
     ASSERT_EQ(model.diskList().size(), 2) << "the older read came last and is dropped";
     EXPECT_EQ(model.diskList()[0].name, QStringLiteral("New"));
     EXPECT_EQ(model.disks()->get(1)["name"].toString(), QStringLiteral("Second"));
@@ -202,7 +203,7 @@ TEST_F(DiagnosticsModelTest, AReloadChangesOnlyTheRowsThatChanged)
         *charge = step.charge;
         model.load();
         pending.finish(int(pending.reads.size()) - 1, step.disks);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 20000));
         EXPECT_EQ(disks.take(), step.diskChanges);
         EXPECT_EQ(batteryRows.take(), step.batteryChanges);
     }
@@ -216,7 +217,7 @@ TEST_F(DiagnosticsModelTest, ALoadStillRunningWhenTheModelGoesIsHarmless)
         model.load();
     }
     pending.finish(0, {disk("Late", "Verified", 1, true)});
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     SUCCEED();
 }
 
@@ -258,9 +259,10 @@ TEST(DiagnosticsScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
             if (state.finish) {
                 QSignalSpy applied(vm, &DiagnosticsModel::loadingChanged);
                 pending.finish(0, state.disks);
-                ASSERT_TRUE(applied.wait(2000));
+                ASSERT_TRUE(applied.wait(20000));
+                // Loaded: nothing turns any more once the rows are in.
+                ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
             }
-            QTest::qWait(100);
             Nimbral::Test::grab(scene.window.get(),
                                 QStringLiteral("diagnostics-%1%2.png").arg(state.name, look.suffix));
             EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();

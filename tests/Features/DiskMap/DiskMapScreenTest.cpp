@@ -95,8 +95,8 @@ TEST_F(DiskMapScreenTest, EveryStateInTwoThemesAndSpanish)
             blocking = true;
             vm->scan();
             ASSERT_TRUE(waitUntil([&] { return vm->progress() > 0; }));
-            waitUntil([] { return false; }, 800);
-            EXPECT_EQ(visible(scene, "scanningCard").size(), 1);
+            EXPECT_TRUE(waitUntil([&] { return visible(scene, "scanningCard").size() == 1; }));
+            ASSERT_TRUE(waitForAnimations());
             grab(scene.window.get(), "diskmap-scanning" + suffix);
             blocking = false;
             ASSERT_TRUE(waitUntil([&] { return vm->didScan(); }));
@@ -232,7 +232,7 @@ TEST_F(DiskMapScreenTest, DoubleClickEntersFoldersOnlyAndUpComesBack)
     }
     ASSERT_TRUE(first);
     QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, centre(first));
-    waitUntil([] { return false; }, 400);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(vm->isAtHome());
     QTest::mouseDClick(scene.window.get(), Qt::LeftButton, {}, centre(first));
     QCoreApplication::processEvents();

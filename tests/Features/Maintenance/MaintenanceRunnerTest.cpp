@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
@@ -201,12 +201,12 @@ TEST_F(MaintenanceRunnerTest, FloodingOutputNeitherBlocksNorFails)
 TEST_F(MaintenanceRunnerTest, AStepPastItsLimitIsEndedAndFails)
 {
     FakeMachine machine;
-    machine.program(QStringLiteral("tracker3"), QStringLiteral("exec sleep 30"));
+    // Ended long before, it never gets to say it ran to its end.
+    machine.program(QStringLiteral("tracker3"), QStringLiteral("sleep 30\necho \"tracker3 ran to its end\" >> \"$0.log\""));
     const MaintenanceRunner runner = machine.runner(400);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(runner.run(runner.plan(QStringLiteral("maint.spotlight"))));
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(QFileInfo::exists(machine.bin(QStringLiteral("tracker3")) + QStringLiteral(".log")))
+        << "a step past its limit is ended";
 }
 
 TEST_F(MaintenanceRunnerTest, AProgramThatVanishedOrAnUnavailablePlanFailsWithoutRunning)
@@ -343,7 +343,7 @@ TEST_F(MaintenanceModelTest, UnavailableTaskIsNeverStarted)
     model.run(-1);
     model.run(99);
     EXPECT_EQ(model.state(finder), MaintenanceModel::State::Idle);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(model.state(finder), MaintenanceModel::State::Idle);
 }
 

@@ -162,7 +162,7 @@ TEST_F(MaintenanceViewTest, NoTextOfACardOverlapsAnotherInSpanishAtTheSmallestWi
         Scene scene = showScreen(QStringLiteral("MaintenanceView.qml"),
                                  {{QStringLiteral("vm"), QVariant::fromValue(model.get())}}, 1040 - 246, 680);
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        QTest::qWait(50);
+        ASSERT_TRUE(waitUntilStill(scene.window.get()));
         grab(scene.window.get(), QStringLiteral("maintenance-smallest-es-%1.png").arg(round));
         int cards = 0;
         for (const char *key : {"maint.dns", "maint.purge", "maint.spotlight", "maint.quicklook", "maint.finder",

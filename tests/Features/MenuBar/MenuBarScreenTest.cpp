@@ -65,7 +65,7 @@ struct DrivenQuickClean {
                                      QStringLiteral("b"), 0, true}};
         scans.last().reportAndMoveResult(QList<CleanupCategory>{c});
         scans.last().reportFinished();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, 20000));
     }
     // Caches and two items already in the Trash.
     void scannedWithTrash()
@@ -82,7 +82,7 @@ struct DrivenQuickClean {
                                              QString::fromLatin1(name), 1'000'000, true});
         scans.last().reportAndMoveResult(QList<CleanupCategory>{caches, trash});
         scans.last().reportFinished();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, 20000));
     }
     void cleaned(qint64 freed, bool oneFailed, qint64 trashed = -1)
     {
@@ -94,7 +94,7 @@ struct DrivenQuickClean {
             r.failed = {QUrl::fromLocalFile(QStringLiteral("/sandbox/b"))};
         cleans.last().reportAndMoveResult(std::move(r));
         cleans.last().reportFinished();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::done; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::done; }, 20000));
     }
 };
 
@@ -160,7 +160,7 @@ TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
             ASSERT_TRUE(scene.root) << scene.errors.toStdString();
             vm->setParent(scene.root);
             quick.model->setParent(scene.root);
-            QTest::qWait(300);
+            ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
             const QImage image = Nimbral::Test::grab(scene.window.get(),
                                                      QStringLiteral("menubar-%1%2.png").arg(name, look.suffix));
             EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();

@@ -81,7 +81,7 @@ struct Fakes {
 
 bool waitForPhase(QuickCleanModel &model, QuickCleanModel::Phase phase)
 {
-    return QTest::qWaitFor([&] { return model.phase() == phase; }, 2000);
+    return QTest::qWaitFor([&] { return model.phase() == phase; }, 20000);
 }
 
 TEST(QuickCleanModelTest, ScanCoversTheFourKindsAndTotalsEveryItem)
@@ -95,7 +95,7 @@ TEST(QuickCleanModelTest, ScanCoversTheFourKindsAndTotalsEveryItem)
     EXPECT_EQ(fakes.scannedKinds[0], (QList<CleanupKind>{CleanupKind::userCaches, CleanupKind::systemLogs,
                                                            CleanupKind::trash, CleanupKind::tempFiles}));
     fakes.lastScanProgress({0.5, QStringLiteral("Scanning Logs\u2026")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.progress() == 0.5; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.progress() == 0.5; }, 20000));
 
     Fakes::finish(fakes.scans[0], {category(CleanupKind::userCaches, {item("a", 300), item("b", 200, false)}),
                                    category(CleanupKind::trash, {item("c", 50)})});
@@ -193,7 +193,8 @@ TEST(QuickCleanModelTest, ANewScanKeepsTheLastFiguresUntilItEndsAndVoidsAnOlderO
     Fakes::finish(fakes.scans[2], {category(CleanupKind::tempFiles, {item("n", 7)})});
     ASSERT_TRUE(waitForPhase(model, QuickCleanModel::Phase::results));
     Fakes::finish(fakes.scans[1], {category(CleanupKind::tempFiles, {item("old", 999)})});
-    QTest::qWait(30);
+    // What finishing the older scan set off here has been handled.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(model.reclaimable(), 7) << "the older scan finished last and is dropped";
     EXPECT_EQ(model.lastFreed(), 10) << "kept until the next clean or reset";
 }

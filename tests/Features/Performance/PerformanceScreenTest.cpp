@@ -88,7 +88,7 @@ TEST(PerformanceScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
             vm->setParent(scene.root);
             // A further sample while shown: the view follows it without warnings.
             metrics.publish(state.samples.last());
-            QTest::qWait(800); // bars and rings finish their first animation
+            ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get())); // bars and rings finish their first animation
             Nimbral::Test::grab(scene.window.get(), QStringLiteral("performance-%1%2.png").arg(state.name, look.suffix));
             auto *list = scene.root->findChild<QQuickItem *>(QStringLiteral("processList"));
             ASSERT_TRUE(list);

@@ -113,7 +113,7 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         QQuickItem *shred = findNamed(root, QStringLiteral("shredButton"));
         ASSERT_TRUE(shred) << warnings.joined().toStdString();
         EXPECT_FALSE(shred->isEnabled());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 0.5); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 0.5); }, 20000));
         EXPECT_TRUE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
         EXPECT_FALSE(findNamed(root, QStringLiteral("doneState"))->isVisible());
         EXPECT_FALSE(findNamed(root, QStringLiteral("clearButton"))->isVisible());
@@ -141,7 +141,7 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_TRUE(model.isShredding());
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() == 3.0 / 7.0; }, 5000));
         EXPECT_FALSE(shred->isEnabled());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 1.0); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 1.0); }, 20000));
         EXPECT_FALSE(findNamed(root, QStringLiteral("addFilesButton"))->isEnabled());
         QQuickItem *percent = findNamed(root, QStringLiteral("percentText"));
         ASSERT_TRUE(percent);
@@ -149,7 +149,7 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_EQ(findNamed(root, QStringLiteral("shredList"))->property("count").toInt(), 0)
             << "no rows while shredding";
         EXPECT_EQ(percent->property("text").toString(), QStringLiteral("42%"));
-        QTest::qWait(800); // let the ring settle
+        ASSERT_TRUE(waitUntilStill(scene.window.get())); // the ring settles
         grab(scene.window.get(), QStringLiteral("shredder-shredding%1.png").arg(suffix));
 
         script.released->store(true);

@@ -112,7 +112,7 @@ protected:
             WarningCollector warnings;
             Scene scene = showScreen(QStringLiteral("StartupItemsView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
             ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-            waitUntil([] { return false; }, 300);
+            ASSERT_TRUE(waitUntilStill(scene.window.get()));
             grab(scene.window.get(), QStringLiteral("startup-%1%2.png").arg(state, look.suffix));
             if (check)
                 check(scene.root);
@@ -289,7 +289,7 @@ TEST_F(StartupItemsViewTest, RemovingTheOnlyCardLeavesTheNothingFoundFace)
     EXPECT_EQ(vm.count(), 0);
     EXPECT_FALSE(shown(scene.root, QStringLiteral("itemList")));
     EXPECT_FALSE(shown(scene.root, QStringLiteral("scanButton")));
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntilStill(scene.window.get()));
     grab(scene.window.get(), QStringLiteral("startup-none-after-remove.png"));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     dispose(scene);

@@ -516,10 +516,10 @@ TEST_F(UninstallerFixtureHomeTest, TheScreenOnALinuxHomeInEveryLook)
         ASSERT_TRUE(obsidian);
         vm->toggleExpanded(obsidian->id.toString());
         vm->toggleApp(obsidian->id.toString());
-        waitUntil([] { return false; }, 400);
+        ASSERT_TRUE(waitUntilStill(scene.window.get()));
         grab(scene.window.get(), "uninstaller-linux-apps" + png);
         vm->setTab(UninstallerViewModel::Tab::orphans);
-        waitUntil([] { return false; }, 400);
+        ASSERT_TRUE(waitUntilStill(scene.window.get()));
         grab(scene.window.get(), "uninstaller-linux-orphans" + png);
         EXPECT_EQ(orphanNames(*vm), QStringList({"com.spotify.Client", "joplin-desktop"}));
         dispose(scene);

@@ -99,7 +99,7 @@ protected:
         return scene;
     }
     // Selection changes animate for a moment.
-    static void settle() { waitUntil([] { return false; }, 400); }
+    static void settle() { EXPECT_TRUE(waitForAnimations()); }
 
     std::counting_semaphore<4> release{0};
 };
