@@ -26,7 +26,13 @@ Rectangle {
     }
     onTextChanged: {
         unheard = text.length > 0
-        Qt.callLater(handOnToFocus)
+        settle.restart()
+    }
+    // Once the change that showed the line has settled.
+    Timer {
+        id: settle
+        interval: 0
+        onTriggered: root.handOnToFocus()
     }
     Connections {
         target: root.Window.window
