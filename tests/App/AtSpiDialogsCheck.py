@@ -187,7 +187,9 @@ def check_clean_result_is_heard(pyatspi, app, heard, texts, language):
     if event is None:
         return ["%s: after the clean the keys went to none of %r (heard %r)" % (language, onward, heard.events)]
     # What the done state heads itself with, as the bus shows it.
-    headlines = [pattern(v) for k, v in texts.items() if k.startswith("cleanup.done.")]
+    # (what went to the Trash is said as the tray says it)
+    headlines = [pattern(v) for k, v in texts.items()
+                 if k.startswith("cleanup.done.") or k in ("menu.movedToTrash", "menu.removedMixed")]
     shown = [n.name for n in walk(app) if n.getRole() == pyatspi.ROLE_HEADING and showing(pyatspi, n)
              and any(p.match(n.name) for p in headlines)]
     if not shown:
