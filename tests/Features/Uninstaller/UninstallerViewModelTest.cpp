@@ -62,7 +62,16 @@ protected:
 
 TEST_F(UninstallerViewModelTest, ScanGoesThroughItsPhasesAndKeepsTheLastProgress)
 {
-    UninstallerViewModel vm(UninstallerViewModel::Services{fixedScan(sample()), FakeRemover().function()});
+    // The scan is held until its first phase has been read: one that ends at
+    // once would otherwise be over before scan() returns.
+    auto *gatePtr = &gate;
+    const UninstallerScanResult found = sample();
+    UninstallerViewModel vm(UninstallerViewModel::Services{
+        [gatePtr, found](const ProgressCallback &) {
+            gatePtr->acquire();
+            return found;
+        },
+        FakeRemover().function()});
     QAbstractItemModelTester appsTester(vm.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester orphansTester(vm.orphans(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(vm.phase(), UninstallerViewModel::Phase::idle);
@@ -71,6 +80,7 @@ TEST_F(UninstallerViewModelTest, ScanGoesThroughItsPhasesAndKeepsTheLastProgress
     EXPECT_EQ(vm.phase(), UninstallerViewModel::Phase::scanning);
     EXPECT_EQ(vm.statusText(), QStringLiteral("Preparing…"));
     EXPECT_EQ(vm.progress(), 0.0);
+    gate.release();
     ASSERT_TRUE(waitUntil([&] { return vm.phase() == UninstallerViewModel::Phase::results; }));
     EXPECT_EQ(vm.progress(), 1.0);
     EXPECT_EQ(vm.percent(), 100);
