@@ -299,6 +299,12 @@ bool giveNameBack(int dirFd, const QByteArray &aside, const QByteArray &name, QB
     leftAt = name;
     if (moveTo(name))
         return true;
+    // Moved on from the private name by someone else meanwhile: nothing of
+    // it is left under that name to put right.
+    if (errno == ENOENT) {
+        leftAt.clear();
+        return true;
+    }
     for (int number = 1; errno == EEXIST && number < 100; ++number) {
         leftAt = restoredName(name, number);
         if (moveTo(leftAt))
