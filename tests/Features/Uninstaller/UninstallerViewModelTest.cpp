@@ -65,11 +65,10 @@ TEST_F(UninstallerViewModelTest, ScanGoesThroughItsPhasesAndKeepsTheLastProgress
     // The scan is held until its first phase has been read: one that ends at
     // once would otherwise be over before scan() returns.
     auto *gatePtr = &gate;
-    const UninstallerScanResult found = sample();
     UninstallerViewModel vm(UninstallerViewModel::Services{
-        [gatePtr, found](const ProgressCallback &) {
+        [gatePtr, scan = fixedScan(sample())](const ProgressCallback &onProgress) {
             gatePtr->acquire();
-            return found;
+            return scan(onProgress);
         },
         FakeRemover().function()});
     QAbstractItemModelTester appsTester(vm.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
