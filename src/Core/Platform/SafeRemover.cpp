@@ -305,7 +305,9 @@ bool giveNameBack(int dirFd, const QByteArray &aside, const QByteArray &name, QB
         leftAt.clear();
         return true;
     }
-    for (int number = 1; errno == EEXIST && number < 100; ++number) {
+    // A name taken by another file, or with something mounted over it since,
+    // is not this file's to have: it gets a name that says what happened.
+    for (int number = 1; (errno == EEXIST || errno == EBUSY) && number < 100; ++number) {
         leftAt = restoredName(name, number);
         if (moveTo(leftAt))
             return true;

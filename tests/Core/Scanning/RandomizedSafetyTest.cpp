@@ -313,6 +313,11 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
+        // The road raced may have taken a link away and given it back between
+        // two steps of a swap (as it must, having moved what was not found),
+        // which left the folder aside: it comes back over the link.
+        for (const QByteArray &folder : std::as_const(m_folders))
+            putBack(folder);
     }
     int swaps() const { return m_swaps; }
 
@@ -332,8 +337,19 @@ private:
                     std::this_thread::yield();
                 ::unlink(folder.constData());
             }
-            ::rename(aside.constData(), folder.constData());
+            putBack(folder);
         }
+    }
+
+    static void putBack(const QByteArray &folder)
+    {
+        const QByteArray aside = folder + ".swap~";
+        struct stat st;
+        if (::lstat(aside.constData(), &st) != 0)
+            return;
+        if (::lstat(folder.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(folder.constData());
+        ::rename(aside.constData(), folder.constData());
     }
 
     std::mt19937 m_rng;
@@ -562,8 +578,16 @@ TEST(RandomizedSafetyTest, CleaningEverythingFoundChangesNothingOutsideTheAllowe
         }
         if (inMemory)
             detachMountsBelow(root);
-        expectChangesOnlyIn(after, Nimbral::Test::snapshotTree(TestEnvironment::root()), {"home/Pictures"}, seed,
-                            "shred");
+        // A file with something mounted over its private name could not have
+        // its name back then; the next start puts it right.
+        EXPECT_TRUE(SecureEraser::finishInterrupted(PathSafety::isUserContentDeletable).isEmpty()) << "seed " << seed;
+        const QStringList shredAfter = Nimbral::Test::snapshotTree(TestEnvironment::root());
+        // Every file the shred did not take keeps a name the user knows.
+        for (const QString &line : shredAfter) {
+            if (entryPath(line).contains("/.shredding-"))
+                ADD_FAILURE() << "shred, seed " << seed << ": left under a private name " << line.toStdString();
+        }
+        expectChangesOnlyIn(after, shredAfter, {"home/Pictures"}, seed, "shred");
         if (HasFailure())
             break;
     }
