@@ -45,6 +45,9 @@ TEST_PACKAGES=(
   sway
   # the accessibility bus and a client of it, for the screen-reader check
   at-spi2-core python3-pyatspi
+  # the screen reader blind users run, with a speech server whose output is
+  # only logged, for the checks of what is really spoken
+  orca speech-dispatcher
   # a real notification server for the desktop-identity check
   dunst
   # an independent Trash client (gio trash) and its trash backend
