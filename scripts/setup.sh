@@ -11,11 +11,10 @@ APP_PACKAGES=(
   cmake ninja-build g++ pkg-config
   # Qt 6.4 and the QML modules the screens use
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  qt6-declarative-private-dev qt6-5compat-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxcb1-dev
+  qt6-declarative-private-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxcb1-dev
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-shapes qml6-module-qtquick-window
-  qml6-module-qt5compat-graphicaleffects
   # a native window on a Wayland session, not one through XWayland
   qt6-wayland
   # libraries

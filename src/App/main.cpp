@@ -3,6 +3,7 @@
 #include "AppBrand.h"
 #include "AnimationPacer.h"
 #include "AppShell.h"
+#include "CommandLine.h"
 #include "LaunchProbe.h"
 #include "LaunchSection.h"
 #include "SceneBackend.h"
@@ -24,6 +25,8 @@
 #include <QSystemTrayIcon>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(NimbralPlugin)
@@ -32,6 +35,15 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer started;
     started.start();
+
+    // Answered from a terminal and ended before anything needs a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto reply = Nimbral::CommandLine::immediateReply(arguments, QStringLiteral(NIMBRAL_VERSION))) {
+        std::fputs(reply->text.toLocal8Bit().constData(), stdout);
+        return reply->exitCode;
+    }
 
     // Read before the application object, which takes the startup id away.
     const QVariantMap launch = Nimbral::WindowActivation::launchPlatformData();

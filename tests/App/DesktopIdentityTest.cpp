@@ -481,23 +481,28 @@ TEST(DesktopIdentityTest, TheTrayItemReportsTheAppsNameItsIconAndTheFigures)
         EXPECT_EQ(pixmapSizes(get(item, QStringLiteral("IconPixmap")).value<QDBusArgument>()),
                   (QList<int>{16, 22, 32, 48}));
 
-        // The tooltip names the app and shows the panel's disk and memory
-        // figures: (icon name, pictures, title, body).
-        QString shown;
+        // The tooltip's title names the app and its body shows the panel's
+        // disk and memory figures: (icon name, pictures, title, body).
+        QString title, body;
+        QList<int> tipSizes;
         ASSERT_TRUE(Nimbral::Test::waitUntil([&] {
             const QDBusArgument tip = get(item, QStringLiteral("ToolTip")).value<QDBusArgument>();
-            QString iconName, title, body;
+            QString iconName;
             tip.beginStructure();
             tip >> iconName;
-            pixmapSizes(tip);
+            tipSizes = pixmapSizes(tip);
             tip >> title >> body;
             tip.endStructure();
-            shown = title + u'\n' + body;
-            return shown.contains(QLatin1Char('%'));
-        }, 30'000)) << shown.toStdString();
-        EXPECT_TRUE(shown.startsWith(QLatin1String("Nimbral\n"))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(L(QStringLiteral("perf.disk")))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(L(QStringLiteral("perf.memory")))) << shown.toStdString();
+            return body.contains(QLatin1Char('%'));
+        }, 30'000)) << title.toStdString() << " / " << body.toStdString();
+        EXPECT_EQ(title, QStringLiteral("Nimbral"));
+        EXPECT_TRUE(body.contains(L(QStringLiteral("perf.disk")))) << body.toStdString();
+        EXPECT_TRUE(body.contains(L(QStringLiteral("perf.memory")))) << body.toStdString();
+        EXPECT_FALSE(body.contains(QLatin1Char('\n'))) << body.toStdString();
+        EXPECT_EQ(tipSizes, (QList<int>{16, 22, 32, 48}));
+        // The rest of the item is still Qt's: its menu and its status.
+        EXPECT_EQ(get(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path(), QStringLiteral("/MenuBar"));
+        EXPECT_EQ(get(item, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
     }
     {
         // Installed: the panel takes the icon from its own theme by name.

@@ -489,3 +489,30 @@ TEST(TrayPanelTest, TrayIconHasAPicture)
 
 } // namespace
 } // namespace Nimbral
+
+// From a terminal, --help and --version print and end without a window: no
+// display is reachable, so starting the app would fail instead.
+TEST(ShellTest, HelpAndVersionPrintAndEndWithoutADisplay)
+{
+    const struct {
+        const char *argument;
+        const char *startsWith;
+    } cases[] = {{"--help", "Usage: nimbral"}, {"--version", "Nimbral " NIMBRAL_VERSION "\n"}};
+    for (const auto &c : cases) {
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + Nimbral::Test::TestEnvironment::runtime() + QStringLiteral("/no-bus"));
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(NIMBRAL_APP_PATH), {QString::fromLatin1(c.argument)});
+        ASSERT_TRUE(app.waitForFinished(60000)) << c.argument;
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.argument;
+        EXPECT_EQ(app.exitCode(), 0) << c.argument;
+        EXPECT_TRUE(QString::fromUtf8(app.readAllStandardOutput()).startsWith(QString::fromUtf8(c.startsWith)))
+            << c.argument;
+        EXPECT_EQ(app.readAllStandardError(), QByteArray()) << c.argument;
+    }
+}

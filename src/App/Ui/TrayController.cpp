@@ -8,6 +8,7 @@
 #include "MenuBarViewModel.h"
 #include "MetricsCenter.h"
 #include "SymbolMap.h"
+#include "TrayItemAdaptor.h"
 #include "Support/AppIdentity.h"
 #include "Support/Localizer.h"
 
@@ -43,7 +44,7 @@ TrayController::TrayController(QQmlEngine *engine, QObject *parent) : QObject(pa
 {
     m_tray.setIcon(icon());
     MetricsCenter *metrics = AppShell::instance().state().metrics();
-    connect(metrics, &MetricsCenter::sampleTaken, this, [this, metrics] { m_tray.setToolTip(toolTip(metrics->snapshot())); });
+    connect(metrics, &MetricsCenter::sampleTaken, this, [this, metrics] { showFigures(metrics->snapshot()); });
     m_open = m_menu.addAction(QString(), &AppShell::instance(), &AppShell::openMainWindow);
     m_help = m_menu.addAction(QString(), &AppShell::instance(), &AppShell::openHelp);
     m_menu.addSeparator();
@@ -56,6 +57,17 @@ TrayController::TrayController(QQmlEngine *engine, QObject *parent) : QObject(pa
             togglePanel();
     });
     m_tray.show();
+    m_item = TrayItemAdaptor::takeOver(m_tray.icon());
+    showFigures(AppShell::instance().state().metrics()->snapshot());
+}
+
+void TrayController::showFigures(const SystemSnapshot &snapshot)
+{
+    const QString body = toolTipBody(snapshot);
+    // A tray without a separate body (the XEmbed one) shows them as lines.
+    m_tray.setToolTip(toolTipTitle() + QLatin1Char('\n') + body);
+    if (m_item)
+        m_item->setToolTip(toolTipTitle(), body);
 }
 
 void TrayController::retitle()
@@ -63,7 +75,7 @@ void TrayController::retitle()
     m_open->setText(L(QStringLiteral("menu.open")));
     m_help->setText(L(QStringLiteral("help.menu.item")));
     m_quit->setText(L(QStringLiteral("menu.quit")));
-    m_tray.setToolTip(toolTip(AppShell::instance().state().metrics()->snapshot()));
+    showFigures(AppShell::instance().state().metrics()->snapshot());
 }
 
 QIcon TrayController::icon()
@@ -87,17 +99,17 @@ QIcon TrayController::icon()
     return QIcon::fromTheme(AppIdentity::iconName(), drawn);
 }
 
-QString TrayController::toolTip(const SystemSnapshot &snapshot)
+QString TrayController::toolTipTitle() { return AppIdentity::name(); }
+
+QString TrayController::toolTipBody(const SystemSnapshot &snapshot)
 {
-    // The panel's disk and memory figures under the name. Qt's tray item has
-    // no separate body, so they are the title's second line.
     const QVariantList stats = MenuBarViewModel::stats(snapshot);
     QStringList figures;
     for (qsizetype i = 0; i < qMin<qsizetype>(2, stats.size()); ++i) {
         const QVariantMap row = stats.at(i).toMap();
         figures << row.value(QStringLiteral("label")).toString() + QLatin1Char(' ') + row.value(QStringLiteral("value")).toString();
     }
-    return AppIdentity::name() + QLatin1Char('\n') + figures.join(QStringLiteral(" · "));
+    return figures.join(QStringLiteral(" · "));
 }
 
 void TrayController::togglePanel()

@@ -13,6 +13,8 @@ class QQuickWindow;
 
 namespace Nimbral {
 
+class TrayItemAdaptor;
+
 // The tray icon standing in for the menu-bar extra: the rendered brand mark,
 // a click opens the small dark panel, the context menu opens the window,
 // the help section, or quits.
@@ -25,8 +27,10 @@ public:
     // The tray icon's picture: the installed icon by its theme name, else the
     // brand mark drawn at 16, 22, 32 and 48 px, else the "sparkles" glyph.
     static QIcon icon();
-    // "Nimbral", then the disk and memory figures the panel shows.
-    static QString toolTip(const SystemSnapshot &snapshot);
+    // The tool tip's title ("Nimbral") and body: the disk and memory
+    // figures the panel shows.
+    static QString toolTipTitle();
+    static QString toolTipBody(const SystemSnapshot &snapshot);
 
     const QMenu &menu() const { return m_menu; }
 
@@ -35,9 +39,12 @@ private:
     // The menu's texts in the current language.
     void retitle();
     void placePanel();
+    void showFigures(const SystemSnapshot &snapshot);
 
     QQmlEngine *m_engine;
     QSystemTrayIcon m_tray;
+    // The status-notifier item's interface, where a host shows the icon.
+    QPointer<TrayItemAdaptor> m_item;
     QMenu m_menu;
     QAction *m_open = nullptr;
     QAction *m_help = nullptr;

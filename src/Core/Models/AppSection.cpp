@@ -110,6 +110,11 @@ std::optional<AppSection> appSectionFromEnvName(const std::optional<QString> &wo
     return std::nullopt;
 }
 
+QString sectionWord(AppSection section)
+{
+    return QString::fromLatin1(info(section).aliases.front());
+}
+
 const QList<AppSection> &allAppSections()
 {
     static const QList<AppSection> sections = [] {

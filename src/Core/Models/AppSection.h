@@ -41,6 +41,8 @@ std::optional<AppSection> appSectionFromString(const QString &raw);
 // model's answer: spaces and tabs trimmed, letter case ignored, whole words
 // and their aliases only.
 std::optional<AppSection> appSectionFromEnvName(const std::optional<QString> &word);
+// The first word that reading accepts for a section ("largefiles").
+QString sectionWord(AppSection section);
 // All sections in declaration order.
 const QList<AppSection> &allAppSections();
 
