@@ -226,6 +226,8 @@ public:
         struct f_owner_ex owner {F_OWNER_TID, pid_t(::gettid())};
         if (::fcntl(fd, F_SETOWN_EX, &owner) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
             m_fd = fd;
+        else
+            release();
     }
     ~WriteLease() { release(); }
     WriteLease(const WriteLease &) = delete;

@@ -1625,3 +1625,37 @@ TEST_F(SecureEraserMountTest, BytesAnotherProgramWritesDuringTheOverwriteAreNeve
         }
     }
 }
+
+// A folder that lets no name in it go (append-only) keeps its file under
+// its name: overwritten, and said to be kept because its folder does not
+// allow it to be moved aside.
+TEST_F(SecureEraserMountTest, AFileItsFolderWillNotLetGoStaysOverwrittenAndSaysWhy)
+{
+    const QString volume = tree.path(QStringLiteral("Documents/tmp"));
+    if (const QString why = mountAt(volume, "tmpfs", "size=4m,mode=0700"); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString box = FixtureTree(volume).dir(QStringLiteral("box"));
+    const QString path = FixtureTree(volume).fileWithContent(QStringLiteral("box/secret.bin"), randomBytes(20'000, 93));
+    const int folder = ::open(QFile::encodeName(box).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    int flags = 0;
+    if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= FS_APPEND_FL, ::ioctl(folder, FS_IOC_SETFLAGS, &flags) != 0)) {
+        ::close(folder);
+        GTEST_SKIP() << "no append-only folders here: " << std::strerror(errno);
+    }
+    Witness witness(path);
+    const SecureEraser::Result r = SecureEraser::performShred({url(path)}, allowAll);
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+    ::close(folder);
+    ASSERT_EQ(r.items.size(), 1);
+    const SecureEraser::ItemReport &report = r.items[0];
+    EXPECT_FALSE(report.isShredded());
+    EXPECT_FALSE(report.removed);
+    EXPECT_EQ(report.overwrittenFiles, 1);
+    EXPECT_EQ(report.keptPath, path);
+    EXPECT_EQ(report.keptBecause, SecureEraser::KeptBecause::notAllowed);
+    EXPECT_TRUE(witness.wasOverwritten());
+    EXPECT_TRUE(existsNoFollow(path));
+    EXPECT_TRUE(privateNamesIn(box).isEmpty());
+}
