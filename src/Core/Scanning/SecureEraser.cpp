@@ -209,7 +209,8 @@ private:
 // written: the kernel grants a write lease only while no other descriptor is
 // open to the file (this process's own included) and breaks it as soon as
 // one is opened. Whoever opens it waits until the lease is let go, so it is
-// let go at the first look after a break. The signal of a break goes to this
+// let go at the first look after a break: after the write or the flush under
+// way. The signal of a break goes to this
 // thread alone, which keeps it blocked and takes it back, so no other thread
 // ever gets it. Without the file's ownership or CAP_LEASE there is no lease.
 class WriteLease {
@@ -266,7 +267,7 @@ private:
 
 // The stream's bytes over the given ranges of the file. Where `lease` is
 // given it is looked at after each write, so a program that opens the file
-// meanwhile waits no longer than one write.
+// meanwhile waits for one write at most.
 bool writeStream(int fd, const RandomStream &stream, const std::vector<Range> &ranges, bool &wroteAny,
                  WriteLease *lease = nullptr)
 {
