@@ -350,6 +350,31 @@ void setAsideStepHook(std::function<void(AsideStep, int, const char *)> hook)
     stepHook() = std::move(hook);
 }
 
+namespace {
+
+std::function<void(const char *, int)> &callHook()
+{
+    static std::function<void(const char *, int)> hook;
+    return hook;
+}
+
+} // namespace
+
+void setCallHook(std::function<void(const char *call, int fd)> hook)
+{
+    callHook() = std::move(hook);
+}
+
+void afterCall(const char *call, int fd)
+{
+    // Whatever the hook does, the caller still sees its own call's errno.
+    if (const auto &hook = callHook()) {
+        const int error = errno;
+        hook(call, fd);
+        errno = error;
+    }
+}
+
 NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt,
                              AsideRecord *record)
 {
@@ -359,27 +384,31 @@ NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &exp
         record->noteAside(dirFd, name, aside, expected);
     step(AsideStep::recorded, dirFd, name);
     struct stat st;
-    if (::renameat2(dirFd, name, dirFd, aside.constData(), RENAME_NOREPLACE) != 0) {
+    const bool moved = ::renameat2(dirFd, name, dirFd, aside.constData(), RENAME_NOREPLACE) == 0;
+    afterCall("renameat2", dirFd);
+    if (!moved) {
+        const int error = errno;
         if (record)
             record->noteEnded(aside);
-        // The name is gone or could not be moved: it must still be this
-        // file's to go, and then it goes by its own name.
-        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(st, expected)
-            || ::unlinkat(dirFd, name, 0) != 0)
-            return NameRemoval::kept;
-        return NameRemoval::removed;
+        // Another file could take the name between any look and an unlink by
+        // it, so the name is left as it is.
+        errno = error;
+        return error == ENOENT ? NameRemoval::kept : NameRemoval::stayed;
     }
     step(AsideStep::movedAside, dirFd, aside.constData());
     const bool looked = inFolder(dirFd, [&] {
         return ::fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     });
+    afterCall("fstatat", dirFd);
     const bool vanished = !looked && errno == ENOENT;
     step(AsideStep::checked, dirFd, aside.constData());
     NameRemoval result = NameRemoval::kept;
     bool settled = true;
     if (looked && isSameFile(st, expected)) {
         // A folder that no longer lets the name go gets it back instead.
-        if (::unlinkat(dirFd, aside.constData(), 0) == 0)
+        const bool unlinked = ::unlinkat(dirFd, aside.constData(), 0) == 0;
+        afterCall("unlinkat", dirFd);
+        if (unlinked)
             result = NameRemoval::removed;
         else
             settled = giveNameBack(dirFd, aside, name, leftAt);

@@ -78,6 +78,7 @@ enum class NameRemoval {
     removed, // the name led to that file and is gone
     kept,    // not removed: the name is gone, leads elsewhere, or could not be unlinked
     traded,  // another file had taken the name: left untouched, at `leftAt`
+    stayed,  // the name could not be moved aside (errno says why): it still holds what it held
 };
 
 class AsideRecord;
@@ -85,7 +86,9 @@ class AsideRecord;
 // Unlinks `name` of the folder `dirFd` only while it leads to the file
 // `expected` (same device and inode). The name is first moved to a private
 // one and looked at there, so a file that takes the name in between is never
-// unlinked: it gets its name back (`leftAt` says where it stays). Where the
+// unlinked: it gets its name back (`leftAt` says where it stays). A name
+// that cannot be moved aside (a full disk, a folder that forbids it) is never
+// unlinked by a look at it either: whatever it leads to stays. Where the
 // name was taken meanwhile it gets a visible name that says so; a folder
 // that stopped letting names change lets this one change back. With a
 // `record`, the private name is noted there before it is taken and cleared
@@ -109,6 +112,11 @@ enum class AsideStep {
 // Tests only: called at each step with the folder and the name the file has
 // then. Never set in use.
 void setAsideStepHook(std::function<void(AsideStep step, int dirFd, const char *name)> hook);
+// Tests only: called after each system call that acts on a file on its way
+// to being overwritten and let go, with the call's name and the descriptor
+// it acted on (the folder's, for a call on a name). Never set in use.
+void setCallHook(std::function<void(const char *call, int fd)> hook);
+void afterCall(const char *call, int fd);
 
 // Files moved to a private name and not yet let go, in a small file of their
 // own, so that what a process ended mid-step left (a kill, a power cut) is

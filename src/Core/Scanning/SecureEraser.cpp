@@ -11,6 +11,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -20,7 +22,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -166,8 +170,106 @@ bool hasRoomFor(int fd, const struct stat &st, const std::vector<Range> &ranges)
     return ::fstatvfs(fd, &vfs) == 0 && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) >= extra;
 }
 
-// Fresh random bytes over the given ranges of the file.
-bool writeRandom(int fd, const std::vector<Range> &ranges, bool &wroteAny)
+// The bytes a file is overwritten with: a keystream of AES-256 in counter
+// mode under a key of its own drawn from the system's generator, so the
+// bytes due at any offset can be made again to tell whether they are still
+// there, without keeping them.
+class RandomStream {
+public:
+    RandomStream() : m_ok(RAND_bytes(m_key, sizeof m_key) == 1) {}
+    ~RandomStream() { OPENSSL_cleanse(m_key, sizeof m_key); }
+    RandomStream(const RandomStream &) = delete;
+    RandomStream &operator=(const RandomStream &) = delete;
+
+    // The `length` bytes due at `offset`.
+    bool fill(unsigned char *out, qint64 length, qint64 offset) const
+    {
+        if (!m_ok || length > INT_MAX)
+            return false;
+        unsigned char counter[16] = {};
+        quint64 block = quint64(offset) / 16;
+        for (int i = 15; i >= 8; --i, block >>= 8)
+            counter[i] = static_cast<unsigned char>(block & 0xff);
+        const std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX *)> cipher(EVP_CIPHER_CTX_new(),
+                                                                                EVP_CIPHER_CTX_free);
+        unsigned char skipped[16] = {};
+        int n = 0;
+        std::memset(out, 0, size_t(length));
+        return cipher && EVP_EncryptInit_ex(cipher.get(), EVP_aes_256_ctr(), nullptr, m_key, counter) == 1
+            && EVP_EncryptUpdate(cipher.get(), skipped, &n, skipped, int(quint64(offset) % 16)) == 1
+            && EVP_EncryptUpdate(cipher.get(), out, &n, out, int(length)) == 1 && n == int(length);
+    }
+
+private:
+    unsigned char m_key[32];
+    bool m_ok;
+};
+
+// Tells whether any other descriptor was open to a file while this one was
+// written: the kernel grants a write lease only while no other descriptor is
+// open to the file (this process's own included) and breaks it as soon as
+// one is opened. Whoever opens it waits until the lease is let go, so it is
+// let go at the first look after a break: after the write or the flush under
+// way. The signal of a break goes to this
+// thread alone, which keeps it blocked and takes it back, so no other thread
+// ever gets it. Without the file's ownership or CAP_LEASE there is no lease.
+class WriteLease {
+public:
+    explicit WriteLease(int fd)
+    {
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        if (::pthread_sigmask(SIG_BLOCK, &io, &m_mask) != 0)
+            return;
+        m_blocked = true;
+        // Set before the lease, which otherwise makes the whole process its owner.
+        struct f_owner_ex owner {F_OWNER_TID, pid_t(::gettid())};
+        if (::fcntl(fd, F_SETOWN_EX, &owner) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+            m_fd = fd;
+        else
+            release();
+    }
+    ~WriteLease() { release(); }
+    WriteLease(const WriteLease &) = delete;
+    WriteLease &operator=(const WriteLease &) = delete;
+
+    // Held since it was taken, with no break; once broken it is let go.
+    bool held()
+    {
+        if (m_fd >= 0 && ::fcntl(m_fd, F_GETLEASE) != F_WRLCK)
+            release();
+        return m_fd >= 0;
+    }
+
+private:
+    void release()
+    {
+        if (m_fd >= 0)
+            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        m_fd = -1;
+        if (!m_blocked)
+            return;
+        m_blocked = false;
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        const struct timespec now {};
+        while (::sigtimedwait(&io, nullptr, &now) == SIGIO) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+    }
+
+    int m_fd = -1;
+    bool m_blocked = false;
+    sigset_t m_mask {};
+};
+
+// The stream's bytes over the given ranges of the file. Where `lease` is
+// given it is looked at after each write, so a program that opens the file
+// meanwhile waits for one write at most.
+bool writeStream(int fd, const RandomStream &stream, const std::vector<Range> &ranges, bool &wroteAny,
+                 WriteLease *lease = nullptr)
 {
     qint64 longest = 1;
     for (const Range &range : ranges)
@@ -176,7 +278,13 @@ bool writeRandom(int fd, const std::vector<Range> &ranges, bool &wroteAny)
     for (const Range &range : ranges) {
         for (qint64 offset = range.begin; offset < range.end;) {
             const qint64 length = std::min<qint64>(range.end - offset, blockLength);
-            if (RAND_bytes(buffer.get(), int(length)) != 1 || !writeAll(fd, buffer.get(), length, offset))
+            if (!stream.fill(buffer.get(), length, offset))
+                return false;
+            const bool written = writeAll(fd, buffer.get(), length, offset);
+            if (lease)
+                lease->held();
+            SafeRemover::afterCall("pwrite", fd);
+            if (!written)
                 return false;
             wroteAny = true;
             offset += length;
@@ -191,6 +299,8 @@ struct Pass {
     Untouched why = Untouched::none;
     Descriptor file{-1}; // the file written, once complete
     struct stat written {}; // the file right after the last write
+    std::unique_ptr<RandomStream> stream; // what was written
+    std::unique_ptr<WriteLease> lease;    // held from before the file was measured
 };
 
 Pass untouched(Untouched why)
@@ -210,6 +320,7 @@ Pass untouched(Untouched why)
 Pass overwrite(int dirFd, const char *name, const struct stat &listed)
 {
     const Descriptor handle(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    SafeRemover::afterCall("openat", dirFd);
     if (handle.get() < 0)
         return untouched(errno == ENOENT ? Untouched::changed : Untouched::notWritable);
     struct statx stx {};
@@ -234,7 +345,8 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
     // files for writing already moves their data (an overlay copies it up).
     char reopen[64];
     std::snprintf(reopen, sizeof reopen, "/proc/self/fd/%d", handle.get());
-    const Descriptor reader(::open(reopen, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Descriptor reader(::open(reopen, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    SafeRemover::afterCall("open", reader.get());
     struct stat st;
     if (reader.get() < 0)
         return untouched(Untouched::notWritable);
@@ -246,51 +358,107 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
         return untouched(Untouched::notInPlace);
     if (hasSharedExtents(reader.get(), type))
         return untouched(Untouched::sharedData);
-    const std::vector<Range> ranges = dataRanges(reader.get(), st.st_size);
-    if (!hasRoomFor(reader.get(), st, ranges))
+    if (!hasRoomFor(reader.get(), st, dataRanges(reader.get(), st.st_size)))
         return untouched(Untouched::noSpace);
     Descriptor file(::open(reopen, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat again;
+    SafeRemover::afterCall("open", file.get());
     if (file.get() < 0)
         return untouched(Untouched::notWritable);
+    // Only the descriptor written through stays open, or no lease is granted.
+    reader = Descriptor(-1);
+    Pass pass;
+    pass.lease = std::make_unique<WriteLease>(file.get());
+    SafeRemover::afterCall("fcntl", file.get());
+    // Measured again now it is open for writing: under a lease, nothing but
+    // this pass changes it from here on.
+    struct stat again;
     if (::fstat(file.get(), &again) != 0 || again.st_ino != st.st_ino || again.st_dev != st.st_dev)
         return untouched(Untouched::changed);
-    Pass pass;
-    if (!writeRandom(file.get(), ranges, pass.wroteAny)) {
+    const std::vector<Range> ranges = dataRanges(file.get(), again.st_size);
+    if (!hasRoomFor(file.get(), again, ranges))
+        return untouched(Untouched::noSpace);
+    pass.stream = std::make_unique<RandomStream>();
+    if (!writeStream(file.get(), *pass.stream, ranges, pass.wroteAny, pass.lease.get())) {
         if (!pass.wroteAny)
             pass.why = Untouched::writeFailed;
         return pass;
     }
-    // Taken before the flush: anything written after the last write of
-    // this pass changes what it says.
     pass.complete = ::fstat(file.get(), &pass.written) == 0 && ::fsync(file.get()) == 0;
+    pass.lease->held();
+    SafeRemover::afterCall("fsync", file.get());
     pass.file = std::move(file);
     return pass;
 }
 
-bool sameContentTime(const struct stat &a, const struct stat &b)
+// Whether every byte the file holds now is one the stream put there: each
+// part of its data is read back and compared, and with `rewrite` a part that
+// differs (written by another program, or data it added) gets the stream's
+// bytes again. `clean` says whether every part was as written.
+bool checkAgainst(int fd, const RandomStream &stream, bool rewrite, bool &clean)
 {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    clean = true;
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        return false;
+    const std::vector<Range> ranges = dataRanges(fd, now.st_size);
+    qint64 longest = 1;
+    for (const Range &range : ranges)
+        longest = std::max(longest, range.end - range.begin);
+    const size_t chunk = size_t(std::min(longest, blockLength));
+    const std::unique_ptr<unsigned char[]> held(new unsigned char[chunk]);
+    const std::unique_ptr<unsigned char[]> due(new unsigned char[chunk]);
+    for (const Range &range : ranges) {
+        for (qint64 offset = range.begin; offset < range.end;) {
+            ssize_t n = ::pread(fd, held.get(), size_t(std::min<qint64>(range.end - offset, blockLength)), offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0) // cut short meanwhile: nothing is held beyond
+                break;
+            if (!stream.fill(due.get(), n, offset))
+                return false;
+            if (std::memcmp(held.get(), due.get(), size_t(n)) != 0) {
+                clean = false;
+                if (!rewrite)
+                    return true;
+                const bool written = writeAll(fd, due.get(), n, offset);
+                SafeRemover::afterCall("pwrite", fd);
+                if (!written)
+                    return false;
+            }
+            offset += n;
+        }
+    }
+    return true;
 }
 
-// After its last name went: whatever another program wrote to the file since
-// it was flushed (it grew, or was written to) is overwritten too and flushed,
-// a few times at most while it keeps changing. True when nothing written to
-// it is left unwritten over; `flushed` is how it was at its last flush.
-bool overwriteWhatCameSince(int fd, struct stat flushed)
+// After its last name went: whether every byte the file held then was
+// overwritten. Under a lease never broken no other program had it open, so
+// what this pass wrote is all it holds. Otherwise it is read back: whatever
+// another program wrote to it meanwhile (added to it, or wrote over a part
+// already overwritten) is overwritten too and flushed, a few times at most
+// while it keeps changing.
+bool erasedWhole(int fd, const RandomStream *stream, WriteLease *lease)
 {
-    for (int round = 0; round < 3; ++round) {
+    if (lease && lease->held())
+        return true;
+    if (!stream) {
+        // Never written (it was empty): anything it holds now is not ours.
         struct stat now;
-        if (::fstat(fd, &now) != 0)
-            return false;
-        if (sameContentTime(now, flushed))
-            return true;
-        bool wroteAny = false;
-        if (!writeRandom(fd, dataRanges(fd, now.st_size), wroteAny) || ::fstat(fd, &flushed) != 0 || ::fsync(fd) != 0)
-            return false;
+        return ::fstat(fd, &now) == 0 && now.st_size == 0;
     }
-    struct stat last;
-    return ::fstat(fd, &last) == 0 && sameContentTime(last, flushed);
+    constexpr int rewrites = 3;
+    for (int round = 0;; ++round) {
+        bool clean = false;
+        if (!checkAgainst(fd, *stream, round < rewrites, clean))
+            return false;
+        if (clean)
+            return true;
+        if (round == rewrites || ::fsync(fd) != 0)
+            return false;
+        SafeRemover::afterCall("fsync", fd);
+    }
 }
 
 // The path of an entry of an open folder, for telling the user where it is.
@@ -371,6 +539,8 @@ public:
     bool beforeUnlink(int dirFd, const char *name, const struct stat &st) override
     {
         Pass pass = overwrite(dirFd, name, st);
+        m_lease.reset();
+        m_stream.reset();
         m_written = Descriptor(-1);
         m_end = End::none;
         if (pass.complete) {
@@ -386,6 +556,8 @@ public:
                 return false;
             }
             m_written = std::move(pass.file);
+            m_stream = std::move(pass.stream);
+            m_lease = std::move(pass.lease);
             m_writtenStat = now;
             m_writtenStat.st_size = pass.written.st_size;
             m_writtenStat.st_mtim = pass.written.st_mtim;
@@ -403,23 +575,39 @@ public:
     bool unlinkFile(int dirFd, const char *name) override
     {
         const Descriptor written = std::move(m_written);
+        // Let go before the descriptor it is on closes.
+        const std::unique_ptr<WriteLease> lease = std::move(m_lease);
+        const std::unique_ptr<RandomStream> stream = std::move(m_stream);
         if (written.get() < 0)
             return false;
         QByteArray leftAt;
         const SafeRemover::NameRemoval removal = SafeRemover::unlinkIfSameFile(dirFd, name, m_writtenStat, leftAt, m_record);
+        const int error = errno;
         // Still under the private name: no name could be given back.
         if (SafeRemover::isPrivateName(leftAt))
             m_report.leftAside.append({pathOf(dirFd, leftAt.constData()), QFile::decodeName(name)});
+        m_keptBecause = KeptBecause::none;
         switch (removal) {
         case SafeRemover::NameRemoval::removed:
-            return settle(written, dirFd, name, true);
+            return settle(written, stream.get(), lease.get(), dirFd, name, true);
         case SafeRemover::NameRemoval::traded:
             untouchedFile(dirFd, leftAt.constData(), Untouched::changed);
             break;
+        case SafeRemover::NameRemoval::stayed: {
+            // Never unlinked by its name: it stays, and says why; a file that
+            // took the name meanwhile is not the one overwritten.
+            struct stat now;
+            if (::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && !isSameFile(now, m_writtenStat))
+                untouchedFile(dirFd, name, Untouched::changed);
+            m_keptBecause = error == ENOSPC || error == EDQUOT                  ? KeptBecause::noSpace
+                            : error == EACCES || error == EPERM || error == EROFS ? KeptBecause::notAllowed
+                                                                                 : KeptBecause::notMoved;
+            break;
+        }
         case SafeRemover::NameRemoval::kept:
             break;
         }
-        return settle(written, dirFd, name, false);
+        return settle(written, stream.get(), lease.get(), dirFd, name, false);
     }
 
     void afterUnlink(int dirFd, const char *name, bool unlinked) override
@@ -440,8 +628,10 @@ public:
             // Met again under the name it was traded for, it may still go.
             m_kept.push_back({m_writtenStat.st_dev, m_writtenStat.st_ino, m_keptElsewhere});
             ++m_report.overwrittenFiles;
-            if (m_report.keptPath.isEmpty())
+            if (m_report.keptPath.isEmpty()) {
                 m_report.keptPath = m_keptElsewhere;
+                m_report.keptBecause = m_keptBecause;
+            }
             break;
         case End::none:
             overwrittenKept(dirFd, name);
@@ -466,14 +656,15 @@ private:
     enum class End { none, shredded, writtenSince, keptElsewhere };
 
     // After the name went, or did not: where the overwritten file is now.
-    bool settle(const Descriptor &written, int dirFd, const char *name, bool unlinked)
+    bool settle(const Descriptor &written, const RandomStream *stream, WriteLease *lease, int dirFd, const char *name,
+                bool unlinked)
     {
         struct stat now;
         const bool gone = ::fstat(written.get(), &now) == 0 && now.st_nlink == 0;
         if (gone) {
             // Written to by another program since the flush: that is overwritten
             // too, or the file is not called shredded.
-            m_end = overwriteWhatCameSince(written.get(), m_writtenStat) ? End::shredded : End::writtenSince;
+            m_end = erasedWhole(written.get(), stream, lease) ? End::shredded : End::writtenSince;
             return true;
         }
         const QString picked = pathOf(dirFd, name);
@@ -504,8 +695,10 @@ private:
         for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
             if (it->device == file.st_dev && it->inode == file.st_ino) {
                 --m_report.overwrittenFiles;
-                if (m_report.keptPath == it->path)
+                if (m_report.keptPath == it->path) {
                     m_report.keptPath.clear();
+                    m_report.keptBecause = KeptBecause::none;
+                }
                 m_kept.erase(it);
                 return;
             }
@@ -547,7 +740,10 @@ private:
     int m_treeFd;
     SafeRemover::AsideRecord *m_record;
     Descriptor m_written{-1};
+    std::unique_ptr<RandomStream> m_stream;
+    std::unique_ptr<WriteLease> m_lease; // on m_written, let go before it closes
     struct stat m_writtenStat {};
+    KeptBecause m_keptBecause = KeptBecause::none;
     End m_end = End::none;
     QString m_keptElsewhere;
     struct Kept {

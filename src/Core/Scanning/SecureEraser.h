@@ -35,6 +35,16 @@ enum class Untouched {
     unreadable,  // a folder inside it could not be read or entered
 };
 
+// Why an overwritten file stayed under its name instead of going: it could
+// not first be moved to a private name, and a file is never removed by a
+// name that another program could take in between.
+enum class KeptBecause {
+    none,
+    noSpace,    // the disk was full (a longer name needs room in the folder)
+    notAllowed, // its folder does not allow it
+    notMoved,   // moving it failed for another reason
+};
+
 // A file a shred had moved to a private name for a moment and could give no
 // name back: where it lies and the name it had.
 struct LeftAside {
@@ -53,8 +63,10 @@ struct ItemReport {
     bool removed = false;     // the item itself is gone
     // Why something was left untouched (the first reason met).
     Untouched reason = Untouched::none;
-    // Where the first overwritten file that could not be removed lies.
+    // Where the first overwritten file that could not be removed lies, and
+    // why it stayed there when it stayed under its own name.
     QString keptPath;
+    KeptBecause keptBecause = KeptBecause::none;
     // Where the first file left untouched inside a picked folder lies.
     QString untouchedPath;
     // The files left untouched inside a picked folder, each with why, in the

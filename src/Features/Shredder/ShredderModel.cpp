@@ -70,6 +70,21 @@ ShredderModel::Failure failureOf(const ShredderModel::Item &item)
     return r.overwrittenFiles > 0 ? Failure::overwritten : Failure::kept;
 }
 
+// Where an overwritten file that could not be removed lies, and why it
+// stayed there when it stayed under its own name.
+QString keptText(const SecureEraser::ItemReport &r)
+{
+    const Localizer &l = Localizer::shared();
+    using K = SecureEraser::KeptBecause;
+    const QString why = r.keptBecause == K::noSpace      ? QStringLiteral("shred.kept.noSpace")
+                        : r.keptBecause == K::notAllowed ? QStringLiteral("shred.kept.notAllowed")
+                        : r.keptBecause == K::notMoved   ? QStringLiteral("shred.kept.notMoved")
+                                                         : QString();
+    if (why.isEmpty())
+        return l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath});
+    return l.format(QStringLiteral("shred.failed.overwrittenBecause"), QList<FormatArg>{r.keptPath, l.L(why)});
+}
+
 // A name made for a file while it was overwritten holds destroyed content too.
 QString nameAppearedText(const SecureEraser::ItemReport &r)
 {
@@ -166,8 +181,7 @@ QString ShredderFileList::failureText(const ShredderModel::Item &item)
         return (QStringList{l.format(QStringLiteral("shred.failed.untouched"), QList<FormatArg>{why})} + after)
             .join(QLatin1Char('\n'));
     case Failure::overwritten: {
-        QStringList lines{l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath}),
-                          nameAppearedText(r)};
+        QStringList lines{keptText(r), nameAppearedText(r)};
         lines.removeAll(QString());
         return (lines + after).join(QLatin1Char('\n'));
     }
@@ -190,7 +204,7 @@ QString ShredderFileList::failureText(const ShredderModel::Item &item)
         lines.append(l.format(QStringLiteral("shred.failed.why"), QList<FormatArg>{why}));
     }
     if (!r.keptPath.isEmpty())
-        lines.append(l.format(QStringLiteral("shred.failed.overwritten"), QList<FormatArg>{r.keptPath}));
+        lines.append(keptText(r));
     if (r.nameAppeared)
         lines.append(nameAppearedText(r));
     if (r.reason == SecureEraser::Untouched::none && r.keptPath.isEmpty() && after.isEmpty())

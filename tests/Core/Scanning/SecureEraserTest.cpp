@@ -16,9 +16,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -1349,4 +1353,309 @@ TEST_F(SecureEraserTest, AFileWrittenToAfterAKilledShredGetsItsNameBackInsteadOf
             EXPECT_EQ(contentOf(mine), "new");
         }
     }
+}
+
+namespace {
+
+// Acts after each system call of the eraser for as long as it lives.
+class AfterEachCall {
+public:
+    explicit AfterEachCall(std::function<void(const char *call, int fd)> act)
+    {
+        SafeRemover::setCallHook(std::move(act));
+    }
+    ~AfterEachCall() { SafeRemover::setCallHook({}); }
+    AfterEachCall(const AfterEachCall &) = delete;
+    AfterEachCall &operator=(const AfterEachCall &) = delete;
+};
+
+// Empties a mounted volume but for what its file system keeps there.
+void emptyVolume(const QString &volume)
+{
+    for (const QFileInfo &entry : QDir(volume).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() == QStringLiteral("lost+found"))
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+}
+
+// Fills the volume to its last block, then `folder` until it has no room
+// for one more name as long as a private name: moving a file of it to such
+// a name then fails for want of space. The error of the last name tried.
+int fillUp(const QString &volume, const QString &folder)
+{
+    const int filler = ::open(QFile::encodeName(volume + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray block(1024, 'f');
+    while (::write(filler, block.constData(), size_t(block.size())) > 0) {
+    }
+    ::close(filler);
+    for (int i = 0;; ++i) {
+        const QByteArray name = QFile::encodeName(folder) + '/' + QByteArray::number(i).rightJustified(35, '0');
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+// On a disk too full to give the picked file a private name first (a longer
+// name needs room in its folder), another program moves a file of its own
+// onto the picked name after each system call of the eraser in turn: that
+// file is never removed, and the picked file is never called shredded. With
+// no one racing, the picked file stays under its name, overwritten, and the
+// report says why it stayed.
+TEST_F(SecureEraserMountTest, OnAFullDiskAFileMovedOntoThePickedNameIsNeverRemoved)
+{
+    const QString volume = tree.path(QStringLiteral("Documents/full"));
+    if (const QString why = imageAt(volume, QStringLiteral("ext4"),
+                                    {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("1024"),
+                                     QStringLiteral("-m"), QStringLiteral("0")},
+                                    8LL << 20);
+        !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QByteArray secret = randomBytes(64 * 1024, 90);
+    const QByteArray theirs = randomBytes(5000, 91);
+    const QString picked = volume + "/box/secret.bin";
+    const QString elsewhere = volume + "/elsewhere/theirs.bin";
+    bool moved = true;
+    for (int at = 0; moved; ++at) {
+        emptyVolume(volume);
+        FixtureTree(volume).fileWithContent(QStringLiteral("box/secret.bin"), secret);
+        FixtureTree(volume).fileWithContent(QStringLiteral("elsewhere/theirs.bin"), theirs);
+        ::sync();
+        ASSERT_EQ(fillUp(volume, volume + "/box"), ENOSPC);
+        int calls = 0;
+        moved = false;
+        SecureEraser::Result r;
+        {
+            const AfterEachCall racer([&](const char *, int) {
+                if (calls++ == at)
+                    moved = ::rename(QFile::encodeName(elsewhere).constData(), QFile::encodeName(picked).constData()) == 0;
+            });
+            r = SecureEraser::performShred({url(picked)}, allowAll);
+        }
+        ASSERT_EQ(r.items.size(), 1);
+        const SecureEraser::ItemReport &report = r.items[0];
+        EXPECT_FALSE(report.isShredded()) << "after call " << at;
+        EXPECT_EQ(r.shredded, 0) << "after call " << at;
+        if (moved) {
+            EXPECT_EQ(contentOf(picked), theirs) << "the file moved onto the name after call " << at << " is lost";
+            continue;
+        }
+        // Nothing raced: overwritten, still there, and why.
+        const QByteArray now = contentOf(picked);
+        ASSERT_EQ(now.size(), secret.size());
+        for (qsizetype block = 0; block < now.size(); block += 4096)
+            EXPECT_NE(now.mid(block, 4096), secret.mid(block, 4096)) << "block " << block;
+        EXPECT_EQ(report.overwrittenFiles, 1);
+        EXPECT_EQ(report.keptPath, picked);
+        EXPECT_EQ(report.keptBecause, SecureEraser::KeptBecause::noSpace);
+        EXPECT_TRUE(privateNamesIn(volume + "/box").isEmpty());
+    }
+}
+
+namespace {
+
+// A second program's writer on its own thread, with a descriptor of its
+// own: each turn appends a block and writes another over the start of the
+// file, each block of bytes no one else writes.
+class SecondWriter {
+public:
+    SecondWriter(QString path, bool openNow) : m_path(std::move(path))
+    {
+        if (openNow)
+            m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CLOEXEC);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~SecondWriter()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    // After one of the eraser's writes to `fd`: one turn, waited for unless
+    // the writer is held opening the file (the eraser's lease lets it in
+    // after its next write).
+    void turn(int fd)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_done == m_posted; });
+        ++m_posted;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return m_done == m_posted; });
+        while (m_done != m_posted) {
+            const bool held = m_opening && ::fcntl(fd, F_GETLEASE) != F_WRLCK;
+            if (held)
+                return;
+            m_changed.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    }
+    // The blocks it wrote, in 1 KiB pieces.
+    std::vector<QByteArray> pieces() const
+    {
+        std::vector<QByteArray> all;
+        for (const QByteArray &block : m_written)
+            for (qsizetype at = 0; at < block.size(); at += 1024)
+                all.push_back(block.mid(at, 1024));
+        return all;
+    }
+    int turns() const { return m_done; }
+    bool failed() const { return m_failed; }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stop || m_done < m_posted; });
+            if (m_done >= m_posted)
+                return;
+            if (m_fd < 0) {
+                m_opening = true;
+                lock.unlock();
+                const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CLOEXEC);
+                lock.lock();
+                m_fd = fd;
+                m_opening = false;
+            }
+            const QByteArray appended = randomBytes(4096, 1000 + 2 * quint32(m_done));
+            const QByteArray inPlace = randomBytes(4096, 1001 + 2 * quint32(m_done));
+            struct stat st {};
+            if (m_fd < 0 || ::fstat(m_fd, &st) != 0
+                || ::pwrite(m_fd, appended.constData(), 4096, st.st_size) != 4096
+                || ::pwrite(m_fd, inPlace.constData(), 4096, 0) != 4096)
+                m_failed = true;
+            m_written.push_back(appended);
+            m_written.push_back(inPlace);
+            ++m_done;
+            m_changed.notify_all();
+        }
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_posted = 0;
+    std::atomic<int> m_done = 0;
+    bool m_opening = false;
+    bool m_stop = false;
+    std::atomic<bool> m_failed = false;
+    std::vector<QByteArray> m_written;
+};
+
+} // namespace
+
+// Another program writes to the picked file through a descriptor of its own
+// after each of the eraser's writes: it appends, and writes over a part
+// already overwritten. Searched afterwards, the device holds none of its
+// bytes, or the report says the file was not fully erased: written to while
+// it still had its name, the file is shredded whole; written to for as long
+// as the eraser writes, it is said to be not fully erased.
+TEST_F(SecureEraserMountTest, BytesAnotherProgramWritesDuringTheOverwriteAreNeverLeftBehindUnsaid)
+{
+    const QString volume = tree.path(QStringLiteral("Documents/ext4"));
+    const auto freshVolume = [&] { return imageAt(volume, QStringLiteral("ext4"), {QStringLiteral("-q")}, 32LL << 20); };
+    if (const QString why = freshVolume(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString image = TestEnvironment::outside() + QStringLiteral("/ext4.img");
+    const struct Case {
+        const char *name;
+        bool openBefore;   // the other program has the file open before the shred
+        bool afterTheName; // it goes on writing once the name is gone
+        bool shredded;     // what the report must say
+    } cases[] = {
+        {"open before the shred, writing while the file has its name", true, false, true},
+        {"opened during the shred, writing while the file has its name", false, false, true},
+        {"open before the shred, writing after every write", true, true, false},
+    };
+    for (const Case &c : cases) {
+        // A device of its own each time, blank where no file was.
+        if (std::strcmp(c.name, cases[0].name) != 0) {
+            ASSERT_EQ(freshVolume(), QString()) << c.name;
+        }
+        const QString path = FixtureTree(volume).fileWithContent(QStringLiteral("log.bin"), randomBytes(4 << 20, 92));
+        ::sync();
+        std::vector<QByteArray> pieces;
+        SecureEraser::Result r;
+        int turns = 0;
+        {
+            SecondWriter writer(path, c.openBefore);
+            {
+                const AfterEachCall racer([&](const char *call, int fd) {
+                    struct stat st {};
+                    if (std::strcmp(call, "pwrite") == 0 && ::fstat(fd, &st) == 0 && (st.st_nlink > 0 || c.afterTheName))
+                        writer.turn(fd);
+                });
+                r = SecureEraser::performShred({url(path)}, allowAll);
+            }
+            ASSERT_FALSE(writer.failed()) << c.name;
+            turns = writer.turns();
+            pieces = writer.pieces();
+        }
+        ASSERT_GE(turns, 4) << c.name;
+        ASSERT_EQ(r.items.size(), 1);
+        const SecureEraser::ItemReport &report = r.items[0];
+        EXPECT_TRUE(report.removed) << c.name;
+        EXPECT_FALSE(existsNoFollow(path)) << c.name;
+        EXPECT_EQ(report.isShredded(), c.shredded) << c.name;
+        EXPECT_EQ(report.partlyErasedFiles, c.shredded ? 0 : 1) << c.name;
+        // Everything on the device, as the file system left it.
+        ASSERT_EQ(::umount2(QFile::encodeName(volume).constData(), 0), 0) << std::strerror(errno);
+        QFile raw(image);
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        const QByteArray device = raw.readAll();
+        std::set<QByteArray> theirs(pieces.begin(), pieces.end());
+        qint64 found = 0;
+        for (qsizetype at = 0; at + 1024 <= device.size(); at += 1024)
+            found += theirs.count(device.mid(at, 1024));
+        if (report.isShredded()) {
+            EXPECT_EQ(found, 0) << c.name << ": the other program's bytes are still on the device";
+        }
+    }
+}
+
+// A folder that lets no name in it go (append-only) keeps its file under
+// its name: overwritten, and said to be kept because its folder does not
+// allow it to be moved aside.
+TEST_F(SecureEraserMountTest, AFileItsFolderWillNotLetGoStaysOverwrittenAndSaysWhy)
+{
+    const QString volume = tree.path(QStringLiteral("Documents/tmp"));
+    if (const QString why = mountAt(volume, "tmpfs", "size=4m,mode=0700"); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString box = FixtureTree(volume).dir(QStringLiteral("box"));
+    const QString path = FixtureTree(volume).fileWithContent(QStringLiteral("box/secret.bin"), randomBytes(20'000, 93));
+    const int folder = ::open(QFile::encodeName(box).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    int flags = 0;
+    if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= FS_APPEND_FL, ::ioctl(folder, FS_IOC_SETFLAGS, &flags) != 0)) {
+        ::close(folder);
+        GTEST_SKIP() << "no append-only folders here: " << std::strerror(errno);
+    }
+    Witness witness(path);
+    const SecureEraser::Result r = SecureEraser::performShred({url(path)}, allowAll);
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+    ::close(folder);
+    ASSERT_EQ(r.items.size(), 1);
+    const SecureEraser::ItemReport &report = r.items[0];
+    EXPECT_FALSE(report.isShredded());
+    EXPECT_FALSE(report.removed);
+    EXPECT_EQ(report.overwrittenFiles, 1);
+    EXPECT_EQ(report.keptPath, path);
+    EXPECT_EQ(report.keptBecause, SecureEraser::KeptBecause::notAllowed);
+    EXPECT_TRUE(witness.wasOverwritten());
+    EXPECT_TRUE(existsNoFollow(path));
+    EXPECT_TRUE(privateNamesIn(box).isEmpty());
 }

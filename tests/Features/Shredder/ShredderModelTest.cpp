@@ -393,6 +393,7 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
         const char *row; // in English
         const char *untouchedAt = "";
         const char *appearedAt = nullptr; // a name made while it was overwritten
+        SecureEraser::KeptBecause keptBecause = SecureEraser::KeptBecause::none;
     };
     const Scripted script[] = {
         {"gone.txt", false, 1, 0, 0, true, U::none, "", Failure::none, ""},
@@ -416,6 +417,15 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
          "", "/x/second"},
         {"Moved", true, 0, 0, 0, false, U::changedSincePicked, "", Failure::kept,
          "Not shredded, untouched: it changed since it was picked"},
+        {"full.txt", false, 0, 1, 0, false, U::none, "/x/full.txt", Failure::overwritten,
+         "Overwritten but not removed: its content is destroyed, but the file is still at /x/full.txt, because the "
+         "disk is full: a file is first moved aside to be removed safely, and that needs a little free space",
+         "", nullptr, SecureEraser::KeptBecause::noSpace},
+        {"Locked", true, 1, 1, 0, false, U::none, "/x/Locked/b", Failure::partly,
+         "Of its files: 1 shredded, 1 overwritten but not removed, 0 untouched\n"
+         "Overwritten but not removed: its content is destroyed, but the file is still at /x/Locked/b, because its "
+         "folder does not allow it to be moved aside, which removing it safely needs",
+         "", nullptr, SecureEraser::KeptBecause::notAllowed},
     };
     const auto eraser = [&script](const QList<QUrl> &items, const SecureEraser::Gate &,
                                   const SecureEraser::Progress &progress) {
@@ -433,6 +443,7 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
             report.untouchedPath = QString::fromUtf8(s.untouchedAt);
             report.nameAppeared = s.appearedAt != nullptr;
             report.appearedPath = QString::fromUtf8(s.appearedAt);
+            report.keptBecause = s.keptBecause;
             if (report.isShredded()) {
                 ++result.shredded;
                 result.freedBytes += 1000;
@@ -455,13 +466,13 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
     model.shred();
     waitForShred(model);
 
-    EXPECT_EQ(model.lastItemCount(), 8);
-    EXPECT_EQ(model.lastFailedCount(), 7);
+    EXPECT_EQ(model.lastItemCount(), 10);
+    EXPECT_EQ(model.lastFailedCount(), 9);
     EXPECT_EQ(model.lastShredded(), 1000);
-    EXPECT_EQ(model.lastShreddedFiles(), 6);
-    EXPECT_EQ(model.lastOverwrittenFiles(), 3);
+    EXPECT_EQ(model.lastShreddedFiles(), 7);
+    EXPECT_EQ(model.lastOverwrittenFiles(), 5);
     EXPECT_EQ(model.lastUntouchedFiles(), 2);
-    ASSERT_EQ(model.count(), 7);
+    ASSERT_EQ(model.count(), 9);
     for (const Scripted &s : script) {
         const QString path = home.path(QStringLiteral("Documents/") + QString::fromUtf8(s.name));
         EXPECT_EQ(failureOf(model, path), s.failure) << s.name;
@@ -477,6 +488,10 @@ TEST_F(ShredderModelTest, RowsAndTotalsSayWhatBecameOfEachFile)
     Localizer::shared().set(AppLanguage::es);
     EXPECT_EQ(model.fileList()->index(1).data(ShredderFileList::FailureTextRole).toString(),
               QStringLiteral("No triturado, intacto: está montado desde otro lugar"));
+    EXPECT_EQ(model.fileList()->index(7).data(ShredderFileList::FailureTextRole).toString(),
+              QStringLiteral("Sobrescrito pero no eliminado: su contenido está destruido, pero el archivo sigue en "
+                             "/x/full.txt, porque el disco está lleno: para eliminar un archivo de forma segura "
+                             "primero se aparta, y eso necesita un poco de espacio libre"));
 }
 
 // A folder of which some files went: its row says how many went which way
