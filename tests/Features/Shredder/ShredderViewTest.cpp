@@ -57,7 +57,11 @@ struct ScriptedEraser {
 
 class ShredderViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { TestEnvironment::reset(); }
+    void SetUp() override
+    {
+        TestEnvironment::reset();
+        InterruptedShreds::shared().set({});
+    }
     void TearDown() override
     {
         // A failed assertion must not leave a paused eraser holding the pool.
