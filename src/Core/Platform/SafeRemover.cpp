@@ -581,7 +581,7 @@ DirectoryHandle openNoted(const Noted &noted, const QByteArray &path, bool &reac
 // The noted folder where one folder on the way to `path` was renamed (after
 // the process ended, or a new folder took the old name): each folder on the
 // way, deepest first, is swapped for each of its siblings. A bounded look.
-DirectoryHandle findRenamed(const Noted &noted, const QByteArray &path, QByteArray &at, bool &reachable)
+DirectoryHandle findRenamed(const Noted &noted, const QByteArray &path, QByteArray &at)
 {
     const QList<QByteArray> parts = path.mid(1).split('/');
     int budget = 20000;
@@ -610,6 +610,8 @@ DirectoryHandle findRenamed(const Noted &noted, const QByteArray &path, QByteArr
         ::closedir(stream);
         for (const QByteArray &sibling : siblings) {
             const QByteArray candidate = rest.isEmpty() ? joined(prefix, sibling) : joined(prefix, sibling) + '/' + rest;
+            // A sibling that cannot be looked at is simply not the one.
+            bool reachable = true;
             DirectoryHandle found = openNoted(noted, candidate, reachable);
             if (found.isValid()) {
                 at = candidate;
@@ -641,7 +643,7 @@ Finished finish(const Noted &noted, const std::function<bool(const QByteArray &)
     }
     for (const QByteArray &place : std::as_const(places)) {
         if (!folder.isValid())
-            folder = findRenamed(noted, place, at, reachable);
+            folder = findRenamed(noted, place, at);
     }
     // Not found: a disk not attached, a folder moved away. The note waits.
     if (!folder.isValid())
