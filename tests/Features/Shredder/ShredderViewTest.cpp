@@ -76,6 +76,29 @@ protected:
         return showScreen(QStringLiteral("ShredderView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(&model)}});
     }
 
+    // A shred by `eraser` of what `lay` makes in a fresh sandbox, shown in the
+    // dark look, the light one and in Spanish; `check` looks at each, given
+    // the suffix of its screenshots.
+    template <typename Lay, typename Check>
+    void shredInEveryLook(const ShredderModel::Eraser &eraser, Lay lay, Check check)
+    {
+        for (const auto &[palette, language, suffix] :
+             {std::tuple{&AppPalette::aqua(), AppLanguage::en, ""},
+              std::tuple{&AppPalette::light(), AppLanguage::en, "-light"},
+              std::tuple{&AppPalette::purple(), AppLanguage::es, "-es"}}) {
+            TestEnvironment::reset();
+            Theme::setCurrent(*palette);
+            Localizer::shared().set(language);
+            ShredderModel model([](const QUrl &) { return true; }, eraser);
+            Scene scene = show(model);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            model.addUrls(lay());
+            model.shred();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
+            check(model, scene, QLatin1String(suffix));
+        }
+    }
+
     QList<QUrl> picks(const QStringList &names)
     {
         QList<QUrl> urls;
@@ -373,25 +396,19 @@ TEST_F(ShredderViewTest, OutcomeRowsInEveryLook)
                               QStringLiteral("draft.txt")}};
         return result;
     };
-    for (const auto &[palette, language, suffix] :
-         {std::tuple{&AppPalette::aqua(), AppLanguage::en, ""}, std::tuple{&AppPalette::light(), AppLanguage::en, "-light"},
-          std::tuple{&AppPalette::purple(), AppLanguage::es, "-es"}}) {
-        TestEnvironment::reset();
-        Theme::setCurrent(*palette);
-        Localizer::shared().set(language);
-        ShredderModel model([](const QUrl &) { return true; }, eraser);
-        Scene scene = show(model);
-        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        model.addUrls({QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/locked.txt"), 7000)),
-                       QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/on-btrfs.img"), 90000)),
-                       QUrl::fromLocalFile(home.dir(QStringLiteral("Documents/Private/Old taxes")))});
-        model.shred();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
-        EXPECT_EQ(model.count(), 3);
-        EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
-        EXPECT_TRUE(findNamed(scene.root, QStringLiteral("leftBeforeNote"))->isVisible());
-        grab(scene.window.get(), QStringLiteral("shredder-outcomes%1.png").arg(QLatin1String(suffix)));
-    }
+    shredInEveryLook(
+        eraser,
+        [&] {
+            return QList<QUrl>{QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/locked.txt"), 7000)),
+                               QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/on-btrfs.img"), 90000)),
+                               QUrl::fromLocalFile(home.dir(QStringLiteral("Documents/Private/Old taxes")))};
+        },
+        [&](const ShredderModel &model, const Scene &scene, QLatin1String suffix) {
+            EXPECT_EQ(model.count(), 3);
+            EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+            EXPECT_TRUE(findNamed(scene.root, QStringLiteral("leftBeforeNote"))->isVisible());
+            grab(scene.window.get(), QStringLiteral("shredder-outcomes%1.png").arg(suffix));
+        });
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
@@ -419,30 +436,25 @@ TEST_F(ShredderViewTest, AShredThatDidNotStartAndAFolderNotFoundAreNamedInEveryL
                               QStringLiteral("2019.pdf"), true}};
         return result;
     };
-    for (const auto &[palette, language, suffix] :
-         {std::tuple{&AppPalette::aqua(), AppLanguage::en, ""}, std::tuple{&AppPalette::light(), AppLanguage::en, "-light"},
-          std::tuple{&AppPalette::purple(), AppLanguage::es, "-es"}}) {
-        TestEnvironment::reset();
-        Theme::setCurrent(*palette);
-        Localizer::shared().set(language);
-        ShredderModel model([](const QUrl &) { return true; }, eraser);
-        Scene scene = show(model);
-        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        model.addUrls({QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/letter.txt"), 7000))});
-        model.shred();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
-        QQuickItem *summary = findNamed(scene.root, QStringLiteral("failureSummary"));
-        ASSERT_TRUE(summary);
-        EXPECT_TRUE(summary->isVisible());
-        EXPECT_EQ(summary->property("text").toString(),
-                  Localizer::shared().format(QStringLiteral("shred.result.notStarted"),
-                                             QList<FormatArg>{record, Localizer::shared().L(QStringLiteral("shred.record.isFolder"))}));
-        QQuickItem *note = findNamed(scene.root, QStringLiteral("leftBeforeNote"));
-        ASSERT_TRUE(note);
-        EXPECT_TRUE(note->isVisible());
-        EXPECT_TRUE(note->property("text").toString().contains(QStringLiteral("2019.pdf")));
-        grab(scene.window.get(), QStringLiteral("shredder-not-started%1.png").arg(QLatin1String(suffix)));
-    }
+    shredInEveryLook(
+        eraser,
+        [&] {
+            return QList<QUrl>{QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/letter.txt"), 7000))};
+        },
+        [&](const ShredderModel &, const Scene &scene, QLatin1String suffix) {
+            QQuickItem *summary = findNamed(scene.root, QStringLiteral("failureSummary"));
+            ASSERT_TRUE(summary);
+            EXPECT_TRUE(summary->isVisible());
+            EXPECT_EQ(summary->property("text").toString(),
+                      Localizer::shared().format(
+                          QStringLiteral("shred.result.notStarted"),
+                          QList<FormatArg>{record, Localizer::shared().L(QStringLiteral("shred.record.isFolder"))}));
+            QQuickItem *note = findNamed(scene.root, QStringLiteral("leftBeforeNote"));
+            ASSERT_TRUE(note);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->property("text").toString().contains(QStringLiteral("2019.pdf")));
+            grab(scene.window.get(), QStringLiteral("shredder-not-started%1.png").arg(suffix));
+        });
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
