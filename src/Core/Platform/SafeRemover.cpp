@@ -586,8 +586,7 @@ DirectoryHandle findRenamed(const Noted &noted, const QByteArray &path, QByteArr
     const QList<QByteArray> parts = path.mid(1).split('/');
     int budget = 20000;
     for (qsizetype level = parts.size() - 1; level >= 0 && budget > 0; --level) {
-        const QByteArray above = "/" + parts.mid(0, level).join('/');
-        const QByteArray prefix = level == 0 ? QByteArray("/") : above;
+        const QByteArray prefix = "/" + parts.mid(0, level).join('/');
         const QByteArray rest = parts.mid(level + 1).join('/');
         const DirectoryHandle dir = DirectoryHandle::openNoFollow(prefix);
         if (!dir.isValid())
@@ -755,8 +754,12 @@ bool AsideRecord::noteAside(int dirFd, const char *name, const QByteArray &aside
     const auto folder = identityOfFolder(dirFd);
     if (n <= 0 || !folder || (m_fd < 0 && prepare() != 0))
         return false;
-    const QByteArray seen(target, n);
-    const QByteArray picked = isCleanAbsolutePath(folderPath) ? folderPath : seen;
+    // A note that could not be read back would hide the file as surely as none.
+    const QByteArray kernelName(target, n);
+    const QByteArray picked = isCleanAbsolutePath(folderPath) ? folderPath : kernelName;
+    const QByteArray seen = isCleanAbsolutePath(kernelName) ? kernelName : picked;
+    if (!isCleanAbsolutePath(picked))
+        return false;
     // The file's birth, while its name still leads to it.
     struct stat now;
     const qint64 born = ::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(now, expected)
