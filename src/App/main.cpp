@@ -71,7 +71,8 @@ int main(int argc, char *argv[])
     Nimbral::AppShell &shell = Nimbral::AppShell::instance();
 
     // A shred the app was ended in the middle of left files under a private
-    // name: they are removed or named again now, on a worker.
+    // name: they are removed or named again now, on a worker; the Shredder
+    // screen names what could not be put right.
     Nimbral::ShredderModel::finishInterrupted();
 
     // Without a tray the window is the only way back to the app, so closing

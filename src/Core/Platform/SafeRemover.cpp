@@ -1,19 +1,20 @@
 #include "Platform/SafeRemover.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statfs.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -147,6 +148,8 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
                     continue;
                 }
                 Frame frame{child, entry.name, *id, {}, 0, true};
+                if (observer)
+                    observer->enteredFolder(frame.name.c_str());
                 frame.ok = readEntries(child, frame.entries);
                 if (!frame.ok && observer)
                     observer->leftInPlace(child, ".", LeftBecause::unreadable);
@@ -210,6 +213,8 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
         const std::string name = std::move(top.name);
         closeFrame(top);
         stack.pop_back();
+        if (observer)
+            observer->leftFolder();
         parent.ok = ::unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) == 0 && ok && parent.ok;
     }
 }
@@ -376,12 +381,13 @@ void afterCall(const char *call, int fd)
 }
 
 NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt,
-                             AsideRecord *record)
+                             AsideRecord *record, const QByteArray &folderPath)
 {
     leftAt = name;
     const QByteArray aside = privateName();
-    if (record)
-        record->noteAside(dirFd, name, aside, expected);
+    // Never aside without a note: a process ended there would hide the file for good.
+    if (record && !record->noteAside(dirFd, name, aside, expected, folderPath))
+        return NameRemoval::kept;
     step(AsideStep::recorded, dirFd, name);
     struct stat st;
     const bool moved = ::renameat2(dirFd, name, dirFd, aside.constData(), RENAME_NOREPLACE) == 0;
@@ -457,18 +463,70 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-// One noted aside: "aside", the private name, the folder's device, inode and
-// path, the file's own name, and the file's device, inode, size and
-// modification time once it was overwritten. Paths and names in hex.
+// What tells a folder or a file again after a mount or a rename: its inode
+// and birth time where the file system reports one, else its inode on the
+// same device or the same file system (its id, from its UUID where the
+// file system has one). A device number alone is not enough: a disk plugged
+// in again and every Btrfs mount get new ones.
+struct Identity {
+    ino_t inode = 0;
+    qint64 bornNs = 0;
+    dev_t device = 0;
+    quint64 fsid = 0;
+    bool matches(const Identity &now) const
+    {
+        if (inode != now.inode)
+            return false;
+        if (bornNs != 0 && now.bornNs != 0)
+            return bornNs == now.bornNs;
+        return device == now.device || (fsid != 0 && fsid == now.fsid);
+    }
+};
+
+quint64 fsidOf(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return 0;
+    quint64 id = 0;
+    static_assert(sizeof fs.f_fsid == sizeof id);
+    std::memcpy(&id, &fs.f_fsid, sizeof id);
+    return id;
+}
+
+qint64 bornNsOf(int fd)
+{
+    struct statx stx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &stx) != 0
+        || !(stx.stx_mask & STATX_BTIME))
+        return 0;
+    return qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
+}
+
+std::optional<Identity> identityOfFolder(int fd)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return Identity{st.st_ino, bornNsOf(fd), st.st_dev, fsidOf(fd)};
+}
+
+// One noted aside. Two forms are read: "noted", the private name, the path
+// the folder was reached by and its name in the kernel at that moment (they
+// differ while it is moved away and back), the folder's inode, birth time,
+// device and file-system id, the file's own name, and the file's inode,
+// birth time, device, size and modification time once it was overwritten;
+// and "aside", the form earlier versions wrote (the folder's device, inode
+// and kernel path; the file's device and inode, size and time). Paths and
+// names in hex.
 struct Noted {
     QByteArray line;
     QByteArray aside;
-    dev_t folderDevice = 0;
-    ino_t folderInode = 0;
-    QByteArray folder;
+    QByteArray picked;
+    QByteArray seen;
+    Identity folder;
     QByteArray name;
-    dev_t device = 0;
-    ino_t inode = 0;
+    Identity file;
     off_t size = 0;
     qint64 seconds = 0;
     qint64 nanoseconds = 0;
@@ -477,47 +535,156 @@ struct Noted {
 bool parse(const QByteArray &line, Noted &out)
 {
     const QList<QByteArray> f = line.split(' ');
-    if (f.size() != 11 || f[0] != "aside")
-        return false;
-    bool ok[8];
+    std::vector<bool> ok;
+    const auto number = [&](const QByteArray &field) {
+        bool good = false;
+        const qint64 n = field.toLongLong(&good);
+        ok.push_back(good);
+        return n;
+    };
+    const auto unsignedNumber = [&](const QByteArray &field) {
+        bool good = false;
+        const quint64 n = field.toULongLong(&good);
+        ok.push_back(good);
+        return n;
+    };
     out.line = line;
-    out.aside = f[1];
-    out.folderDevice = dev_t(f[2].toULongLong(&ok[0]));
-    out.folderInode = ino_t(f[3].toULongLong(&ok[1]));
-    out.folder = QByteArray::fromHex(f[4]);
-    out.name = QByteArray::fromHex(f[5]);
-    out.device = dev_t(f[6].toULongLong(&ok[2]));
-    out.inode = ino_t(f[7].toULongLong(&ok[3]));
-    out.size = off_t(f[8].toLongLong(&ok[4]));
-    out.seconds = f[9].toLongLong(&ok[5]);
-    out.nanoseconds = f[10].toLongLong(&ok[6]);
-    ok[7] = isPrivateName(out.aside) && isPlainName(out.name) && isCleanAbsolutePath(out.folder);
-    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; });
+    if (f.size() == 15 && f[0] == "noted") {
+        out.aside = f[1];
+        out.picked = QByteArray::fromHex(f[2]);
+        out.seen = QByteArray::fromHex(f[3]);
+        out.folder = {ino_t(unsignedNumber(f[4])), number(f[5]), dev_t(unsignedNumber(f[6])), unsignedNumber(f[7])};
+        out.name = QByteArray::fromHex(f[8]);
+        out.file = {ino_t(unsignedNumber(f[9])), number(f[10]), dev_t(unsignedNumber(f[11])), out.folder.fsid};
+        out.size = off_t(number(f[12]));
+        out.seconds = number(f[13]);
+        out.nanoseconds = number(f[14]);
+    } else if (f.size() == 11 && f[0] == "aside") {
+        out.aside = f[1];
+        out.folder.device = dev_t(unsignedNumber(f[2]));
+        out.folder.inode = ino_t(unsignedNumber(f[3]));
+        out.picked = out.seen = QByteArray::fromHex(f[4]);
+        out.name = QByteArray::fromHex(f[5]);
+        out.file.device = dev_t(unsignedNumber(f[6]));
+        out.file.inode = ino_t(unsignedNumber(f[7]));
+        out.size = off_t(number(f[8]));
+        out.seconds = number(f[9]);
+        out.nanoseconds = number(f[10]);
+    } else {
+        return false;
+    }
+    ok.push_back(isPrivateName(out.aside) && isPlainName(out.name) && isCleanAbsolutePath(out.picked)
+                 && isCleanAbsolutePath(out.seen));
+    return std::all_of(ok.cbegin(), ok.cend(), [](bool b) { return b; });
 }
 
-enum class Finished { done, left, forgotten };
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    return folder == "/" ? "/" + name : folder + '/' + name;
+}
+
+// The folder noted, or one that holds the very private name noted: a name
+// of 96 random bits that no other folder holds.
+bool isNotedFolder(const Noted &noted, int fd)
+{
+    const auto now = identityOfFolder(fd);
+    if (now && noted.folder.matches(*now))
+        return true;
+    struct stat st;
+    return ::fstatat(fd, noted.aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Opens `path` and checks it is the noted folder; `reachable` turns false
+// when something is there that cannot be looked at.
+DirectoryHandle openNoted(const Noted &noted, const QByteArray &path, bool &reachable)
+{
+    DirectoryHandle folder = DirectoryHandle::openNoFollow(path);
+    if (!folder.isValid()) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            reachable = false;
+        return {};
+    }
+    return isNotedFolder(noted, folder.fd()) ? std::move(folder) : DirectoryHandle();
+}
+
+// The noted folder where one folder on the way to `path` was renamed (after
+// the process ended, or a new folder took the old name): each folder on the
+// way, deepest first, is swapped for each of its siblings. A bounded look.
+DirectoryHandle findRenamed(const Noted &noted, const QByteArray &path, QByteArray &at)
+{
+    const QList<QByteArray> parts = path.mid(1).split('/');
+    int budget = 20000;
+    for (qsizetype level = parts.size() - 1; level >= 0 && budget > 0; --level) {
+        const QByteArray prefix = "/" + parts.mid(0, level).join('/');
+        const QByteArray rest = parts.mid(level + 1).join('/');
+        const DirectoryHandle dir = DirectoryHandle::openNoFollow(prefix);
+        if (!dir.isValid())
+            continue;
+        const int copy = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (!stream) {
+            if (copy >= 0)
+                ::close(copy);
+            continue;
+        }
+        std::vector<QByteArray> siblings;
+        while (const dirent *e = ::readdir(stream)) {
+            const QByteArray name(e->d_name);
+            if (--budget < 0)
+                break;
+            if ((e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) && name != "." && name != ".." && name != parts[level])
+                siblings.push_back(name);
+        }
+        ::closedir(stream);
+        for (const QByteArray &sibling : siblings) {
+            const QByteArray candidate = rest.isEmpty() ? joined(prefix, sibling) : joined(prefix, sibling) + '/' + rest;
+            // A sibling that cannot be looked at is simply not the one.
+            bool reachable = true;
+            DirectoryHandle found = openNoted(noted, candidate, reachable);
+            if (found.isValid()) {
+                at = candidate;
+                return found;
+            }
+        }
+    }
+    return {};
+}
+
+enum class Finished { done, left, folderMissing, forgotten };
 
 // Puts right one noted aside.
 Finished finish(const Noted &noted, const std::function<bool(const QByteArray &)> &allows)
 {
-    const DirectoryHandle folder = DirectoryHandle::openNoFollow(noted.folder);
-    if (!folder.isValid())
-        return errno == ENOENT || errno == ENOTDIR ? Finished::forgotten : Finished::left;
-    const auto identity = folder.identity();
-    // The folder is gone from that path: nothing noted is there to put right.
-    if (!identity || identity->device != noted.folderDevice || identity->inode != noted.folderInode)
-        return Finished::forgotten;
     // Only where the path acted on may be acted on at all: a note of any
     // other place is not one this record would have made.
-    const QByteArray at = noted.folder == "/" ? "/" + noted.aside : noted.folder + '/' + noted.aside;
-    if (!allows || !allows(at))
+    if (!allows || !allows(joined(noted.picked, noted.aside)))
         return Finished::forgotten;
+    bool reachable = true;
+    QList<QByteArray> places{noted.picked};
+    if (noted.seen != noted.picked)
+        places.append(noted.seen);
+    QByteArray at;
+    DirectoryHandle folder;
+    for (const QByteArray &place : std::as_const(places)) {
+        if (!folder.isValid() && (folder = openNoted(noted, place, reachable)).isValid())
+            at = place;
+    }
+    for (const QByteArray &place : std::as_const(places)) {
+        if (!folder.isValid())
+            folder = findRenamed(noted, place, at);
+    }
+    // Not found: a disk not attached, a folder moved away. The note waits.
+    if (!folder.isValid())
+        return reachable ? Finished::folderMissing : Finished::left;
+    if (at != noted.picked && !allows(joined(at, noted.aside)))
+        return Finished::left;
     const int dirFd = folder.fd();
     struct stat st;
     if (!inFolder(dirFd, [&] { return ::fstatat(dirFd, noted.aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0; }))
         return errno == ENOENT ? Finished::done : Finished::left;
-    const bool overwritten = S_ISREG(st.st_mode) && st.st_dev == noted.device && st.st_ino == noted.inode
-        && st.st_nlink == 1 && st.st_size == noted.size && qint64(st.st_mtim.tv_sec) == noted.seconds
+    const Identity file{st.st_ino, bornNsAt(dirFd, noted.aside.constData()), st.st_dev, fsidOf(dirFd)};
+    const bool overwritten = S_ISREG(st.st_mode) && noted.file.matches(file) && st.st_nlink == 1
+        && st.st_size == noted.size && qint64(st.st_mtim.tv_sec) == noted.seconds
         && qint64(st.st_mtim.tv_nsec) == noted.nanoseconds;
     // A folder locked since lets nothing go; the file only gets its name back.
     if (overwritten && ::unlinkat(dirFd, noted.aside.constData(), 0) == 0)
@@ -552,7 +719,9 @@ int openLocked(const QByteArray &path, bool create)
             return -1;
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                const int error = errno;
                 ::close(fd);
+                errno = error;
                 return -1;
             }
         }
@@ -586,28 +755,53 @@ AsideRecord::~AsideRecord()
     ::close(m_fd);
 }
 
-void AsideRecord::noteAside(int dirFd, const char *name, const QByteArray &aside, const struct stat &expected)
+int AsideRecord::prepare()
 {
-    struct stat folder;
+    if (m_fd >= 0)
+        return 0;
+    const QByteArray path = QFile::encodeName(m_path);
+    // Its folders, made as needed: one that is a file (or a link to one) cannot hold it.
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray folder = path.left(slash);
+        struct stat st;
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+            return errno;
+        if (::stat(folder.constData(), &st) != 0)
+            return errno;
+        if (!S_ISDIR(st.st_mode))
+            return ENOTDIR;
+    }
+    m_fd = openLocked(path, true);
+    return m_fd < 0 ? errno : 0;
+}
+
+bool AsideRecord::noteAside(int dirFd, const char *name, const QByteArray &aside, const struct stat &expected,
+                            const QByteArray &folderPath)
+{
     char target[PATH_MAX + 1];
     const ssize_t n = ::readlink(descriptorPath(dirFd).constData(), target, PATH_MAX);
-    if (n <= 0 || ::fstat(dirFd, &folder) != 0)
-        return;
-    if (m_fd < 0) {
-        QDir().mkpath(QFileInfo(m_path).path());
-        m_fd = openLocked(QFile::encodeName(m_path), true);
-        if (m_fd < 0)
-            return;
-    }
-    const QByteArray line = "aside " + aside + ' ' + QByteArray::number(quint64(folder.st_dev)) + ' '
-        + QByteArray::number(quint64(folder.st_ino)) + ' ' + QByteArray(target, n).toHex() + ' '
-        + QByteArray(name).toHex() + ' ' + QByteArray::number(quint64(expected.st_dev)) + ' '
-        + QByteArray::number(quint64(expected.st_ino)) + ' ' + QByteArray::number(qint64(expected.st_size)) + ' '
-        + QByteArray::number(qint64(expected.st_mtim.tv_sec)) + ' '
-        + QByteArray::number(qint64(expected.st_mtim.tv_nsec)) + '\n';
+    const auto folder = identityOfFolder(dirFd);
+    if (n <= 0 || !folder || (m_fd < 0 && prepare() != 0))
+        return false;
+    // A note that could not be read back would hide the file as surely as none.
+    const QByteArray kernelName(target, n);
+    const QByteArray picked = isCleanAbsolutePath(folderPath) ? folderPath : kernelName;
+    const QByteArray seen = isCleanAbsolutePath(kernelName) ? kernelName : picked;
+    if (!isCleanAbsolutePath(picked))
+        return false;
+    // The file's birth, while its name still leads to it.
+    struct stat now;
+    const qint64 born = ::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(now, expected)
+        ? bornNsAt(dirFd, name)
+        : 0;
+    const auto number = [](auto value) { return QByteArray::number(value); };
+    const QByteArray line = "noted " + aside + ' ' + picked.toHex() + ' ' + seen.toHex() + ' '
+        + number(quint64(folder->inode)) + ' ' + number(folder->bornNs) + ' ' + number(quint64(folder->device)) + ' '
+        + number(folder->fsid) + ' ' + QByteArray(name).toHex() + ' ' + number(quint64(expected.st_ino)) + ' '
+        + number(born) + ' ' + number(quint64(expected.st_dev)) + ' ' + number(qint64(expected.st_size)) + ' '
+        + number(qint64(expected.st_mtim.tv_sec)) + ' ' + number(qint64(expected.st_mtim.tv_nsec)) + '\n';
     // On the disk before the name moves, so a power cut cannot keep the move without the note.
-    if (writeAll(m_fd, line))
-        ::fdatasync(m_fd);
+    return writeAll(m_fd, line) && ::fdatasync(m_fd) == 0;
 }
 
 void AsideRecord::noteEnded(const QByteArray &aside)
@@ -623,14 +817,10 @@ QList<AsideRecord::Left> AsideRecord::finishLeft(const std::function<bool(const 
         return left;
     QByteArray kept;
     for (const Noted &noted : pendingIn(readAll(m_fd))) {
-        switch (finish(noted, allows)) {
-        case Finished::done:
-        case Finished::forgotten:
-            break;
-        case Finished::left:
+        const Finished finished = finish(noted, allows);
+        if (finished == Finished::left || finished == Finished::folderMissing) {
             kept += noted.line + '\n';
-            left.append({noted.folder == "/" ? "/" + noted.aside : noted.folder + '/' + noted.aside, noted.name});
-            break;
+            left.append({joined(noted.picked, noted.aside), noted.name, finished == Finished::folderMissing});
         }
     }
     // What is still noted replaces the record whole, so an end mid-way keeps

@@ -71,6 +71,10 @@ public:
     }
     // An entry left in place untried; `name` is "." for a folder that could not be read.
     virtual void leftInPlace(int dirFd, const char *name, LeftBecause why) { (void)dirFd, (void)name, (void)why; }
+    // Down into the folder `name` of the one being emptied, and back up once
+    // it is done: where a file lies, by the names it was reached through.
+    virtual void enteredFolder(const char *name) { (void)name; }
+    virtual void leftFolder() {}
 };
 
 // What became of a name asked to go only while it leads to one file.
@@ -92,9 +96,12 @@ class AsideRecord;
 // name was taken meanwhile it gets a visible name that says so; a folder
 // that stopped letting names change lets this one change back. With a
 // `record`, the private name is noted there before it is taken and cleared
-// once it is gone, so a process that ends in between leaves a note of it.
+// once it is gone, so a process that ends in between leaves a note of it;
+// `folderPath` is the path the folder was reached by (its name in the
+// kernel at that moment when empty). Where the note cannot be written the
+// name stays as it is.
 NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt,
-                             AsideRecord *record = nullptr);
+                             AsideRecord *record = nullptr, const QByteArray &folderPath = {});
 
 // Whether `name` has the form of the private name a file is moved to.
 bool isPrivateName(const QByteArray &name);
@@ -132,22 +139,34 @@ public:
 
     // A file the record could not put right: still under the private name
     // `path` (the folder's path and that name), whose own name is `name`.
+    // `folderMissing`: no folder noted was found (a disk not attached, the
+    // folder moved away), so nothing is known of the file yet.
     struct Left {
         QByteArray path;
         QByteArray name;
+        bool folderMissing = false;
     };
+
+    // Makes sure notes can be written: the record's folder and file are
+    // there and held. 0, or why not (an errno).
+    int prepare();
 
     // Finishes what ended removals left: a file still under a private name
     // that is the very file noted, with no other name and unchanged since it
     // was overwritten (same size and modification time) is removed; any other
     // file there gets its name back, or a restored name when that is taken.
-    // Only in a folder still at its noted path, and only where `allows` lets
-    // the path under the private name be acted on. Returns what it could not
-    // put right (it stays noted and is tried again next time).
+    // The folder is looked for where it was picked and where it was seen,
+    // then under one renamed folder on that way, and is known by what stays
+    // across mounts (inode and birth, or the private name it holds), never by
+    // a device number alone. Only where `allows` lets the path under the
+    // private name be acted on. A note goes only once its file is settled;
+    // returns what it could not put right (it stays noted for next time).
     QList<Left> finishLeft(const std::function<bool(const QByteArray &path)> &allows);
 
-    // Before a name goes aside / once the private name is gone.
-    void noteAside(int dirFd, const char *name, const QByteArray &aside, const struct stat &expected);
+    // Before a name goes aside (false: not noted, the name must stay) /
+    // once the private name is gone.
+    bool noteAside(int dirFd, const char *name, const QByteArray &aside, const struct stat &expected,
+                   const QByteArray &folderPath = {});
     void noteEnded(const QByteArray &aside);
 
 private:

@@ -530,9 +530,10 @@ bool isSameFile(const struct stat &a, const struct stat &b)
 // that file has no other name.
 class ItemEraser final : public SafeRemover::Observer {
 public:
-    // `treeFd`: where another name of a file is looked for.
-    ItemEraser(ItemReport &report, int treeFd, SafeRemover::AsideRecord *record)
-        : m_report(report), m_treeFd(treeFd), m_record(record)
+    // `treeFd`: where another name of a file is looked for. `base`: the path
+    // of the folder first emptied, as picked.
+    ItemEraser(ItemReport &report, int treeFd, SafeRemover::AsideRecord *record, QByteArray base)
+        : m_report(report), m_treeFd(treeFd), m_record(record), m_folderPath(std::move(base))
     {
     }
 
@@ -581,7 +582,8 @@ public:
         if (written.get() < 0)
             return false;
         QByteArray leftAt;
-        const SafeRemover::NameRemoval removal = SafeRemover::unlinkIfSameFile(dirFd, name, m_writtenStat, leftAt, m_record);
+        const SafeRemover::NameRemoval removal =
+            SafeRemover::unlinkIfSameFile(dirFd, name, m_writtenStat, leftAt, m_record, m_folderPath);
         const int error = errno;
         // Still under the private name: no name could be given back.
         if (SafeRemover::isPrivateName(leftAt))
@@ -651,6 +653,15 @@ public:
         else
             noteReason(reason);
     }
+
+    // The folder's path as picked, not the kernel's name for it at that
+    // instant, which may be one it has only while moved away and back.
+    void enteredFolder(const char *name) override
+    {
+        m_folderPath += '/';
+        m_folderPath += name;
+    }
+    void leftFolder() override { m_folderPath.truncate(m_folderPath.lastIndexOf('/')); }
 
 private:
     enum class End { none, shredded, writtenSince, keptElsewhere };
@@ -739,6 +750,7 @@ private:
     ItemReport &m_report;
     int m_treeFd;
     SafeRemover::AsideRecord *m_record;
+    QByteArray m_folderPath;
     Descriptor m_written{-1};
     std::unique_ptr<RandomStream> m_stream;
     std::unique_ptr<WriteLease> m_lease; // on m_written, let go before it closes
@@ -820,7 +832,7 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
     const Descriptor tree(isFolder ? ::openat(pinned.parent.fd(), item.name.constData(),
                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                    : ::openat(pinned.parent.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ItemEraser eraser(report, tree.get(), &record);
+    ItemEraser eraser(report, tree.get(), &record, isFolder ? pinned.path() : pinned.parentPath);
     report.removed = SafeRemover::removePermanently(pinned, eraser);
     // A file that is not regular (a pipe, a device node) has nothing to
     // overwrite and goes as it is.
@@ -847,7 +859,7 @@ QList<LeftAside> finishLeft(SafeRemover::AsideRecord &record, const Gate &gate)
         return gate && gate(QUrl::fromLocalFile(QFile::decodeName(path)));
     };
     for (const SafeRemover::AsideRecord::Left &file : record.finishLeft(allows))
-        left.append({QFile::decodeName(file.path), QFile::decodeName(file.name)});
+        left.append({QFile::decodeName(file.path), QFile::decodeName(file.name), file.folderMissing});
     return left;
 }
 
@@ -916,13 +928,21 @@ Result performShred(const QList<Pick> &picks, const Gate &gate, const Progress &
     // One shred at a time notes its files; what an earlier one left goes first.
     SafeRemover::AsideRecord record(standardRecordPath());
     result.leftBefore = finishLeft(record, gate);
+    // Without a note a file moved aside when the process ends stays hidden
+    // for good: no note, no shred.
+    result.recordError = record.prepare();
+    if (result.recordError != 0)
+        result.recordPath = standardRecordPath();
     const qsizetype total = std::max<qsizetype>(picks.size(), 1);
     for (qsizetype i = 0; i < picks.size(); ++i) {
         const Pick &item = picks[i];
         ItemReport report;
         report.url = item.url;
         qint64 size = 0;
-        shredPick(item, gate, report, size, record);
+        if (result.recordError != 0)
+            refuse(report, Untouched::noRecord, item.identity.type == S_IFDIR);
+        else
+            shredPick(item, gate, report, size, record);
         if (report.isShredded()) {
             ++result.shredded;
             result.freedBytes += size;

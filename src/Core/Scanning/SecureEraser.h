@@ -33,6 +33,7 @@ enum class Untouched {
     noSpace,     // overwriting it would need free space the disk lacks
     writeFailed, // writing to it failed before any byte was changed
     unreadable,  // a folder inside it could not be read or entered
+    noRecord,    // the shred did not start: its record of files moved aside could not be written
 };
 
 // Why an overwritten file stayed under its name instead of going: it could
@@ -46,10 +47,13 @@ enum class KeptBecause {
 };
 
 // A file a shred had moved to a private name for a moment and could give no
-// name back: where it lies and the name it had.
+// name back: where it lies and the name it had. `folderMissing`: its folder
+// was not found where it was noted (a disk not attached, the folder moved
+// away), so it is looked for again next time.
 struct LeftAside {
     QString path;
     QString name;
+    bool folderMissing = false;
     bool operator==(const LeftAside &) const = default;
 };
 
@@ -107,6 +111,11 @@ struct Result {
     // Files earlier shreds left under a private name that this one could not
     // put right either (see finishInterrupted).
     QList<LeftAside> leftBefore;
+    // Set when the shred did not start (every item is then left untouched,
+    // `noRecord`): its record of files moved aside could not be written
+    // there, for this reason (an errno).
+    QString recordPath;
+    int recordError = 0;
 };
 
 // An item as it was when it was picked: the folder it lies in, held open
@@ -136,7 +145,8 @@ using Progress = std::function<void(double fraction, const QString &name)>;
 // left under a private name, as noted in `recordPath`: a file overwritten
 // whole and unchanged since is removed, any other gets its name back, or a
 // restored name where that is taken. Only where the gate allows the path
-// under the private name. Every shred does this first; the app does it at start.
+// under the private name. A note whose folder is not found stays for next
+// time. Every shred does this first; the app does it at start.
 // Returns what it could not put right.
 QList<LeftAside> finishInterrupted(const Gate &gate, const QString &recordPath = {});
 // Where shreds note the files they move aside: in the user's state folder.

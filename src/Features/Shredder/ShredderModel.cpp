@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <sys/stat.h>
 
@@ -50,6 +51,7 @@ QString reasonKey(SecureEraser::Untouched why)
     case U::noSpace: return QStringLiteral("shred.why.noSpace");
     case U::writeFailed: return QStringLiteral("shred.why.writeFailed");
     case U::unreadable: return QStringLiteral("shred.why.unreadable");
+    case U::noRecord: return QStringLiteral("shred.why.noRecord");
     }
     return QStringLiteral("shred.why.unknown");
 }
@@ -228,9 +230,33 @@ QString ShredderModel::lastFilesText() const
                                       fileCounts(m_lastFiles[0], m_lastFiles[1], m_lastFiles[2]));
 }
 
+namespace {
+
+// Why the record of files moved aside could not be written.
+QString recordProblemKey(int error)
+{
+    switch (error) {
+    case EISDIR: return QStringLiteral("shred.record.isFolder");
+    case ELOOP: return QStringLiteral("shred.record.isLink");
+    case ENOTDIR:
+    case EEXIST: return QStringLiteral("shred.record.folderIsFile");
+    case EACCES:
+    case EPERM:
+    case EROFS: return QStringLiteral("shred.record.denied");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("shred.record.noSpace");
+    default: return QStringLiteral("shred.record.failed");
+    }
+}
+
+} // namespace
+
 QString ShredderModel::lastFailedText() const
 {
     const Localizer &l = Localizer::shared();
+    if (m_recordError != 0)
+        return l.format(QStringLiteral("shred.result.notStarted"),
+                        QList<FormatArg>{m_recordPath, l.L(recordProblemKey(m_recordError))});
     if (m_lastFailedCount < 1)
         return {};
     // One item picked: it is the one, and "1 of 1" says nothing more.
@@ -269,6 +295,32 @@ ShredderModel::ShredderModel(Gate gate, PickEraser eraser, QObject *parent)
       // Never the folder the process happened to start in.
       m_pickerFolder(QUrl::fromLocalFile(QDir::homePath()))
 {
+    connect(&InterruptedShreds::shared(), &InterruptedShreds::changed, this, &ShredderModel::leftBeforeChanged);
+}
+
+QString ShredderModel::leftBeforeNote() const
+{
+    const Localizer &l = Localizer::shared();
+    QStringList lines;
+    for (const SecureEraser::LeftAside &file : InterruptedShreds::shared().left())
+        lines.append(l.format(file.folderMissing ? QStringLiteral("shred.leftBefore.folderMissing")
+                                                 : QStringLiteral("shred.leftBefore"),
+                              QList<FormatArg>{file.path, file.name}));
+    return lines.join(QLatin1Char('\n'));
+}
+
+InterruptedShreds &InterruptedShreds::shared()
+{
+    static InterruptedShreds board;
+    return board;
+}
+
+void InterruptedShreds::set(const QList<SecureEraser::LeftAside> &left)
+{
+    if (left == m_left)
+        return;
+    m_left = left;
+    emit changed();
 }
 
 ShredderModel::~ShredderModel() = default;
@@ -460,8 +512,12 @@ void ShredderModel::shred()
 
 QFuture<QList<SecureEraser::LeftAside>> ShredderModel::finishInterrupted()
 {
-    return QtConcurrent::run(WorkerPools::cleans(),
-                             [] { return SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable); });
+    QFuture<QList<SecureEraser::LeftAside>> finished = QtConcurrent::run(
+        WorkerPools::cleans(), [] { return SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable); });
+    // Told on the main thread, where the screens read it.
+    finished.then(&InterruptedShreds::shared(),
+                  [](const QList<SecureEraser::LeftAside> &left) { InterruptedShreds::shared().set(left); });
+    return finished;
 }
 
 void ShredderModel::report(const Event &event)
@@ -508,11 +564,9 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
     }
     m_list->reset(remaining);
     m_lastShredded = outcome.result.freedBytes;
-    QStringList leftBefore;
-    for (const SecureEraser::LeftAside &file : outcome.result.leftBefore)
-        leftBefore.append(Localizer::shared().format(QStringLiteral("shred.leftBefore"),
-                                                     QList<FormatArg>{file.path, file.name}));
-    m_leftBeforeNote = leftBefore.join(QLatin1Char('\n'));
+    m_recordError = outcome.result.recordError;
+    m_recordPath = outcome.result.recordPath;
+    InterruptedShreds::shared().set(outcome.result.leftBefore);
     m_lastFailedCount = int(remaining.size());
     m_lastItemCount = int(shredded.size());
     m_isShredding = false;

@@ -50,9 +50,9 @@ class ShredderModel : public QObject {
     // What a shred would destroy, for its confirmation: the first names and how many more.
     Q_PROPERTY(QStringList shredNames READ shredNames NOTIFY filesChanged)
     Q_PROPERTY(QString shredMore READ shredMore NOTIFY filesChanged)
-    // Files an earlier shred left under a private name that the last shred
-    // could not give their names back either; empty when none.
-    Q_PROPERTY(QString leftBeforeNote READ leftBeforeNote NOTIFY outcomeChanged)
+    // Files earlier shreds left under a private name that the last look (at
+    // the app's start or by a shred) could not put right; empty when none.
+    Q_PROPERTY(QString leftBeforeNote READ leftBeforeNote NOTIFY leftBeforeChanged)
 
 public:
     // Why an item is still listed after a shred.
@@ -115,7 +115,7 @@ public:
     // count in its own number, for the texts that list them.
     static QList<FormatArg> fileCounts(qint64 shredded, qint64 overwritten, qint64 untouched);
     QString addNote() const { return m_addNote; }
-    QString leftBeforeNote() const { return m_leftBeforeNote; }
+    QString leftBeforeNote() const;
     QStringList shredNames() const;
     QString shredMore() const;
 
@@ -131,7 +131,8 @@ public:
     Q_INVOKABLE void shred();
 
     // At the app's start: finishes, on a worker, what a shred ended mid-step
-    // left under a private name (the user-content rule decides where).
+    // left under a private name (the user-content rule decides where). What
+    // it could not put right every shredder screen shows, until a shred looks again.
     static QFuture<QList<SecureEraser::LeftAside>> finishInterrupted();
 
 signals:
@@ -141,6 +142,7 @@ signals:
     void progressChanged();
     void outcomeChanged();
     void addNoteChanged();
+    void leftBeforeChanged();
 
 private:
     struct Outcome {
@@ -179,7 +181,26 @@ private:
     QFutureWatcher<Event> *m_watcher = nullptr;
     QList<Item> m_inFlight;
     QString m_addNote;
-    QString m_leftBeforeNote;
+    // Why the last shred did not start, in words; empty when it did.
+    int m_recordError = 0;
+    QString m_recordPath;
+};
+
+// What the last look at files earlier shreds left aside could not put
+// right, for every shredder screen of the process; main thread only.
+class InterruptedShreds : public QObject {
+    Q_OBJECT
+
+public:
+    static InterruptedShreds &shared();
+    const QList<SecureEraser::LeftAside> &left() const { return m_left; }
+    void set(const QList<SecureEraser::LeftAside> &left);
+
+signals:
+    void changed();
+
+private:
+    QList<SecureEraser::LeftAside> m_left;
 };
 
 } // namespace Nimbral

@@ -713,6 +713,9 @@ protected:
         for (auto it = m_mounts.crbegin(); it != m_mounts.crend(); ++it)
             ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
         m_mounts.clear();
+        for (const QString &loop : std::as_const(m_loops))
+            run(QStringLiteral("losetup"), {QStringLiteral("-d"), loop});
+        m_loops.clear();
     }
 
     // Runs a program to its end; the reason when it is missing or fails.
@@ -729,11 +732,13 @@ protected:
         return {};
     }
 
-    // A fresh file system of `type` in a sparse image, mounted at `at`;
-    // the reason when it cannot be had here.
-    QString imageAt(const QString &at, const QString &type, const QStringList &options, qint64 size)
+    // A fresh file system of `type` in a sparse image (named after the type
+    // unless `name` is given), mounted at `at`; the reason when it cannot be
+    // had here.
+    QString imageAt(const QString &at, const QString &type, const QStringList &options, qint64 size,
+                    const QString &name = {})
     {
-        const QString image = TestEnvironment::outside() + QStringLiteral("/%1.img").arg(type);
+        const QString image = imageFile(name.isEmpty() ? type : name);
         QFile file(image);
         if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
             return QStringLiteral("cannot make an image");
@@ -746,6 +751,56 @@ protected:
             return QStringLiteral("cannot mount a loop image here: ") + why;
         m_mounts << at;
         return {};
+    }
+
+    static QString imageFile(const QString &name)
+    {
+        return TestEnvironment::outside() + QStringLiteral("/%1.img").arg(name);
+    }
+
+    // Takes the file system mounted at `at` away, with its loop device.
+    QString unmount(const QString &at, const QString &image)
+    {
+        if (::umount2(QFile::encodeName(at).constData(), 0) != 0)
+            return QStringLiteral("cannot unmount %1: %2").arg(at, QString::fromLocal8Bit(std::strerror(errno)));
+        m_mounts.removeAll(at);
+        // The loop device lets go of the image once nothing holds it.
+        const bool released = waitUntil(
+            [&] {
+                QProcess losetup;
+                losetup.start(QStringLiteral("losetup"), {QStringLiteral("-j"), image});
+                return losetup.waitForFinished(60'000) && losetup.readAllStandardOutput().trimmed().isEmpty();
+            },
+            120'000);
+        return released ? QString() : QStringLiteral("the loop device kept the image");
+    }
+
+    // Mounts `image` at `at` again under a device number other than
+    // `before`: the loop device and the anonymous device number it had are
+    // taken by others first, as a disk plugged in again finds them.
+    QString mountAgain(const QString &at, const QString &image, dev_t before)
+    {
+        const QString placeholder = imageFile(QStringLiteral("placeholder-%1").arg(m_loops.size()));
+        QFile file(placeholder);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(1 << 20))
+            return QStringLiteral("cannot make an image");
+        file.close();
+        QProcess losetup;
+        losetup.start(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), placeholder});
+        if (!losetup.waitForFinished(60'000) || losetup.exitCode() != 0)
+            return QStringLiteral("losetup did not run (scripts/setup.sh installs it)");
+        m_loops << QString::fromLocal8Bit(losetup.readAllStandardOutput().trimmed());
+        if (QString why = mountAt(TestEnvironment::outside() + QStringLiteral("/taken-%1").arg(m_loops.size()), "tmpfs",
+                                  "size=1m");
+            !why.isEmpty())
+            return why;
+        if (QString why = run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, at});
+            !why.isEmpty())
+            return why;
+        m_mounts << at;
+        struct stat st {};
+        ::stat(QFile::encodeName(at).constData(), &st);
+        return st.st_dev != before ? QString() : QStringLiteral("mounted again under the same device number");
     }
 
     QString fuseAt(const QString &at, const QString &source)
@@ -771,6 +826,7 @@ protected:
 
 private:
     QStringList m_mounts;
+    QStringList m_loops;
 };
 
 // Where an overwrite in place cannot be known to reach the stored data, the
@@ -1658,4 +1714,290 @@ TEST_F(SecureEraserMountTest, AFileItsFolderWillNotLetGoStaysOverwrittenAndSaysW
     EXPECT_TRUE(witness.wasOverwritten());
     EXPECT_TRUE(existsNoFollow(path));
     EXPECT_TRUE(privateNamesIn(box).isEmpty());
+}
+
+namespace {
+
+// Runs a shred of `picks` in a child process whose step hook `act` may end
+// it with SIGKILL; true when it was killed.
+bool shredKilled(const QList<QUrl> &picks, std::function<void(Step, int dirFd, const char *name)> act)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        SafeRemover::setAsideStepHook(std::move(act));
+        SecureEraser::performShred(picks, allowAll);
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// A shred killed after any step, whose folder then went elsewhere: the next
+// start finds the folder where it was picked, renamed in place (or with a
+// folder above it renamed), or back from where it went, and finishes the
+// file. A folder not found is named and its note kept until it is back.
+TEST_F(SecureEraserTest, AShredKilledMidStepIsFinishedWhereverItsFolderWent)
+{
+    enum class Move { renamed, aboveRenamed, awayAndBackMidShred, outAndBack };
+    const struct {
+        const char *label;
+        Move move;
+        const char *foundAt; // where the folder is at the next start but one
+    } cases[] = {
+        {"the folder renamed after the kill", Move::renamed, "Documents/outer/box renamed"},
+        {"a folder above it renamed after the kill", Move::aboveRenamed, "Documents/outer renamed/box"},
+        {"the folder moved away and back during the shred", Move::awayAndBackMidShred, "Documents/outer/box"},
+        {"the folder moved out of home, then back", Move::outAndBack, "Documents/outer/box"},
+    };
+    for (const auto &c : cases) {
+        for (const Step at : {Step::recorded, Step::movedAside, Step::checked, Step::settled}) {
+            TestEnvironment::reset();
+            const std::string label = std::string(c.label) + ", killed when " + nameOf(at);
+            const QString box = tree.dir(QStringLiteral("Documents/outer/box"));
+            const QString away = box + QStringLiteral(" away");
+            tree.fileWithContent(QStringLiteral("Documents/outer/box/a.txt"), randomBytes(9000, 90));
+            tree.fileWithContent(QStringLiteral("Documents/outer/box/b.txt"), randomBytes(9000, 91));
+            // Killed at a step of the second file; in between, the folder is
+            // away while that file is noted.
+            int settled = 0;
+            ASSERT_TRUE(shredKilled({url(box)}, [&](Step step, int, const char *) {
+                if (c.move == Move::awayAndBackMidShred && step == Step::settled && settled == 0)
+                    ::rename(QFile::encodeName(box).constData(), QFile::encodeName(away).constData());
+                if (c.move == Move::awayAndBackMidShred && step == Step::recorded && settled == 1)
+                    ::rename(QFile::encodeName(away).constData(), QFile::encodeName(box).constData());
+                if (settled == 1 && step == at)
+                    ::raise(SIGKILL);
+                if (step == Step::settled)
+                    ++settled;
+            })) << label;
+            ASSERT_TRUE(QFileInfo(box).isDir()) << label;
+
+            const QString found = tree.path(QString::fromUtf8(c.foundAt));
+            if (c.move == Move::renamed) {
+                ASSERT_TRUE(QDir().rename(box, found)) << label;
+            } else if (c.move == Move::aboveRenamed) {
+                ASSERT_TRUE(QDir().rename(tree.path(QStringLiteral("Documents/outer")),
+                                          tree.path(QStringLiteral("Documents/outer renamed"))))
+                    << label;
+            } else if (c.move == Move::outAndBack) {
+                const QString out = TestEnvironment::outside() + QStringLiteral("/box");
+                ASSERT_TRUE(QDir().rename(box, out)) << label;
+                const QList<SecureEraser::LeftAside> left =
+                    SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable);
+                ASSERT_EQ(left.size(), 1) << label;
+                EXPECT_TRUE(left[0].folderMissing) << label;
+                EXPECT_TRUE(left[0].path.startsWith(box + QStringLiteral("/.shredding-"))) << label;
+                EXPECT_TRUE(left[0].name == QStringLiteral("a.txt") || left[0].name == QStringLiteral("b.txt")) << label;
+                ASSERT_TRUE(QDir().rename(out, box)) << label;
+            }
+            EXPECT_TRUE(SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable).isEmpty()) << label;
+            EXPECT_EQ(privateNamesIn(found), QStringList()) << label;
+            // The second file never moved when killed once noted; otherwise it is gone.
+            const QStringList rest = entriesOf(found);
+            EXPECT_EQ(rest.size(), at == Step::recorded ? 1 : 0) << label << ": " << rest.join(", ").toStdString();
+            EXPECT_TRUE(SecureEraser::finishInterrupted(allowAll).isEmpty()) << label;
+        }
+    }
+}
+
+// A shred killed after any step on a disk that is then unmounted: while the
+// disk is away a start names the file and keeps its note; once the disk is
+// mounted again, under another device number (a disk plugged in again; every
+// Btrfs mount), the file is finished. A file system without birth times is
+// known again by its own id.
+TEST_F(SecureEraserMountTest, AShredKilledOnADiskMountedAgainIsFinished)
+{
+    const struct {
+        const char *label;
+        QString type;
+        QStringList options;
+        qint64 size;
+    } disks[] = {
+        {"ext4", QStringLiteral("ext4"), {QStringLiteral("-q"), QStringLiteral("-I"), QStringLiteral("256")}, 64LL << 20},
+        {"ext4 without birth times", QStringLiteral("ext4"), {QStringLiteral("-q"), QStringLiteral("-I"), QStringLiteral("128")},
+         64LL << 20},
+        {"btrfs", QStringLiteral("btrfs"), {QStringLiteral("-q")}, 256LL << 20},
+    };
+    QStringList unavailable;
+    int ran = 0;
+    for (const auto &d : disks) {
+        const QString name = QString::fromUtf8(d.label).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString disk = tree.path(QStringLiteral("Documents/") + name);
+        const QString image = imageFile(name);
+        if (const QString why = imageAt(disk, d.type, d.options, d.size, name); !why.isEmpty()) {
+            unavailable << QString::fromUtf8(d.label) + QStringLiteral(": ") + why;
+            continue;
+        }
+        ++ran;
+        for (const bool absentOnce : {false, true}) {
+            for (const Step at : {Step::recorded, Step::movedAside, Step::checked, Step::settled}) {
+                const std::string label = std::string(d.label) + (absentOnce ? ", absent at one start" : "")
+                    + ", killed when " + nameOf(at);
+                const QString box = disk + QStringLiteral("/box");
+                removeTree(box);
+                QDir().mkpath(box);
+                const QString file = box + QStringLiteral("/a.txt");
+                {
+                    // Copy-on-write Btrfs files are never overwritten: this one is not.
+                    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                    ASSERT_GE(fd, 0) << label;
+                    int flags = 0;
+                    if (d.type == QStringLiteral("btrfs") && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                        flags |= FS_NOCOW_FL;
+                        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+                    }
+                    const QByteArray bytes = randomBytes(20'000, 92);
+                    EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+                    ::close(fd);
+                }
+                ASSERT_TRUE(shredKilled({url(file)}, [&](Step step, int, const char *) {
+                    if (step == at)
+                        ::raise(SIGKILL);
+                })) << label;
+                ASSERT_EQ(privateNamesIn(box).size(), at == Step::movedAside || at == Step::checked ? 1 : 0) << label;
+                struct stat mounted {};
+                ASSERT_EQ(::stat(QFile::encodeName(disk).constData(), &mounted), 0);
+                ASSERT_EQ(unmount(disk, image), QString()) << label;
+                if (absentOnce) {
+                    const QList<SecureEraser::LeftAside> left =
+                        SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable);
+                    ASSERT_EQ(left.size(), 1) << label;
+                    EXPECT_TRUE(left[0].folderMissing) << label;
+                    EXPECT_EQ(left[0].name, QStringLiteral("a.txt")) << label;
+                }
+                ASSERT_EQ(mountAgain(disk, image, mounted.st_dev), QString()) << label;
+                EXPECT_TRUE(SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable).isEmpty()) << label;
+                EXPECT_EQ(privateNamesIn(box), QStringList()) << label;
+                EXPECT_EQ(existsNoFollow(file), at == Step::recorded) << label;
+                EXPECT_TRUE(SecureEraser::finishInterrupted(allowAll).isEmpty()) << label;
+            }
+        }
+        ASSERT_EQ(unmount(disk, image), QString()) << d.label;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << unavailable.join(QStringLiteral("; ")).toStdString();
+    for (const QString &why : std::as_const(unavailable))
+        ADD_FAILURE() << why.toStdString();
+}
+
+// A shred whose record of files moved aside cannot be written does not
+// start: nothing is overwritten or removed, whatever lies in the record's
+// place is left as it is, and the result says where and why.
+TEST_F(SecureEraserTest, AShredWhoseRecordCannotBeWrittenDoesNotStart)
+{
+    const QString record = SecureEraser::standardRecordPath();
+    const QString folder = QFileInfo(record).path();
+    const QString target = TestEnvironment::outside() + QStringLiteral("/target");
+    const struct {
+        const char *label;
+        std::function<void()> lay;
+        int error;
+    } cases[] = {
+        {"a folder in its place", [&] { QDir().mkpath(record); }, EISDIR},
+        {"a link to a file in its place",
+         [&] {
+             FixtureTree(TestEnvironment::outside()).fileWithContent(QStringLiteral("target"), "target");
+             QDir().mkpath(folder);
+             QFile::link(target, record);
+         },
+         ELOOP},
+        {"a link to nothing in its place",
+         [&] {
+             QDir().mkpath(folder);
+             QFile::link(target, record);
+         },
+         ELOOP},
+        {"a file in the place of its folder",
+         [&] {
+             QDir().mkpath(QFileInfo(folder).path());
+             FixtureTree(QFileInfo(folder).path()).fileWithContent(QFileInfo(folder).fileName(), "state");
+         },
+         ENOTDIR},
+    };
+    for (const auto &c : cases) {
+        TestEnvironment::reset();
+        c.lay();
+        const QByteArray original = randomBytes(9000, 93);
+        const QString file = tree.fileWithContent(QStringLiteral("Documents/secret.txt"), original);
+        const QString box = tree.dir(QStringLiteral("Documents/box"));
+        tree.fileWithContent(QStringLiteral("Documents/box/inner.txt"), original);
+        const QStringList before = snapshotTree(TestEnvironment::root());
+        const SecureEraser::Result r = SecureEraser::performShred({url(file), url(box)}, allowAll);
+        EXPECT_EQ(r.recordError, c.error) << c.label << ": " << std::strerror(r.recordError);
+        EXPECT_EQ(r.recordPath, record) << c.label;
+        EXPECT_EQ(r.shredded, 0) << c.label;
+        EXPECT_EQ(r.failed, (QList<QUrl>{url(file), url(box)})) << c.label;
+        ASSERT_EQ(r.items.size(), 2) << c.label;
+        for (const SecureEraser::ItemReport &item : r.items) {
+            EXPECT_EQ(item.reason, SecureEraser::Untouched::noRecord) << c.label;
+            EXPECT_FALSE(item.removed) << c.label;
+        }
+        EXPECT_EQ(snapshotTree(TestEnvironment::root()), before) << c.label;
+        EXPECT_EQ(contentOf(file), original) << c.label;
+    }
+}
+
+// A note the record could not take mid-shred (its disk full) keeps the file
+// under its own name: overwritten, never moved aside without a note.
+TEST_F(SecureEraserMountTest, AFileWhoseNoteCannotBeWrittenStaysUnderItsName)
+{
+    const QString folder = QFileInfo(SecureEraser::standardRecordPath()).path();
+    if (const QString why = mountAt(folder, "tmpfs", "size=64k,mode=0700"); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const int filler = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    const QByteArray block(4096, 'f');
+    while (::write(filler, block.constData(), size_t(block.size())) > 0) {
+    }
+    ::close(filler);
+    const QString file = tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 94));
+    Witness witness(file);
+    const SecureEraser::Result r = SecureEraser::performShred({url(file)}, allowAll);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_FALSE(r.items[0].isShredded());
+    EXPECT_EQ(r.items[0].overwrittenFiles, 1);
+    EXPECT_EQ(r.items[0].keptPath, file);
+    EXPECT_TRUE(existsNoFollow(file));
+    EXPECT_TRUE(witness.wasOverwritten());
+    EXPECT_EQ(privateNamesIn(tree.path(QStringLiteral("Documents/box"))), QStringList());
+}
+
+// A note in the form earlier versions wrote (a user upgrading while a file
+// is still aside) is still finished.
+TEST_F(SecureEraserTest, ANoteInTheEarlierFormIsStillFinished)
+{
+    const QString box = tree.dir(QStringLiteral("Documents/box"));
+    const QString file = tree.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 95));
+    Witness witness(file);
+    ASSERT_TRUE(shredKilled({url(file)}, [](Step step, int, const char *) {
+        if (step == Step::checked)
+            ::raise(SIGKILL);
+    }));
+    const QStringList aside = privateNamesIn(box);
+    ASSERT_EQ(aside.size(), 1);
+    struct stat folder, st;
+    ASSERT_EQ(::stat(QFile::encodeName(box).constData(), &folder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(box + "/" + aside[0]).constData(), &st), 0);
+    QFile record(SecureEraser::standardRecordPath());
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    record.write("aside " + aside[0].toLatin1() + ' ' + QByteArray::number(quint64(folder.st_dev)) + ' '
+                 + QByteArray::number(quint64(folder.st_ino)) + ' ' + QFile::encodeName(box).toHex() + ' '
+                 + QByteArray("a.txt").toHex() + ' ' + QByteArray::number(quint64(st.st_dev)) + ' '
+                 + QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) + ' '
+                 + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_nsec))
+                 + '\n');
+    record.close();
+    EXPECT_TRUE(SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable).isEmpty());
+    EXPECT_EQ(entriesOf(box), QStringList());
+    EXPECT_TRUE(witness.wasOverwritten());
+    EXPECT_TRUE(SecureEraser::finishInterrupted(allowAll).isEmpty());
 }

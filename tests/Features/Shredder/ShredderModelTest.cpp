@@ -37,12 +37,34 @@ using Failure = ShredderModel::Failure;
 
 QUrl url(const QString &path) { return QUrl::fromLocalFile(path); }
 
+// Shreds `file` in a child process that dies once the file is looked at
+// under its private name; `act` runs at each step first. True when it died so.
+bool shredKilledWhenChecked(const QUrl &file, std::function<void(SafeRemover::AsideStep, int dirFd)> act = {})
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        SafeRemover::setAsideStepHook([&](SafeRemover::AsideStep step, int dirFd, const char *) {
+            if (act)
+                act(step, dirFd);
+            if (step == SafeRemover::AsideStep::checked)
+                ::raise(SIGKILL);
+        });
+        SecureEraser::performShred(QList<QUrl>{file}, &PathSafety::isUserContentDeletable);
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 class ShredderModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TestEnvironment::reset();
         Localizer::shared().set(AppLanguage::en);
+        InterruptedShreds::shared().set({});
     }
     void TearDown() override { EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000)); }
 
@@ -682,23 +704,12 @@ TEST_F(ShredderModelTest, WhatAShredKilledMidStepLeftIsFinishedAtTheNextStart)
         const QString mine = home.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 30));
         const QByteArray theirs = randomBytes(7000, 31);
         home.fileWithContent(QStringLiteral("Documents/box/b.txt"), theirs);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            SafeRemover::setAsideStepHook([&](SafeRemover::AsideStep step, int dirFd, const char *) {
-                if (traded && step == SafeRemover::AsideStep::recorded) {
-                    ::renameat(dirFd, "a.txt", dirFd, "a-old.txt");
-                    ::renameat(dirFd, "b.txt", dirFd, "a.txt");
-                }
-                if (step == SafeRemover::AsideStep::checked)
-                    ::raise(SIGKILL);
-            });
-            SecureEraser::performShred(QList<QUrl>{url(mine)}, &PathSafety::isUserContentDeletable);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(shredKilledWhenChecked(url(mine), [&](SafeRemover::AsideStep step, int dirFd) {
+            if (traded && step == SafeRemover::AsideStep::recorded) {
+                ::renameat(dirFd, "a.txt", dirFd, "a-old.txt");
+                ::renameat(dirFd, "b.txt", dirFd, "a.txt");
+            }
+        }));
         const QStringList privateNames{QStringLiteral(".shredding-*")};
         ASSERT_EQ(QDir(box).entryList(privateNames, QDir::Files | QDir::Hidden).size(), 1) << traded;
 
@@ -711,6 +722,82 @@ TEST_F(ShredderModelTest, WhatAShredKilledMidStepLeftIsFinishedAtTheNextStart)
         EXPECT_EQ(sibling.readAll(), theirs) << traded;
         EXPECT_EQ(QFile::exists(mine), traded) << traded;
     }
+}
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// What the start could not put right is named on the shredder's screen, made
+// before the start's look ended or after it, and goes once a look finds it
+// put right.
+TEST_F(ShredderModelTest, WhatTheStartCouldNotPutRightIsShownOnTheShredderScreen)
+{
+    const QString box = home.dir(QStringLiteral("Documents/box"));
+    const QString mine = home.fileWithContent(QStringLiteral("Documents/box/a.txt"), randomBytes(9000, 32));
+    ASSERT_TRUE(shredKilledWhenChecked(url(mine)));
+    const QStringList privateNames{QStringLiteral(".shredding-*")};
+    const QStringList aside = QDir(box).entryList(privateNames, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    // Its folder is away (a disk not attached) at this start.
+    const QString away = TestEnvironment::outside() + QStringLiteral("/box");
+    ASSERT_TRUE(QDir().rename(box, away));
+
+    ShredderModel before;
+    QSignalSpy told(&before, &ShredderModel::leftBeforeChanged);
+    ShredderModel::finishInterrupted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 20000));
+    const QString expected = QStringLiteral("An earlier shred left a file at ") + box + QLatin1Char('/') + aside[0]
+        + QStringLiteral(" (its name was a.txt), but that folder is not there now: a disk not connected, or the "
+                         "folder moved or renamed. Nimbral looks for it again at every start and shred.");
+    EXPECT_EQ(before.leftBeforeNote(), expected);
+    ShredderModel after;
+    EXPECT_EQ(after.leftBeforeNote(), expected);
+    Localizer::shared().set(AppLanguage::es);
+    EXPECT_TRUE(after.leftBeforeNote().startsWith(QStringLiteral("Una trituración anterior dejó un archivo en ")))
+        << after.leftBeforeNote().toStdString();
+    Localizer::shared().set(AppLanguage::en);
+
+    ASSERT_TRUE(QDir().rename(away, box));
+    ShredderModel::finishInterrupted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after.leftBeforeNote().isEmpty(); }, 20000));
+    EXPECT_TRUE(before.leftBeforeNote().isEmpty());
+    EXPECT_TRUE(QDir(box).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A shred whose record of files moved aside cannot be written is not
+// started, and the screen says why, in the user's language.
+TEST_F(ShredderModelTest, AShredWhoseRecordCannotBeWrittenIsNotStartedAndSaysWhy)
+{
+    const QString record = SecureEraser::standardRecordPath();
+    ASSERT_TRUE(QDir().mkpath(record));
+    const QString file = home.fileWithContent(QStringLiteral("Documents/secret.txt"), "secret");
+    ShredderModel model;
+    model.addUrls({url(file)});
+    ASSERT_EQ(model.count(), 1);
+    model.shred();
+    waitForShred(model);
+    EXPECT_EQ(contentOf(file), "secret");
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(model.lastFailedText(),
+              QStringLiteral("Nothing was shredded: Nimbral could not write its note of the files a shred moves aside, "
+                             "at ")
+                  + record
+                  + QStringLiteral(", because a folder is in its place. Without that note a shred ended midway could "
+                                   "leave a file hidden. Make that place writable and shred again."));
+    EXPECT_EQ(model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString(),
+              QStringLiteral("Not shredded, untouched: the shred did not start (see above)"));
+    Localizer::shared().set(AppLanguage::es);
+    EXPECT_TRUE(model.lastFailedText().startsWith(QStringLiteral("No se trituró nada: ")))
+        << model.lastFailedText().toStdString();
+    EXPECT_TRUE(model.lastFailedText().contains(QStringLiteral("hay una carpeta en su lugar")));
+    Localizer::shared().set(AppLanguage::en);
 }
 
 } // namespace Nimbral

@@ -57,7 +57,11 @@ struct ScriptedEraser {
 
 class ShredderViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { TestEnvironment::reset(); }
+    void SetUp() override
+    {
+        TestEnvironment::reset();
+        InterruptedShreds::shared().set({});
+    }
     void TearDown() override
     {
         // A failed assertion must not leave a paused eraser holding the pool.
@@ -70,6 +74,29 @@ protected:
     static Scene show(ShredderModel &model)
     {
         return showScreen(QStringLiteral("ShredderView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(&model)}});
+    }
+
+    // A shred by `eraser` of what `lay` makes in a fresh sandbox, shown in the
+    // dark look, the light one and in Spanish; `check` looks at each, given
+    // the suffix of its screenshots.
+    template <typename Lay, typename Check>
+    void shredInEveryLook(const ShredderModel::Eraser &eraser, Lay lay, Check check)
+    {
+        for (const auto &[palette, language, suffix] :
+             {std::tuple{&AppPalette::aqua(), AppLanguage::en, ""},
+              std::tuple{&AppPalette::light(), AppLanguage::en, "-light"},
+              std::tuple{&AppPalette::purple(), AppLanguage::es, "-es"}}) {
+            TestEnvironment::reset();
+            Theme::setCurrent(*palette);
+            Localizer::shared().set(language);
+            ShredderModel model([](const QUrl &) { return true; }, eraser);
+            Scene scene = show(model);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            model.addUrls(lay());
+            model.shred();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
+            check(model, scene, QLatin1String(suffix));
+        }
     }
 
     QList<QUrl> picks(const QStringList &names)
@@ -369,25 +396,65 @@ TEST_F(ShredderViewTest, OutcomeRowsInEveryLook)
                               QStringLiteral("draft.txt")}};
         return result;
     };
-    for (const auto &[palette, language, suffix] :
-         {std::tuple{&AppPalette::aqua(), AppLanguage::en, ""}, std::tuple{&AppPalette::light(), AppLanguage::en, "-light"},
-          std::tuple{&AppPalette::purple(), AppLanguage::es, "-es"}}) {
-        TestEnvironment::reset();
-        Theme::setCurrent(*palette);
-        Localizer::shared().set(language);
-        ShredderModel model([](const QUrl &) { return true; }, eraser);
-        Scene scene = show(model);
-        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        model.addUrls({QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/locked.txt"), 7000)),
-                       QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/on-btrfs.img"), 90000)),
-                       QUrl::fromLocalFile(home.dir(QStringLiteral("Documents/Private/Old taxes")))});
-        model.shred();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
-        EXPECT_EQ(model.count(), 3);
-        EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
-        EXPECT_TRUE(findNamed(scene.root, QStringLiteral("leftBeforeNote"))->isVisible());
-        grab(scene.window.get(), QStringLiteral("shredder-outcomes%1.png").arg(QLatin1String(suffix)));
-    }
+    shredInEveryLook(
+        eraser,
+        [&] {
+            return QList<QUrl>{QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/locked.txt"), 7000)),
+                               QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/on-btrfs.img"), 90000)),
+                               QUrl::fromLocalFile(home.dir(QStringLiteral("Documents/Private/Old taxes")))};
+        },
+        [&](const ShredderModel &model, const Scene &scene, QLatin1String suffix) {
+            EXPECT_EQ(model.count(), 3);
+            EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
+            EXPECT_TRUE(findNamed(scene.root, QStringLiteral("leftBeforeNote"))->isVisible());
+            grab(scene.window.get(), QStringLiteral("shredder-outcomes%1.png").arg(suffix));
+        });
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A shred that could not start says why above the list, and a file whose
+// folder the last look did not find is named, in every look.
+TEST_F(ShredderViewTest, AShredThatDidNotStartAndAFolderNotFoundAreNamedInEveryLook)
+{
+    WarningCollector warnings;
+    const QString record = QDir::homePath() + QStringLiteral("/.local/state/Nimbral/shredding");
+    const ShredderModel::Eraser eraser = [&](const QList<QUrl> &items, const SecureEraser::Gate &,
+                                             const SecureEraser::Progress &progress) {
+        SecureEraser::Result result;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            SecureEraser::ItemReport report;
+            report.url = items[i];
+            report.reason = SecureEraser::Untouched::noRecord;
+            report.untouchedFiles = 1;
+            result.failed.append(items[i]);
+            result.items.append(report);
+            progress(double(i + 1) / double(items.size()), items[i].fileName());
+        }
+        result.recordError = EISDIR;
+        result.recordPath = record;
+        result.leftBefore = {{QStringLiteral("/media/usb/Taxes/.shredding-0123456789abcdef01234567"),
+                              QStringLiteral("2019.pdf"), true}};
+        return result;
+    };
+    shredInEveryLook(
+        eraser,
+        [&] {
+            return QList<QUrl>{QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/letter.txt"), 7000))};
+        },
+        [&](const ShredderModel &, const Scene &scene, QLatin1String suffix) {
+            QQuickItem *summary = findNamed(scene.root, QStringLiteral("failureSummary"));
+            ASSERT_TRUE(summary);
+            EXPECT_TRUE(summary->isVisible());
+            EXPECT_EQ(summary->property("text").toString(),
+                      Localizer::shared().format(
+                          QStringLiteral("shred.result.notStarted"),
+                          QList<FormatArg>{record, Localizer::shared().L(QStringLiteral("shred.record.isFolder"))}));
+            QQuickItem *note = findNamed(scene.root, QStringLiteral("leftBeforeNote"));
+            ASSERT_TRUE(note);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->property("text").toString().contains(QStringLiteral("2019.pdf")));
+            grab(scene.window.get(), QStringLiteral("shredder-not-started%1.png").arg(suffix));
+        });
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
