@@ -4,8 +4,9 @@
 
 // The one gate every deletion passes. Each predicate reduces the URL to its
 // canonical path and compares it, as text, against fixed lists of locations;
-// symbolic links are never deletable, a listed base folder itself never is,
-// and everything not explicitly allowed is refused. Safe to call from any
+// symbolic links are never deletable (but for the Trash's own entries, which
+// are removed as themselves), a listed base folder itself never is, and
+// everything not explicitly allowed is refused. Safe to call from any
 // thread.
 namespace Nimbral::PathSafety {
 
