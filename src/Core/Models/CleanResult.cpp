@@ -3,6 +3,8 @@
 #include "Support/Localizer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace Nimbral {
 
@@ -23,7 +25,33 @@ QString removalNote(const CleanResult &result, const QString &trashedKey)
     if (!result.noTrash.isEmpty())
         lines.append(Localizer::shared().format(QStringLiteral("clean.done.noTrash"),
                                                 QList<FormatArg>{qint64(result.noTrash.size())}));
+    if (!result.notMovedAside.isEmpty()) {
+        QStringList reasons;
+        for (const CleanResult::FailureReason &reason : result.failureReasons) {
+            const QString text = failureReasonText(reason.error);
+            if (result.notMovedAside.contains(reason.url) && !reasons.contains(text))
+                reasons.append(text);
+        }
+        lines.append(Localizer::shared().format(
+            QStringLiteral("clean.done.notSetAside"),
+            QList<FormatArg>{qint64(result.notMovedAside.size()), reasons.join(QStringLiteral("; "))}));
+    }
     return lines.join(QLatin1Char(' '));
+}
+
+QString failureReasonText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return L(QStringLiteral("clean.reason.diskFull"));
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return L(QStringLiteral("clean.reason.notAllowed"));
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 QString removedHeadline(qint64 removedBytes, qint64 trashedBytes, const QString &freedKey)

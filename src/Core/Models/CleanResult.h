@@ -33,7 +33,21 @@ struct CleanResult {
     // Of the rejected, duplicates left because no copy kept is still as
     // the scan found it.
     QList<QUrl> keptCopyChanged{};
+    // Of the failed ones, those a removal for good left under their name,
+    // untouched, because they could not first be set aside under a private
+    // name (a full disk, a folder that forbids it).
+    QList<QUrl> notMovedAside{};
+    // Why failed items failed, where the system said (an errno value), in item order.
+    struct FailureReason {
+        QUrl url;
+        int error = 0;
+    };
+    QList<FailureReason> failureReasons{};
 };
+
+// The reason of a failed removal in words: a full disk and a refusal are
+// said plainly, anything else as the system words it.
+QString failureReasonText(int error);
 
 // The line that tells where removed items went: the Trash note only when
 // everything went there, otherwise what was deleted for good. Empty when

@@ -361,10 +361,20 @@ void removeRecordOf(const PinnedItem &item)
     const std::optional<TrashFolders> trash = homeTrash(false);
     if (!trash || trash->files.identity() != item.parentIdentity)
         return;
-    const QByteArray infoName = item.name + kInfoSuffix;
+    // Something put under the entry's name since has the record now.
     struct stat st;
-    if (::fstatat(trash->info.fd(), infoName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        ::unlinkat(trash->info.fd(), infoName.constData(), 0);
+    if (::fstatat(trash->files.fd(), item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return;
+    SafeRemover::PinnedItem record;
+    if (SafeRemover::pin(homeTrashPath() + "/info/" + item.name + kInfoSuffix, record) != SafeRemover::PinStatus::pinned
+        || !S_ISREG(record.item.st_mode) || record.parent.identity() != trash->info.identity())
+        return;
+    // Set aside before it goes, as every removal for good.
+    class Plain final : public SafeRemover::Observer {
+    public:
+        bool beforeUnlink(int, const char *, const struct stat &) override { return true; }
+    } plain;
+    SafeRemover::removeForGood(record, plain);
 }
 
 } // namespace Nimbral::FreedesktopTrash

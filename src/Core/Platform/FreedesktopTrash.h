@@ -55,8 +55,9 @@ private:
     std::unique_ptr<Home> m_home;
 };
 
-// When the pinned item lies directly in the home Trash's "files" folder,
-// removes its record from "info" (after the item itself was removed).
+// When the pinned item lay directly in the home Trash's "files" folder and
+// nothing has taken its name since, removes its record from "info" (after
+// the item itself was removed), set aside first like every removal for good.
 void removeRecordOf(const SafeRemover::PinnedItem &item);
 
 // The text of a record: the original location percent-encoded ("/" kept),

@@ -883,10 +883,11 @@ bool isStillInPlace(const PinnedItem &item)
 
 namespace {
 
-bool removeItem(const PinnedItem &item, Observer *observer)
+// Removes `name` of the folder `parent`, which must be the entry `expected`
+// of the pinned item (under its own name or a private one).
+bool removeEntry(const PinnedItem &item, const char *name, Observer *observer)
 {
     const int parent = item.parent.fd();
-    const char *name = item.name.constData();
     if (!S_ISDIR(item.item.st_mode)) {
         // A mount point (a file bound over this name) is never acted on.
         const quint64 mount = item.parentIdentity.mountId ? mountIdAt(parent, name) : 0;
@@ -925,7 +926,72 @@ bool removeItem(const PinnedItem &item, Observer *observer)
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && emptied;
 }
 
+bool removeItem(const PinnedItem &item, Observer *observer)
+{
+    return removeEntry(item, item.name.constData(), observer);
+}
+
+constexpr char kRemovingPrefix[] = ".removing-";
+
+QByteArray removingName()
+{
+    quint32 words[3];
+    QRandomGenerator::system()->fillRange(words);
+    return kRemovingPrefix + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
+
+// The entry `st` found under the private name `aside` is the pinned one, on
+// its folder's own mount.
+bool isPinnedEntry(const PinnedItem &item, const char *aside, const struct stat &st)
+{
+    const int parent = item.parent.fd();
+    if (!isSameFile(st, item.item) || (st.st_mode & S_IFMT) != (item.item.st_mode & S_IFMT))
+        return false;
+    if (item.bornNs != 0 && bornNsAt(parent, aside) != item.bornNs)
+        return false;
+    return item.parentIdentity.mountId == 0 || mountIdAt(parent, aside) == item.parentIdentity.mountId;
+}
+
 } // namespace
+
+ForGoodResult removeForGood(const PinnedItem &item, Observer &observer)
+{
+    const int parent = item.parent.fd();
+    const QByteArray aside = removingName();
+    // Never by its own name: a file put under that name after the last look
+    // would be the one to go.
+    if (::renameat2(parent, item.name.constData(), parent, aside.constData(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return {ForGood::gone, 0};
+        if (error == EBUSY)
+            observer.leftInPlace(parent, item.name.constData(), LeftBecause::otherMount);
+        return {ForGood::notMovedAside, error};
+    }
+    step(AsideStep::movedAside, parent, aside.constData());
+    struct stat st;
+    const bool looked = ::fstatat(parent, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool vanished = !looked && errno == ENOENT;
+    step(AsideStep::checked, parent, aside.constData());
+    QByteArray leftAt;
+    ForGoodResult result;
+    if (vanished) {
+        // Moved on from the private name by someone else: nothing of it is left here.
+        result = {ForGood::gone, 0};
+    } else if (!looked || !isPinnedEntry(item, aside.constData(), st)) {
+        // Another entry had taken the name: it gets it back, untouched.
+        result = {ForGood::notAsFound, 0};
+        giveNameBack(parent, aside, item.name, leftAt);
+    } else if (removeEntry(item, aside.constData(), &observer)) {
+        result = {ForGood::removed, 0};
+    } else {
+        result = {ForGood::notRemoved, errno};
+        if (::fstatat(parent, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            giveNameBack(parent, aside, item.name, leftAt);
+    }
+    step(AsideStep::settled, parent, leftAt.constData());
+    return result;
+}
 
 quint64 mountIdOf(int fd)
 {

@@ -192,4 +192,27 @@ qint64 bornNsAt(int dirFd, const char *name);
 bool removePermanently(const PinnedItem &item, const FileAction &beforeUnlink = {});
 bool removePermanently(const PinnedItem &item, Observer &observer);
 
+// What became of an entry asked to go for good by removeForGood.
+enum class ForGood {
+    removed,       // it is gone
+    notRemoved,    // it, or part of it, could not be removed: what is left is back under its name
+    notMovedAside, // it could not first be moved to a private name: left under its name, untouched
+    notAsFound,    // its name led to something else by then: that has its name back, untouched
+    gone,          // nothing was under its name any more
+};
+struct ForGoodResult {
+    ForGood result = ForGood::notRemoved;
+    int error = 0; // the system's reason (an errno value), where there is one
+};
+
+// Removes the pinned entry for good without ever removing a name after a
+// look: the entry is first moved to a private name in its folder
+// (".removing-" and 24 hex digits, taken only if free), checked there to be
+// the pinned entry on its folder's own mount, and only then removed (a
+// folder with all it holds, as removePermanently does). What is found under
+// the private name instead, or what is left of a folder that could not all
+// go, gets its name back without replacing anything that took the name
+// meanwhile. The aside steps are told to the step hook.
+ForGoodResult removeForGood(const PinnedItem &item, Observer &observer);
+
 } // namespace Nimbral::SafeRemover

@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,6 +309,43 @@ bool startsWithAfter(const QString &rel, const QString &sub)
     return rel == sub || rel.startsWith(sub + QLatin1Char('/'));
 }
 
+// The path a URL names, in clean form, and the type of the entry there
+// (not followed); 0 when there is none or the path is not in clean form.
+std::pair<QString, mode_t> entryOf(const QUrl &url)
+{
+    const QString path = localPathOf(url);
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st;
+    if (!isCleanAbsolutePath(encoded) || ::lstat(encoded.constData(), &st) != 0)
+        return {path, 0};
+    return {path, st.st_mode & S_IFMT};
+}
+
+// A symbolic link lying directly in one of the user's Trash folders, judged
+// by where it lies: emptying removes the link itself.
+bool isLinkInUserTrash(const QUrl &url)
+{
+    const auto [path, type] = entryOf(url);
+    if (type != S_IFLNK)
+        return false;
+    const auto [folder, name] = splitLast(path);
+    return !name.isEmpty() && lists().trashFolders.contains(canonicalPath(folder));
+}
+
+// The home Trash's "files" folder when it is one the gate empties (never
+// reached through a link), and its "info" folder beside it.
+std::optional<std::pair<QString, QString>> homeTrashFolders()
+{
+    const QString files = canonicalPath(UserLocations::shared().xdgTrashFiles());
+    if (files.isEmpty() || !lists().trashFolders.contains(files))
+        return std::nullopt;
+    const QString info = splitLast(files).first + QStringLiteral("/info");
+    // A link in place of "info" would lead anywhere.
+    if (canonicalPath(info) != info)
+        return std::nullopt;
+    return std::pair{files, info};
+}
+
 } // namespace
 
 bool isSymlink(const QUrl &url)
@@ -316,8 +355,27 @@ bool isSymlink(const QUrl &url)
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool isOrphanTrashRecord(const QUrl &url)
+{
+    static const QString suffix = QStringLiteral(".trashinfo");
+    const auto [path, type] = entryOf(url);
+    if (type != S_IFREG)
+        return false;
+    const auto [folder, name] = splitLast(path);
+    if (name.size() <= suffix.size() || !name.endsWith(suffix))
+        return false;
+    const auto trash = homeTrashFolders();
+    if (!trash || canonicalPath(folder) != trash->second)
+        return false;
+    const QByteArray entry = QFile::encodeName(trash->first + QLatin1Char('/') + name.chopped(suffix.size()));
+    struct stat st;
+    return ::lstat(entry.constData(), &st) != 0 && errno == ENOENT;
+}
+
 bool isDeletable(const QUrl &url)
 {
+    if (isLinkInUserTrash(url) || isOrphanTrashRecord(url))
+        return true;
     const QString c = canonicalOfNonLink(url);
     if (c.isEmpty() || c == QLatin1String("/") || pathComponentCount(c) < 3 || isDenied(c))
         return false;

@@ -4,15 +4,18 @@
 
 // The one gate every deletion passes. Each predicate reduces the URL to its
 // canonical path and compares it, as text, against fixed lists of locations;
-// symbolic links are never deletable, a listed base folder itself never is,
-// and everything not explicitly allowed is refused. Safe to call from any
+// symbolic links are never deletable (but for the Trash's own entries, which
+// are removed as themselves), a listed base folder itself never is, and
+// everything not explicitly allowed is refused. Safe to call from any
 // thread.
 namespace Nimbral::PathSafety {
 
 // Is the item at this URL itself a symbolic link? (Folders above it are
 // resolved by the other predicates, not refused.)
 bool isSymlink(const QUrl &url);
-// May the smart cleanup remove this?
+// May the smart cleanup remove this? Emptying the Trash also takes the
+// symbolic links lying directly in it (removed, never followed) and the
+// records of the home Trash whose file is gone.
 bool isDeletable(const QUrl &url);
 // Is this an old (over 90 days) or large (at least 50 MiB) regular file in Downloads?
 bool isDownloadsItemDeletable(const QUrl &url);
@@ -36,6 +39,10 @@ bool isFlatpakApplication(const QUrl &url);
 bool isInsideUserTrash(const QUrl &url);
 // The same for a path already in canonical form (as the gate judged it).
 bool isCanonicalPathInsideUserTrash(const QString &canonical);
+// Is this a record of the home Trash ("info/<name>.trashinfo", a regular
+// file) whose entry ("files/<name>") is gone? Such a record describes nothing
+// the desktop shows and goes when the Trash is emptied.
+bool isOrphanTrashRecord(const QUrl &url);
 // Does this canonical path lie in a base reached through a link? Such items
 // may go to the Trash, but are never removed for good.
 bool isCanonicalPathInLinkedBase(const QString &canonical);

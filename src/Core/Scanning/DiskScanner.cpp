@@ -72,6 +72,17 @@ QList<QUrl> downloadCandidates(const UserLocations &locations)
     return candidates;
 }
 
+// The records of the home Trash whose entry is gone.
+QList<QUrl> orphanTrashRecords(const UserLocations &locations)
+{
+    QList<QUrl> records;
+    for (const QUrl &record : FS::children(folderUrl(locations.xdgTrashInfo()))) {
+        if (PathSafety::isOrphanTrashRecord(record))
+            records.append(record);
+    }
+    return records;
+}
+
 } // namespace
 
 QString DiskScanner::progressName(CleanupKind kind)
@@ -116,10 +127,15 @@ QList<QUrl> DiskScanner::candidateURLs(CleanupKind kind)
         appendChildren(candidates, locations.logFolders());
         break;
     case CleanupKind::trash: {
+        // Everything the Trash holds goes when it is emptied: links (as
+        // themselves) and empty entries too, and the records of entries
+        // already gone.
         QStringList folders;
         for (const UserLocations::Location &location : locations.trashFolders())
             folders.append(location.path);
-        appendChildren(candidates, folders);
+        for (const QString &folder : distinctFolders(folders))
+            candidates.append(FS::entries(folderUrl(folder)));
+        candidates.append(orphanTrashRecords(locations));
         break;
     }
     case CleanupKind::tempFiles:
@@ -141,7 +157,8 @@ QList<CleanableItem> DiskScanner::makeItems(const QList<QUrl> &candidates, Clean
         if (!gate(candidate))
             continue;
         const qint64 size = FS::size(candidate);
-        if (size < 1)
+        // An empty entry of the Trash is still one the desktop shows.
+        if (size < 1 && kind != CleanupKind::trash)
             continue;
         // What it is now, where its folder is now: the clean acts on that
         // object only.

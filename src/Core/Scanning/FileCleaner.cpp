@@ -24,7 +24,10 @@ namespace Nimbral {
 
 namespace {
 
-enum class Outcome { trashed, trashedOnVolume, deleted, gone, rejected, changed, keptCopyChanged, failed, partlyRemoved, noTrash };
+enum class Outcome {
+    trashed, trashedOnVolume, deleted, gone, rejected, changed, keptCopyChanged, failed, partlyRemoved, noTrash,
+    notMovedAside,
+};
 
 // Tells whether a removal that stopped had already taken some files.
 class UnlinkCounter final : public SafeRemover::Observer {
@@ -204,7 +207,7 @@ std::optional<Outcome> pinNamed(const CanonicalForm &canonical, SafeRemover::Pin
 // as the object it was found), judged on exactly the path that was pinned,
 // and only then removed relative to that descriptor.
 Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const DeletionGate &allows,
-                 FreedesktopTrash::Session &trash, QByteArray &volume)
+                 FreedesktopTrash::Session &trash, QByteArray &volume, int &error)
 {
     const QUrl &url = item.url;
     const QString path = localPathOf(url);
@@ -239,7 +242,11 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
             return *refused;
     }
     const QUrl judged = QUrl::fromLocalFile(canonical.text);
-    if (S_ISLNK(pinned.item.st_mode) || !allows(judged))
+    // Items already in the Trash are emptied: moving them there again would
+    // free nothing. A link there is one of its entries, removed as itself.
+    const bool emptied = PathSafety::isCanonicalPathInsideUserTrash(canonical.text)
+        || PathSafety::isOrphanTrashRecord(judged);
+    if ((S_ISLNK(pinned.item.st_mode) && !emptied) || !allows(judged))
         return Outcome::rejected;
     // Just before the removal, the check that reads whole files; the entry
     // is then checked to be still in place after it.
@@ -251,14 +258,24 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     // its items may go to the Trash, never away for good.
     if (method == DeletionMethod::deletePermanently && PathSafety::isCanonicalPathInLinkedBase(canonical.text))
         return Outcome::rejected;
-    // Items already in the Trash are emptied: moving them there again would
-    // free nothing.
-    if (method == DeletionMethod::deletePermanently || PathSafety::isCanonicalPathInsideUserTrash(canonical.text)) {
+    if (method == DeletionMethod::deletePermanently || emptied) {
         UnlinkCounter removed;
-        if (!SafeRemover::removePermanently(pinned, removed))
+        const SafeRemover::ForGoodResult done = SafeRemover::removeForGood(pinned, removed);
+        error = done.error;
+        switch (done.result) {
+        case SafeRemover::ForGood::removed:
+            FreedesktopTrash::removeRecordOf(pinned);
+            return Outcome::deleted;
+        case SafeRemover::ForGood::notRemoved:
             return removed.any() ? Outcome::partlyRemoved : Outcome::failed;
-        FreedesktopTrash::removeRecordOf(pinned);
-        return Outcome::deleted;
+        case SafeRemover::ForGood::notMovedAside:
+            return Outcome::notMovedAside;
+        case SafeRemover::ForGood::notAsFound:
+            return Outcome::changed;
+        case SafeRemover::ForGood::gone:
+            return Outcome::gone;
+        }
+        return Outcome::failed;
     }
     const FreedesktopTrash::Placement placed = trash.place(pinned);
     switch (placed.result) {
@@ -295,7 +312,9 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CleanableItem &item = items.at(i);
         QByteArray volume;
-        switch (cleanOne(item, method, allows, trash, volume)) {
+        int error = 0;
+        const Outcome outcome = cleanOne(item, method, allows, trash, volume, error);
+        switch (outcome) {
         case Outcome::trashedOnVolume:
             if (const QString top = QFile::decodeName(volume); !result.volumeTrashes.contains(top))
                 result.volumeTrashes.append(top);
@@ -326,6 +345,10 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             result.partlyRemoved.append(item.url);
             result.failed.append(item.url);
             break;
+        case Outcome::notMovedAside:
+            result.notMovedAside.append(item.url);
+            result.failed.append(item.url);
+            break;
         case Outcome::noTrash:
             result.noTrash.append(item.url);
             [[fallthrough]];
@@ -333,6 +356,9 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             result.failed.append(item.url);
             break;
         }
+        if (error != 0 && (outcome == Outcome::failed || outcome == Outcome::partlyRemoved
+                           || outcome == Outcome::notMovedAside))
+            result.failureReasons.append({item.url, error});
         if (onProgress)
             onProgress(double(i + 1) / d, item.name);
     }

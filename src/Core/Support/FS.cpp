@@ -26,7 +26,7 @@ bool isDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-QList<Entry> listFolder(const QUrl &folder, bool skipsHidden)
+QList<Entry> listFolder(const QUrl &folder, bool skipsHidden, bool keepsLinks = false)
 {
     QList<Entry> entries;
     QString base = localPathOf(folder);
@@ -53,14 +53,17 @@ QList<Entry> listFolder(const QUrl &folder, bool skipsHidden)
         DirFlag isDir = DirFlag::unknown;
         switch (e->d_type) {
         case DT_LNK:
-            continue;
+            if (!keepsLinks)
+                continue;
+            isDir = DirFlag::no;
+            break;
         case DT_DIR:
             isDir = DirFlag::yes;
             break;
         case DT_UNKNOWN: {
             struct stat st;
             if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (S_ISLNK(st.st_mode))
+                if (S_ISLNK(st.st_mode) && !keepsLinks)
                     continue;
                 isDir = S_ISDIR(st.st_mode) ? DirFlag::yes : DirFlag::no;
             }
@@ -121,6 +124,14 @@ QList<QUrl> children(const QUrl &folder, bool skipsHidden)
 {
     QList<QUrl> urls;
     for (const Entry &entry : listFolder(folder, skipsHidden))
+        urls.append(QUrl::fromLocalFile(entry.path));
+    return urls;
+}
+
+QList<QUrl> entries(const QUrl &folder)
+{
+    QList<QUrl> urls;
+    for (const Entry &entry : listFolder(folder, false, true))
         urls.append(QUrl::fromLocalFile(entry.path));
     return urls;
 }

@@ -11,6 +11,9 @@ namespace Nimbral::FS {
 // The immediate entries of a folder in listing order, symbolic links left out;
 // names starting with "." are left out too when `skipsHidden` is true.
 QList<QUrl> children(const QUrl &folder, bool skipsHidden = false);
+// The immediate entries of a folder in listing order, symbolic links
+// included (as themselves, never followed).
+QList<QUrl> entries(const QUrl &folder);
 // The immediate entries that are folders (hidden ones included), links left out.
 QList<QUrl> childDirectories(const QUrl &folder);
 // Allocated size of a file, or of all regular files below a folder; 0 for a

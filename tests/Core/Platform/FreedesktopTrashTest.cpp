@@ -1,6 +1,7 @@
 // Our Trash move checked by an independent client of the freedesktop Trash:
 // GLib's "gio trash", whose trash backend runs on a private session bus.
 #include "Platform/FreedesktopTrash.h"
+#include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 
 #include "FixtureTree.h"
@@ -243,4 +244,98 @@ TEST(FreedesktopTrashTest, GioListsAndRestoresWhatWeMoved)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
         EXPECT_EQ(f.readAll(), name.toUtf8());
     }
+}
+
+namespace {
+
+const QByteArray kRecord = "[Trash Info]\nPath=/x\nDeletionDate=2024-01-01T00:00:00\n";
+
+// A home Trash holding every kind of entry the desktop shows, and what it
+// may hold besides: a record whose file is gone, and files in "info" that
+// are no records.
+void trashOfEveryKind(FixtureTree &home)
+{
+    const QString keep = TestEnvironment::outside() + "/keep";
+    FixtureTree(TestEnvironment::outside()).fileWithContent("keep", "a link's target");
+    home.fileWithContent("Documents/keep", "the user's");
+    const QString files = ".local/share/Trash/files/";
+    home.fileWithContent(files + "full", "content");
+    home.file(files + "empty", 0);
+    home.dir(files + "empty folder");
+    home.fileWithContent(files + "folder/sub/file", "deep");
+    home.symlink(files + "folder/link", keep);
+    home.symlink(files + "link", keep);
+    home.symlink(files + "link to home", TestEnvironment::home());
+    home.symlink(files + "dangling", "/nonexistent-nimbral");
+    home.fileWithContent(files + ".hidden/file", "hidden");
+    home.fileWithContent(files + "no record", "kept without one");
+    for (const char *name : {"full", "empty", "empty folder", "folder", "link", "link to home", "dangling", ".hidden",
+                             "gone"})
+        home.fileWithContent(QStringLiteral(".local/share/Trash/info/%1.trashinfo").arg(name), kRecord);
+    home.fileWithContent(".local/share/Trash/info/notes.txt", "not a record");
+    home.dir(".local/share/Trash/info/odd.trashinfo");
+}
+
+// What the Trash holds (files without their times), gio's own bookkeeping
+// folder aside.
+QStringList trashLeft()
+{
+    const QString trash = TestEnvironment::home() + "/.local/share/Trash";
+    QStringList left;
+    for (const QString &line : snapshotTree(trash)) {
+        if (!line.startsWith(QLatin1String("/expunged")))
+            left.append(line.contains(QLatin1String(" file ")) ? line.section(QLatin1Char(' '), 0, -2) : line);
+    }
+    return left;
+}
+
+} // namespace
+
+// Emptying takes every entry with its record, links as themselves (never
+// followed), empty files and folders, and records whose file is gone; what
+// is no record stays. GLib's own "gio trash --empty" leaves the same, but for
+// the record whose file was already gone, which it never looks at.
+TEST(FreedesktopTrashTest, EmptyingLeavesWhatGioLeavesAndNoRecordOfNothing)
+{
+    TestEnvironment::reset();
+    FixtureTree home(TestEnvironment::home());
+    trashOfEveryKind(home);
+    const QStringList outsideBefore = snapshotTree(TestEnvironment::outside());
+    const QStringList documentsBefore = snapshotTree(home.path("Documents"));
+    QList<CleanableItem> items;
+    for (const CleanupCategory &category : DiskScanner::performScan({CleanupKind::trash}, {}))
+        items += category.items;
+    QStringList names;
+    for (const CleanableItem &item : items)
+        names.append(item.name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{".hidden", "dangling", "empty", "empty folder", "folder", "full", "gone.trashinfo",
+                                  "link", "link to home", "no record"}));
+    const CleanResult r = FileCleaner::performClean(items, DeletionMethod::trash);
+    EXPECT_EQ(r.deletedCount, items.size());
+    EXPECT_TRUE(r.failed.isEmpty());
+    EXPECT_TRUE(r.rejected.isEmpty());
+    EXPECT_EQ(r.trashedCount, 0);
+    const QStringList ours = trashLeft();
+    EXPECT_EQ(ours, (QStringList{" dir", "/files dir", "/info dir", "/info/notes.txt file 12",
+                                 "/info/odd.trashinfo dir"}))
+        << ours.join('\n').toStdString();
+    EXPECT_EQ(snapshotTree(TestEnvironment::outside()), outsideBefore);
+    EXPECT_EQ(snapshotTree(home.path("Documents")), documentsBefore);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        GTEST_SKIP() << "gio or dbus-run-session is not installed (packages libglib2.0-bin, dbus)";
+    TestEnvironment::reset();
+    FixtureTree again(TestEnvironment::home());
+    trashOfEveryKind(again);
+    const Gio emptied = gio({QStringLiteral("--empty")});
+    if (emptied.exitCode != 0)
+        GTEST_SKIP() << "gio cannot start its trash backend here (exit " << emptied.exitCode
+                     << "): " << emptied.err.constData();
+    QStringList theirs = trashLeft();
+    EXPECT_TRUE(theirs.removeAll("/info/gone.trashinfo file " + QString::number(kRecord.size())) == 1)
+        << theirs.join('\n').toStdString();
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(snapshotTree(TestEnvironment::outside()), outsideBefore);
 }

@@ -458,6 +458,47 @@ TEST_F(PathSafetyTest, UserTrashMembership)
               });
 }
 
+// Emptying the Trash takes its links as themselves and the records whose
+// file is gone; nowhere else is a link or a record offered.
+TEST_F(PathSafetyTest, TrashLinksAndRecordsOfNothingAreEmptiedThereOnly)
+{
+    FixtureTree home(TestEnvironment::home());
+    home.symlink(".local/share/Trash/files/to-documents", TestEnvironment::home() + "/Documents");
+    home.symlink(".local/share/Trash/files/dangling", "/nonexistent-nimbral");
+    home.symlink(".Trash/to-outside", TestEnvironment::outside() + "/big");
+    home.fileWithContent(".local/share/Trash/files/folder/x", "x");
+    home.symlink(".local/share/Trash/files/folder/link", TestEnvironment::outside() + "/big");
+    home.file(".local/share/Trash/info/gone.trashinfo", 10);
+    home.file(".local/share/Trash/info/.trashinfo", 10);
+    home.file(".local/share/Trash/info/notes.txt", 10);
+    home.symlink(".local/share/Trash/info/linked.trashinfo", TestEnvironment::home() + "/Documents/report.pdf");
+    home.dir(".local/share/Trash/info/folder-record.trashinfo");
+    home.file(".cache/info/gone.trashinfo", 10);
+    expectAll("isDeletable", PathSafety::isDeletable,
+              {
+                  {"~/.local/share/Trash/files/to-documents", true},
+                  {"~/.local/share/Trash/files/dangling", true},
+                  {"~/.Trash/to-outside", true},
+                  {"~/.local/share/Trash/files/folder/link", false},
+                  {"~/.local/share/Trash/info/gone.trashinfo", true},
+                  {"~/.local/share/Trash/info/x.trashinfo", false}, // its file is there
+                  {"~/.local/share/Trash/info/.trashinfo", false},
+                  {"~/.local/share/Trash/info/notes.txt", false},
+                  {"~/.local/share/Trash/info/linked.trashinfo", false},
+                  {"~/.local/share/Trash/info/folder-record.trashinfo", false},
+                  {"~/.local/share/Trash/info", false},
+                  {"~/Library/Caches/link-to-outside", false},
+                  {"~/.cache/docs", false},
+                  {"~/Documents/link", false},
+              });
+    expectAll("isOrphanTrashRecord", PathSafety::isOrphanTrashRecord,
+              {
+                  {"~/.local/share/Trash/info/gone.trashinfo", true},
+                  {"~/.local/share/Trash/info/x.trashinfo", false},
+                  {"~/.cache/info/gone.trashinfo", false},
+              });
+}
+
 // Cases that change the environment must build the gate afresh, so each runs
 // in a re-executed child process whose first gate call happens after the change.
 class FreshGateTest : public ::testing::Test {

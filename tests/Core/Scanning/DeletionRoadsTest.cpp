@@ -10,6 +10,7 @@
 #include "Support/Localizer.h"
 
 #include "FixtureTree.h"
+#include "SystemCallRacer.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -260,7 +261,7 @@ protected:
     }
     // A small ext4 disk of its own (an image on a loop device), as a USB
     // stick or a second disk would be.
-    bool diskAt(const QString &path)
+    bool diskAt(const QString &path, const QStringList &mkfsOptions = {})
     {
         const QString image = TestEnvironment::outside() + "/disk-" + QString::number(m_mounts.size()) + ".img";
         QDir().mkpath(path);
@@ -269,7 +270,7 @@ protected:
             return false;
         file.close();
         QProcess mkfs;
-        mkfs.start(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image});
+        mkfs.start(QStringLiteral("mkfs.ext4"), QStringList{QStringLiteral("-q"), QStringLiteral("-F")} + mkfsOptions + QStringList{image});
         if (!mkfs.waitForFinished(60000) || mkfs.exitCode() != 0)
             return false;
         QProcess mount;
@@ -1003,4 +1004,108 @@ TEST_F(FreshRoadsTest, ALookAlikeOfHomeIsAnotherFolder)
                                     twin + "/Documents/w"}));
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// Fills the file system holding `folder` to its last block, then `folder`'s
+// own entries to its last byte: no name longer than those there can be added.
+bool fillUp(const QString &folder, const QString &filler)
+{
+    const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray chunk(4096, 'f');
+    for (size_t size = 4096; size > 0; size /= 2) {
+        while (::write(fd, chunk.constData(), size) == ssize_t(size)) {
+        }
+    }
+    ::fsync(fd);
+    ::close(fd);
+    // Names as long as a private one: each takes as much room in the folder.
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray name = QFile::encodeName(folder) + "/" + QByteArray::number(i).rightJustified(34, 'n');
+        const int entry = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (entry < 0)
+            return errno == ENOSPC;
+        ::close(entry);
+    }
+    return false;
+}
+
+} // namespace
+
+// On a full disk an item cannot be set aside under a private name (that
+// takes room in its folder): it stays under its name, untouched, and the
+// result says why. A file another program moves onto the name after any call
+// is never the one removed.
+TEST_F(DeletionRoadsMountTest, OnAFullDiskNothingIsRemovedByItsName)
+{
+    const QString trash = home(".local/share/Trash");
+    const QString entry = trash + "/files/entry";
+    const QString record = trash + "/info/entry.trashinfo";
+    const QString keeper = trash + "/moved-aside";
+    const QString intruder = trash + "/intruder";
+    for (int at = 0; at < 1000; ++at) {
+        SCOPED_TRACE("after call " + std::to_string(at));
+        unmountAll();
+        TestEnvironment::reset();
+        // Small blocks, so that a folder's one block fills up soon.
+        if (!diskAt(trash, {QStringLiteral("-b"), QStringLiteral("1024"), QStringLiteral("-m"), QStringLiteral("0")}))
+            GTEST_SKIP() << "no loop device for a disk image here";
+        FixtureTree disk(trash);
+        disk.fileWithContent("files/entry", "scanned");
+        disk.fileWithContent("info/entry.trashinfo", "[Trash Info]\n");
+        disk.fileWithContent("intruder", "another program's");
+        if (!fillUp(trash + "/files", trash + "/filler"))
+            GTEST_SKIP() << "could not fill the disk image";
+        // The disk really has no room for another name in that folder.
+        const QByteArray probe = QFile::encodeName(trash + "/files/") + QByteArray(34, 'p');
+        if (::renameat2(AT_FDCWD, QFile::encodeName(entry).constData(), AT_FDCWD, probe.constData(), RENAME_NOREPLACE) == 0) {
+            std::rename(probe.constData(), QFile::encodeName(entry).constData());
+            GTEST_SKIP() << "the full disk still takes a new name";
+        }
+        QList<CleanableItem> items;
+        for (const CleanupCategory &category : DiskScanner::performScan({CleanupKind::trash}, {})) {
+            for (const CleanableItem &item : category.items) {
+                if (item.url.toLocalFile() == entry)
+                    items.append(item);
+            }
+        }
+        ASSERT_EQ(items.size(), 1);
+
+        bool fired = false;
+        CleanResult r;
+        {
+            const Nimbral::Test::SystemCallRacer racer([&](int call) {
+                if (call != at)
+                    return;
+                fired = true;
+                std::rename(QFile::encodeName(entry).constData(), QFile::encodeName(keeper).constData());
+                std::rename(QFile::encodeName(intruder).constData(), QFile::encodeName(entry).constData());
+            });
+            r = FileCleaner::performClean(items, DeletionMethod::trash);
+        }
+        EXPECT_EQ(r.deletedCount, 0);
+        if (!fired) {
+            // Past the last call: left as it was, record included, and said why.
+            EXPECT_EQ(contentOf(entry), "scanned");
+            EXPECT_TRUE(exists(record));
+            EXPECT_EQ(r.failed, QList<QUrl>{items[0].url});
+            EXPECT_EQ(r.notMovedAside, QList<QUrl>{items[0].url});
+            ASSERT_EQ(r.failureReasons.size(), 1);
+            EXPECT_EQ(r.failureReasons[0].error, ENOSPC);
+            Localizer::shared().set(AppLanguage::en);
+            EXPECT_EQ(removalNote(r, QStringLiteral("cleanup.done.detail")),
+                      "Left in place: 1 (they could not be set aside to be removed: the disk is full).");
+            break;
+        }
+        // Either the item had been moved beside and the other file took its
+        // name, or neither moved: both are whole.
+        const bool traded = exists(keeper);
+        EXPECT_EQ(contentOf(traded ? entry : intruder), "another program's");
+        EXPECT_EQ(contentOf(traded ? keeper : entry), "scanned");
+        if (HasFailure())
+            break;
+    }
 }

@@ -100,6 +100,14 @@ void buildHome()
     home.symlink(".Trash/link", out + "/big");
     home.file(".local/share/Trash/files/x", 100);
     home.file(".local/share/Trash/info/x.trashinfo", 50);
+    // Empty entries, and a record whose file is gone: the Trash alone offers them.
+    home.file(".local/share/Trash/files/empty", 0);
+    home.dir(".local/share/Trash/files/empty folder");
+    home.file(".local/share/Trash/info/gone.trashinfo", 50);
+    home.file(".local/share/Trash/info/notes.txt", 50);
+    home.dir(".cache/empty-cache");
+    home.file("Library/Logs/empty.log", 0);
+    FixtureTree(TestEnvironment::tmp()).file("empty", 0);
     // Temporary files.
     FixtureTree(TestEnvironment::tmp()).file("scratch", 100);
     // Downloads.
@@ -140,7 +148,11 @@ TEST(DiskScannerTest, EachKindFindsItsPlacesInBothLayouts)
           "~/Library/Developer/Xcode/DerivedData/Proj-abc"}},
         {CleanupKind::systemLogs,
          {"~/Library/Application Support/CrashReporter/x.crash", "~/Library/Logs/Folder", "~/Library/Logs/app.log"}},
-        {CleanupKind::trash, {"~/.Trash/old.txt", "~/.local/share/Trash/files/x"}},
+        // Links as themselves: emptying removes the link, never what it leads to.
+        {CleanupKind::trash,
+         {"~/.Trash/link", "~/.Trash/old.txt", "~/.local/share/Trash/files/empty",
+          "~/.local/share/Trash/files/empty folder", "~/.local/share/Trash/files/x",
+          "~/.local/share/Trash/info/gone.trashinfo"}},
         {CleanupKind::tempFiles, {"$TMP/scratch"}},
         {CleanupKind::downloads, {"~/Downloads/huge.iso", "~/Downloads/old.pdf"}},
     };
@@ -299,7 +311,8 @@ TEST(DiskScannerTest, UnreadableAndRefusedPlacesGiveNothing)
     }
     EXPECT_TRUE(cacheNames.contains("partly"));
     EXPECT_FALSE(cacheNames.contains("locked-cache"));
-    EXPECT_EQ(sortedPaths(scanOne(CleanupKind::trash)), QStringList({"~/.Trash/old.txt"}));
+    // Nor are the records of that Trash offered, with nothing of its own to tell them by.
+    EXPECT_EQ(sortedPaths(scanOne(CleanupKind::trash)), QStringList({"~/.Trash/link", "~/.Trash/old.txt"}));
 }
 
 TEST(DiskScannerTest, NamesThatAreNotTextAreNeverOffered)
