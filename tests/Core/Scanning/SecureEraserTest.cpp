@@ -776,31 +776,38 @@ protected:
     }
 
     // Mounts `image` at `at` again under a device number other than
-    // `before`: the loop device and the anonymous device number it had are
-    // taken by others first, as a disk plugged in again finds them.
+    // `before`, as a disk plugged in again finds its old one taken: loop
+    // devices and anonymous device numbers are taken by others first, more
+    // of them while the old number comes back (other mounts come and go).
     QString mountAgain(const QString &at, const QString &image, dev_t before)
     {
-        const QString placeholder = imageFile(QStringLiteral("placeholder-%1").arg(m_loops.size()));
-        QFile file(placeholder);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(1 << 20))
-            return QStringLiteral("cannot make an image");
-        file.close();
-        QProcess losetup;
-        losetup.start(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), placeholder});
-        if (!losetup.waitForFinished(60'000) || losetup.exitCode() != 0)
-            return QStringLiteral("losetup did not run (scripts/setup.sh installs it)");
-        m_loops << QString::fromLocal8Bit(losetup.readAllStandardOutput().trimmed());
-        if (QString why = mountAt(TestEnvironment::outside() + QStringLiteral("/taken-%1").arg(m_loops.size()), "tmpfs",
-                                  "size=1m");
-            !why.isEmpty())
-            return why;
-        if (QString why = run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, at});
-            !why.isEmpty())
-            return why;
-        m_mounts << at;
-        struct stat st {};
-        ::stat(QFile::encodeName(at).constData(), &st);
-        return st.st_dev != before ? QString() : QStringLiteral("mounted again under the same device number");
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const QString placeholder = imageFile(QStringLiteral("placeholder-%1").arg(m_loops.size()));
+            QFile file(placeholder);
+            if (!file.open(QIODevice::WriteOnly) || !file.resize(1 << 20))
+                return QStringLiteral("cannot make an image");
+            file.close();
+            QProcess losetup;
+            losetup.start(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), placeholder});
+            if (!losetup.waitForFinished(60'000) || losetup.exitCode() != 0)
+                return QStringLiteral("losetup did not run (scripts/setup.sh installs it)");
+            m_loops << QString::fromLocal8Bit(losetup.readAllStandardOutput().trimmed());
+            if (QString why = mountAt(TestEnvironment::outside() + QStringLiteral("/taken-%1").arg(m_loops.size()),
+                                      "tmpfs", "size=1m");
+                !why.isEmpty())
+                return why;
+            if (QString why = run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, at});
+                !why.isEmpty())
+                return why;
+            m_mounts << at;
+            struct stat st {};
+            ::stat(QFile::encodeName(at).constData(), &st);
+            if (st.st_dev != before)
+                return {};
+            if (QString why = unmount(at, image); !why.isEmpty())
+                return why;
+        }
+        return QStringLiteral("mounted again under the same device number every time");
     }
 
     QString fuseAt(const QString &at, const QString &source)
