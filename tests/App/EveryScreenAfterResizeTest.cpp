@@ -266,8 +266,15 @@ QObject *screenModel(QQuickWindow *window)
 std::vector<Screen> screens()
 {
     std::vector<Screen> all;
+    // A screen that reads the machine as it appears (the diagnostics' disks)
+    // is looked at once it has: on a loaded machine a read still running
+    // would change the screen between two looks.
+    const auto loaded = [](QObject *vm) {
+        return !vm || vm->metaObject()->indexOfProperty("isLoading") < 0
+            || waitUntil([&] { return !vm->property("isLoading").toBool(); }, 60'000);
+    };
     for (const char *section : kSections)
-        all.push_back({QString::fromLatin1(section), section, [](QObject *) { return true; }});
+        all.push_back({QString::fromLatin1(section), section, loaded});
     // Cards with shadows, over the fixture's junk.
     all.push_back({QStringLiteral("cleanup-results"), "cleanup", [](QObject *vm) {
                        return vm && QMetaObject::invokeMethod(vm, "scan") && waitUntil([&] {

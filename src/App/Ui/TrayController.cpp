@@ -163,6 +163,11 @@ void TrayController::panelActivationChanged()
     std::optional<quintptr> active;
     if (const std::optional<xcb_window_t> window = X11::activeWindow())
         active = quintptr(*window);
+    // The window manager may still name the panel, or another window of the
+    // app: no other program's window took the activation.
+    const QWindowList own = QGuiApplication::allWindows();
+    if (active && std::any_of(own.cbegin(), own.cend(), [&](const QWindow *w) { return w->winId() == *active; }))
+        active = 0;
     if (closesOnDeactivation(active, std::exchange(m_handingOver, false))) {
         m_panel->hide();
         return;

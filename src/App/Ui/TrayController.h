@@ -33,9 +33,9 @@ public:
     const QMenu &menu() const { return m_menu; }
 
     // Whether a loss of activation while the panel is shown is the user's
-    // choice of another window, which puts the panel away. Not when no
-    // window holds the activation after it (`activeWindow` 0: the window
-    // manager dropped the focus), nor when it came while the window manager
+    // choice of another window, which puts the panel away. Not when no other
+    // program's window holds the activation after it (`activeWindow` 0: the
+    // window manager dropped the focus), nor when it came while the window manager
     // was still letting go of another window of the app (`handingOver`):
     // then the window manager moved the focus, not the user.
     static bool closesOnDeactivation(std::optional<quintptr> activeWindow, bool handingOver);

@@ -15,8 +15,10 @@ xcb_connection_t *connection();
 // The atom of `name`, made when missing (XCB_ATOM_NONE when the server fails).
 xcb_atom_t atom(xcb_connection_t *connection, const char *name);
 
-// The window the window manager calls active (_NET_ACTIVE_WINDOW), 0 for
-// none; nothing off X11 or when the window manager does not say.
+// The program's window the window manager calls active (_NET_ACTIVE_WINDOW,
+// one of the windows it manages, _NET_CLIENT_LIST); 0 for none, also when it
+// parked the focus on a window of its own; nothing off X11 or when the
+// window manager does not say.
 std::optional<xcb_window_t> activeWindow();
 // What the window manager last wrote into the window's WM_STATE (ICCCM: 1
 // normal, 3 iconic, 0 withdrawn); nothing once it let the window go, or off X11.
