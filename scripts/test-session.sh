@@ -23,7 +23,9 @@ if command -v gnome-keyring-daemon >/dev/null; then
   printf 'nimbral-throwaway' | \
     gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
   KEYRING_PID=$!
-  for _ in $(seq 1 30); do
+  # Until the daemon owns its name or ends; the limit only guards a hang.
+  started=$SECONDS
+  while [ $((SECONDS - started)) -lt 120 ] && kill -0 "$KEYRING_PID" 2>/dev/null; do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
       # Keyring tests run only against this throw-away keyring, never a real one.
@@ -32,13 +34,19 @@ if command -v gnome-keyring-daemon >/dev/null; then
     fi
     sleep 0.2
   done
+  if [ -z "${NIMBRAL_THROWAWAY_KEYRING:-}" ]; then
+    echo "test-session: the throw-away keyring did not start; its tests are skipped" >&2
+  fi
 fi
+
+# Each phase's wall time, passed or failed.
+outcome() { if [ "$1" -eq 0 ]; then echo passed; else echo "failed, exit status $1"; fi; }
 
 # One process per test, as CTest runs them...
 status=0
 started=$SECONDS
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" || status=$?
-echo "test-session: one process per test took $((SECONDS - started)) s" >&2
+echo "test-session: one process per test took $((SECONDS - started)) s ($(outcome "$status"))" >&2
 started=$SECONDS
 
 # ...and every test program once as a whole, the programs side by side: a
@@ -52,7 +60,9 @@ find "$BUILD_DIR/tests" -maxdepth 2 -type f -executable -name '*_tests' -print0 
     if ! (cd "$1" && timeout -k 30 1500 "$2" --gtest_brief=1 >"$3/$name.log" 2>&1); then
       echo "$name" >>"$3/failed"
     fi' sh "$BUILD_DIR/tests" {} "$WHOLE"
-echo "test-session: whole programs took $((SECONDS - started)) s" >&2
+whole=0
+[ ! -s "$WHOLE/failed" ] || whole=1
+echo "test-session: whole programs took $((SECONDS - started)) s ($(outcome "$whole"))" >&2
 if [ -s "$WHOLE/failed" ]; then
   while read -r name; do
     echo "test-session: $name failed when run as a whole program:" >&2

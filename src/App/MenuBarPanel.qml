@@ -20,8 +20,9 @@ Window {
         content.active = true
     }
 
+    // A click elsewhere puts it away too: the tray controller judges each
+    // loss of activation (the window manager moves the focus on its own at times).
     onVisibleChanged: if (visible) MetricsCenter.start()
-    onActiveChanged: if (!active && visible) hide()
 
     Loader {
         id: content

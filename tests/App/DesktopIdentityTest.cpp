@@ -375,7 +375,7 @@ TEST(DesktopIdentityTest, TheRunningWindowMapsToTheInstalledEntry)
     const QMap<QString, QString> entry =
         desktopEntry(QStringLiteral(NIMBRAL_SOURCE_DIR "/src/Resources/com.nimbral.Nimbral.desktop"));
     Nimbral::Test::VirtualDisplay display;
-    ASSERT_FALSE(display.name().isEmpty());
+    ASSERT_FALSE(display.name().isEmpty()) << display.error().toStdString();
     // Started from a terminal: no launcher, no session bus.
     Nimbral::Test::RunningApp app(display.name(),
                                   QStringLiteral("unix:path=") + Nimbral::Test::TestEnvironment::runtime()
@@ -434,7 +434,7 @@ TEST(DesktopIdentityTest, TheTrayItemReportsTheAppsNameItsIconAndTheFigures)
     if (!Nimbral::Test::realSessionToolsPresent())
         GTEST_SKIP() << "needs Xvfb and dbus-daemon (scripts/setup.sh installs them)";
     Nimbral::Test::VirtualDisplay display;
-    ASSERT_FALSE(display.name().isEmpty());
+    ASSERT_FALSE(display.name().isEmpty()) << display.error().toStdString();
     Nimbral::Test::PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     FakeTrayWatcher watcher;

@@ -19,6 +19,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -45,9 +46,13 @@ const char *const kSections[] = {"dashboard",  "aiAdvisor", "cleanup",     "brow
 // Grown, shrunk to the least size the window allows, grown again.
 const QSize kSizes[] = {{1400, 900}, {1040, 680}, {1260, 820}};
 
+// The frames of one run, in the sandbox of the test's own process: its
+// children are told where, so two runs on one build never share them.
 QString framesDir(const QString &backend)
 {
-    return QStringLiteral(NIMBRAL_SCREENSHOT_DIR "/after-resize/") + backend;
+    const QString root = inFreshProcess() ? qEnvironmentVariable("NIMBRAL_TEST_FRAMES")
+                                          : TestEnvironment::outside() + QStringLiteral("/after-resize");
+    return root + QLatin1Char('/') + backend;
 }
 
 QString frameName(const QString &screen, QSize size)
@@ -261,8 +266,15 @@ QObject *screenModel(QQuickWindow *window)
 std::vector<Screen> screens()
 {
     std::vector<Screen> all;
+    // A screen that reads the machine as it appears (the diagnostics' disks)
+    // is looked at once it has: on a loaded machine a read still running
+    // would change the screen between two looks.
+    const auto loaded = [](QObject *vm) {
+        return !vm || vm->metaObject()->indexOfProperty("isLoading") < 0
+            || waitUntil([&] { return !vm->property("isLoading").toBool(); }, 60'000);
+    };
     for (const char *section : kSections)
-        all.push_back({QString::fromLatin1(section), section, [](QObject *) { return true; }});
+        all.push_back({QString::fromLatin1(section), section, loaded});
     // Cards with shadows, over the fixture's junk.
     all.push_back({QStringLiteral("cleanup-results"), "cleanup", [](QObject *vm) {
                        return vm && QMetaObject::invokeMethod(vm, "scan") && waitUntil([&] {
@@ -340,6 +352,7 @@ void drawEveryScreen(const QString &backend)
         GTEST_SKIP() << "OpenGL is not available on this display";
     ASSERT_EQ(api, software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
     const QString dir = framesDir(backend);
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("NIMBRAL_TEST_FRAMES"));
     ASSERT_TRUE(QDir().mkpath(dir));
     QQuickItem *footer = findNamed(window->contentItem(), QStringLiteral("sidebarFooter"));
     ASSERT_TRUE(footer);
@@ -400,8 +413,9 @@ TEST(EveryScreenAfterResizeTest, EveryScreenIsDrawnWholeAndAlikeByBothRenderers)
         drawEveryScreen(QString::fromUtf8(qgetenv("NIMBRAL_TEST_BACKEND")));
         return;
     }
+    const QByteArray frames = QFile::encodeName(TestEnvironment::outside() + QStringLiteral("/after-resize"));
+    ScopedEnv framesRoot("NIMBRAL_TEST_FRAMES", frames.constData());
     for (const char *backend : {"software", "opengl"}) {
-        QDir(framesDir(QString::fromLatin1(backend))).removeRecursively();
         const bool software = QByteArray(backend) == "software";
         ScopedEnv name("NIMBRAL_TEST_BACKEND", backend);
         ScopedEnv rhi("QSG_RHI_BACKEND", software ? nullptr : "opengl");

@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QCursor>
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QMouseEvent>
@@ -111,12 +112,20 @@ TEST(FileManagerBridgeTest, EachRevealHandsOnAStartupIdWithTheTimeOfTheClickThat
     window.show();
     ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, 20'000));
     const QString id = QString::number(window.winId());
+    const auto xdotool = [](const QStringList &arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(60'000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    };
     for (int click = 1; click <= 2; ++click) {
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                                  QStringLiteral("--window"), id, QStringLiteral("50"),
-                                                  QStringLiteral("50"), QStringLiteral("click"), QStringLiteral("1")});
-        ASSERT_TRUE(xdotool.waitForFinished(20'000) && xdotool.exitCode() == 0);
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("50"),
+                             QStringLiteral("50")}));
+        // The pointer is on the window, as the X server has it, before the click.
+        const QPoint target = window.mapToGlobal(QPoint(50, 50));
+        ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == target; }, 20'000))
+            << "the pointer is at " << QCursor::pos().x() << "," << QCursor::pos().y() << ", not " << target.x()
+            << "," << target.y();
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(waitUntil([&] { return host.fileManager.calls.size() == click; }, 20'000))
             << "click " << click << " asked for no reveal";
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VirtualXServer.h"
 #include "WaitUntil.h"
 
 #include <QMap>
@@ -14,35 +15,19 @@
 // process, as the tests of launching and of the desktop identity use them.
 namespace Nimbral::Test {
 
-// A virtual X display of this test alone; it reports its own free number.
+// A virtual X display of this test alone, on a number no other program holds.
 class VirtualDisplay {
 public:
     VirtualDisplay()
     {
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1440x900x24")});
-        if (!m_server.waitForStarted(10'000))
-            return;
-        while (!m_server.canReadLine() && m_server.waitForReadyRead(30'000)) {
-        }
-        const QString number = QString::fromUtf8(m_server.readLine()).trimmed();
-        if (!number.isEmpty())
-            m_name = QLatin1Char(':') + number;
+        m_server.start({QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1440x900x24")});
     }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10'000))
-            m_server.kill();
-        m_server.waitForFinished();
-    }
-    QString name() const { return m_name; }
+    // Empty when no server could be started; error() says why.
+    QString name() const { return m_server.name(); }
+    QString error() const { return m_server.error(); }
 
 private:
-    QProcess m_server;
-    QString m_name;
+    VirtualXServer m_server;
 };
 
 // The real app on the virtual display, staying after its first frame.

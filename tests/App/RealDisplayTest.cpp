@@ -15,6 +15,7 @@
 #include "TestEnvironment.h"
 #include "UnseenWindowFilter.h"
 #include "WaitUntil.h"
+#include "X11Connection.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,8 @@ TEST(RealDisplayTest, FiguresAreSampledWhileTheWindowCanBeSeenWhateverHasTheFocu
     // Minimised, and no alert wants samples: nothing is read.
     window->showMinimized();
     ASSERT_TRUE(waitUntil([&] { return bool(window->windowStates() & Qt::WindowMinimized); }, 10'000));
+    // Qt takes it as done at once; showing it again below must not race the iconify.
+    ASSERT_TRUE(waitUntil([&] { return X11::windowManagerState(window) == 3u; }, 60'000)) << "the window manager iconified it";
     EXPECT_TRUE(waitUntil([&] { return !metrics->isRunning(); }, 5000)) << "no one sees the figures";
 
     // The alerts read every sample, seen or not.
@@ -104,13 +107,18 @@ TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
     const struct {
         const char *name;
         void (*hide)(QWindow *);
+        // The hiding is done where it is done, so showing again cannot race it.
+        bool (*hidden)(QWindow *);
         void (*show)(QWindow *);
     } cases[] = {
-        // Asked of the window manager, as the title bar's button does.
-        {"minimised by the window manager", [](QWindow *w) { w->showMinimized(); }, [](QWindow *w) { w->showNormal(); }},
-        // As compositing managers do: marked hidden, left mapped.
+        // Asked of the window manager, as the title bar's button does; Qt
+        // takes it as done at once, the window manager iconifies later.
+        {"minimised by the window manager", [](QWindow *w) { w->showMinimized(); },
+         [](QWindow *w) { return X11::windowManagerState(w) == 3u; }, [](QWindow *w) { w->showNormal(); }},
+        // As compositing managers do: marked hidden, left mapped. The mark
+        // is on the window once xprop has ended.
         {"marked hidden and left mapped", [](QWindow *w) { setHiddenMark(w, true); },
-         [](QWindow *w) { setHiddenMark(w, false); }},
+         [](QWindow *) { return true; }, [](QWindow *w) { setHiddenMark(w, false); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +133,7 @@ TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
         ASSERT_TRUE(waitUntil([&] { return window->isExposed() && frames.loadAcquire() > 0; }, 10'000));
 
         c.hide(window);
+        ASSERT_TRUE(waitUntil([&] { return c.hidden(window); }, 60'000)) << "the window manager hid the window";
         ASSERT_TRUE(waitUntil([&] { return filter->unseen(); }, 10'000)) << "the window is known unseen";
         // Whatever was asked for before is drawn by now.
         ASSERT_TRUE(waitUntilStill(window));

@@ -1,5 +1,7 @@
 #include "AppShell.h"
 #include "FixtureTree.h"
+#include "FreshProcess.h"
+#include "PrivateBus.h"
 #include "TestEnvironment.h"
 #include "Models/CleanSchedule.h"
 #include "AppState.h"
@@ -374,6 +376,13 @@ TEST(ShellTest, StartUpStepsRunOncePerAppearance)
 
 TEST(ShellTest, DueAutoCleanRunsWhenTheWindowAppearsAndOnlyOnce)
 {
+    // The run's summary is posted on the session bus: a private one, in a
+    // process of its own, so no notification server is started for it.
+    if (rerunInFreshProcess())
+        return;
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     FixtureTree home(TestEnvironment::home());
     const QString junk = home.file(QStringLiteral(".local/share/Trash/files/old.bin"), 64 * 1024);
     home.fileWithContent(QStringLiteral(".local/share/Trash/info/old.bin.trashinfo"),

@@ -232,7 +232,7 @@ TEST(SingleInstanceTest, ASecondLaunchShowsTheRunningAppOnItsSectionAndEnds)
     if (!realSessionToolsPresent())
         GTEST_SKIP() << "needs Xvfb and dbus-daemon (scripts/setup.sh installs them)";
     VirtualDisplay display;
-    ASSERT_FALSE(display.name().isEmpty());
+    ASSERT_FALSE(display.name().isEmpty()) << display.error().toStdString();
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     StartupMessages feedback(display.name());
@@ -264,7 +264,7 @@ TEST(SingleInstanceTest, WithoutASessionBusEachLaunchRunsOnItsOwn)
     if (!realSessionToolsPresent())
         GTEST_SKIP() << "needs Xvfb (scripts/setup.sh installs it)";
     VirtualDisplay display;
-    ASSERT_FALSE(display.name().isEmpty());
+    ASSERT_FALSE(display.name().isEmpty()) << display.error().toStdString();
     const QString noBus = QStringLiteral("unix:path=") + TestEnvironment::runtime() + QStringLiteral("/no-bus");
 
     RunningApp first(display.name(), noBus, {});

@@ -8,9 +8,11 @@
 #include "Support/SettingsStore.h"
 #include "TrayController.h"
 #include "WaitUntil.h"
+#include "X11Connection.h"
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
@@ -22,6 +24,10 @@
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <optional>
 
 namespace Nimbral {
 namespace {
@@ -83,6 +89,70 @@ int ringDrawn(const QImage &before, const QImage &after, QQuickItem *item, const
     return count;
 }
 
+// A tray host on the display, the main window shown and active as the app
+// starts, the tray controller, and its icon shown in the tray.
+struct TrayScene {
+    ChildProcess tray;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    std::unique_ptr<TrayController> controller;
+    QWindow *icon = nullptr;
+    // The panel goes (later, as its owner has it) before the engine it was made by.
+    ~TrayScene()
+    {
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+void startTray(TrayScene &scene)
+{
+    scene.tray.process.start(QStringLiteral("trayer"),
+                             {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                              QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                              QStringLiteral("--height"), QStringLiteral("24")});
+    ASSERT_TRUE(scene.tray.process.waitForStarted());
+    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 60'000)) << "no system tray";
+    scene.window = loadMainWindow(scene.engine);
+    ASSERT_TRUE(scene.window);
+    scene.window->show();
+    scene.window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return scene.window->isActive(); }, 60'000));
+    scene.controller = std::make_unique<TrayController>(&scene.engine);
+    // Each click on the icon is a click of its own, never the second half of
+    // a double click, however soon it follows the one before.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    ASSERT_TRUE(waitUntil([&] { return (scene.icon = trayIconWindow()) != nullptr && scene.icon->isExposed(); },
+                          60'000))
+        << "the icon never showed in the tray";
+}
+
+// Closed to the tray: hidden, and gone from the screen once the window
+// manager let it go (it moves the focus once more when it does).
+void closeMainWindow(QQuickWindow *window)
+{
+    window->hide();
+    ASSERT_TRUE(waitUntil([&] { return !X11::isManaged(window); }, 60'000))
+        << "the window manager never let the main window go";
+}
+
+void clickIcon(QWindow *icon)
+{
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(icon->winId()),
+                         QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")}));
+}
+
+// Opened by a click on the icon, the panel has the keyboard, as the window
+// manager hands it over.
+QQuickWindow *openPanel(QWindow *icon)
+{
+    clickIcon(icon);
+    QQuickWindow *panel = nullptr;
+    waitUntil([&] { return (panel = panelWindow()) && panel->isVisible() && panel->isExposed() && panel->isActive(); },
+              60'000);
+    return panel && panel->isVisible() && panel->isActive() ? panel : nullptr;
+}
+
 // Open by a click on the tray icon, the panel's first Tab puts the focus on
 // its first control and draws the ring round it, each time the panel opens,
 // in a dark and the light theme, with the main window shown or closed.
@@ -96,32 +166,12 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
     }
     if (rerunOnRealDisplay())
         return;
-    ChildProcess tray;
-    tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                  QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                  QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-    ASSERT_TRUE(tray.process.waitForStarted());
-    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20'000)) << "no system tray";
-
-    // As the app starts: the main window shown and active, then the tray.
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine);
-    ASSERT_TRUE(window);
-    window->show();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    auto controller = std::make_unique<TrayController>(&engine);
-    // The panel goes (later, as its owner has it) before the engine it was made by.
-    const auto removePanel = qScopeGuard([&controller] {
-        controller.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    });
-    // Each click on the icon is a click of its own, never the second half of
-    // a double click, however soon it follows the one before.
-    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
-    QWindow *icon = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (icon = trayIconWindow()) != nullptr && icon->isExposed(); }, 20'000))
-        << "the icon never showed in the tray";
+    TrayScene scene;
+    startTray(scene);
+    if (HasFatalFailure())
+        return;
+    QQuickWindow *window = scene.window;
+    QWindow *icon = scene.icon;
 
     // Opened again in the same look, the panel's content is the one used
     // before; with the window closed to the tray, the panel is all there is.
@@ -135,10 +185,14 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
     for (const auto &[theme, mainShown, shotName] : openings) {
         SCOPED_TRACE(std::string(theme) + (mainShown ? ", window shown" : ", window closed"));
         SettingsStore::shared().setColorThemeRaw(QString::fromLatin1(theme));
-        if (!mainShown)
-            window->hide();
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(icon->winId()),
-                             QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")}));
+        if (!mainShown) {
+            closeMainWindow(window);
+            if (HasFatalFailure())
+                return;
+        }
+        clickIcon(icon);
+        if (HasFatalFailure())
+            return;
         QQuickWindow *panel = nullptr;
         // The window manager hands it the keyboard, as a user sees it.
         ASSERT_TRUE(waitUntil([&] { return (panel = panelWindow()) && panel->isVisible() && panel->isExposed()
@@ -180,6 +234,82 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
         ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 20'000));
     }
     SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
+}
+
+// A loss of activation puts the panel away when another window took it,
+// never when the window manager dropped the focus or was still letting go
+// of another window of the app.
+TEST(TrayPanelKeysTest, OnlyAnotherWindowTakingTheActivationPutsThePanelAway)
+{
+    const struct {
+        const char *name;
+        std::optional<quintptr> activeAfter;
+        bool handingOver;
+        bool closes;
+    } cases[] = {
+        {"another program's window took it", quintptr(0x2e00007), false, true},
+        {"no window holds it", quintptr(0), false, false},
+        {"the window manager says nothing (no X11)", std::nullopt, false, true},
+        {"another window took it while the main window was going", quintptr(0x2e00007), true, false},
+        {"no window holds it while the main window was going", quintptr(0), true, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TrayController::closesOnDeactivation(c.activeAfter, c.handingOver), c.closes) << c.name;
+}
+
+// With the main window closed, the panel a click opened stays open while the
+// window manager moves the focus on its own, and goes when the user clicks
+// another program's window.
+TEST(TrayPanelKeysTest, ThePanelStaysOpenUntilTheUserClicksElsewhere)
+{
+    if (const auto tool = missingDisplayTool())
+        GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
+    for (const char *tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+    }
+    if (rerunOnRealDisplay())
+        return;
+    TrayScene scene;
+    startTray(scene);
+    if (HasFatalFailure())
+        return;
+
+    // Closed, then at once the icon, as a user on a slow machine does: the
+    // window manager may still be taking the window away when the panel
+    // opens, and then moves the focus once more on its own.
+    scene.window->hide();
+    QQuickWindow *panel = openPanel(scene.icon);
+    ASSERT_TRUE(panel) << "the click on the icon opened no panel that has the keyboard";
+    ASSERT_TRUE(waitUntil([&] { return !X11::isManaged(scene.window); }, 60'000));
+    // Once the window manager is done, the panel is open and has the keyboard.
+    EXPECT_TRUE(waitUntil([&] {
+        return panel->isVisible() && panel->isActive() && X11::activeWindow() == xcb_window_t(panel->winId());
+    }, 60'000)) << "the panel " << (panel->isVisible() ? "is open without the keyboard" : "went on its own");
+
+    // Another program's window, clicked: the user chose it.
+    ChildProcess other;
+    other.process.start(QStringLiteral("xmessage"),
+                        {QStringLiteral("-geometry"), QStringLiteral("+80+600"), QStringLiteral("elsewhere")});
+    ASSERT_TRUE(other.process.waitForStarted());
+    const auto shown = [] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                      QStringLiteral("Xmessage")});
+        return search.waitForFinished(60'000) && !search.readAllStandardOutput().trimmed().isEmpty();
+    };
+    ASSERT_TRUE(waitUntil(shown, 60'000)) << "the other program's window never showed";
+    // A window manager that gives the new window the focus put the panel
+    // away: it is opened again for the click.
+    if (!panel->isVisible()) {
+        panel = openPanel(scene.icon);
+        ASSERT_TRUE(panel);
+    }
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("620")}));
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(100, 620); }, 60'000)) << "the pointer never got there";
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 60'000)) << "a click elsewhere puts the panel away";
 }
 
 } // namespace

@@ -150,6 +150,19 @@ void removeStaleSandboxes(const QByteArray &base)
     }
 }
 
+QtMessageHandler g_previousHandler = nullptr;
+
+// A model asked about an index it does not hold answers with nothing, and
+// Qt only warns: a fault of the model or its caller all the same, so it
+// fails the test it happens in, as a QML warning does.
+void failOnModelMisuse(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && std::strcmp(context.category, "qt.core.qabstractitemmodel.checkindex") == 0)
+        ADD_FAILURE() << "a model was asked about an index it does not hold: " << message.toStdString();
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 void createLayout()
 {
     const QString home = g_root + QStringLiteral("/home");
@@ -220,6 +233,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    g_previousHandler = qInstallMessageHandler(failOnModelMisuse);
     const int result = RUN_ALL_TESTS();
     // A test may end while a worker still finishes a job whose result would
     // be posted back here; let it land before the application object goes.

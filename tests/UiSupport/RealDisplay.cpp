@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTest>
 
 namespace Nimbral::Test {
 
@@ -22,36 +22,47 @@ std::optional<QString> missingDisplayTool()
 
 QString RealDisplay::start()
 {
-    m_server.process.setProgram(QStringLiteral("Xvfb"));
-    m_server.process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                   QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                   QStringLiteral("tcp")});
-    m_server.process.start();
-    if (!m_server.process.waitForStarted())
+    // Guards against a hang only: a loaded machine may take long to start either.
+    constexpr int kLimitMs = 120'000;
+    const QString name = m_server.start({QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24")},
+                                        kLimitMs);
+    if (name.isEmpty()) {
+        m_error = QStringLiteral("no X server: ") + m_server.error();
         return {};
-    while (!m_server.process.canReadLine() && m_server.process.waitForReadyRead(30'000)) {
     }
-    const QString number = QString::fromUtf8(m_server.process.readLine()).trimmed();
-    if (number.isEmpty())
-        return {};
-    const QString name = QStringLiteral(":") + number;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), name);
     m_manager.process.setProcessEnvironment(env);
-    m_manager.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_manager.process.start(QStringLiteral("openbox"), {});
-    if (!m_manager.process.waitForStarted())
+    if (!m_manager.process.waitForStarted(kLimitMs)) {
+        m_error = QStringLiteral("openbox could not be started on %1: %2").arg(name, m_manager.process.errorString());
         return {};
+    }
     // The manager announces itself on the root window once it runs.
-    for (int i = 0; i < 600; ++i) {
+    const QDeadlineTimer deadline(kLimitMs);
+    QByteArray probed;
+    while (!deadline.hasExpired() && m_manager.process.state() == QProcess::Running) {
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        probe.waitForFinished();
-        if (probe.readAllStandardOutput().contains("window id"))
+        probe.waitForFinished(int(qMax<qint64>(deadline.remainingTime(), 1)));
+        probed = probe.readAllStandardOutput() + probe.readAllStandardError();
+        if (probed.contains("window id"))
             return name;
-        QTest::qWait(50);
+        m_manager.process.waitForFinished(50);
     }
+    const QString output = QString::fromLocal8Bit(m_manager.process.readAllStandardError()
+                                                  + m_manager.process.readAllStandardOutput());
+    if (m_manager.process.state() == QProcess::NotRunning)
+        m_error = QStringLiteral("openbox on %1 ended with exit code %2; its output:\n%3")
+                      .arg(name)
+                      .arg(m_manager.process.exitCode())
+                      .arg(output);
+    else
+        m_error = QStringLiteral("openbox on %1 did not announce itself in %2 s; xprop said:\n%3\nopenbox's output:\n%4")
+                      .arg(name)
+                      .arg(kLimitMs / 1000)
+                      .arg(QString::fromLocal8Bit(probed), output);
     return {};
 }
 
@@ -62,7 +73,7 @@ bool rerunOnRealDisplay(bool softwareRenderer)
     RealDisplay display;
     const QString name = display.start();
     if (name.isEmpty()) {
-        ADD_FAILURE() << "no X server with a window manager could be started";
+        ADD_FAILURE() << "no X server with a window manager could be started: " << display.error().toStdString();
         return true;
     }
     const QByteArray displayName = name.toUtf8();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "VirtualXServer.h"
 
 #include <QString>
 
@@ -12,14 +13,17 @@ namespace Nimbral::Test {
 // not installed, if any.
 std::optional<QString> missingDisplayTool();
 
-// Xvfb and openbox on it; the display's name once both run.
+// Xvfb and openbox on it; the display's name once both run. Empty when a
+// step failed, with that step and the helper's own output in error().
 class RealDisplay {
 public:
     QString start();
+    QString error() const { return m_error; }
 
 private:
-    ChildProcess m_server;
+    VirtualXServer m_server;
     ChildProcess m_manager;
+    QString m_error;
 };
 
 // In the test program's own process: runs the current test again in a fresh

@@ -10,7 +10,8 @@ int RowListModel::rowCount(const QModelIndex &parent) const { return parent.isVa
 
 QVariant RowListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // An index past the rows is invalid: nothing there, asked or not.
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const qsizetype column = role - (Qt::UserRole + 1);
     if (column < 0 || column >= m_roles.size())

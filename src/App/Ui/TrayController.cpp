@@ -11,6 +11,7 @@
 #include "TrayItemAdaptor.h"
 #include "Support/AppIdentity.h"
 #include "Support/Localizer.h"
+#include "X11Connection.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -19,6 +20,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <algorithm>
+#include <utility>
 
 namespace Nimbral {
 
@@ -122,6 +126,7 @@ void TrayController::togglePanel()
         QQmlEngine::setObjectOwnership(m_panel, QQmlEngine::CppOwnership);
         // Owned here: deleted with the controller.
         connect(this, &QObject::destroyed, m_panel.data(), &QObject::deleteLater);
+        connect(m_panel.data(), &QWindow::activeChanged, this, &TrayController::panelActivationChanged);
         m_placement.follow(m_panel, [this] { return m_tray.geometry(); });
     }
     if (m_panel->isVisible()) {
@@ -133,6 +138,12 @@ void TrayController::togglePanel()
     const bool byKeys = QGuiApplication::mouseButtons() == Qt::NoButton;
     placePanel();
     startAfresh(m_panel->contentItem());
+    // The main window just closed may still be on its way off the screen;
+    // the window manager then moves the focus once more when done with it.
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    m_handingOver = std::any_of(windows.cbegin(), windows.cend(), [this](const QWindow *window) {
+        return window != m_panel && !window->isVisible() && X11::isManaged(window);
+    });
     m_panel->show();
     m_panel->raise();
     m_panel->requestActivate();
@@ -148,5 +159,37 @@ void TrayController::togglePanel()
 }
 
 void TrayController::placePanel() { m_placement.place(); }
+
+bool TrayController::closesOnDeactivation(std::optional<quintptr> activeWindow, bool handingOver)
+{
+    if (handingOver)
+        return false;
+    // Off X11, or with a window manager that does not say: as the platform has it.
+    return !activeWindow || *activeWindow != 0;
+}
+
+void TrayController::panelActivationChanged()
+{
+    if (!m_panel || m_panel->isActive() || !m_panel->isVisible())
+        return;
+    std::optional<quintptr> active;
+    if (const std::optional<xcb_window_t> window = X11::activeWindow())
+        active = quintptr(*window);
+    // The window manager may still name the panel, or another window of the
+    // app: no other program's window took the activation.
+    const QWindowList own = QGuiApplication::allWindows();
+    if (active && std::any_of(own.cbegin(), own.cend(), [&](const QWindow *w) { return w->winId() == *active; }))
+        active = 0;
+    if (closesOnDeactivation(active, std::exchange(m_handingOver, false))) {
+        m_panel->hide();
+        return;
+    }
+    // Still the window the user opened: it takes the keyboard back. Asked of
+    // the window manager, that would be refused as focus stealing (no user
+    // input came with it), and the panel would stay open without the keys,
+    // where neither Escape nor a click elsewhere could put it away.
+    if (!X11::takeInputFocus(m_panel))
+        m_panel->requestActivate();
+}
 
 } // namespace Nimbral

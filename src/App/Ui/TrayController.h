@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <optional>
+
 class QQmlEngine;
 class QQuickWindow;
 
@@ -34,8 +36,17 @@ public:
 
     const QMenu &menu() const { return m_menu; }
 
+    // Whether a loss of activation while the panel is shown is the user's
+    // choice of another window, which puts the panel away. Not when no other
+    // program's window holds the activation after it (`activeWindow` 0: the
+    // window manager dropped the focus), nor when it came while the window manager
+    // was still letting go of another window of the app (`handingOver`):
+    // then the window manager moved the focus, not the user.
+    static bool closesOnDeactivation(std::optional<quintptr> activeWindow, bool handingOver);
+
 private:
     void togglePanel();
+    void panelActivationChanged();
     // The menu's texts in the current language.
     void retitle();
     void placePanel();
@@ -51,6 +62,9 @@ private:
     QAction *m_quit = nullptr;
     QPointer<QQuickWindow> m_panel;
     PanelPlacement m_placement;
+    // Another window of the app was still being taken away by the window
+    // manager when the panel opened: the focus it moves then is not the user's.
+    bool m_handingOver = false;
 };
 
 } // namespace Nimbral

@@ -11,7 +11,8 @@ int AIAdvisorChatModel::rowCount(const QModelIndex &parent) const
 
 QVariant AIAdvisorChatModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // An index past the rows is invalid: nothing there, asked or not.
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const ChatMessage &message = m_messages.at(index.row());
     switch (role) {

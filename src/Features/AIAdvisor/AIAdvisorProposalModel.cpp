@@ -15,7 +15,8 @@ int AIAdvisorProposalModel::rowCount(const QModelIndex &parent) const
 
 QVariant AIAdvisorProposalModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // An index past the rows is invalid: nothing there, asked or not.
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const CleanableItem &item = m_items.at(index.row());
     switch (role) {

@@ -76,7 +76,8 @@ int MaintenanceTaskList::rowCount(const QModelIndex &parent) const
 
 QVariant MaintenanceTaskList::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // An index past the rows is invalid: nothing there, asked or not.
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const MaintenanceTask &task = m_model->m_tasks[index.row()];
     switch (role) {

@@ -636,7 +636,8 @@ int ShredderFileList::rowCount(const QModelIndex &parent) const
 
 QVariant ShredderFileList::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // An index past the rows is invalid: nothing there, asked or not.
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const ShredderModel::Item &item = m_items[index.row()];
     switch (role) {

@@ -43,7 +43,8 @@ QString UninstallerAppsModel::iconThemeName(const InstalledApp &app)
 
 QVariant UninstallerAppsModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // An index past the rows is invalid: nothing there, asked or not.
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const InstalledApp &app = m_apps.at(index.row());
     switch (role) {

@@ -11,7 +11,8 @@ int UninstallerOrphansModel::rowCount(const QModelIndex &parent) const
 
 QVariant UninstallerOrphansModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // An index past the rows is invalid: nothing there, asked or not.
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const OrphanItem &orphan = m_orphans.at(index.row());
     switch (role) {

@@ -6,6 +6,8 @@
 #include "QtPrinters.h"
 
 #include "TestEnvironment.h"
+#include "VirtualXServer.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -149,24 +151,6 @@ TEST(NotificationSectionTest, EachNotificationOpensTheSectionItIsAbout)
     EXPECT_EQ(AlertCenter::sectionFor(QStringLiteral("something-else")), std::nullopt);
 }
 
-namespace {
-
-// A process of the test, stopped when it goes out of scope.
-struct Child {
-    QProcess process;
-    ~Child()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-            process.waitForFinished();
-        }
-    }
-};
-
-} // namespace
-
 TEST(NotificationDaemonTest, ARealServerReceivesTheIconAndTheDesktopEntry)
 {
     // dunst on a bus and an X server of this test alone, printing what it
@@ -177,23 +161,15 @@ TEST(NotificationDaemonTest, ARealServerReceivesTheIconAndTheDesktopEntry)
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
 
-    Child display;
-    display.process.setProgram(QStringLiteral("Xvfb"));
-    display.process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                  QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                                  QStringLiteral("tcp")});
-    display.process.start();
-    ASSERT_TRUE(display.process.waitForStarted());
-    while (!display.process.canReadLine() && display.process.waitForReadyRead(30'000)) {
-    }
-    const QString number = QString::fromUtf8(display.process.readLine()).trimmed();
-    ASSERT_FALSE(number.isEmpty()) << "Xvfb gave no display";
+    Nimbral::Test::VirtualXServer display;
+    const QString displayName = display.start({QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+    ASSERT_FALSE(displayName.isEmpty()) << display.error().toStdString();
 
     const QString config = Nimbral::Test::TestEnvironment::tmp() + QStringLiteral("/dunstrc");
     QFile(config).open(QIODevice::WriteOnly);
-    Child daemon;
+    Nimbral::Test::ChildProcess daemon;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + number);
+    env.insert(QStringLiteral("DISPLAY"), displayName);
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     daemon.process.setProcessEnvironment(env);
@@ -206,17 +182,19 @@ TEST(NotificationDaemonTest, ARealServerReceivesTheIconAndTheDesktopEntry)
     QDBusConnectionInterface *names = client.interface();
     ASSERT_TRUE(names);
     const auto owned = [&] { return names->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value(); };
-    for (int i = 0; i < 300 && !owned() && daemon.process.state() == QProcess::Running; ++i)
-        QTest::qWait(50);
-    ASSERT_TRUE(owned()) << daemon.process.readAllStandardError().toStdString();
+    // Waits for the name or the daemon's end; the limit only guards a hang.
+    Nimbral::Test::waitUntil([&] { return owned() || daemon.process.state() != QProcess::Running; }, 120'000);
+    ASSERT_TRUE(owned()) << "dunst " << (daemon.process.state() == QProcess::Running ? "never took the name" : "ended")
+                         << "; its output:\n" << daemon.process.readAllStandardError().toStdString();
 
     NotificationManager manager(client);
     manager.notify(QStringLiteral("disk-full"), QStringLiteral("Disk almost full"), QStringLiteral("1 GB free."), 0);
     QByteArray printed;
-    for (int i = 0; i < 300 && !printed.contains("desktop_entry"); ++i) {
-        daemon.process.waitForReadyRead(50);
+    Nimbral::Test::waitUntil([&] {
         printed += daemon.process.readAllStandardOutput();
-    }
+        return printed.contains("desktop_entry") || daemon.process.state() != QProcess::Running;
+    }, 120'000);
+    printed += daemon.process.readAllStandardOutput();
     EXPECT_TRUE(printed.contains("appname: 'Nimbral'")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("summary: 'Disk almost full'")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("icon: 'nimbral'")) << printed.toStdString();
