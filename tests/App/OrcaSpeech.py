@@ -24,12 +24,22 @@ A check is a function of one `Session`; it returns a list of problems:
         sys.exit(run(check, fixture=None, tray=False))
 
 `fixture(home, language)` fills the throw-away home before the app starts.
-`session.texts` is the language's string table, `session.home` the app's
-home, `session.key(...)` sends keys (xdotool names: "Tab", "shift+Tab",
-"Return", "space", "Escape", "Down"), `session.mark()` and
-`session.wait_said(pattern, mark)` read what was said from the mark on. With
-`tray=True` a panel's tray host runs too and `session.tray_item` names the
-app's icon on the bus (`session.activate_tray()` opens it, as a panel does).
+`session.texts` is the language's string table (`session.text(key, *args)`
+fills a format), `session.home` the app's home. Keys have xdotool's names
+("Tab", "shift+Tab", "Return", "space", "Escape", "Down"):
+- `session.key(k)` sends a key; `session.type(text)` types;
+- `session.press(k)` sends a key and waits until Orca's focus moved and
+  Orca spoke of it: the new focus as (role, name), e.g. ("push button",
+  "Add Files…"), or None;
+- `session.move_to(k, accept)` presses `k` until `accept(role, name)`;
+- `session.locus()` is Orca's focus now, "role | name";
+- `session.mark()`, then `session.said(mark)` and
+  `session.wait_said(pattern, mark)` read what was said from the mark on.
+With `tray=True` a panel's tray host runs too and `session.tray_item` names
+the app's icon on the bus (`session.activate_tray()` opens it, as a panel
+does). Orca 43 drops the description changes Qt sends (it is handed the
+object, not the text): what the app says must reach it with a focus, a
+dialog or a notification that shows.
 
 Run a check by hand:
     scripts/sandbox-session.sh xvfb-run -a /usr/bin/python3 tests/App/Orca<Area>Check.py <nimbral> <source dir>
@@ -41,7 +51,6 @@ import ast
 import json
 import os
 import re
-import select
 import shutil
 import subprocess
 import sys
@@ -49,7 +58,10 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Nothing is written into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
+from AtSpiDialogsCheck import read_line, stop  # noqa: E402
 from AtSpiSidebarCheck import table, throwaway_home  # noqa: E402
 
 SKIP = 77
@@ -75,18 +87,6 @@ def missing():
     if not os.path.exists(SPEECHD) or not os.path.exists(os.path.join(SPEECHD_MODULES, "sd_dummy")):
         return "speech-dispatcher and its dummy module are not installed (scripts/setup.sh test installs them)"
     return None
-
-
-def stop(process):
-    """Stops a process this module started, by its own id."""
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 def wait_for(condition, seconds=HANG, step=0.1):
@@ -391,15 +391,6 @@ class Harness:
         return wait_for(active) is not None
 
 
-def read_line(process, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        ready, _, _ = select.select([process.stdout], [], [], 0.5)
-        if ready:
-            return process.stdout.readline().strip()
-    return None
-
-
 def session_for(harness, app_path, source, language, fixture, tray, check):
     texts = table(source, language)
     sandbox, home, env = throwaway_home(language)
@@ -438,8 +429,9 @@ def session_for(harness, app_path, source, language, fixture, tray, check):
 
 
 def run(check, fixture=None, tray=False, languages=("en", "es")):
-    """Runs `check` on the app (argv[1]) with its string tables (argv[2]) in
-    each language; prints the problems; the exit code of the test."""
+    """Runs `check` (or each of a list of checks, each on an app of its own)
+    on the app (argv[1]) with its string tables (argv[2]) in each language;
+    prints the problems; the exit code of the test."""
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
@@ -452,7 +444,8 @@ def run(check, fixture=None, tray=False, languages=("en", "es")):
     try:
         harness.start()
         for language in languages:
-            problems += session_for(harness, sys.argv[1], sys.argv[2], language, fixture, tray, check)
+            for one in (check if isinstance(check, (list, tuple)) else [check]):
+                problems += session_for(harness, sys.argv[1], sys.argv[2], language, fixture, tray, one)
     finally:
         harness.close()
     for p in problems:
