@@ -12,6 +12,17 @@ Rectangle {
     // The sections top to bottom, for the keyboard.
     readonly property var order: groups.reduce((ids, group) => ids.concat(group.sections.map(s => s.id)), [])
 
+    // Opens a section from its row, and says which: the keyboard stays on
+    // the row, so nothing else would tell a screen reader's user.
+    function open(section) {
+        AppState.go(section)
+        opened.say(Localizer.L("section." + section))
+    }
+    Announcement {
+        id: opened
+        objectName: "sectionOpened"
+    }
+
     Row {
         id: header
         x: 18
@@ -57,18 +68,21 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         contentHeight: rows.height
 
-        // One focus stop: the arrows move the focus over the rows, so a
-        // screen reader reads each one; Enter or Space opens the section
-        // under it, as in a list. Tab leaves from any row.
+        // One focus stop, on the open section's row: the arrows move the
+        // focus over the rows, so a screen reader reads each one; Enter or
+        // Space opens the section under it, as in a list. Tab leaves from
+        // any row.
         objectName: "sidebarList"
         activeFocusOnTab: true
         property string cursor: AppState.section
         // The list or one of its rows has the keyboard.
         readonly property bool holdsKeys: activeFocus || (Window.activeFocusItem !== null
                                                           && Window.activeFocusItem.objectName.startsWith("sidebarRow-"))
+        // Tab lands on the open section's row, so it is what a screen
+        // reader names first.
         onActiveFocusChanged: {
             if (activeFocus)
-                cursor = AppState.section
+                moveCursor(sidebar.order.indexOf(AppState.section))
         }
         // A section opened some other way (a click, a shortcut) moves it too.
         Connections {
@@ -88,8 +102,9 @@ Rectangle {
             else if (event.key === Qt.Key_End)
                 moveCursor(sidebar.order.length - 1)
             else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)
-                AppState.go(cursor)
-            else if (event.key === Qt.Key_Backtab && !list.activeFocus) {
+                sidebar.open(cursor)
+            else if ((event.key === Qt.Key_Backtab
+                      || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))) && !list.activeFocus) {
                 // From a row, Shift+Tab leaves the list instead of landing on it.
                 const before = list.nextItemInFocusChain(false)
                 if (before)
@@ -160,7 +175,7 @@ Rectangle {
                                         sectionRow.forceActiveFocus(Qt.OtherFocusReason)
                                 }
                             }
-                            onActivated: AppState.go(modelData.id)
+                            onActivated: sidebar.open(modelData.id)
                             onIsSelectedChanged: sectionRow.follow()
                             Component.onCompleted: sectionRow.follow()
                             function follow() {

@@ -99,6 +99,29 @@ void exposeTexts(QQuickItem *item, const QString &heard, QStringList besides = {
     }
 }
 
+// What a dialog says besides its question and its controls: its shown
+// texts, in the order of its children. A screen reader reads it with the
+// dialog's name when the dialog appears.
+void dialogTexts(const QQuickItem *item, QStringList &found)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!shown(child))
+            continue;
+        if (child->inherits("QQuickText")) {
+            const QString text = AccessibleItems::shownText(child);
+            if (AccessibleItems::declaredRole(child) != QAccessible::Heading && readable(text))
+                found << text;
+            continue;
+        }
+        // A control answers for what it holds.
+        if (takesPart(child))
+            continue;
+        dialogTexts(child, found);
+    }
+}
+
+bool isDialog(const QQuickItem *item) { return item->inherits("QQuickPopupItem"); }
+
 // The dialog `item` is in (a popup's own item), if any.
 QQuickItem *enclosingDialog(const QQuickItem *item)
 {
@@ -150,7 +173,7 @@ public:
         if (t == QAccessible::Description)
             return description(base);
         // A dialog is named by the question it asks: its first heading.
-        if (t == QAccessible::Name && base.isEmpty() && item()->inherits("QQuickPopupItem"))
+        if (t == QAccessible::Name && base.isEmpty() && isDialog(item()))
             return ScreenReader::headings(item()).value(0);
         if (t == QAccessible::Name && base.isEmpty() && item()->inherits("QQuickText"))
             return plain(item()->property("text").toString()).trimmed();
@@ -236,6 +259,10 @@ private:
         } else if (QQuickItem *dialog = isButton() ? enclosingDialog(item()) : nullptr) {
             if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dialog))
                 parts << iface->text(QAccessible::Name);
+        } else if (isDialog(item())) {
+            QStringList texts;
+            dialogTexts(item(), texts);
+            parts << texts.join(QLatin1Char('\n'));
         }
         parts.removeAll(QString());
         return parts.join(QLatin1Char('\n'));
@@ -276,8 +303,11 @@ private:
 
     void expose() const
     {
-        QString heard = QAccessibleQuickItem::text(QAccessible::Name);
-        heard += QLatin1Char('\n') + QAccessibleQuickItem::text(QAccessible::Description);
+        // A dialog reads its texts in its description: they are not read again.
+        const bool dialog = isDialog(item());
+        QString heard = dialog ? text(QAccessible::Name) : QAccessibleQuickItem::text(QAccessible::Name);
+        heard += QLatin1Char('\n')
+                 + (dialog ? text(QAccessible::Description) : QAccessibleQuickItem::text(QAccessible::Description));
         exposeTexts(item(), heard);
     }
 };

@@ -6,8 +6,9 @@ panel's tray host as a desktop has them:
 - a clean started and confirmed by keys lands on a control that reads the
   result the done state shows;
 - the Shredder's and the orphan removal's confirmations arrive as dialogs
-  named by their question, with the question, the items and the warning in
-  reading order, and the control they open on reads the question;
+  named by their question, with the items and the warning in reading order
+  (in the dialog's description, which a reader says with its name), and
+  the control they open on reads the question;
 - the tray panel, opened by the panel host from its keys, is a named window
   whose first control has the focus.
 
@@ -201,8 +202,10 @@ def check_clean_result_is_heard(pyatspi, app, heard, texts, language):
 
 
 def dialog_reading(pyatspi, dialog):
-    """The dialog's texts and controls in reading order, as (role, name)."""
-    out = []
+    """The dialog's texts and controls in reading order, as (role, name):
+    what its description says comes first, as a reader says it with the
+    dialog's name."""
+    out = [("description", line, dialog) for line in (dialog.description or "").split("\n") if line]
     for node in walk(dialog):
         if node is dialog:
             continue
@@ -230,7 +233,8 @@ def check_dialog(pyatspi, app, heard, language, label, question, items, warning)
     reading = dialog_reading(pyatspi, dialog)
     names = [name for _, name, _ in reading]
     order = []
-    for want in [dialog.name] + items + [warning]:
+    # The question is its name, said first; then what it says.
+    for want in items + [warning]:
         if want not in names:
             problems.append("%s: the %s does not read %r (it reads %r)" % (language, label, want, names))
         else:
@@ -322,10 +326,10 @@ def check_orphan_confirmation(pyatspi, app, heard, texts, home, language):
         return ["%s: no enabled %r button on the orphans tab" % (language, remove)]
     heard.clear()
     press_action(button(pyatspi, app, remove))
-    # The items it asks about are its count and size, in the question.
+    # The items it asks about: their count and size in the question, then their names.
     question = pattern(texts["uninst.confirm.title"])
-    dialog, problems = check_dialog(pyatspi, app, heard, language, "orphan confirmation", question, [],
-                                    texts["uninst.confirm.message"])
+    dialog, problems = check_dialog(pyatspi, app, heard, language, "orphan confirmation", question,
+                                    ["com.gone.tool.conf"], texts["uninst.confirm.message"])
     if dialog is not None and not re.search(r"\b1\b", dialog.name):
         problems.append("%s: the orphan confirmation %r does not say how many items" % (language, dialog.name))
     press(pyatspi, KEY_ESCAPE)

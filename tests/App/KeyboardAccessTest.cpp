@@ -149,6 +149,12 @@ struct Window {
                 return true;
         return false;
     }
+    // The sidebar has the keyboard (on a row: Tab lands on the open section's).
+    bool inSidebar(QQuickItem *item) const { return item && inside(item, find(QStringLiteral("sidebarList"))); }
+    bool tabToSidebar(bool back = false)
+    {
+        return tabTo([&](QQuickItem *item) { return inSidebar(item); }, back);
+    }
 };
 
 const QStringList kSections{"dashboard", "aiAdvisor",  "cleanup",   "browser",     "mail",
@@ -424,7 +430,7 @@ void checkReadingOrder(Window &w, const std::string &label)
         QList<QQuickItem *> stops;
         for (int i = 0; i < 80; ++i) {
             w.press(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
-            if (!w.focused() || w.focused() == sidebar)
+            if (!w.focused() || w.inSidebar(w.focused()))
                 break;
             stops.append(w.focused());
             // One ring shows, on or around what has the keyboard.
@@ -439,7 +445,7 @@ void checkReadingOrder(Window &w, const std::string &label)
         return stops;
     };
     const QList<QQuickItem *> forward = round(false);
-    ASSERT_EQ(w.focused(), sidebar) << "Tab comes back to the sidebar";
+    ASSERT_TRUE(w.inSidebar(w.focused())) << "Tab comes back to the sidebar";
     QQuickItem *last = nullptr;
     for (QQuickItem *item : forward) {
         if (!w.inside(item, screen))
@@ -465,7 +471,7 @@ void checkReadingOrder(Window &w, const std::string &label)
     }
     sidebar->forceActiveFocus(Qt::TabFocusReason);
     QList<QQuickItem *> backward = round(true);
-    ASSERT_EQ(w.focused(), sidebar) << "Shift+Tab comes back to the sidebar";
+    ASSERT_TRUE(w.inSidebar(w.focused())) << "Shift+Tab comes back to the sidebar";
     std::reverse(backward.begin(), backward.end());
     auto names = [](const QList<QQuickItem *> &items) {
         QStringList out;
@@ -537,7 +543,7 @@ bool phaseIs(Window &w, const char *phase)
 // Opens a section from the sidebar and runs its scan, by keys alone.
 bool openAndScanByKeys(Window &w, const QString &section)
 {
-    if (!w.tabToName(QStringLiteral("sidebarList")))
+    if (!w.tabToSidebar())
         return false;
     w.press(Qt::Key_Home);
     for (int i = 0; i < kSections.indexOf(section); ++i)
@@ -1110,8 +1116,9 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
     AppState &state = AppShell::instance().state();
     ASSERT_EQ(state.sectionId(), QStringLiteral("dashboard"));
 
+    // Tab lands on the open section's row, which a screen reader names.
     w.press(Qt::Key_Tab);
-    ASSERT_EQ(w.focusedName(), QStringLiteral("sidebarList"));
+    ASSERT_EQ(w.focusedName(), QStringLiteral("sidebarRow-dashboard"));
     EXPECT_TRUE(InputModality::instance().keyboard());
     w.press(Qt::Key_Down);
     w.press(Qt::Key_Down);
@@ -1259,7 +1266,7 @@ TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
     AppState &state = AppShell::instance().state();
 
     w.press(Qt::Key_Tab);
-    ASSERT_EQ(w.focusedName(), QStringLiteral("sidebarList"));
+    ASSERT_EQ(w.focusedName(), QStringLiteral("sidebarRow-dashboard"));
     w.press(Qt::Key_End);
     EXPECT_EQ(w.find(QStringLiteral("sidebarList"))->property("cursor").toString(), QStringLiteral("help"));
     for (int i = 0; i < 5; ++i)
@@ -1280,9 +1287,9 @@ TEST(KeyboardAccessTest, PerformanceInAndOutAndSettingsByKeys)
         60000));
     w.press(Qt::Key_Tab);
     EXPECT_TRUE(w.focused() && w.inside(w.focused(), screen)) << w.focusedName().toStdString();
-    ASSERT_TRUE(w.tabToName(QStringLiteral("sidebarList")));
+    ASSERT_TRUE(w.tabToSidebar());
     ASSERT_TRUE(w.tabToList(QStringLiteral("processList")));
-    ASSERT_TRUE(w.tabToName(QStringLiteral("sidebarList"), true)) << "and back";
+    ASSERT_TRUE(w.tabToSidebar(true)) << "and back";
     w.press(Qt::Key_Home);
     w.press(Qt::Key_Enter);
     EXPECT_EQ(state.sectionId(), QStringLiteral("dashboard"));

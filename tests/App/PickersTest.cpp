@@ -12,11 +12,13 @@
 #include "Theme.h"
 #include "WaitUntil.h"
 
+#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -598,6 +601,74 @@ TEST_F(PickersTest, ThePortalIsAskedFirstAndItsAnswerTaken)
         }
         WorkerPools::scans()->waitForDone();
         EXPECT_EQ(ownWarnings(warnings), QStringList());
+    }
+}
+
+// Each chooser is titled by what it is for, and its button says what it
+// does, in the interface's language: on Qt's own dialog and on the desktop's
+// chooser. When it closes, the keyboard is back on the button that opened
+// it, also when a screen reader pressed that button where it was, without
+// giving it the keyboard.
+TEST_F(PickersTest, EachChooserIsTitledByItsPurposeAndGivesTheKeysBackToItsButton)
+{
+    ASSERT_TRUE(bus.isRunning());
+    const struct {
+        AppLanguage language;
+        const char *titles[4]; // in the order of `pickers`
+        const char *accept[4];
+    } languages[] = {
+        {AppLanguage::en,
+         {"Add Files to Shred", "Add a Folder to Shred", "Choose a Folder to Scan for Duplicates", "Choose a Folder to Map"},
+         {"Add", "Add", "Choose", "Choose"}},
+        {AppLanguage::es,
+         {"Añadir archivos para triturar", "Añadir una carpeta para triturar",
+          "Elegir una carpeta donde buscar duplicados", "Elegir una carpeta para el mapa"},
+         {"Añadir", "Añadir", "Elegir", "Elegir"}},
+    };
+    const auto restore = qScopeGuard([] { Localizer::shared().set(AppLanguage::en); });
+    FakeFileChooserPortal portal;
+    for (const bool desktops : {false, true}) {
+        if (desktops) {
+            ASSERT_TRUE(portal.registerOn(bus.connect(QStringLiteral("portal"))));
+        }
+        for (const auto &language : languages) {
+            Localizer::shared().set(language.language);
+            for (std::size_t i = 0; i < std::size(pickers); ++i) {
+                const Picker &picker = pickers[i];
+                const QString title = QString::fromUtf8(language.titles[i]);
+                const QString accept = QString::fromUtf8(language.accept[i]);
+                SCOPED_TRACE(std::string(picker.button) + " " + title.toStdString()
+                             + (desktops ? " on the desktop's chooser" : " on Qt's dialog"));
+                WarningCollector warnings;
+                PickerScreen shown(picker);
+                ASSERT_TRUE(shown.opener) << shown.scene.errors.toStdString();
+                // A reader presses the button; the keyboard is elsewhere.
+                shown.window->contentItem()->forceActiveFocus();
+                QAccessibleInterface *button = QAccessible::queryAccessibleInterface(shown.opener);
+                ASSERT_TRUE(button && button->actionInterface());
+                const qsizetype asked = portal.requests().size();
+                if (desktops)
+                    portal.answer(1, {});
+                button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                if (desktops) {
+                    ASSERT_TRUE(waitUntil([&] { return portal.requests().size() == asked + 1; }));
+                    EXPECT_EQ(portal.requests().constLast().title, title);
+                    EXPECT_EQ(portal.requests().constLast().options.value(QStringLiteral("accept_label")).toString(),
+                              accept);
+                } else {
+                    QFileDialog *dialog = waitForDialog();
+                    ASSERT_TRUE(dialog);
+                    EXPECT_EQ(dialog->windowTitle(), title);
+                    EXPECT_EQ(dialogButton(dialog, QDialogButtonBox::AcceptRole)->text(), accept);
+                    dialog->reject();
+                }
+                EXPECT_TRUE(waitUntil([&] { return choosersClosed(shown.scene.root); }));
+                EXPECT_TRUE(focusIsOn(shown.window, shown.opener))
+                    << (shown.window->activeFocusItem() ? qPrintable(shown.window->activeFocusItem()->objectName())
+                                                        : "nothing");
+                EXPECT_EQ(ownWarnings(warnings), QStringList());
+            }
+        }
     }
 }
 

@@ -66,9 +66,10 @@ TEST(AccessibleItemsTest, ADisabledControlIgnoresTheActionsAReaderAsksOf)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
-// A dialog arrives named by its question; the items it names and its warning
-// come after the question and before its buttons, and the button it opens on
-// reads the question.
+// A dialog arrives named by its question and described by the items it names
+// and its warning, in that order (a screen reader says both as the dialog
+// appears, before its buttons); those texts are not read a second time, and
+// the button it opens on reads the question.
 TEST(AccessibleItemsTest, ADialogIsReadByItsQuestionThenItsItemsAndWarning)
 {
     WarningCollector warnings;
@@ -129,9 +130,9 @@ Item {
         }
     };
     visit(dialog);
-    const QStringList inOrder{QStringLiteral("Shred 2 items?"), QStringLiteral("first.txt"),
-                              QStringLiteral("second.txt"), QStringLiteral("They will be overwritten and deleted."),
-                              QStringLiteral("Cancel"), QStringLiteral("Shred")};
+    EXPECT_EQ(dialog->text(QAccessible::Description),
+              QStringLiteral("first.txt\nsecond.txt\nThey will be overwritten and deleted."));
+    const QStringList inOrder{QStringLiteral("Shred 2 items?"), QStringLiteral("Cancel"), QStringLiteral("Shred")};
     EXPECT_EQ(read, inOrder);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Description),
               QStringLiteral("Shred 2 items?"));

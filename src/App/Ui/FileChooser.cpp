@@ -104,12 +104,12 @@ QQuickWindow *FileChooser::window() const
     return nullptr;
 }
 
-void FileChooser::open()
+void FileChooser::open(QQuickItem *opener)
 {
     if (m_open)
         return;
     m_window = window();
-    m_opener = m_window ? m_window->activeFocusItem() : nullptr;
+    m_opener = opener ? opener : m_window ? m_window->activeFocusItem() : nullptr;
     m_open = true;
     emit isOpenChanged();
     openPortal();
@@ -145,7 +145,7 @@ void FileChooser::openPortal()
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
                                                        QStringLiteral("org.freedesktop.portal.FileChooser"),
                                                        QStringLiteral("OpenFile"));
-    call << parentWindow << QString() << options;
+    call << parentWindow << m_title << options;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10'000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, asked = m_requestPath](QDBusPendingCallWatcher *done) {
@@ -205,6 +205,8 @@ void FileChooser::openWidgets()
     auto *dialog = new QFileDialog;
     m_dialog = dialog;
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (!m_title.isEmpty())
+        dialog->setWindowTitle(m_title);
     dialog->setFileMode(m_folders ? QFileDialog::Directory
                                   : (m_multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     dialog->setOption(QFileDialog::ShowDirsOnly, m_folders);

@@ -4,13 +4,13 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QFileDialog;
-class QQuickItem;
 class QQuickWindow;
 
 namespace Nimbral {
@@ -18,8 +18,8 @@ namespace Nimbral {
 // A file or folder chooser: the desktop's own, through the desktop portal,
 // when one answers on the session bus; otherwise Qt's widget dialog, which
 // hands back exactly the entry it shows as selected. It opens where
-// `currentFolder` says, in the palette of the theme in effect, and gives the
-// keyboard back to the control that opened it.
+// `currentFolder` says, titled by what it is for, in the palette of the
+// theme in effect, and gives the keyboard back to the control that opened it.
 class FileChooser : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,6 +27,8 @@ class FileChooser : public QObject {
     Q_PROPERTY(bool folders MEMBER m_folders NOTIFY settingsChanged)
     // Several files from one opening.
     Q_PROPERTY(bool multiple MEMBER m_multiple NOTIFY settingsChanged)
+    // What it is for, as its window's title ("Add Files to Shred").
+    Q_PROPERTY(QString title MEMBER m_title NOTIFY settingsChanged)
     Q_PROPERTY(QString acceptLabel MEMBER m_acceptLabel NOTIFY settingsChanged)
     Q_PROPERTY(QUrl currentFolder MEMBER m_currentFolder NOTIFY settingsChanged)
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
@@ -37,8 +39,11 @@ public:
 
     bool isOpen() const { return m_open; }
 
-    // Opens the chooser; does nothing while it is already open.
-    Q_INVOKABLE void open();
+    // Opens the chooser; does nothing while it is already open. The keyboard
+    // goes back to `opener` when it closes: the control that opened it, which
+    // need not have the keyboard (a screen reader presses it where it is);
+    // without one, to what had the keyboard.
+    Q_INVOKABLE void open(QQuickItem *opener = nullptr);
 
     // The bus on which the portal is looked for (the session bus unless set).
     static void setPortalBus(const QDBusConnection &bus);
@@ -69,6 +74,7 @@ private:
 
     bool m_folders = false;
     bool m_multiple = false;
+    QString m_title;
     QString m_acceptLabel;
     QUrl m_currentFolder;
     bool m_open = false;

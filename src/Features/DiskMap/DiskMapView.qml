@@ -26,10 +26,11 @@ ScreenScaffold {
     Component {
         id: chooseButton
         SecondaryButton {
+            id: chooseFolderButton
             objectName: "chooseFolderButton"
             text: Localizer.L("map.chooseFolder")
             symbol: "folder"
-            onClicked: folderChooser.open()
+            onClicked: folderChooser.open(chooseFolderButton)
         }
     }
 
@@ -223,7 +224,8 @@ ScreenScaffold {
     FileChooser {
         id: folderChooser
         folders: true
-        acceptLabel: "Choose"
+        title: Localizer.L("map.chooseFolder.title")
+        acceptLabel: Localizer.L("map.chooser.choose")
         currentFolder: screen.vm.root
         // A cancelled choice maps the same folder again.
         onAccepted: urls => {

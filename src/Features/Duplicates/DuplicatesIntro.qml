@@ -9,7 +9,8 @@ Item {
     property string folderPath
     property double minSizeMB: 1
     property color tint: Theme.teal
-    signal changeFolder()
+    // `opener` is the button, which gets the keyboard back.
+    signal changeFolder(Item opener)
     signal minSizeMoved(double value)
     signal scanRequested()
 
@@ -96,11 +97,12 @@ Item {
                         maximumLineCount: 1
                     }
                     SecondaryButton {
+                        id: changeFolderButton
                         objectName: "changeFolderButton"
                         text: Localizer.L("action.change")
                         Accessible.name: Localizer.L("a11y.changeScanFolder")
                         Accessible.description: root.folderPath
-                        onClicked: root.changeFolder()
+                        onClicked: root.changeFolder(changeFolderButton)
                     }
                 }
                 Text {

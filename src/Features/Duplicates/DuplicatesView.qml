@@ -25,7 +25,7 @@ Item {
             folderPath: screen.vm.scanRootPath
             minSizeMB: screen.vm.minSizeMB
             tint: screen.tint
-            onChangeFolder: folderChooser.open()
+            onChangeFolder: opener => folderChooser.open(opener)
             onMinSizeMoved: value => screen.vm.minSizeMB = value
             onScanRequested: screen.vm.scan()
         }
@@ -187,7 +187,8 @@ Item {
     FileChooser {
         id: folderChooser
         folders: true
-        acceptLabel: "Choose"
+        title: Localizer.L("dup.chooseFolder.title")
+        acceptLabel: Localizer.L("dup.chooser.choose")
         currentFolder: screen.vm.scanRoot
         onAccepted: urls => screen.vm.scanRoot = urls[0]
     }

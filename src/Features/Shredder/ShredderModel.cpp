@@ -5,6 +5,7 @@
 #include "Safety/PathSafety.h"
 #include "Support/FS.h"
 #include "Support/Localizer.h"
+#include "Support/ShownNames.h"
 #include "Support/WorkerPools.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -124,19 +126,21 @@ bool isInside(const QString &place, const QString &folder)
            && (folder.endsWith(QLatin1Char('/')) || place.at(folder.size()) == QLatin1Char('/'));
 }
 
-// How many picks the shred's confirmation names.
-constexpr qsizetype shownNames = 5;
-
-// A name as it can be shown on one line: a line break or other control
-// character in a file name must not pass for a second name.
-QString visibleName(const QString &name)
+// The titles of `items`, in list order.
+QStringList titles(const QList<ShredderModel::Item> &items)
 {
-    QString shown = name;
-    for (QChar &ch : shown) {
-        if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
-            ch = QChar::ReplacementCharacter;
-    }
-    return shown;
+    QStringList names;
+    for (const ShredderModel::Item &item : items)
+        names.append(item.title);
+    return names;
+}
+
+// "and 3 more" after the names shown; empty when every name is shown.
+QString moreText(qint64 more)
+{
+    if (more <= 0)
+        return {};
+    return Localizer::shared().format(QStringLiteral("shred.confirm.more"), QList<FormatArg>{more});
 }
 
 // The pick as it stands after a shred: the same object (device, inode, type
@@ -400,7 +404,8 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         if (holder != entries.cend()) {
             if (holder->place != place)
                 notes.append(l.format(QStringLiteral("shred.nested.inside"),
-                                      QList<FormatArg>{visibleName(url.fileName()), visibleName(holder->item.title)}));
+                                      QList<FormatArg>{ShownNames::oneLine(url.fileName()),
+                                                       ShownNames::oneLine(holder->item.title)}));
             continue;
         }
         const auto inside = [&](const Entry &entry) { return isInside(entry.place, place); };
@@ -410,7 +415,7 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
                              || std::any_of(entries.cbegin(), entries.cbegin() + listedBefore, inside);
             entries.removeIf(inside);
             notes.append(l.format(l.countedKey(QStringLiteral("shred.nested.replaced"), replaced),
-                                  QList<FormatArg>{visibleName(url.fileName()), replaced}));
+                                  QList<FormatArg>{ShownNames::oneLine(url.fileName()), replaced}));
         }
         const QString path = localPathOf(url);
         // Held as it is now: what the shred acts on is this very object.
@@ -420,10 +425,26 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
                          isFolderNow(url), Failure::none, {}, std::move(pick)},
                         place});
     }
-    setAddNote(notes.join(QLatin1Char('\n')));
+    QSet<QUuid> listed;
+    for (const Item &item : files())
+        listed.insert(item.id);
     QList<Item> items;
-    for (const Entry &entry : std::as_const(entries))
+    QStringList added;
+    for (const Entry &entry : std::as_const(entries)) {
         items.append(entry.item);
+        if (!listed.contains(entry.item.id))
+            added.append(entry.item.title);
+    }
+    // What this pick put on the list comes first: the list grows out of
+    // sight of whoever picked from the keys.
+    if (!added.isEmpty()) {
+        const ShownNames shown = ShownNames::of(added);
+        QString names = shown.names.join(QStringLiteral(", "));
+        if (shown.more > 0)
+            names += QLatin1Char(' ') + moreText(shown.more);
+        notes.prepend(l.format(l.countedKey(QStringLiteral("shred.added"), added.size()), QList<FormatArg>{names}));
+    }
+    setAddNote(notes.join(QLatin1Char('\n')));
     if (replacedListed) {
         m_list->reset(items);
     } else if (items.size() > count()) {
@@ -436,19 +457,12 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
 
 QStringList ShredderModel::shredNames() const
 {
-    QStringList names;
-    for (const Item &item : files().first(std::min<qsizetype>(files().size(), shownNames)))
-        names.append(visibleName(item.title));
-    return names;
+    return ShownNames::of(titles(files())).names;
 }
 
 QString ShredderModel::shredMore() const
 {
-    const qint64 more = count() - shownNames;
-    if (more <= 0)
-        return {};
-    const Localizer &l = Localizer::shared();
-    return l.format(QStringLiteral("shred.confirm.more"), QList<FormatArg>{more});
+    return moreText(ShownNames::of(titles(files())).more);
 }
 
 void ShredderModel::setAddNote(const QString &note)

@@ -46,7 +46,8 @@ class ShredderModel : public QObject {
     // its files by outcome.
     Q_PROPERTY(QString lastFailedText READ lastFailedText NOTIFY outcomeChanged)
     Q_PROPERTY(QString lastFilesText READ lastFilesText NOTIFY outcomeChanged)
-    // What the last add did with picks that overlap listed items; empty when nothing.
+    // What the last add put on the list and did with picks that overlap
+    // listed items; empty when nothing.
     Q_PROPERTY(QString addNote READ addNote NOTIFY addNoteChanged)
     // What a shred would destroy, for its confirmation: the first names and how many more.
     Q_PROPERTY(QStringList shredNames READ shredNames NOTIFY filesChanged)

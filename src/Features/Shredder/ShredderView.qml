@@ -122,14 +122,15 @@ Item {
                     symbol: "plus"
                     text: Localizer.L("shred.addFiles")
                     enabled: !screen.vm.isShredding
-                    onClicked: fileChooser.open()
+                    onClicked: fileChooser.open(addFilesButton)
                 }
                 SecondaryButton {
+                    id: addFolderButton
                     objectName: "addFolderButton"
                     symbol: "folder.fill"
                     text: Localizer.L("shred.addFolder")
                     enabled: !screen.vm.isShredding
-                    onClicked: folderChooser.open()
+                    onClicked: folderChooser.open(addFolderButton)
                 }
                 Item { Layout.fillWidth: true }
                 SecondaryButton {
@@ -141,16 +142,33 @@ Item {
                 }
             }
 
-            // Why a pick was left out or took the place of listed items.
-            Text {
-                objectName: "addNote"
-                visible: text !== "" && !screen.vm.isShredding
+            // What a pick added, and why some of it was left out or took the
+            // place of listed items.
+            Item {
+                id: addNoteBox
+                visible: addNote.text !== "" && !screen.vm.isShredding
                 width: parent.width
-                text: screen.vm.addNote
-                textFormat: Text.PlainText
-                color: Theme.current.textSecondary
-                font.pixelSize: Theme.caption
-                wrapMode: Text.Wrap
+                height: addNote.implicitHeight
+                Text {
+                    id: addNote
+                    objectName: "addNote"
+                    width: parent.width
+                    text: screen.vm.addNote
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.caption
+                    wrapMode: Text.Wrap
+                }
+                // The keyboard goes back to the button that opened the chooser,
+                // which reads what was added first.
+                Connections {
+                    target: fileChooser
+                    function onAccepted() { ScreenReader.handOn(addNoteBox, addFilesButton) }
+                }
+                Connections {
+                    target: folderChooser
+                    function onAccepted() { ScreenReader.handOn(addNoteBox, addFolderButton) }
+                }
             }
 
             // Files an earlier shred left aside that still have no name back.
@@ -308,7 +326,8 @@ Item {
     FileChooser {
         id: fileChooser
         multiple: true
-        acceptLabel: "Add"
+        title: Localizer.L("shred.addFiles.title")
+        acceptLabel: Localizer.L("shred.chooser.add")
         currentFolder: screen.vm.pickerFolder
         onAccepted: urls => screen.vm.addUrls(urls)
     }
@@ -316,7 +335,8 @@ Item {
     FileChooser {
         id: folderChooser
         folders: true
-        acceptLabel: "Add"
+        title: Localizer.L("shred.addFolder.title")
+        acceptLabel: Localizer.L("shred.chooser.add")
         currentFolder: screen.vm.pickerFolder
         onAccepted: urls => screen.vm.addUrls(urls)
     }

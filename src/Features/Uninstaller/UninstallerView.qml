@@ -368,6 +368,33 @@ Item {
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
             }
+            // What will go, by name.
+            Column {
+                objectName: "confirmNames"
+                width: confirmDialog.availableWidth
+                spacing: 2
+                Repeater {
+                    model: screen.vm.confirmNames
+                    Text {
+                        required property string modelData
+                        width: confirmDialog.availableWidth
+                        text: modelData
+                        textFormat: Text.PlainText
+                        color: Theme.current.textPrimary
+                        font.pixelSize: Theme.callout
+                        font.weight: Font.Medium
+                        elide: Text.ElideMiddle
+                    }
+                }
+                Text {
+                    visible: text !== ""
+                    width: confirmDialog.availableWidth
+                    text: screen.vm.confirmMore
+                    textFormat: Text.PlainText
+                    color: Theme.current.textSecondary
+                    font.pixelSize: Theme.callout
+                }
+            }
             Text {
                 width: confirmDialog.availableWidth
                 text: Localizer.L("uninst.confirm.message")

@@ -2,6 +2,7 @@
 
 #include "Safety/PathSafety.h"
 #include "Support/Localizer.h"
+#include "Support/ShownNames.h"
 #include "Support/WorkerPools.h"
 
 #include <QtConcurrent>
@@ -341,19 +342,26 @@ void UninstallerViewModel::refreshOrphans()
 void UninstallerViewModel::askToRemoveOrphans()
 {
     QSet<QUuid> ids;
+    QStringList names;
     qint64 bytes = 0;
     for (const OrphanItem &orphan : m_orphans.orphans()) {
         if (orphan.isSelected) {
             ids.insert(orphan.id);
+            names.append(orphan.name);
             bytes += orphan.size;
         }
     }
     if (ids.isEmpty())
         return;
+    const ShownNames shown = ShownNames::of(names);
     m_confirming = true;
     m_confirmIDs = ids;
     m_confirmCount = int(ids.size());
     m_confirmBytes = bytes;
+    m_confirmNames = shown.names;
+    m_confirmMore = shown.more > 0 ? Localizer::shared().format(QStringLiteral("uninst.confirm.more"),
+                                                                QList<FormatArg>{shown.more})
+                                   : QString();
     emit confirmationChanged();
 }
 

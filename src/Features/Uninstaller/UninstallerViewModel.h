@@ -45,6 +45,9 @@ class UninstallerViewModel : public QObject {
     Q_PROPERTY(bool isConfirmingOrphans READ isConfirmingOrphans NOTIFY confirmationChanged)
     Q_PROPERTY(int confirmCount READ confirmCount NOTIFY confirmationChanged)
     Q_PROPERTY(double confirmBytes READ confirmBytesNumber NOTIFY confirmationChanged)
+    // What the question names: the first orphans asked about, and "and N more".
+    Q_PROPERTY(QStringList confirmNames READ confirmNames NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmMore READ confirmMore NOTIFY confirmationChanged)
 
 public:
     enum class Phase { idle, scanning, results };
@@ -95,6 +98,8 @@ public:
     bool isConfirmingOrphans() const { return m_confirming; }
     int confirmCount() const { return m_confirmCount; }
     double confirmBytesNumber() const { return double(m_confirmBytes); }
+    QStringList confirmNames() const { return m_confirmNames; }
+    QString confirmMore() const { return m_confirmMore; }
 
     Q_INVOKABLE void scan();
     Q_INVOKABLE void toggleExpanded(const QString &appID);
@@ -154,6 +159,8 @@ private:
     int m_confirmCount = 0;
     qint64 m_confirmBytes = 0;
     QSet<QUuid> m_confirmIDs; // the orphans the user was asked about
+    QStringList m_confirmNames;
+    QString m_confirmMore;
 
     quint64 m_generation = 0;
     quint64 m_orphansRun = 0; // voids a refresh of the orphans an orphan removal overtook

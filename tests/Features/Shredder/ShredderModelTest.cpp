@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
@@ -136,6 +138,17 @@ TEST_F(ShredderModelTest, PickersOpenAtHomeThenWhereTheLastPickWasMade)
     EXPECT_EQ(moved.count(), 2);
 }
 
+// Each list of paths picked in one opening of the chooser, in turn.
+void addPicks(ShredderModel &model, const QList<QStringList> &picks)
+{
+    for (const QStringList &pick : picks) {
+        QList<QUrl> urls;
+        for (const QString &path : pick)
+            urls.append(url(path));
+        model.addUrls(urls);
+    }
+}
+
 // The list never holds an item and something inside it, so the total counts
 // each byte once: a pick inside a listed folder is left out with a note, a
 // folder around listed items takes their place.
@@ -168,12 +181,7 @@ TEST_F(ShredderModelTest, NestedPicksCountEachByteOnce)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ShredderModel model([](const QUrl &) { return true; }, ShredderModel::Eraser{});
-        for (const QStringList &pick : c.picks) {
-            QList<QUrl> urls;
-            for (const QString &path : pick)
-                urls.append(url(path));
-            model.addUrls(urls);
-        }
+        addPicks(model, c.picks);
         QList<QUrl> listed;
         qint64 bytes = 0;
         for (const QString &path : c.listed) {
@@ -185,10 +193,56 @@ TEST_F(ShredderModelTest, NestedPicksCountEachByteOnce)
             got.append(item.url);
         EXPECT_EQ(got, listed);
         EXPECT_EQ(model.totalSize(), bytes);
+        // What was left out or replaced, after the line of what was added.
+        QStringList lines = model.addNote().split(QLatin1Char('\n'));
+        if (lines.first().startsWith(QLatin1String("Added to the list: ")))
+            lines.removeFirst();
+        const QString nested = lines.join(QLatin1Char('\n'));
         if (*c.note)
-            EXPECT_TRUE(model.addNote().contains(QLatin1String(c.note))) << model.addNote().toStdString();
+            EXPECT_TRUE(nested.contains(QLatin1String(c.note))) << model.addNote().toStdString();
         else
-            EXPECT_TRUE(model.addNote().isEmpty()) << model.addNote().toStdString();
+            EXPECT_TRUE(nested.isEmpty()) << model.addNote().toStdString();
+    }
+}
+
+// Each pick's note says first what it put on the list (a screen reader's
+// user hears it where the keys go back): up to five names, then how many
+// more, in the interface's language; a pick that adds nothing says nothing
+// of it.
+TEST_F(ShredderModelTest, ThePickSaysWhatItAdded)
+{
+    const QString folder = home.dir(QStringLiteral("Documents/Box"));
+    const QString inner = home.file(QStringLiteral("Documents/Box/inner.bin"), 10);
+    QStringList seven;
+    for (int i = 1; i <= 7; ++i)
+        seven.append(home.file(QStringLiteral("Documents/f%1.txt").arg(i), 10));
+    const struct {
+        const char *name;
+        AppLanguage language;
+        QList<QStringList> picks; // one list per opening of the chooser
+        QString note;             // the last pick's note
+    } cases[] = {
+        {"one", AppLanguage::en, {{seven[0]}}, QStringLiteral("Added to the list: f1.txt")},
+        {"one in Spanish", AppLanguage::es, {{seven[0]}}, QStringLiteral("Añadido a la lista: f1.txt")},
+        {"seven", AppLanguage::en, {seven},
+         QStringLiteral("Added to the list: f1.txt, f2.txt, f3.txt, f4.txt, f5.txt and 2 more")},
+        {"seven in Spanish", AppLanguage::es, {seven},
+         QStringLiteral("Añadidos a la lista: f1.txt, f2.txt, f3.txt, f4.txt, f5.txt y 2 más")},
+        {"only the new ones", AppLanguage::en, {{seven[0]}, {seven[0], seven[1]}},
+         QStringLiteral("Added to the list: f2.txt")},
+        {"nothing new", AppLanguage::en, {{seven[0]}, {seven[0]}}, QString()},
+        {"a folder in place of a file", AppLanguage::en, {{inner}, {folder}},
+         QStringLiteral("Added to the list: Box\nBox takes the place of 1 item inside it that was on the list.")},
+        {"a file inside a listed folder", AppLanguage::en, {{folder}, {inner, seven[0]}},
+         QStringLiteral("Added to the list: f1.txt\nNot added: inner.bin is inside Box, which is already on the list.")},
+    };
+    const auto restore = qScopeGuard([] { Localizer::shared().set(AppLanguage::en); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Localizer::shared().set(c.language);
+        ShredderModel model([](const QUrl &) { return true; }, ShredderModel::Eraser{});
+        addPicks(model, c.picks);
+        EXPECT_EQ(model.addNote(), c.note);
     }
 }
 

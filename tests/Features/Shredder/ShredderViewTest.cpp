@@ -557,7 +557,8 @@ TEST_F(ShredderViewTest, APickInsideAListedFolderSaysWhyItWasLeftOut)
     model.addUrls({QUrl::fromLocalFile(home.path(QStringLiteral("Documents/Private")))});
     QQuickItem *note = findNamed(scene.root, QStringLiteral("addNote"));
     ASSERT_TRUE(note);
-    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(), QStringLiteral("Añadido a la lista: Private"));
     model.addUrls(files);
     EXPECT_EQ(model.count(), 1);
     EXPECT_TRUE(note->isVisible());

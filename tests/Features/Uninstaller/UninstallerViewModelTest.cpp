@@ -265,6 +265,53 @@ TEST_F(UninstallerViewModelTest, OrphansGoOnlyAfterTheUserConfirmedCountAndSize)
     EXPECT_GE(asked.count(), 4);
 }
 
+// The question names what it moves: the first five orphans asked about, in
+// the list's order and each on one line, then how many more, in the
+// interface's language; orphans left unticked are not named.
+TEST_F(UninstallerViewModelTest, TheQuestionNamesTheOrphansItMoves)
+{
+    const QString h = TestEnvironment::home();
+    const struct {
+        const char *name;
+        AppLanguage language;
+        int count;
+        QStringList names;
+        QString more;
+    } cases[] = {
+        {"one", AppLanguage::en, 1, {"gone-1.conf"}, {}},
+        {"five", AppLanguage::en, 5, {"gone-1.conf", "gone-2.conf", "gone-3.conf", "gone-4.conf", "gone-5.conf"}, {}},
+        {"six", AppLanguage::en, 6, {"gone-1.conf", "gone-2.conf", "gone-3.conf", "gone-4.conf", "gone-5.conf"},
+         QStringLiteral("and 1 more")},
+        {"nine in Spanish", AppLanguage::es, 9,
+         {"gone-1.conf", "gone-2.conf", "gone-3.conf", "gone-4.conf", "gone-5.conf"}, QStringLiteral("y 4 más")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Localizer::shared().set(c.language);
+        UninstallerScanResult r;
+        for (int i = 1; i <= c.count; ++i)
+            r.orphans.append(orphan(h + QStringLiteral("/.config/gone-%1.conf").arg(i), 1000 - i));
+        // One more that is not ticked.
+        r.orphans.append(orphan(h + QStringLiteral("/.config/kept.conf"), 1));
+        auto vm = scanned(r);
+        for (int i = 0; i < c.count; ++i)
+            vm->toggleOrphan(vm->orphans()->orphans()[i].id.toString());
+        vm->askToRemoveOrphans();
+        ASSERT_TRUE(vm->isConfirmingOrphans());
+        EXPECT_EQ(vm->confirmNames(), c.names);
+        EXPECT_EQ(vm->confirmMore(), c.more);
+    }
+    Localizer::shared().set(AppLanguage::en);
+
+    // A line break in a name does not pass for a second name.
+    UninstallerScanResult odd;
+    odd.orphans = {orphan(h + QStringLiteral("/.config/two\nlines.conf"), 10)};
+    auto vm = scanned(odd);
+    vm->toggleOrphan(vm->orphans()->orphans()[0].id.toString());
+    vm->askToRemoveOrphans();
+    EXPECT_EQ(vm->confirmNames(), QStringList{QStringLiteral("two\uFFFDlines.conf")});
+}
+
 TEST_F(UninstallerViewModelTest, AScanWhileAskingDropsTheQuestion)
 {
     auto vm = scanned(sample());

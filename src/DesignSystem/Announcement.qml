@@ -1,0 +1,25 @@
+import QtQuick
+
+// Tells a screen reader something that happens where the keyboard stays
+// (a section opened from its sidebar row): a notification that appears with
+// the words, which screen readers speak as it shows. Qt 6.4 has no
+// announcement of its own, and a screen reader drops the description
+// changes it sends.
+Item {
+    id: announcement
+    // What was said last.
+    property string text
+
+    width: 1
+    height: 1
+    visible: false
+
+    function say(words) {
+        announcement.visible = false
+        announcement.text = words
+        announcement.visible = true
+    }
+
+    Accessible.role: Accessible.Notification
+    Accessible.name: announcement.text
+}
