@@ -109,6 +109,14 @@ QQuickItem *enclosingDialog(const QQuickItem *item)
     return nullptr;
 }
 
+// What a dialog says besides its question, as its popup declares it in
+// `accessibleDescription` (the popup makes the item that is the dialog).
+QString dialogDescription(const QQuickItem *dialog)
+{
+    const QObject *popup = dialog->parent();
+    return popup ? popup->property("accessibleDescription").toString() : QString();
+}
+
 class AccessibleItem : public QAccessibleQuickItem {
 public:
     using QAccessibleQuickItem::QAccessibleQuickItem;
@@ -146,9 +154,9 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        const QString base = QAccessibleQuickItem::text(t);
         if (t == QAccessible::Description)
-            return description(base);
+            return description(ownDescription());
+        const QString base = QAccessibleQuickItem::text(t);
         // A dialog is named by the question it asks: its first heading.
         if (t == QAccessible::Name && base.isEmpty() && item()->inherits("QQuickPopupItem"))
             return ScreenReader::headings(item()).value(0);
@@ -225,6 +233,12 @@ public:
 private:
     bool isButton() const { return item()->inherits("QQuickAbstractButton"); }
 
+    QString ownDescription() const
+    {
+        const QString base = QAccessibleQuickItem::text(QAccessible::Description);
+        return base.isEmpty() && item()->inherits("QQuickPopupItem") ? dialogDescription(item()) : base;
+    }
+
     // A control the keyboard was handed on to when its phase appeared reads
     // the phase's headline first (the result it shows); a button of a
     // dialog with nothing of its own to add reads the dialog's question.
@@ -277,7 +291,7 @@ private:
     void expose() const
     {
         QString heard = QAccessibleQuickItem::text(QAccessible::Name);
-        heard += QLatin1Char('\n') + QAccessibleQuickItem::text(QAccessible::Description);
+        heard += QLatin1Char('\n') + ownDescription();
         exposeTexts(item(), heard);
     }
 };

@@ -15,7 +15,8 @@ namespace Nimbral {
 // never reaches the AT-SPI bus);
 // every shown text that no control already reads is a static text of its
 // own, so nothing on screen is silent; a dialog is named by its question
-// (its first heading), which its buttons carry as their description; a
+// (its first heading), which its buttons carry as their description, and
+// described by what its popup declares as `accessibleDescription`; a
 // control the keyboard was handed on to when its phase appeared reads that
 // phase's headline first.
 namespace AccessibleItems {
