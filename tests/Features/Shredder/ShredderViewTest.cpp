@@ -286,8 +286,9 @@ TEST_F(ShredderViewTest, TheBannerCountsReadRightForOneAndForMany)
                       QString::fromUtf8(spanish ? c.spanish : c.english));
             EXPECT_EQ(findNamed(scene.root, QStringLiteral("fileTotals"))->property("text").toString(),
                       QString::fromUtf8(spanish ? c.spanishTotals : c.englishTotals));
-            EXPECT_EQ(findNamed(scene.root, QStringLiteral("stillListed"))->property("text").toString(),
-                      QString::fromUtf8(spanish ? c.spanishListed : c.englishListed));
+            QQuickItem *listed = findNamed(scene.root, QStringLiteral("stillListed"));
+            ASSERT_TRUE(listed);
+            EXPECT_EQ(listed->property("text").toString(), QString::fromUtf8(spanish ? c.spanishListed : c.englishListed));
             grab(scene.window.get(), QStringLiteral("shredder-banner-%1%2.png")
                                          .arg(c.picks.size())
                                          .arg(spanish ? QStringLiteral("-es") : QString()));
