@@ -132,6 +132,14 @@ QQuickItem *enclosingDialog(const QQuickItem *item)
     return nullptr;
 }
 
+// What a dialog says besides its question, as its popup declares it in
+// `accessibleDescription` (the popup makes the item that is the dialog).
+QString dialogDescription(const QQuickItem *dialog)
+{
+    const QObject *popup = dialog->parent();
+    return popup ? popup->property("accessibleDescription").toString() : QString();
+}
+
 class AccessibleItem : public QAccessibleQuickItem {
 public:
     using QAccessibleQuickItem::QAccessibleQuickItem;
@@ -169,9 +177,9 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        const QString base = QAccessibleQuickItem::text(t);
         if (t == QAccessible::Description)
-            return description(base);
+            return description(ownDescription());
+        const QString base = QAccessibleQuickItem::text(t);
         // A dialog is named by the question it asks: its first heading.
         if (t == QAccessible::Name && base.isEmpty() && isDialog(item()))
             return ScreenReader::headings(item()).value(0);
@@ -247,6 +255,12 @@ public:
 
 private:
     bool isButton() const { return item()->inherits("QQuickAbstractButton"); }
+
+    QString ownDescription() const
+    {
+        const QString base = QAccessibleQuickItem::text(QAccessible::Description);
+        return base.isEmpty() && item()->inherits("QQuickPopupItem") ? dialogDescription(item()) : base;
+    }
 
     // A control the keyboard was handed on to when its phase appeared reads
     // the phase's headline first (the result it shows); a button of a

@@ -16,7 +16,8 @@ namespace Nimbral {
 // every shown text that no control already reads is a static text of its
 // own, so nothing on screen is silent; a dialog is named by its question
 // (its first heading), which its buttons carry as their description, and
-// described by the rest of what it says (what it acts on, its warning); a
+// described by what its popup declares as `accessibleDescription`, else by
+// the rest of what it says (what it acts on, its warning); a
 // control the keyboard was handed on to when its phase appeared reads that
 // phase's headline first.
 namespace AccessibleItems {

@@ -16,7 +16,8 @@ namespace {
 struct DarkDefaults {
     QColor primary = rgb(1, 1, 1);
     QColor secondary = rgb(1, 1, 1, 0.66);
-    QColor tertiary = rgb(1, 1, 1, 0.42);
+    // Strong enough for small captions to read at 4.5:1 on every surface.
+    QColor tertiary = rgb(1, 1, 1, 0.6);
     QColor stroke = rgb(1, 1, 1, 0.10);
     QColor sidebar = rgb(0, 0, 0, 0.18);
     QColor hair = rgb(1, 1, 1, 0.06);
@@ -95,8 +96,10 @@ const AppPalette &AppPalette::light()
         l.accent2 = rgb(0.1, 0.72, 0.58);
         l.magenta = rgb(0.2, 0.52, 0.86);
         l.textPrimary = rgb(0.08, 0.16, 0.21);
-        l.textSecondary = rgb(0.08, 0.16, 0.21, 0.62);
-        l.textTertiary = rgb(0.08, 0.16, 0.21, 0.4);
+        // Small text reads at 4.5:1 on the pale grounds; the tertiary
+        // stays a step weaker than the secondary.
+        l.textSecondary = rgb(0.08, 0.16, 0.21, 0.8);
+        l.textTertiary = rgb(0.08, 0.16, 0.21, 0.72);
         l.cardStroke = rgb(0, 0, 0, 0.08);
         l.sidebarFill = rgb(0, 0, 0, 0.035);
         l.hairline = rgb(0, 0, 0, 0.08);

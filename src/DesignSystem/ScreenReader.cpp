@@ -27,6 +27,11 @@ bool isAncestor(const QObject *ancestor, const QQuickItem *item)
     return false;
 }
 
+bool isScreenTitle(const QQuickItem *item)
+{
+    return item->objectName() == QLatin1String("screenTitle");
+}
+
 // The shown headings under `item` that come before `stop` (all of them
 // without one); false once `stop` was met.
 bool collect(const QQuickItem *item, const QQuickItem *stop, QStringList &found)
@@ -37,7 +42,7 @@ bool collect(const QQuickItem *item, const QQuickItem *stop, QStringList &found)
         if (!child->isVisible() || child->opacity() <= 0)
             continue;
         if (AccessibleItems::declaredRole(child) == QAccessible::Heading) {
-            const QString text = AccessibleItems::shownText(child);
+            const QString text = isScreenTitle(child) ? QString() : AccessibleItems::shownText(child);
             if (!text.isEmpty())
                 found << text;
             continue;
@@ -83,6 +88,14 @@ void ScreenReader::handOn(QQuickItem *source, QQuickItem *control)
         QObject::connect(control, &QObject::destroyed, control, [control] { handedOn().remove(control); });
     sources.insert(control, source);
     if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(control, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ScreenReader::letGo(QQuickItem *control)
+{
+    if (!control || !handedOn().remove(control) || !QAccessible::isActive())
         return;
     QAccessibleEvent event(control, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);

@@ -30,11 +30,15 @@ public:
     // before giving `control` the focus.
     Q_INVOKABLE static void handOn(QQuickItem *source, QQuickItem *control);
 
+    // `control` no longer reads what was handed on to it (it was heard).
+    Q_INVOKABLE static void letGo(QQuickItem *control);
+
     // What `control` reads first because something handed the keyboard on
     // to it; empty when nothing did or that went.
     static QString handedOnWith(const QQuickItem *control);
 
-    // The shown headings under `item`, in the order of its children.
+    // The shown headings under `item`, in the order of its children; a
+    // screen's title heads the screen, not one of its phases or results.
     static QStringList headings(const QQuickItem *item);
 };
 

@@ -18,6 +18,27 @@ namespace {
 
 using namespace Nimbral::Test;
 
+// Opens the scene's "sheet" and waits until its "cancel" has the keys; the
+// dialog a screen reader finds around it, or null.
+QAccessibleInterface *openDialog(Scene &scene, QQuickItem **cancel)
+{
+    QObject *sheet = scene.root->findChild<QObject *>(QStringLiteral("sheet"));
+    if (!sheet)
+        return nullptr;
+    QMetaObject::invokeMethod(sheet, "open");
+    if (!waitUntil([&] { return (*cancel = findNamed(scene.window->contentItem(), QStringLiteral("cancel"))); }))
+        return nullptr;
+    // As when a screen reader listens (the offscreen platform has none).
+    QAccessible::setActive(true);
+    if (!waitUntil([&] { return (*cancel)->hasActiveFocus(); }))
+        return nullptr;
+    for (QAccessibleInterface *i = QAccessible::queryAccessibleInterface(*cancel); i; i = i->parent()) {
+        if (i->role() == QAccessible::Dialog)
+            return i;
+    }
+    return nullptr;
+}
+
 // Every kind of control a reader can press or toggle, disabled: neither
 // action does anything; the same control enabled answers both, so the
 // actions are there to be refused.
@@ -101,22 +122,8 @@ Item {
 )"),
                               480, 360);
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-    QObject *sheet = scene.root->findChild<QObject *>(QStringLiteral("sheet"));
-    ASSERT_TRUE(sheet);
-    QMetaObject::invokeMethod(sheet, "open");
     QQuickItem *cancel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (cancel = findNamed(scene.window->contentItem(), QStringLiteral("cancel"))); }));
-    // As when a screen reader listens (the offscreen platform has none).
-    QAccessible::setActive(true);
-    ASSERT_TRUE(cancel);
-    ASSERT_TRUE(waitUntil([&] { return cancel->hasActiveFocus(); }));
-    QAccessibleInterface *dialog = nullptr;
-    for (QAccessibleInterface *i = QAccessible::queryAccessibleInterface(cancel); i; i = i->parent()) {
-        if (i->role() == QAccessible::Dialog) {
-            dialog = i;
-            break;
-        }
-    }
+    QAccessibleInterface *dialog = openDialog(scene, &cancel);
     ASSERT_TRUE(dialog) << "the sheet is a dialog";
     EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Shred 2 items?"));
     QStringList read;
@@ -191,6 +198,99 @@ Item {
     ASSERT_TRUE(waitUntil([&] { return !again->isVisible(); }));
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(again)->text(QAccessible::Description).isEmpty())
         << "the headline goes with its phase";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A phase that takes over the keys is heard with its own headline, never
+// with the screen's title above it: a results screen's button has no
+// description of its own ("Clean 15.6 MB" is not "Smart Cleanup").
+TEST(AccessibleItemsTest, AControlIsNotDescribedByTheScreensTitle)
+{
+    WarningCollector warnings;
+    InputModality::instance().setKeyboard(true);
+    const auto restore = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    const struct {
+        const char *name;
+        const char *headline;
+        QString heard;
+    } cases[] = {
+        {"a results list under the title", "", QString()},
+        {"a done state with its headline", "Text { Accessible.role: Accessible.Heading; Accessible.name: text; text: \"15.6 MB freed\" }",
+         QStringLiteral("15.6 MB freed")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene = showSnippet(QStringLiteral(R"(
+Item {
+    id: root
+    anchors.fill: parent
+    property bool shown: false
+    SecondaryButton { objectName: "scan"; text: "Scan"; visible: !root.shown }
+    PhaseLayer {
+        shown: root.shown
+        fadeMs: 0
+        Column {
+            width: 400
+            ScreenHeader { width: 400; title: "Smart Cleanup"; subtitle: "15.6 MB in 5 categories" }
+            %1
+            SecondaryButton { objectName: "clean"; text: "Clean 15.6 MB" }
+        }
+    }
+}
+)").arg(QString::fromUtf8(c.headline)),
+                                  480, 360);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickItem *scan = findNamed(scene.root, QStringLiteral("scan"));
+        QQuickItem *clean = findNamed(scene.root, QStringLiteral("clean"));
+        ASSERT_TRUE(scan && clean);
+        QAccessible::setActive(true);
+        scan->forceActiveFocus(Qt::TabFocusReason);
+        scene.root->setProperty("shown", true);
+        ASSERT_TRUE(waitUntil([&] { return clean->hasActiveFocus(); })) << "the keys go on at the phase's button";
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(clean)->text(QAccessible::Description), c.heard);
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A sheet that declares what it says besides its question is a dialog
+// described by it; the lines that description reads are not read again as
+// loose texts of the dialog (a reader would say those instead).
+TEST(AccessibleItemsTest, ADialogIsDescribedByWhatItsSheetDeclares)
+{
+    WarningCollector warnings;
+    Scene scene = showSnippet(QStringLiteral(R"(
+import QtQuick.Controls.Basic
+Item {
+    anchors.fill: parent
+    Popup {
+        objectName: "sheet"
+        focus: true
+        property string accessibleDescription: "Moves 2 items to the Trash: a.log, b.log. You can restore them."
+        width: 300
+        height: 200
+        Column {
+            Text { Accessible.role: Accessible.Heading; Accessible.name: text; text: "Confirm clean-up" }
+            Text { text: "Moves 2 items to the Trash: a.log, b.log." }
+            Text { text: "You can restore them." }
+            SecondaryButton { objectName: "cancel"; text: "Cancel"; focus: true }
+        }
+    }
+}
+)"),
+                              480, 360);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickItem *cancel = nullptr;
+    QAccessibleInterface *dialog = openDialog(scene, &cancel);
+    ASSERT_TRUE(dialog) << "the sheet is a dialog";
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Confirm clean-up"));
+    EXPECT_EQ(dialog->text(QAccessible::Description),
+              QStringLiteral("Moves 2 items to the Trash: a.log, b.log. You can restore them."));
+    QStringList loose;
+    for (int c = 0; c < dialog->childCount(); ++c) {
+        if (dialog->child(c)->role() == QAccessible::StaticText)
+            loose << dialog->child(c)->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(loose.isEmpty()) << loose.join(" | ").toStdString();
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

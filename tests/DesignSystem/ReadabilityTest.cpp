@@ -184,5 +184,102 @@ TEST(ReadabilityTest, PrimaryButtonLabelsReadOnTheirGradientsInEveryTheme)
     Theme::setCurrent(AppPalette::aqua());
 }
 
+// The disk map's blocks in the eight colours the screen gives them, each
+// wide enough to carry its name, over the card of the bar.
+constexpr const char *kMapBar = R"(
+Item {
+    width: 900; height: 140
+    WindowBackground { anchors.fill: parent }
+    DiskMapBar {
+        x: 20; y: 20; width: 860
+        colors: [Theme.current.accent, Theme.current.accent2, Theme.current.magenta, Theme.lime,
+                 Theme.orange, Theme.teal, Theme.indigo, Theme.warning]
+        segments: [0, 1, 2, 3, 4, 5, 6, 7].map(i => ({ index: i, name: "Folder" + i, share: 0.12 }))
+    }
+}
+)";
+
+TEST(ReadabilityTest, DiskMapBlockNamesStandOutFromTheirBlocksInEveryTheme)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QString::fromLatin1(kMapBar), 900, 140);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const QImage image = grab(scene.window.get(), QStringLiteral("readability-diskmap-%1.png").arg(palette.id));
+        const QList<QQuickItem *> labels = itemsNamed(scene.root, QStringLiteral("segmentLabel"));
+        ASSERT_EQ(labels.size(), 8);
+        for (QQuickItem *label : labels) {
+            SCOPED_TRACE(label->property("text").toString().toStdString());
+            const QRectF area = sceneRect(label);
+            // The block below its name.
+            const QColor ground = image.pixelColor(int(area.left()) + 2, int(area.bottom()) + 30);
+            EXPECT_GE(strongestContrast(image, QRectF(area.topLeft(), QSizeF(label->property("contentWidth").toReal(),
+                                                                              label->property("contentHeight").toReal())),
+                                        ground),
+                      4.5);
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+}
+
+// The weakest text colour where the screens draw it: a sidebar group header
+// on the sidebar, the footer's caption in its box, a row's path on a card.
+constexpr const char *kTertiary = R"(
+Item {
+    width: 640; height: 360
+    WindowBackground { anchors.fill: parent }
+    Rectangle {
+        width: 240; height: parent.height
+        color: Theme.current.sidebarFill
+        Text {
+            objectName: "groupHeader"; x: 24; y: 14
+            text: "CLEANUP"; color: Theme.current.textTertiary
+            font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.1
+        }
+        Rectangle {
+            x: 12; y: 200; width: 216; height: 60; radius: 12
+            color: Theme.current.overlayWeak
+            Text {
+                objectName: "footerCaption"; x: 12; y: 12
+                text: "THIS COMPUTER"; color: Theme.current.textTertiary
+                font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.2
+            }
+        }
+    }
+    CardBackground {
+        x: 280; y: 20; width: 340; height: 320
+        Text {
+            objectName: "rowPath"
+            text: "~/.cache/thumbnails"; color: Theme.current.textTertiary; font.pixelSize: Theme.caption2
+        }
+    }
+}
+)";
+
+TEST(ReadabilityTest, TheWeakestTextStandsOutInEveryTheme)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QString::fromLatin1(kTertiary), 640, 360);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const QImage image = grab(scene.window.get(), QStringLiteral("readability-tertiary-%1.png").arg(palette.id));
+        for (const char *name : {"groupHeader", "footerCaption", "rowPath"}) {
+            SCOPED_TRACE(name);
+            QQuickItem *text = findNamed(scene.root, QString::fromLatin1(name));
+            ASSERT_TRUE(text);
+            const QRectF area = sceneRect(text);
+            const QColor ground = image.pixelColor(int(area.right()) + 8, int(area.center().y()));
+            EXPECT_GE(strongestContrast(image, area, ground), 4.5);
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+}
+
 } // namespace
 } // namespace Nimbral

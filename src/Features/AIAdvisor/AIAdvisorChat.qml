@@ -23,6 +23,36 @@ Item {
         }
     }
 
+    // The message that says what a confirmed clean-up did, until it is told.
+    property int outcomeIndex: -1
+    Connections {
+        target: root.vm
+        function onProposalCleaned() { root.outcomeIndex = root.vm.messages.count - 1 }
+    }
+    // Heard once, with the control that has the keys; when the keys went
+    // with the sheet, the input takes them.
+    property Item toldTo: null
+    function tellOutcome(bubble) {
+        root.outcomeIndex = -1
+        let focused = root.Window.activeFocusItem
+        const live = focused !== null && focused.visible && focused.enabled && focused !== root.Window.contentItem
+        if (!live)
+            focused = textArea
+        ScreenReader.handOn(bubble, focused)
+        root.toldTo = focused
+        if (!live)
+            focused.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            if (root.toldTo !== null && root.Window.activeFocusItem !== root.toldTo) {
+                ScreenReader.letGo(root.toldTo)
+                root.toldTo = null
+            }
+        }
+    }
+
     Item {
         anchors.fill: parent
         visible: root.vm.isReady
@@ -86,8 +116,18 @@ Item {
 
             delegate: Item {
                 id: bubble
+                required property int index
                 required property string text
                 required property bool isUser
+                // The outcome of a confirmed clean-up is heard as it arrives.
+                Connections {
+                    target: root
+                    function onOutcomeIndexChanged() {
+                        if (bubble.index === root.outcomeIndex)
+                            root.tellOutcome(bubble)
+                    }
+                }
+                Component.onCompleted: if (index === root.outcomeIndex) root.tellOutcome(bubble)
                 readonly property real room: width - 40
                 objectName: isUser ? "userBubble" : "assistantBubble"
                 Accessible.role: Accessible.ListItem

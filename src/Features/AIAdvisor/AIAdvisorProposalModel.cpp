@@ -24,13 +24,21 @@ QVariant AIAdvisorProposalModel::data(const QModelIndex &index, int role) const
     case LocationRole: return displayLocation(item.url);
     case SizeTextRole: return formatBytes(item.size);
     case PermanentRole: return m_permanent.at(index.row());
+    case SpokenRole: {
+        const Localizer &localizer = Localizer::shared();
+        const QString fate = localizer.L(m_permanent.at(index.row()) ? QStringLiteral("ai.proposal.row.permanent")
+                                                                     : QStringLiteral("ai.proposal.row.trash"));
+        return localizer.format(QStringLiteral("ai.proposal.row.spoken"),
+                                QList<FormatArg>{formatBytes(item.size), displayLocation(item.url), fate});
+    }
     }
     return {};
 }
 
 QHash<int, QByteArray> AIAdvisorProposalModel::roleNames() const
 {
-    return {{NameRole, "name"}, {LocationRole, "location"}, {SizeTextRole, "sizeText"}, {PermanentRole, "permanent"}};
+    return {{NameRole, "name"}, {LocationRole, "location"}, {SizeTextRole, "sizeText"}, {PermanentRole, "permanent"},
+            {SpokenRole, "spoken"}};
 }
 
 void AIAdvisorProposalModel::reset(const QList<CleanableItem> &items)
@@ -63,6 +71,23 @@ qint64 AIAdvisorProposalModel::trashBytes() const
     for (qsizetype i = 0; i < m_items.size(); ++i)
         sum += m_permanent.at(i) ? 0 : m_items.at(i).size;
     return sum;
+}
+
+QStringList AIAdvisorProposalModel::names(bool permanent, int most, qint64 *more) const
+{
+    QStringList found;
+    qint64 rest = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_permanent.at(i) != permanent)
+            continue;
+        if (found.size() < most)
+            found.append(m_items.at(i).name);
+        else
+            ++rest;
+    }
+    if (more)
+        *more = rest;
+    return found;
 }
 
 QString AIAdvisorProposalModel::displayLocation(const QUrl &url)

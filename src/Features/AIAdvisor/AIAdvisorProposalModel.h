@@ -12,7 +12,8 @@ namespace Nimbral {
 
 // The items of a staged clean-up, as the confirmation sheet lists them:
 // name, where it lies (home written as "~"), its size, and whether it is
-// deleted for good (it already lies in the Trash, so it cannot go there).
+// deleted for good (it already lies in the Trash, so it cannot go there);
+// a row reads its size, place and fate as a screen reader's description.
 class AIAdvisorProposalModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -20,7 +21,7 @@ class AIAdvisorProposalModel : public QAbstractListModel
     QML_UNCREATABLE("Owned by the advisor's view model")
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, LocationRole, SizeTextRole, PermanentRole };
+    enum Role { NameRole = Qt::UserRole + 1, LocationRole, SizeTextRole, PermanentRole, SpokenRole };
 
     explicit AIAdvisorProposalModel(QObject *parent = nullptr);
 
@@ -35,6 +36,9 @@ public:
     int permanentCount() const { return int(std::count(m_permanent.cbegin(), m_permanent.cend(), true)); }
     qint64 permanentBytes() const;
     qint64 trashBytes() const;
+    // The first `most` names of the items deleted for good (or of those
+    // moved to the Trash), in list order, and how many more there are.
+    QStringList names(bool permanent, int most, qint64 *more) const;
 
     // A path with the home folder written as "~".
     static QString displayLocation(const QUrl &url);

@@ -12,6 +12,8 @@ Popup {
     required property AIAdvisorViewModel vm
 
     objectName: "proposalSheet"
+    // Read with the sheet's question as it opens: what it acts on and how.
+    property string accessibleDescription: root.vm.proposalSpoken
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(20, (parent.height - height) / 2) : 0
     width: 460
@@ -126,9 +128,12 @@ Popup {
                 }
             }
         }
-        ListView {
+        // Every item the clean-up takes, one row each: Tab reaches the
+        // list, the arrows, Page keys, Home and End move through all rows.
+        KeyboardListView {
             id: items
             objectName: "proposalItems"
+            accessibleName: Localizer.L("ai.proposal.items")
             width: 460 - 52
             height: Math.min(contentHeight, 180)
             clip: true
@@ -140,12 +145,25 @@ Popup {
                 required property string location
                 required property string sizeText
                 required property bool permanent
+                required property string spoken
+                objectName: "proposalRow"
                 width: items.width
                 height: itemText.height + 8
+                Accessible.role: Accessible.ListItem
+                Accessible.name: name
+                Accessible.description: spoken
+                Accessible.focusable: true
+                FocusRing {
+                    target: itemRow.ListView.view
+                    when: itemRow.ListView.isCurrentItem
+                    gap: 0
+                    radius: 6
+                }
                 Column {
                     id: itemText
                     y: 4
-                    width: parent.width - size.implicitWidth - 12
+                    x: 4
+                    width: parent.width - size.implicitWidth - 16
                     Text {
                         width: parent.width
                         elide: Text.ElideMiddle
@@ -177,6 +195,7 @@ Popup {
                 Text {
                     id: size
                     anchors.right: parent.right
+                    anchors.rightMargin: 4
                     anchors.verticalCenter: parent.verticalCenter
                     text: itemRow.sizeText
                     textFormat: Text.PlainText

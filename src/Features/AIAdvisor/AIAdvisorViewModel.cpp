@@ -416,6 +416,35 @@ QString AIAdvisorViewModel::proposalNote() const
     return L(proposalPermanentCount() > 0 ? QStringLiteral("ai.proposal.note.permanent") : QStringLiteral("ai.proposal.note"));
 }
 
+QString AIAdvisorViewModel::proposalSpoken() const
+{
+    if (!m_proposal)
+        return {};
+    // As many names as a glance at the list takes in.
+    constexpr int namesSpoken = 5;
+    const Localizer &localizer = Localizer::shared();
+    QStringList parts{proposalMessage()};
+    for (const bool permanent : {true, false}) {
+        qint64 more = 0;
+        QStringList names = m_proposalItems.names(permanent, namesSpoken, &more);
+        if (names.isEmpty())
+            continue;
+        QString list = names.join(QStringLiteral(", "));
+        if (more > 0)
+            list += QLatin1Char(' ') + localizer.format(QStringLiteral("ai.proposal.more"), QList<FormatArg>{more});
+        parts.append(localizer.format(permanent ? QStringLiteral("ai.proposal.spoken.permanent")
+                                                : QStringLiteral("ai.proposal.spoken.trash"),
+                                      QList<FormatArg>{list}));
+    }
+    QStringList kinds;
+    for (CleanupKind kind : m_proposal->kinds)
+        kinds.append(localizer.L(QStringLiteral("cat.%1.title").arg(toString(kind))));
+    if (!kinds.isEmpty())
+        parts.append(localizer.format(QStringLiteral("ai.proposal.spoken.kinds"), QList<FormatArg>{kinds.join(QStringLiteral(", "))}));
+    parts.append(proposalNote());
+    return parts.join(QLatin1Char(' '));
+}
+
 QString AIAdvisorViewModel::proposalConfirmText() const
 {
     return L(proposalPermanentCount() > 0 ? QStringLiteral("ai.proposal.confirm.permanent") : QStringLiteral("ai.proposal.confirm"));
@@ -841,8 +870,10 @@ void AIAdvisorViewModel::confirmProposal()
             settings->recordFreed(result.freedBytes);
         if (state && state->lastReclaimable())
             state->setLastReclaimable(std::max<qint64>(*state->lastReclaimable() - result.freedBytes, 0));
-        if (self)
+        if (self) {
             self->appendAssistant(self->cleanedText(result, permanent));
+            emit self->proposalCleaned();
+        }
     });
 }
 

@@ -76,6 +76,10 @@ class AIAdvisorViewModel : public QObject
     // The sheet's closing note and button, which say whether all can be restored.
     Q_PROPERTY(QString proposalNote READ proposalNote NOTIFY proposalChanged)
     Q_PROPERTY(QString proposalConfirmText READ proposalConfirmText NOTIFY proposalChanged)
+    // What the sheet says as a screen reader hears it when it opens: the
+    // proposal, the names of what is deleted for good and of what goes to
+    // the Trash (the first few, then how many more), the kinds and the note.
+    Q_PROPERTY(QString proposalSpoken READ proposalSpoken NOTIFY proposalChanged)
     // Exactly the items a confirmation would remove.
     Q_PROPERTY(Nimbral::AIAdvisorProposalModel *proposalItems READ proposalItems CONSTANT)
     // Readiness as last evaluated (on appearing, on every operation and when
@@ -153,6 +157,7 @@ public:
     int proposalPermanentCount() const { return m_proposal ? m_proposalItems.permanentCount() : 0; }
     QString proposalNote() const;
     QString proposalConfirmText() const;
+    QString proposalSpoken() const;
     AIAdvisorProposalModel *proposalItems() { return &m_proposalItems; }
     // The model-side history sent with every chat turn.
     const QList<LLMMessage> &conversation() const { return m_conversation; }
@@ -209,6 +214,8 @@ signals:
     void chatStepChanged();
     void proposalChanged();
     void readinessChanged();
+    // A confirmed clean-up finished; its outcome is the last message.
+    void proposalCleaned();
 
 private:
     struct Engine;

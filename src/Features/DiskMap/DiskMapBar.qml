@@ -68,7 +68,8 @@ CardBackground {
                               : segment.isOther ? Localizer.format("map.other", [segment.modelData.sizeText])
                               : segment.modelData.name
                         textFormat: Text.PlainText
-                        color: segment.isOther ? Theme.inkOnGradient([segment.fill]) : "white"
+                        // White fades on the pale blocks: each name takes the ink its block needs.
+                        color: Theme.inkOnGradient([segment.fill])
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight

@@ -219,9 +219,10 @@ Item {
                         wrapMode: Text.Wrap
                     }
                     Text {
+                        objectName: "stillListed"
                         visible: screen.vm.count > 0
                         width: parent.width
-                        text: Localizer.L("shred.result.listed")
+                        text: Localizer.L(Localizer.countedKey("shred.result.listed", screen.vm.count))
                         textFormat: Text.PlainText
                         color: Theme.current.textSecondary
                         font.pixelSize: Theme.caption

@@ -290,6 +290,19 @@ TEST(StringTablesTest, BothLanguagesHoldTheSameKeysWithMatchingFormats)
     }
 }
 
+// The Spanish desktop writes the Trash in lower case in running text ("Mover
+// a la papelera") and capitalised only as a name on its own ("Papelera").
+TEST(StringTablesTest, SpanishWritesTheTrashAsTheDesktopDoes)
+{
+    const Localizer::Table *es = Localizer::table(QStringLiteral("es"));
+    ASSERT_TRUE(es);
+    for (auto it = es->begin(); it != es->end(); ++it) {
+        if (it.value().contains(QLatin1String("Papelera"))) {
+            EXPECT_EQ(it.value(), QStringLiteral("Papelera")) << it.key().toStdString();
+        }
+    }
+}
+
 TEST(StringTablesTest, NoKeyIsWrittenTwice)
 {
     // A key written twice loads silently as its last text, so an edit of

@@ -1,6 +1,7 @@
 #include "AdvisorTestSupport.h"
 #include "QmlTestHarness.h"
 #include "QtPrinters.h"
+#include "InputModality.h"
 #include "Theme.h"
 
 #include "Support/Localizer.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,9 @@ const State kStates[] = {
          EXPECT_EQ(sheet->property("text").toString(),
                    Localizer::shared().format(QStringLiteral("ai.proposal.message"),
                                               QList<FormatArg>{formatBytes(1'500'000), qint64(3)}));
+         for (const char *frees : {"freeing", "liberar"})
+             EXPECT_FALSE(sheet->property("text").toString().contains(QLatin1String(frees)))
+                 << "moving to the Trash frees nothing yet";
          QStringList kinds;
          for (QQuickItem *item : findAll(w, QStringLiteral("proposalKinds")).value(0)->childItems()) {
              if (item->objectName().startsWith(QStringLiteral("kind-")))
@@ -208,9 +213,10 @@ const State kStates[] = {
          EXPECT_EQ(findVisible(w, "proposalItems")->property("count").toInt(), 3);
          EXPECT_TRUE(rig.vm->hasProposal());
 
-         // As a screen reader has it: a dialog named by its question, then
-         // what it proposes, the items and the note, before its buttons;
-         // the button it opens on reads the question.
+         // As a screen reader has it: a dialog named by its question and
+         // described by what it proposes, the names it acts on and the note;
+         // the rows of its list before its buttons; the button it opens on
+         // reads the question.
          QAccessible::setActive(true);
          QQuickItem *cancel = findVisible(w, QStringLiteral("cancelProposal"));
          ASSERT_TRUE(cancel);
@@ -219,22 +225,37 @@ const State kStates[] = {
              dialog = dialog->parent();
          ASSERT_TRUE(dialog) << "the sheet is a dialog";
          EXPECT_EQ(dialog->text(QAccessible::Name), L("ai.proposal.title"));
+         const QString described = dialog->text(QAccessible::Description);
+         qsizetype from = -1;
+         for (const QString &want :
+              {findVisible(w, "proposalMessage")->property("text").toString(),
+               QStringLiteral("old-installer.tar.gz, thumbnails, pip"), L("cat.trash.title"),
+               findVisible(w, "proposalNote")->property("text").toString()}) {
+             const qsizetype next = described.indexOf(want, from + 1);
+             EXPECT_GT(next, from) << want.toStdString() << " is said in its place: " << described.toStdString();
+             from = std::max(from, next);
+         }
          QStringList read;
+         QStringList labels;
          std::function<void(QAccessibleInterface *)> visit = [&](QAccessibleInterface *i) {
              for (int c = 0; c < i->childCount(); ++c) {
                  QAccessibleInterface *child = i->child(c);
                  if (child && !child->state().invisible) {
                      read << child->text(QAccessible::Name);
+                     // A reader says a dialog's loose lines of three words
+                     // and more instead of its description.
+                     if (child->role() == QAccessible::StaticText
+                         && child->text(QAccessible::Name).split(u' ', Qt::SkipEmptyParts).size() >= 3)
+                         labels << child->text(QAccessible::Name);
                      visit(child);
                  }
              }
          };
          visit(dialog);
+         EXPECT_TRUE(labels.isEmpty()) << labels.join(" | ").toStdString();
          qsizetype at = -1;
-         for (const QString &want :
-              {L("ai.proposal.title"), findVisible(w, "proposalMessage")->property("text").toString(),
-               QStringLiteral("old-installer.tar.gz"), QStringLiteral("thumbnails"), QStringLiteral("pip"),
-               findVisible(w, "proposalNote")->property("text").toString(), L("action.cancel")}) {
+         for (const QString &want : {L("ai.proposal.title"), QStringLiteral("old-installer.tar.gz"), QStringLiteral("thumbnails"),
+                                     QStringLiteral("pip"), L("action.cancel")}) {
              const qsizetype next = read.indexOf(want, at + 1);
              EXPECT_GT(next, at) << want.toStdString() << " is read in its place: " << read.join(" | ").toStdString();
              at = std::max(at, next);
@@ -332,7 +353,7 @@ TEST_F(AIAdvisorScreenTest, AProposalWithItemsInTheTrashSaysWhichAreDeletedForGo
         QString chat;
     } cases[] = {
         {"only caches", {{CleanupKind::userCaches, {cacheItem(QStringLiteral("pip"), 100'000)}}}, 0,
-         QStringLiteral("The advisor proposes freeing 100 KB by moving 1 item to the Trash."),
+         QStringLiteral("The advisor proposes moving 1 item (100 KB) to the Trash."),
          QStringLiteral("Moved 100 KB to the Trash.")},
         {"only the Trash", {{CleanupKind::trash, {inTrash}}}, 1,
          QStringLiteral("The advisor proposes freeing 1 MB by deleting 1 item that is already in the Trash for good."),
@@ -341,7 +362,7 @@ TEST_F(AIAdvisorScreenTest, AProposalWithItemsInTheTrashSaysWhichAreDeletedForGo
          {{CleanupKind::trash, {inTrash}},
           {CleanupKind::userCaches, {cacheItem(QStringLiteral("thumbnails"), 400'000), cacheItem(QStringLiteral("pip"), 100'000)}}},
          1,
-         QStringLiteral("The advisor proposes freeing 1.5 MB. To the Trash: 2 items (500 KB). Deleted for good: 1 item "
+         QStringLiteral("The advisor proposes removing 1.5 MB. To the Trash: 2 items (500 KB). Deleted for good: 1 item "
                         "already in the Trash (1 MB)."),
          QStringLiteral("Moved 500 KB to the Trash. Deleted 1 MB for good (items that were already in the Trash).")},
     };
@@ -377,6 +398,208 @@ TEST_F(AIAdvisorScreenTest, AProposalWithItemsInTheTrashSaysWhichAreDeletedForGo
         EXPECT_EQ(rig.vm->messages()->messages().last().text, c.chat);
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
+}
+
+// A proposal of 103 items whose last 6 already lie in the Trash.
+QList<std::pair<CleanupKind, QList<CleanableItem>>> longProposal(QStringList *names)
+{
+    QList<CleanableItem> caches;
+    for (int i = 0; i < 97; ++i) {
+        caches.append(cacheItem(QStringLiteral("cache-%1").arg(i, 3, 10, QLatin1Char('0')), 10'000));
+        names->append(caches.last().name);
+    }
+    QList<CleanableItem> trashed;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = TestEnvironment::home() + QStringLiteral("/.local/share/Trash/files/old-%1.iso").arg(i);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        trashed.append(CleanableItem{QUuid::createUuid(), QUrl::fromLocalFile(path), QFileInfo(path).fileName(), 1'000'000, true});
+        names->append(trashed.last().name);
+    }
+    return {{CleanupKind::userCaches, caches}, {CleanupKind::trash, trashed}};
+}
+
+QAccessibleInterface *dialogOf(QQuickItem *inside)
+{
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(inside);
+    while (dialog && dialog->role() != QAccessible::Dialog)
+        dialog = dialog->parent();
+    return dialog;
+}
+
+bool inTree(QAccessibleInterface *root, QObject *object)
+{
+    for (int c = 0; c < root->childCount(); ++c) {
+        QAccessibleInterface *child = root->child(c);
+        if (child && (child->object() == object || inTree(child, object)))
+            return true;
+    }
+    return false;
+}
+
+// As the sheet opens a reader says what it acts on: the counts deleted for
+// good and moved to the Trash, the first names of each and how many more.
+TEST_F(AIAdvisorScreenTest, TheProposalSheetSaysWhatItDeletesForGoodAndWhatGoesToTheTrash)
+{
+    const struct {
+        AppLanguage language;
+        QStringList said;
+    } cases[] = {
+        {AppLanguage::en,
+         {QStringLiteral("To the Trash: 97 items (970 KB). Deleted for good: 6 items already in the Trash (6 MB)."),
+          QStringLiteral("Deleted for good: old-0.iso, old-1.iso, old-2.iso, old-3.iso, old-4.iso and 1 more."),
+          QStringLiteral("To the Trash: cache-000, cache-001, cache-002, cache-003, cache-004 and 92 more."),
+          QStringLiteral("cannot be restored")}},
+        {AppLanguage::es,
+         {QStringLiteral("A la papelera: 97 elementos (970 KB). Eliminación definitiva: 6 elementos que ya estaban en la "
+                         "papelera (6 MB)."),
+          QStringLiteral("Eliminación definitiva: old-0.iso, old-1.iso, old-2.iso, old-3.iso, old-4.iso y 1 más."),
+          QStringLiteral("A la papelera: cache-000, cache-001, cache-002, cache-003, cache-004 y 92 más."),
+          QStringLiteral("no se pueden recuperar")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(toString(c.language).toStdString());
+        Localizer::shared().set(c.language);
+        WarningCollector warnings;
+        AdvisorRig rig;
+        Scene scene = showChat(rig);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QStringList names;
+        ASSERT_TRUE(rig.stageProposal(longProposal(&names)));
+        drain();
+        QAccessible::setActive(true);
+        QQuickItem *cancel = findVisible(scene.window.get(), QStringLiteral("cancelProposal"));
+        ASSERT_TRUE(cancel);
+        QAccessibleInterface *dialog = dialogOf(cancel);
+        ASSERT_TRUE(dialog);
+        const QString described = dialog->text(QAccessible::Description);
+        for (const QString &want : c.said)
+            EXPECT_TRUE(described.contains(want)) << want.toStdString() << " in: " << described.toStdString();
+        grab(scene.window.get(), QStringLiteral("aiadvisor-proposal-long%1.png")
+                                     .arg(c.language == AppLanguage::es ? QStringLiteral("-es") : QString()));
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+// The proposal's list is one stop of the sheet's Tab order; the arrows, the
+// Page keys, Home and End reach every row, and the row that has the keys is
+// in the tree and reads its name, size, place and fate.
+TEST_F(AIAdvisorScreenTest, TheProposalListTakesTheKeysAndReachesEveryRow)
+{
+    WarningCollector warnings;
+    AdvisorRig rig;
+    Scene scene = showChat(rig);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickWindow *w = scene.window.get();
+    QStringList names;
+    ASSERT_TRUE(rig.stageProposal(longProposal(&names)));
+    drain();
+    QAccessible::setActive(true);
+    QQuickItem *list = findVisible(w, QStringLiteral("proposalItems"));
+    ASSERT_TRUE(list);
+    const auto inList = [&] {
+        for (QQuickItem *i = w->activeFocusItem(); i; i = i->parentItem())
+            if (i == list)
+                return true;
+        return false;
+    };
+    for (int tab = 0; tab < 4 && !inList(); ++tab)
+        QTest::keyClick(w, Qt::Key_Tab);
+    ASSERT_TRUE(inList()) << "Tab reaches the list";
+    const auto current = [&] { return w->activeFocusItem(); };
+    const auto name = [&] { return QAccessible::queryAccessibleInterface(current())->text(QAccessible::Name); };
+
+    QStringList reached{name()};
+    for (int i = 1; i < names.size(); ++i) {
+        QTest::keyClick(w, Qt::Key_Down);
+        reached << name();
+    }
+    EXPECT_EQ(reached, names) << "Down walks through every row";
+
+    const struct {
+        Qt::Key key;
+        QString name;
+    } moves[] = {{Qt::Key_Home, names.first()}, {Qt::Key_End, names.last()}, {Qt::Key_PageUp, QString()},
+                 {Qt::Key_Home, names.first()}, {Qt::Key_PageDown, QString()}};
+    for (const auto &move : moves) {
+        const QString before = name();
+        QTest::keyClick(w, move.key);
+        ASSERT_TRUE(inList());
+        if (!move.name.isEmpty())
+            EXPECT_EQ(name(), move.name) << move.key;
+        else
+            EXPECT_NE(name(), before) << move.key << " moves by a page";
+    }
+    QTest::keyClick(w, Qt::Key_End);
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(current());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("old-5.iso"));
+    EXPECT_EQ(row->text(QAccessible::Description),
+              QStringLiteral("1 MB, in ~/.local/share/Trash/files/old-5.iso. Deleted for good"));
+    QAccessibleInterface *dialog = dialogOf(current());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(inTree(dialog, current())) << "the row with the keys is in the tree";
+    QTest::keyClick(w, Qt::Key_Home);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(current())->text(QAccessible::Description),
+              QStringLiteral("10 KB, in ~/.cache/cache-000. Moved to the Trash"));
+    grab(w, QStringLiteral("aiadvisor-proposal-keys.png"));
+
+    // Tab leaves the list for the buttons; nothing was removed on the way.
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_FALSE(inList());
+    EXPECT_TRUE(rig.cleaned.isEmpty());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// After a clean-up confirmed by keys, the keys are on a live control and
+// the outcome is heard with it once; it is not read again when the keys
+// come back.
+TEST_F(AIAdvisorScreenTest, TheCleanUpOutcomeIsHeardOnceWhereTheKeysAre)
+{
+    WarningCollector warnings;
+    InputModality::instance().setKeyboard(true);
+    const auto restore = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    AdvisorRig rig;
+    Scene scene = showChat(rig);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickWindow *w = scene.window.get();
+    drain();
+    QAccessible::setActive(true);
+    QQuickItem *input = findVisible(w, QStringLiteral("chatInput"));
+    ASSERT_TRUE(input);
+    input->forceActiveFocus(Qt::TabFocusReason);
+    rig.holdClean = true;
+    ASSERT_TRUE(rig.stageProposal({{CleanupKind::userCaches, {cacheItem(QStringLiteral("pip"), 100'000)}}}));
+    drain();
+    QQuickItem *confirm = findVisible(w, QStringLiteral("confirmProposal"));
+    ASSERT_TRUE(confirm);
+    for (int tab = 0; tab < 4 && w->activeFocusItem() != confirm; ++tab)
+        QTest::keyClick(w, Qt::Key_Tab);
+    ASSERT_EQ(w->activeFocusItem(), confirm);
+    QTest::keyClick(w, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return rig.heldClean != nullptr; }));
+    drain();
+
+    rig.cleanResult = CleanResult{100'000, 1, {}, {}, 1};
+    rig.releaseClean();
+    const QString outcome = QStringLiteral("Moved 100 KB to the Trash.");
+    const auto description = [](QQuickItem *item) {
+        return QAccessible::queryAccessibleInterface(item)->text(QAccessible::Description);
+    };
+    QQuickItem *heard = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        heard = w->activeFocusItem();
+        return heard && description(heard).startsWith(outcome);
+    })) << (heard ? description(heard).toStdString() : std::string("nothing has the keys"));
+    EXPECT_TRUE(heard->isVisible() && heard->isEnabled()) << "the keys are on a live control";
+
+    QTest::keyClick(w, Qt::Key_Tab);
+    drain();
+    heard->forceActiveFocus(Qt::BacktabFocusReason);
+    EXPECT_FALSE(description(heard).contains(outcome)) << "heard once";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
 // A clean that removed nothing says so, and why each item stayed, instead

@@ -308,7 +308,7 @@ TEST_F(DuplicatesScreenTest, OneGroupAndOneFileLeftReadInTheSingular)
         ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("done"); }));
         settleFor(50);
         texts = shownTexts(scene.window->contentItem());
-        const QString left = spanish ? QStringLiteral("1 archivo no se pudo mover a la Papelera. Sigue en la lista con los duplicados restantes.")
+        const QString left = spanish ? QStringLiteral("1 archivo no se pudo mover a la papelera. Sigue en la lista con los duplicados restantes.")
                                      : QStringLiteral("1 file could not be moved to the Trash. It is still listed with the remaining duplicates.");
         EXPECT_TRUE(texts.contains(left)) << texts.join(" | ").toStdString();
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();

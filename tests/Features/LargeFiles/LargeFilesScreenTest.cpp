@@ -155,7 +155,7 @@ TEST_F(LargeFilesScreenTest, OneFileReadsInTheSingularInBothLanguages)
     } cases[] = {
         {AppLanguage::en, "1 found", "1 file · 5 GB selected", "1 file could not be moved to the Trash and is still listed."},
         {AppLanguage::es, "1 encontrado", "1 archivo · 5 GB seleccionados",
-         "1 archivo no se pudo mover a la Papelera y sigue en la lista."},
+         "1 archivo no se pudo mover a la papelera y sigue en la lista."},
     };
     for (const auto &c : cases) {
         Localizer::shared().set(c.language);

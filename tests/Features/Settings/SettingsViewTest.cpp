@@ -172,6 +172,25 @@ TEST_F(SettingsViewTest, AChangeThatCannotBeSavedIsShownAsAFailure)
     }
 }
 
+// Only the scheduled auto-clean and a confirmed advisor clean-up add to the
+// all-time total; the other screens' removals do not, so the total says so
+// rather than claiming every removal.
+TEST_F(SettingsViewTest, TheTotalSaysWhichCleansItCounts)
+{
+    WarningCollector warnings;
+    for (const auto &[language, caption] :
+         {std::pair{AppLanguage::en, QStringLiteral("Reclaimed by auto-clean and AI")},
+          std::pair{AppLanguage::es, QStringLiteral("Recuperado por limpieza automática e IA")}}) {
+        Localizer::shared().set(language);
+        const auto model = makeModel();
+        Scene scene = showScreen(QStringLiteral("SettingsView.qml"),
+                                 {{QStringLiteral("vm"), QVariant::fromValue(model.get())}}, 900, 1500);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        EXPECT_EQ(findNamed(scene.root, QStringLiteral("statTotal"))->property("caption").toString(), caption);
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 TEST_F(SettingsViewTest, ScreenshotsInEveryLook)
 {
     WarningCollector warnings;

@@ -291,18 +291,22 @@ TEST_F(ShredderViewTest, TheBannerCountsReadRightForOneAndForMany)
         QStringList picks;
         const char *english, *englishTotals;
         const char *spanish, *spanishTotals;
+        const char *englishListed, *spanishListed;
     } cases[] = {
         {{"stuck.txt"},
          "The item was not securely erased.", "Files: 0 shredded, 0 overwritten but not removed, 1 untouched.",
-         "El elemento no se borró de forma segura.", "Archivos: 0 triturados, 0 sobrescritos pero no eliminados, 1 intacto."},
+         "El elemento no se borró de forma segura.", "Archivos: 0 triturados, 0 sobrescritos pero no eliminados, 1 intacto.",
+         "It stays listed below until you remove it.", "Sigue en la lista de abajo hasta que lo quites."},
         {{"a.txt", "b.txt", "stuck.txt"},
          "1 of 3 items was not securely erased.", "Files: 2 shredded, 0 overwritten but not removed, 1 untouched.",
          "1 de 3 elementos no se borró de forma segura.",
-         "Archivos: 2 triturados, 0 sobrescritos pero no eliminados, 1 intacto."},
+         "Archivos: 2 triturados, 0 sobrescritos pero no eliminados, 1 intacto.",
+         "It stays listed below until you remove it.", "Sigue en la lista de abajo hasta que lo quites."},
         {{"a.txt", "stuck-1.txt", "stuck-2.txt"},
          "2 of 3 items were not securely erased.", "Files: 1 shredded, 0 overwritten but not removed, 2 untouched.",
          "2 de 3 elementos no se borraron de forma segura.",
-         "Archivos: 1 triturado, 0 sobrescritos pero no eliminados, 2 intactos."},
+         "Archivos: 1 triturado, 0 sobrescritos pero no eliminados, 2 intactos.",
+         "They stay listed below until you remove them.", "Siguen en la lista de abajo hasta que los quites."},
     };
     for (const auto &c : cases) {
         for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
@@ -322,6 +326,9 @@ TEST_F(ShredderViewTest, TheBannerCountsReadRightForOneAndForMany)
                       QString::fromUtf8(spanish ? c.spanish : c.english));
             EXPECT_EQ(findNamed(scene.root, QStringLiteral("fileTotals"))->property("text").toString(),
                       QString::fromUtf8(spanish ? c.spanishTotals : c.englishTotals));
+            QQuickItem *listed = findNamed(scene.root, QStringLiteral("stillListed"));
+            ASSERT_TRUE(listed);
+            EXPECT_EQ(listed->property("text").toString(), QString::fromUtf8(spanish ? c.spanishListed : c.englishListed));
             grab(scene.window.get(), QStringLiteral("shredder-banner-%1%2.png")
                                          .arg(c.picks.size())
                                          .arg(spanish ? QStringLiteral("-es") : QString()));
