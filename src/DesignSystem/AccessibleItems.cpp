@@ -36,6 +36,17 @@ bool shown(const QQuickItem *item)
     return item->isVisible() && item->opacity() > 0;
 }
 
+// A list keeps the rows of removed entries for reuse, hidden from drawing
+// but still visible and in the item tree: they are not there to a reader.
+bool keptForReuse(const QQuickItem *item, const QQuickItem *stop = nullptr)
+{
+    for (const QQuickItem *i = item; i && i != stop; i = i->parentItem()) {
+        if (QQuickItemPrivate::get(const_cast<QQuickItem *>(i))->culled)
+            return true;
+    }
+    return false;
+}
+
 // A text worth reading: it holds a letter or a digit (not a bullet or a dash
 // drawn between figures).
 bool readable(const QString &text)
@@ -161,6 +172,8 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleQuickItem::state();
+        if (keptForReuse(item()))
+            s.invisible = true;
         if (!item()->isEnabled()) {
             s.disabled = true;
             s.focusable = false;
@@ -298,6 +311,7 @@ private:
     {
         expose();
         QList<QQuickItem *> items = childItems();
+        items.removeIf([this](const QQuickItem *i) { return keptForReuse(i, item()); });
         if (item()->inherits("QQuickItemView")) {
             QQuickItem *view = item();
             auto *content = view->property("contentItem").value<QQuickItem *>();

@@ -14,15 +14,19 @@ Rectangle {
     Accessible.role: Accessible.StaticText
     Accessible.name: root.text
 
+    // Where the keys go on when the control that had them went with the
+    // removal (a row removed, a button with nothing left to act on); else
+    // where Tab goes on from the line.
+    property Item keysTo: null
+
     // The line appears where nothing takes the keyboard: it is heard with
     // the control that has the keys, or the one that gets them next.
     property bool unheard: false
     function handOnToFocus() {
-        const focused = root.Window.activeFocusItem
-        if (!unheard || !visible || focused === null || !focused.visible || focused === root.Window.contentItem)
+        if (!unheard || !visible)
             return
-        unheard = false
-        ScreenReader.handOn(root, focused)
+        if (ScreenReader.handOnToKeys(root, root.keysTo))
+            unheard = false
     }
     onTextChanged: {
         unheard = text.length > 0

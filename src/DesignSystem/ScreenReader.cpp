@@ -1,11 +1,14 @@
 #include "ScreenReader.h"
 
 #include "AccessibleItems.h"
+#include "InputModality.h"
 
 #include <QAccessible>
 #include <QHash>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQuick/private/qquickitem_p.h>
 
 namespace Nimbral {
 
@@ -99,6 +102,60 @@ void ScreenReader::letGo(QQuickItem *control)
         return;
     QAccessibleEvent event(control, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);
+}
+
+QQuickItem *ScreenReader::liveFocus(QQuickWindow *window)
+{
+    if (!window)
+        return nullptr;
+    // A list drops removed rows at its next layout; until then the row that
+    // went may still hold the keys.
+    for (QQuickItem *p = window->activeFocusItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickItemView"))
+            QMetaObject::invokeMethod(p, "forceLayout");
+    }
+    QQuickItem *item = window->activeFocusItem();
+    if (!item || item == window->contentItem() || !item->isVisible() || !item->isEnabled()
+        || !QQuickItemPrivate::get(item)->isAccessible)
+        return nullptr;
+    // A row kept for reuse is hidden from drawing, not from the item tree.
+    for (QQuickItem *p = item; p; p = p->parentItem()) {
+        if (QQuickItemPrivate::get(p)->culled)
+            return nullptr;
+    }
+    return item;
+}
+
+bool ScreenReader::handOnToKeys(QQuickItem *source, QQuickItem *fallback)
+{
+    if (!source)
+        return false;
+    if (QQuickItem *focused = liveFocus(source->window())) {
+        handOn(source, focused);
+        return true;
+    }
+    // Keys are moved only for someone using them; a click leaves them be.
+    if (!InputModality::instance().keyboard())
+        return false;
+    // Else, as Tab would go on from the source.
+    if (!fallback || !fallback->isVisible() || !fallback->isEnabled())
+        fallback = source->nextItemInFocusChain(true);
+    // A list's stand-in in the Tab order speaks for the list.
+    if (auto *target = fallback ? fallback->property("focusTarget").value<QQuickItem *>() : nullptr)
+        fallback = target;
+    if (!fallback || !fallback->isVisible() || !fallback->isEnabled() || fallback == source->window()->contentItem())
+        return false;
+    QQuickItem *control = fallback;
+    if (fallback->inherits("QQuickItemView")) {
+        if (fallback->property("currentIndex").toInt() < 0 && fallback->property("count").toInt() > 0)
+            fallback->setProperty("currentIndex", 0);
+        if (auto *row = fallback->property("currentItem").value<QQuickItem *>())
+            control = row;
+    }
+    // Told before the keys arrive, so it is heard with them, once.
+    handOn(source, control);
+    control->forceActiveFocus(Qt::TabFocusReason);
+    return true;
 }
 
 QString ScreenReader::handedOnWith(const QQuickItem *control)

@@ -4,6 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
+class QQuickWindow;
 
 namespace Nimbral {
 
@@ -32,6 +33,18 @@ public:
 
     // `control` no longer reads what was handed on to it (it was heard).
     Q_INVOKABLE static void letGo(QQuickItem *control);
+
+    // Hands `source` on to the control that has the keys, once the lists
+    // have let go of rows just removed. When none a reader can name has
+    // them (a disabled control, a row that went, the window) and the keys
+    // are in use, `fallback` takes them (else the control Tab reaches from
+    // `source`; a list: its current row) and reads `source` as it does.
+    // False when nothing could take it.
+    Q_INVOKABLE static bool handOnToKeys(QQuickItem *source, QQuickItem *fallback);
+
+    // The control that has the keys in `window` once lists have dropped the
+    // rows just removed, if it is one a reader can name and act on.
+    static QQuickItem *liveFocus(QQuickWindow *window);
 
     // What `control` reads first because something handed the keyboard on
     // to it; empty when nothing did or that went.

@@ -339,5 +339,93 @@ Column {
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// A removal that takes away the control with the keys (a button left with
+// nothing to act on, the row removed) moves them on to a control that can
+// act, which reads the result first; a removed row is gone from the tree.
+TEST(AccessibleItemsTest, AfterARemovalTheKeysGoOnAtALiveControlThatReadsTheResult)
+{
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    InputModality::instance().setKeyboard(true);
+    const auto typed = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    const QString said = QStringLiteral("1 file removed: 120 MB moved to the Trash.");
+    const struct {
+        const char *what;
+        const char *qml;
+        const char *keysBefore;
+        const char *keysAfter;
+        const char *gone;
+    } cases[] = {
+        {"the button is disabled", R"(
+Column {
+    id: root
+    property string said
+    property bool remaining: true
+    function remove(text) { remaining = false; said = text }
+    DoneLine { width: 300; text: root.said }
+    SecondaryButton { objectName: "remove"; text: "Move 1 to Trash"; enabled: root.remaining }
+    SecondaryButton { objectName: "next"; text: "Scan" }
+}
+)",
+         "remove", "next", ""},
+        {"the row is removed", R"(
+Column {
+    id: root
+    property string said
+    function remove(text) { rows.remove(0); said = text }
+    DoneLine { width: 300; text: root.said }
+    ListView {
+        objectName: "list"
+        width: 300
+        height: 200
+        reuseItems: true
+        Accessible.role: Accessible.List
+        model: ListModel {
+            id: rows
+            ListElement { label: "first" }
+            ListElement { label: "second" }
+        }
+        delegate: Item {
+            required property string label
+            objectName: label
+            width: 300
+            height: 30
+            Accessible.role: Accessible.ListItem
+            Accessible.name: label
+            Accessible.focusable: true
+        }
+    }
+}
+)",
+         "first", "second", "first"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene = showSnippet(QString::fromUtf8(c.qml), 480, 360);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return findNamed(scene.root, QString::fromUtf8(c.keysBefore)) != nullptr; }));
+        QQuickItem *before = findNamed(scene.root, QString::fromUtf8(c.keysBefore));
+        before->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(before->hasActiveFocus());
+        QMetaObject::invokeMethod(scene.root, "remove", Q_ARG(QVariant, said));
+        QQuickItem *keys = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            keys = scene.window->activeFocusItem();
+            QAccessibleInterface *iface = keys ? QAccessible::queryAccessibleInterface(keys) : nullptr;
+            return iface && keys->objectName() == QLatin1String(c.keysAfter)
+                   && iface->text(QAccessible::Description) == said;
+        })) << (keys ? keys->objectName().toStdString() : "nothing has the keys");
+        if (*c.gone) {
+            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(findNamed(scene.root, QStringLiteral("list")));
+            ASSERT_TRUE(list);
+            for (int i = 0; i < list->childCount(); ++i) {
+                QAccessibleInterface *row = list->child(i);
+                EXPECT_FALSE(row && row->text(QAccessible::Name) == QLatin1String(c.gone) && !row->state().invisible);
+            }
+        }
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 } // namespace
 } // namespace Nimbral

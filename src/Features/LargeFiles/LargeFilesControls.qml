@@ -13,6 +13,7 @@ CardBackground {
     property int foundCount
     signal minSizeMoved(double value)
     signal scanRequested()
+    readonly property Item scanControl: scanButton
 
     padding: 20
     height: row.implicitHeight + 2 * padding
@@ -70,6 +71,7 @@ CardBackground {
             }
         }
         PrimaryButton {
+            id: scanButton
             objectName: "scanButton"
             text: Localizer.L("large.scan")
             symbol: "magnifyingglass"

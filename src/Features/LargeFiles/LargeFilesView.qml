@@ -56,6 +56,7 @@ Item {
             Item { width: 1; height: 1 }
 
             LargeFilesControls {
+                id: controls
                 width: parent.width
                 wholeMB: screen.wholeMB
                 minSizeMB: screen.vm.minSizeMB
@@ -72,6 +73,9 @@ Item {
                 width: parent.width
                 height: implicitHeight
                 text: screen.vm.doneLine
+                // The move button has nothing left to move: the keys go on
+                // at the rows left, else at a new scan.
+                keysTo: screen.hasResults ? list : controls.scanControl
             }
             Loader {
                 width: parent.width

@@ -147,6 +147,31 @@ Item {
             implicitHeight: states.implicitHeight
             readonly property int phase: view.quick ? view.quick.phase : 0
 
+            // A state that took the control with the keys away (a scan or a
+            // clean run in the open panel): once the panel has settled, the
+            // keys go on at `control`, which reads `source` first.
+            function handOnSoon(source, control) {
+                if (!view.Window.active)
+                    return
+                handOnTimer.source = source
+                handOnTimer.control = control
+                handOnTimer.restart()
+            }
+            Timer {
+                id: handOnTimer
+                property Item source
+                property Item control
+                interval: 0
+                onTriggered: {
+                    const focused = view.Window.activeFocusItem
+                    if (!source || !source.visible || !control || !InputModality.keyboard
+                            || (focused !== null && focused.visible && focused.enabled && focused !== view.Window.contentItem))
+                        return
+                    ScreenReader.handOn(source, control)
+                    control.forceActiveFocus(Qt.TabFocusReason)
+                }
+            }
+
             // Only the current state shows, at its own height: a StackLayout
             // would stretch every state to the tallest one.
             Item {
@@ -187,10 +212,16 @@ Item {
                 }
                 // results
                 ColumnLayout {
+                    id: results
                     width: states.width
                     visible: card.phase === 2
                     spacing: 10
+                    // The scan button went with the scan: the keys go on at
+                    // Clean (or at Open when there is nothing to clean), which
+                    // reads what was found first.
+                    onVisibleChanged: if (visible) card.handOnSoon(found, cleanButton.enabled ? cleanButton : openButton)
                     ColumnLayout {
+                        id: found
                         Layout.fillWidth: true
                         spacing: 1
                         Text {
@@ -220,6 +251,7 @@ Item {
                         }
                     }
                     PrimaryButton {
+                        id: cleanButton
                         objectName: "quickCleanButton"
                         readonly property real amount: view.quick ? view.quick.reclaimable : 0
                         Layout.fillWidth: true
@@ -267,19 +299,7 @@ Item {
                     // panel: the keys go on at Scan Again, which reads the
                     // result first (a panel opened on its result starts as
                     // any opening does).
-                    onVisibleChanged: if (visible && view.Window.active) handOnSoon.restart()
-                    Timer {
-                        id: handOnSoon
-                        interval: 0
-                        onTriggered: {
-                            const focused = view.Window.activeFocusItem
-                            if (!done.visible || !InputModality.keyboard
-                                    || (focused !== null && focused.visible && focused !== view.Window.contentItem))
-                                return
-                            ScreenReader.handOn(done, scanAgain)
-                            scanAgain.forceActiveFocus(Qt.TabFocusReason)
-                        }
-                    }
+                    onVisibleChanged: if (visible) card.handOnSoon(done, scanAgain)
                     Icon {
                         Layout.alignment: Qt.AlignHCenter
                         name: done.failed > 0 ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
@@ -356,6 +376,7 @@ Item {
                 width: parent.width - 28
                 spacing: 8
                 PanelButton {
+                    id: openButton
                     objectName: "openButton"
                     symbol: "macwindow"
                     text: Localizer.L("menu.open")

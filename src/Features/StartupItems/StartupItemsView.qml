@@ -52,6 +52,9 @@ Item {
         width: parent.width - 64
         height: implicitHeight
         text: screen.vm.doneLine
+        // The removed card took the keys with it: they go on at the card
+        // that took its place.
+        keysTo: list
     }
     // Below the done line, with room after it while it shows.
     Item {

@@ -133,6 +133,9 @@ Item {
                 width: parent.width
                 height: implicitHeight
                 text: screen.vm.doneLine
+                // The action button has nothing left to act on: the keys go
+                // on at the rows left.
+                keysTo: screen.onApps ? appList : orphanList
             }
             Rectangle {
                 objectName: "noticeBanner"

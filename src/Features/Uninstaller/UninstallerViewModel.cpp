@@ -270,13 +270,18 @@ void UninstallerViewModel::removeSelectedApps()
         setLastFreed(result.freed);
         QSet<QUuid> removed;
         QSet<QString> stayed; // ticked leftovers of removed applications still in place
+        bool leftoversGone = false;
         for (const InstalledApp &app : selected) {
             if (!result.trashed.contains(app.url.toLocalFile()))
                 continue;
             removed.insert(app.id);
             for (const AppLeftover &leftover : app.leftovers) {
                 const QString path = leftover.url.toLocalFile();
-                if (leftover.isSelected && !result.trashed.contains(path))
+                if (!leftover.isSelected)
+                    continue;
+                if (result.trashed.contains(path))
+                    leftoversGone = true;
+                else
                     stayed.insert(path);
             }
         }
@@ -291,31 +296,39 @@ void UninstallerViewModel::removeSelectedApps()
             notice = notice.isEmpty() ? apps : apps + QLatin1Char(' ') + notice;
         }
         setNotice(notice);
-        setDoneLine(appsDoneLine(selected, removed, flatpaks, result.freed));
+        setDoneLine(appsDoneLine(selected, removed, flatpaks, leftoversGone, result.freed));
         if (!removed.isEmpty())
             refreshOrphans();
     });
 }
 
 QString UninstallerViewModel::appsDoneLine(const QList<InstalledApp> &selected, const QSet<QUuid> &removed,
-                                           const QSet<QUuid> &flatpaks, qint64 bytes)
+                                           const QSet<QUuid> &flatpaks, bool leftoversGone, qint64 bytes)
 {
     const Localizer &l = Localizer::shared();
     QStringList names;
     bool anyFlatpak = false;
+    bool anyTrashed = leftoversGone;
     for (const InstalledApp &app : selected) {
         if (!removed.contains(app.id))
             continue;
         names.append(app.name);
-        anyFlatpak = anyFlatpak || flatpaks.contains(app.id);
+        const bool flatpak = flatpaks.contains(app.id);
+        anyFlatpak = anyFlatpak || flatpak;
+        anyTrashed = anyTrashed || !flatpak;
     }
     if (names.isEmpty())
         return {};
     const qint64 count = names.size();
     const QString what = l.format(l.countedKey(QStringLiteral("uninst.done.apps"), count),
                                   QList<FormatArg>{count, l.formatBytes(bytes), names.join(QStringLiteral(", "))});
-    const QString where = anyFlatpak ? l.L(QStringLiteral("uninst.done.flatpak"))
-                                     : l.L(l.countedKey(QStringLiteral("uninst.done.inTrash"), count));
+    // Only what really went is named: support files only when some went with them.
+    QString where;
+    if (anyFlatpak)
+        where = l.L(anyTrashed ? QStringLiteral("uninst.done.flatpak") : QStringLiteral("uninst.done.flatpakAlone"));
+    else
+        where = l.L(l.countedKey(leftoversGone ? QStringLiteral("uninst.done.inTrash") : QStringLiteral("uninst.done.inTrashAlone"),
+                                 count));
     return what + QLatin1Char(' ') + where;
 }
 

@@ -142,7 +142,7 @@ private:
                       std::function<void(const AppRemover::Result &)> done);
     static QString noticeText(int failed, int leftoversStayed);
     static QString appsDoneLine(const QList<InstalledApp> &selected, const QSet<QUuid> &removed,
-                                const QSet<QUuid> &flatpaks, qint64 bytes);
+                                const QSet<QUuid> &flatpaks, bool leftoversGone, qint64 bytes);
 
     Services m_services;
     UninstallerAppsModel m_apps;

@@ -1,5 +1,6 @@
 #include "LargeFilesViewModel.h"
 
+#include "InputModality.h"
 #include "QmlTestHarness.h"
 #include "Support/Localizer.h"
 #include "Theme.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QQuickItem>
@@ -34,6 +36,18 @@ QList<CleanableItem> manyFiles(int count)
                       qint64(5'000'000'000) - qint64(i) * 12'345'678, false});
     }
     return items;
+}
+
+// The names a reader finds under `iface`, of what is shown.
+void shownNames(QAccessibleInterface *iface, QStringList &names)
+{
+    for (int i = 0; iface && i < iface->childCount(); ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        if (!child || child->state().invisible)
+            continue;
+        names << child->text(QAccessible::Name);
+        shownNames(child, names);
+    }
 }
 
 struct Look {
@@ -219,11 +233,47 @@ TEST_F(LargeFilesScreenTest, ARemovalSaysWhatWentWhere)
             Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 1000, 700);
             ASSERT_TRUE(scene.root) << scene.errors.toStdString();
             EXPECT_FALSE(shownTexts(scene.root).contains(QString::fromUtf8(c.english)));
+            // Started from the keys, on the move button.
+            QAccessible::setActive(true);
+            InputModality::instance().setKeyboard(true);
+            QQuickItem *move = findNamed(scene.root, QStringLiteral("moveToTrashButton"));
+            ASSERT_TRUE(move);
+            move->forceActiveFocus(Qt::TabFocusReason);
+            const QString removedName = found[0].name;
+            QStringList before;
+            EXPECT_TRUE(waitUntil([&] {
+                before.clear();
+                shownNames(QAccessible::queryAccessibleInterface(scene.window.get()), before);
+                return before.contains(removedName);
+            })) << before.join(" | ").toStdString();
             vm.deleteSelected();
             ASSERT_TRUE(waitUntil([&] { return !vm.isRemoving(); }));
             const QStringList texts = shownTexts(scene.root);
             const bool spanish = look.language == AppLanguage::es;
-            EXPECT_TRUE(texts.contains(QString::fromUtf8(spanish ? c.spanish : c.english))) << texts.join(" | ").toStdString();
+            const QString said = QString::fromUtf8(spanish ? c.spanish : c.english);
+            EXPECT_TRUE(texts.contains(said)) << texts.join(" | ").toStdString();
+            // The keys go on at a control that can act (the rows left, else
+            // a new scan), which reads the result first; never the move
+            // button with nothing left to move.
+            QQuickItem *keys = nullptr;
+            EXPECT_TRUE(waitUntil([&] {
+                keys = scene.window->activeFocusItem();
+                QAccessibleInterface *iface = keys ? QAccessible::queryAccessibleInterface(keys) : nullptr;
+                return iface && keys != move && keys->isEnabled() && keys->isVisible()
+                       && iface->text(QAccessible::Description).startsWith(said);
+            })) << (keys ? keys->metaObject()->className() : "nothing has the keys");
+            if (c.allGone) {
+                EXPECT_EQ(keys, findNamed(scene.root, QStringLiteral("scanButton")));
+            }
+            // The removed rows are gone from what a reader finds.
+            QStringList after;
+            shownNames(QAccessible::queryAccessibleInterface(scene.window.get()), after);
+            for (int i = 0; i < c.selected; ++i)
+                EXPECT_FALSE(after.contains(found[i].name)) << found[i].name.toStdString();
+            if (!c.allGone) {
+                EXPECT_TRUE(after.contains(found[2].name));
+            }
+            InputModality::instance().setKeyboard(false);
             grab(scene.window.get(), QStringLiteral("largefiles-done-%1%2.png").arg(c.selected).arg(QLatin1String(look.suffix)));
             // A new walk starts from a clean slate.
             vm.scan();

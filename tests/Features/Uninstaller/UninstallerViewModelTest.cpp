@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -224,6 +225,58 @@ TEST_F(UninstallerViewModelTest, RemovingApplicationsPrunesSharedLeftoversAndCou
                                            "was touched. Support files of removed applications still in place: 1."));
     vm->clearNotice();
     EXPECT_TRUE(vm->notice().isEmpty());
+}
+
+// The done line names support files only when some went with the
+// application, and the Trash only when something went there.
+TEST_F(UninstallerViewModelTest, TheDoneLineNamesOnlyWhatWent)
+{
+    const QString h = TestEnvironment::home();
+    ASSERT_TRUE(QDir().mkpath(h + "/.local/share/flatpak/app/org.gimp.GIMP"));
+    struct Case {
+        const char *what;
+        InstalledApp app;
+        bool untickLeftovers;
+        bool leftoversStay;
+        QString tail;
+    };
+    const InstalledApp notes = installed("Notes", QStringLiteral("com.acme.notes"), "/Applications/Notes.app", 1000,
+                                         {leftover(h + "/Library/Caches/com.acme.notes", 300)});
+    const InstalledApp gimp = installed("GIMP", QStringLiteral("org.gimp.GIMP"), h + "/.local/share/flatpak/app/org.gimp.GIMP",
+                                        1000, {leftover(h + "/.var/app/org.gimp.GIMP", 300, LeftoverKind::container)});
+    const QString withFiles = QStringLiteral("The application and the support files removed with it are in the Trash until you empty it.");
+    const QString alone = QStringLiteral("The application is in the Trash until you empty it.");
+    const QList<Case> cases{
+        {"without leftovers", installed("Tool", std::nullopt, h + "/Applications/Tool.AppImage", 500), false, false, alone},
+        {"with its leftovers", notes, false, false, withFiles},
+        {"its leftovers unticked", notes, true, false, alone},
+        {"its leftovers stayed", notes, false, true, alone},
+        {"a Flatpak with its leftovers", gimp, false, false,
+         QStringLiteral("Flatpak applications were uninstalled for good; everything else removed is in the Trash until you empty it.")},
+        {"a Flatpak alone", gimp, true, false, QStringLiteral("Flatpak applications were uninstalled for good.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UninstallerScanResult r;
+        r.apps = {c.app};
+        FakeRemover remover;
+        if (c.leftoversStay) {
+            for (const AppLeftover &l : c.app.leftovers)
+                remover.staying.insert(l.url.toLocalFile());
+        }
+        auto vm = scanned(r, remover);
+        vm->toggleApp(idOf(c.app));
+        if (c.untickLeftovers) {
+            for (const AppLeftover &l : c.app.leftovers)
+                vm->toggleLeftover(idOf(c.app), l.id.toString());
+        }
+        vm->removeSelectedApps();
+        ASSERT_TRUE(waitUntil([&] { return !vm->isRemoving(); }));
+        EXPECT_TRUE(vm->doneLine().startsWith(QStringLiteral("Uninstalled 1 application (")))
+            << vm->doneLine().toStdString();
+        EXPECT_TRUE(vm->doneLine().endsWith(QStringLiteral("): ") + c.app.name + QStringLiteral(". ") + c.tail))
+            << vm->doneLine().toStdString();
+    }
 }
 
 TEST_F(UninstallerViewModelTest, OrphansGoOnlyAfterTheUserConfirmedCountAndSize)
