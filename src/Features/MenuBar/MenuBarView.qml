@@ -279,10 +279,7 @@ Item {
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter
-                        objectName: "cleaningText"
-                        // What the clean waits for, while another removal goes.
-                        text: view.quick && view.quick.waitingText !== "" ? view.quick.waitingText
-                                                                          : Localizer.L("menu.cleaning")
+                        text: Localizer.L("menu.cleaning")
                         textFormat: Text.PlainText
                         color: view.pal.textSecondary
                         font.pixelSize: Theme.caption

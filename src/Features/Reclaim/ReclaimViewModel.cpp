@@ -2,7 +2,6 @@
 
 #include "Reclaim/ReclaimFeatures.h"
 #include "ReclaimCleanPlan.h"
-#include "RemovalProgress.h"
 #include "Support/Localizer.h"
 #include "ThemeColorName.h"
 
@@ -15,10 +14,7 @@ ReclaimViewModel::ReclaimViewModel(QObject *parent) : ReclaimViewModel(nullptr, 
 ReclaimViewModel::ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Cleaner cleaner, QObject *parent)
     : QObject(parent), m_feature(std::move(feature)),
       m_cleaner(cleaner ? std::move(cleaner) : ReclaimCleanPlan::trashCleaner()), m_rows(new ReclaimRowsModel(this)),
-      // A removal that waits keeps its progress and says what it waits for.
-      m_runs([this](double fraction, const QString &message) {
-          setProgress(WorkerPools::isWaitingReport(fraction) ? m_progress : fraction, shownStatus(fraction, message));
-      })
+      m_runs([this](double fraction, const QString &message) { setProgress(fraction, message); })
 {
     connect(m_rows, &ReclaimRowsModel::contentsChanged, this, &ReclaimViewModel::contentsChanged);
     configureRows();
@@ -140,7 +136,7 @@ void ReclaimViewModel::clean()
     setProgress(0.0, m_statusText);
     m_cleaner(items, m_feature->gate(),
               [post = m_runs.poster()](double fraction, const QString &name) {
-                  post(fraction, removingText(fraction, name));
+                  post(fraction, QStringLiteral("Removing ") + name);
               })
         .then(this, [this, ticket](const CleanResult &result) {
             if (!m_runs.isCurrent(ticket))
