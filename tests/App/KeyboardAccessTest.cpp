@@ -11,6 +11,8 @@
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
+#include <private/qquickitem_p.h>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -380,7 +382,8 @@ void checkScreenIsRead(Window &w, const std::string &label)
     EXPECT_GT(headings, 0) << "no heading";
 
     std::function<void(QQuickItem *)> texts = [&](QQuickItem *item) {
-        if (!item->isVisible() || item->opacity() <= 0)
+        // A list's rows kept beyond its view for reuse are not drawn.
+        if (!item->isVisible() || item->opacity() <= 0 || QQuickItemPrivate::get(item)->culled)
             return;
         if (item->inherits("QQuickText")) {
             QString text = item->property("text").toString().trimmed();
@@ -723,7 +726,9 @@ TEST(KeyboardAccessTest, EveryShownFactIsReadInSpanishToo)
     ASSERT_TRUE(invoke(w.viewModel(), "scan"));
     ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
     ASSERT_TRUE(invoke(w.viewModel(), "clean"));
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000))
+        << w.viewModel()->property("statusText").toString().toStdString() << " / "
+        << w.viewModel()->property("phase").toInt();
     grab(w.window);
     checkScreenIsRead(w, "cleanup done, es");
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();

@@ -540,7 +540,9 @@ TEST_F(AIAdvisorScreenTest, TheProposalListTakesTheKeysAndReachesEveryRow)
               QStringLiteral("1 MB, in ~/.local/share/Trash/files/old-5.iso. Deleted for good"));
     QAccessibleInterface *dialog = dialogOf(current());
     ASSERT_TRUE(dialog);
-    EXPECT_TRUE(inTree(dialog, current())) << "the row with the keys is in the tree";
+    // The list lays the row out at its next polish.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inTree(dialog, current()); }, 10000))
+        << "the row with the keys is in the tree";
     QTest::keyClick(w, Qt::Key_Home);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(current())->text(QAccessible::Description),
               QStringLiteral("10 KB, in ~/.cache/cache-000. Moved to the Trash"));
