@@ -153,17 +153,25 @@ QQuickWindow *openPanel(QWindow *icon)
     return panel && panel->isVisible() && panel->isActive() ? panel : nullptr;
 }
 
+// A display tool, the tray or the key sender these checks need, if one is missing.
+std::optional<QString> missingTrayTool()
+{
+    if (const auto tool = missingDisplayTool())
+        return tool;
+    for (const char *tool : {"trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool);
+    }
+    return std::nullopt;
+}
+
 // Open by a click on the tray icon, the panel's first Tab puts the focus on
 // its first control and draws the ring round it, each time the panel opens,
 // in a dark and the light theme, with the main window shown or closed.
 TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstControl)
 {
-    if (const auto tool = missingDisplayTool())
+    if (const auto tool = missingTrayTool())
         GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
-    for (const char *tool : {"trayer", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
-    }
     if (rerunOnRealDisplay())
         return;
     TrayScene scene;
@@ -262,12 +270,8 @@ TEST(TrayPanelKeysTest, OnlyAnotherWindowTakingTheActivationPutsThePanelAway)
 // another program's window.
 TEST(TrayPanelKeysTest, ThePanelStaysOpenUntilTheUserClicksElsewhere)
 {
-    if (const auto tool = missingDisplayTool())
+    if (const auto tool = missingTrayTool())
         GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
-    for (const char *tool : {"trayer", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
-    }
     if (rerunOnRealDisplay())
         return;
     TrayScene scene;
