@@ -80,7 +80,7 @@ bool removeOne(const AppRemover::Item &item, const DeletionGate &gate, const App
 AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionGate &gate, const Options &options)
 {
     // One removal at a time: the whole uninstall is one turn.
-    const std::scoped_lock queue(WorkerPools::removals());
+    const WorkerPools::RemovalTurn turn(WorkerPools::Removal::uninstall);
     // Two applications can share a support item: it is handled, and
     // counted, once.
     QList<Item> kept;

@@ -304,8 +304,12 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
 {
     const DeletionGate allows = gate ? gate : DeletionGate(&FileCleaner::defaultGate);
     // Another clean of the same items (the tray's and the scheduled one
-    // emptying the Trash together) waits its turn and then finds them gone.
-    const std::scoped_lock queue(WorkerPools::removals());
+    // emptying the Trash together, or another instance's) waits its turn and
+    // then finds them gone; the wait is reported before any item.
+    const WorkerPools::RemovalTurn turn(WorkerPools::Removal::clean, [&onProgress](WorkerPools::Removal holder) {
+        if (onProgress)
+            onProgress(WorkerPools::waitingFraction, WorkerPools::waitingKey(holder));
+    });
     CleanResult result;
     FreedesktopTrash::Session trash;
     const double d = double(std::max<qsizetype>(items.size(), 1));

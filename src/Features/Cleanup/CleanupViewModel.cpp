@@ -1,6 +1,7 @@
 #include "CleanupViewModel.h"
 
 #include "CleanupKindLook.h"
+#include "RemovalProgress.h"
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 #include "Support/LocalizedNames.h"
@@ -55,6 +56,7 @@ ReclaimSection toSection(const CleanupCategory &category)
 struct CleanOutcome {
     CleanResult result;
     QList<ReclaimSection> sections;
+    QHash<QUuid, CleanupKind> kinds;
     ReclaimCleanPlan::Outcome applied;
     qint64 remaining = 0;
 };
@@ -62,13 +64,14 @@ struct CleanOutcome {
 } // namespace
 
 CleanupViewModel::CleanupViewModel(QObject *parent)
-    : CleanupViewModel(std::make_shared<DiskScanner>(), ReclaimCleanPlan::trashCleaner(), parent)
+    : CleanupViewModel(std::make_shared<DiskScanner>(), ReclaimCleanPlan::trashCleaner(), KeptRun::cleanup(), parent)
 {
 }
 
-CleanupViewModel::CleanupViewModel(std::shared_ptr<DiskScanning> scanner, Cleaner cleaner, QObject *parent)
+CleanupViewModel::CleanupViewModel(std::shared_ptr<DiskScanning> scanner, Cleaner cleaner, KeptRun *kept,
+                                   QObject *parent)
     : QObject(parent), m_scanner(std::move(scanner)), m_cleaner(std::move(cleaner)),
-      m_rows(new ReclaimRowsModel(this)),
+      m_rows(new ReclaimRowsModel(this)), m_kept(kept ? kept : new KeptRun(this)),
       m_runs([this](double fraction, const QString &message) { setProgress(fraction, message); })
 {
     connect(m_rows, &ReclaimRowsModel::contentsChanged, this, &CleanupViewModel::contentsChanged);
@@ -85,6 +88,16 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<DiskScanning> scanner, Cleane
     };
     options.tint = [this](const ReclaimSection &s) { return cleanupKindColor(m_kinds.value(s.id)); };
     m_rows->setOptions(std::move(options));
+
+    // A clean goes on when the screen is left; a screen made meanwhile
+    // shows it, and whichever screen is there when it ends its outcome.
+    connect(m_kept, &KeptRun::reported, this, &CleanupViewModel::followClean);
+    connect(m_kept, &KeptRun::finished, this, &CleanupViewModel::showCleanOutcome);
+    m_followsClean = m_kept->isRunning() || m_kept->hasOutcome();
+    if (m_kept->isRunning())
+        followClean();
+    else if (m_kept->hasOutcome())
+        showCleanOutcome();
 }
 
 CleanupViewModel::~CleanupViewModel() = default;
@@ -182,6 +195,8 @@ QFuture<T> CleanupViewModel::bookReclaimable(QFuture<T> run, Total total)
 void CleanupViewModel::scan()
 {
     const quint64 ticket = m_runs.begin();
+    m_followsClean = false;
+    m_waitingKey.clear();
     setPhase(Phase::scanning);
     setProgress(0.0, QStringLiteral("Preparing") + QChar(0x2026));
     setCategories({});
@@ -204,37 +219,65 @@ void CleanupViewModel::clean()
     const QList<CleanableItem> items = ReclaimCleanPlan::selectedItems(m_rows->sections());
     if (items.isEmpty())
         return;
-    const quint64 ticket = m_runs.begin();
+    // A scan still under way is superseded.
+    m_runs.voidAll();
+    m_followsClean = true;
+    KeptRun *kept = m_kept;
+    const quint64 ticket = kept->begin({});
     setPhase(Phase::cleaning);
     setProgress(0.0, QStringLiteral("Starting") + QChar(0x2026));
     // The outcome is worked out on the lists as they were cleaned.
     QFuture<CleanOutcome> cleaned =
         m_cleaner(items, &FileCleaner::defaultGate,
-                  [post = m_runs.poster()](double fraction, const QString &name) {
-                      post(fraction, QStringLiteral("Removing ") + name);
+                  [post = kept->poster()](double fraction, const QString &name) {
+                      post(fraction, removingText(fraction, name));
                   })
-            .then([sections = m_rows->sections()](const CleanResult &result) {
-                CleanOutcome outcome{result, sections, {}, 0};
+            .then([sections = m_rows->sections(), kinds = m_kinds](const CleanResult &result) {
+                CleanOutcome outcome{result, sections, kinds, {}, 0};
                 outcome.applied = ReclaimCleanPlan::applyOutcome(outcome.sections, result);
                 outcome.remaining = ReclaimCleanPlan::remainingSize(outcome.sections);
                 return outcome;
             });
+    // Kept by the long-lived run, not by this view model, which may be gone.
     bookReclaimable(std::move(cleaned), [](const CleanOutcome &o) { return o.remaining; })
-        .then(this, [this, ticket](const CleanOutcome &outcome) {
-            if (!m_runs.isCurrent(ticket))
-                return;
-            m_runs.end();
-            m_lastFreed = outcome.applied.freed;
-            m_lastTrashedBytes = outcome.applied.trashed;
-            // A Trash entry of which a part went was deleted for good, in part.
-            m_lastRemoved = outcome.result.deletedCount + int(outcome.result.partlyRemoved.size());
-            m_lastTrashed = outcome.result.trashedCount;
-            m_rows->setSections(outcome.sections);
-            m_rows->setFailed(outcome.applied.stayed);
-            emit resultChanged();
-            setPhase(Phase::done);
-            setProgress(m_progress, QString());
-        });
+        .then(kept, [kept, ticket](const CleanOutcome &outcome) { kept->finish(ticket, outcome); });
+}
+
+void CleanupViewModel::followClean()
+{
+    if (!m_followsClean || !m_kept->isRunning())
+        return;
+    setPhase(Phase::cleaning);
+    m_waitingKey = m_kept->waitingKey();
+    setProgress(m_kept->fraction(), m_kept->message().isEmpty() ? m_statusText : m_kept->message());
+}
+
+QString CleanupViewModel::statusText() const
+{
+    // In the language of the moment it is shown.
+    return m_waitingKey.isEmpty() ? m_statusText : L(m_waitingKey);
+}
+
+void CleanupViewModel::showCleanOutcome()
+{
+    // A clean this view model left for a scan or a reset is shown nowhere.
+    const std::any taken = m_kept->takeOutcome();
+    const auto *outcome = std::any_cast<CleanOutcome>(&taken);
+    if (!outcome || !std::exchange(m_followsClean, false))
+        return;
+    m_runs.voidAll();
+    m_waitingKey.clear();
+    m_lastFreed = outcome->applied.freed;
+    m_lastTrashedBytes = outcome->applied.trashed;
+    // A Trash entry of which a part went was deleted for good, in part.
+    m_lastRemoved = outcome->result.deletedCount + int(outcome->result.partlyRemoved.size());
+    m_lastTrashed = outcome->result.trashedCount;
+    m_kinds = outcome->kinds;
+    m_rows->setSections(outcome->sections);
+    m_rows->setFailed(outcome->applied.stayed);
+    emit resultChanged();
+    setPhase(Phase::done);
+    setProgress(m_progress, QString());
 }
 
 QString CleanupViewModel::doneHeadline() const
@@ -255,6 +298,8 @@ QString CleanupViewModel::removalNote() const
 void CleanupViewModel::reset()
 {
     m_runs.voidAll();
+    m_followsClean = false;
+    m_waitingKey.clear();
     setCategories({});
     m_lastFreed = 0;
     m_lastTrashedBytes = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppState.h"
+#include "KeptRun.h"
 #include "Models/CleanupCategory.h"
 #include "ReclaimCleanPlan.h"
 #include "ReclaimRowsModel.h"
@@ -22,7 +23,8 @@ namespace Nimbral {
 // it freed. Categories are kept as the rows of one list model (a card per
 // category), so a result of any size costs only the rows on screen. The
 // reclaimable total goes to the application state after every scan and
-// clean. Main thread only; a newer scan, clean or reset voids an older one.
+// clean. A clean outlives the view model: a new one shows it and its
+// outcome. Main thread only; a newer scan, clean or reset voids an older one.
 class CleanupViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -56,14 +58,17 @@ public:
 
     // The real scanner and the file cleaner.
     explicit CleanupViewModel(QObject *parent = nullptr);
-    CleanupViewModel(std::shared_ptr<DiskScanning> scanner, Cleaner cleaner, QObject *parent = nullptr);
+    // Without a kept run the view model keeps its clean to itself.
+    CleanupViewModel(std::shared_ptr<DiskScanning> scanner, Cleaner cleaner, KeptRun *kept = nullptr,
+                     QObject *parent = nullptr);
     ~CleanupViewModel() override;
 
     Phase phase() const { return m_phase; }
     QString phaseName() const;
     double progress() const { return m_progress; }
     int percent() const { return ProgressRelay::wholePercent(m_progress); }
-    QString statusText() const { return m_statusText; }
+    // While a clean waits for another removal, what it waits for.
+    QString statusText() const;
     qint64 lastFreed() const { return m_lastFreed; }
     // Selected items of the last clean that are still there (failed or refused).
     int failedCount() const { return int(m_rows->failed().size()); }
@@ -103,7 +108,11 @@ public:
     }
 
     // Applies a pending progress report now (a timer does this while a run goes).
-    void pickUpProgress() { m_runs.pickUp(); }
+    void pickUpProgress()
+    {
+        m_runs.pickUp();
+        m_kept->pickUp();
+    }
 
 signals:
     void phaseChanged();
@@ -120,6 +129,9 @@ private:
     void setPhase(Phase phase);
     void setProgress(double progress, const QString &status);
     void setCategories(const QList<CleanupCategory> &categories);
+    // The clean under way, as the kept run has it; its outcome once it ended.
+    void followClean();
+    void showCleanOutcome();
     // Hands the total of a run to the application state, which applies it
     // on its own when the run ends; returns the run's result for us.
     template <typename T, typename Total>
@@ -132,11 +144,17 @@ private:
     Phase m_phase = Phase::idle;
     double m_progress = 0.0;
     QString m_statusText;
+    QString m_waitingKey;
     qint64 m_lastFreed = 0;
     qint64 m_lastTrashedBytes = 0;
     int m_lastTrashed = 0;
     int m_lastRemoved = 0;
     QPointer<AppState> m_appState;
+    // The clean, which outlives this view model.
+    KeptRun *m_kept;
+    // Whether this view model shows that clean (no scan or reset since).
+    bool m_followsClean = false;
+    // Scans.
     RunTracker m_runs;
 };
 

@@ -1,5 +1,6 @@
 #include "DuplicatesViewModel.h"
 
+#include "RemovalProgress.h"
 #include "Safety/PathSafety.h"
 #include "Scanning/DuplicateScanner.h"
 #include "Support/Localizer.h"
@@ -30,7 +31,10 @@ DuplicatesViewModel::DuplicatesViewModel(QObject *parent) : DuplicatesViewModel(
 
 DuplicatesViewModel::DuplicatesViewModel(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_scanRoot(m_services.home),
-      m_runs([this](double fraction, const QString &message) { setProgress(fraction, message); }, m_services.pickUpMs)
+      // A removal that waits keeps its progress and says what it waits for.
+      m_runs([this](double fraction, const QString &message) {
+          setProgress(WorkerPools::isWaitingReport(fraction) ? m_progress : fraction, shownStatus(fraction, message));
+      }, m_services.pickUpMs)
 {
     connect(&m_rows, &DuplicatesRowsModel::contentsChanged, this, &DuplicatesViewModel::contentsChanged);
 }
@@ -181,7 +185,7 @@ void DuplicatesViewModel::clean()
     m_services
         .clean(items,
                [post = m_runs.poster()](double fraction, const QString &name) {
-                   post(fraction, QStringLiteral("Removing ") + name);
+                   post(fraction, removingText(fraction, name));
                })
         .then(this, [this, ticket, items](const CleanResult &result) {
             if (!m_runs.isCurrent(ticket))

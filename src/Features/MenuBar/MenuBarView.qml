@@ -279,7 +279,10 @@ Item {
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter
-                        text: Localizer.L("menu.cleaning")
+                        objectName: "cleaningText"
+                        // What the clean waits for, while another removal goes.
+                        text: view.quick && view.quick.waitingText !== "" ? view.quick.waitingText
+                                                                          : Localizer.L("menu.cleaning")
                         textFormat: Text.PlainText
                         color: view.pal.textSecondary
                         font.pixelSize: Theme.caption

@@ -2,6 +2,7 @@
 
 #include "Scanning/DiskScanner.h"
 #include "Support/Localizer.h"
+#include "Support/WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -30,6 +31,7 @@ QuickCleanModel::QuickCleanModel(Scan scan, Clean clean, QObject *parent)
 {
     // The notes are texts of the current language.
     connect(&Localizer::shared(), &Localizer::languageChanged, this, &QuickCleanModel::figuresChanged);
+    connect(&Localizer::shared(), &Localizer::languageChanged, this, &QuickCleanModel::progressChanged);
 }
 
 const QList<CleanupKind> &QuickCleanModel::kinds()
@@ -56,15 +58,34 @@ void QuickCleanModel::setProgress(double progress)
     emit progressChanged();
 }
 
-std::function<void(double)> QuickCleanModel::progressRelay(quint64 generation)
+void QuickCleanModel::setWaiting(const QString &key)
+{
+    if (key == m_waitingKey)
+        return;
+    m_waitingKey = key;
+    emit progressChanged();
+}
+
+QString QuickCleanModel::waitingText() const
+{
+    return m_waitingKey.isEmpty() ? QString() : Localizer::shared().L(m_waitingKey);
+}
+
+std::function<void(double, const QString &)> QuickCleanModel::progressRelay(quint64 generation)
 {
     QPointer<QuickCleanModel> self(this);
-    return [self, generation](double fraction) {
+    return [self, generation](double fraction, const QString &message) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, generation, fraction] {
-                if (self && self->m_generation == generation)
-                    self->setProgress(fraction);
+            [self, generation, fraction, message] {
+                if (!self || self->m_generation != generation)
+                    return;
+                if (WorkerPools::isWaitingReport(fraction)) {
+                    self->setWaiting(message);
+                    return;
+                }
+                self->setWaiting({});
+                self->setProgress(fraction);
             },
             Qt::QueuedConnection);
     };
@@ -75,6 +96,7 @@ void QuickCleanModel::scan()
     const quint64 generation = ++m_generation;
     setPhase(Phase::scanning);
     setProgress(0);
+    setWaiting({});
     m_items.clear();
     auto relay = progressRelay(generation);
     auto *watcher = new QFutureWatcher<QList<CleanupCategory>>(this);
@@ -99,7 +121,7 @@ void QuickCleanModel::scan()
         emit figuresChanged();
         setPhase(Phase::results);
     });
-    watcher->setFuture(m_scan(kinds(), [relay](const ScanProgress &p) { relay(p.fraction); }));
+    watcher->setFuture(m_scan(kinds(), [relay](const ScanProgress &p) { relay(p.fraction, {}); }));
 }
 
 void QuickCleanModel::clean()
@@ -109,6 +131,7 @@ void QuickCleanModel::clean()
     const quint64 generation = ++m_generation;
     setPhase(Phase::cleaning);
     setProgress(0);
+    setWaiting({});
     auto relay = progressRelay(generation);
     const QList<CleanableItem> items = m_items;
     auto *watcher = new QFutureWatcher<CleanResult>(this);
@@ -129,14 +152,16 @@ void QuickCleanModel::clean()
         m_lastTrashed = std::clamp<qint64>(result.trashedBytes, 0, m_lastFreed);
         m_failedCount = int(m_items.size());
         emit figuresChanged();
+        setWaiting({});
         setPhase(Phase::done);
     });
-    watcher->setFuture(m_clean(items, [relay](double fraction, const QString &) { relay(fraction); }));
+    watcher->setFuture(m_clean(items, std::move(relay)));
 }
 
 void QuickCleanModel::reset()
 {
     ++m_generation;
+    setWaiting({});
     setPhase(Phase::idle);
     m_reclaimable = 0;
     m_itemCount = 0;

@@ -30,6 +30,8 @@ class QuickCleanModel : public QObject {
     Q_PROPERTY(double reclaimable READ reclaimableNumber NOTIFY figuresChanged)
     Q_PROPERTY(int itemCount READ itemCount NOTIFY figuresChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    // While the clean waits for another removal to end, what it waits for.
+    Q_PROPERTY(QString waitingText READ waitingText NOTIFY progressChanged)
     Q_PROPERTY(double lastFreed READ lastFreedNumber NOTIFY figuresChanged)
     // Items of the last clean that failed or that the gate refused.
     Q_PROPERTY(int failedCount READ failedCount NOTIFY figuresChanged)
@@ -60,6 +62,7 @@ public:
     qint64 reclaimable() const { return m_reclaimable; }
     int itemCount() const { return m_itemCount; }
     double progress() const { return m_progress; }
+    QString waitingText() const;
     qint64 lastFreed() const { return m_lastFreed; }
     double reclaimableNumber() const { return double(m_reclaimable); }
     double lastFreedNumber() const { return double(m_lastFreed); }
@@ -84,9 +87,10 @@ signals:
 private:
     void setPhase(Phase phase);
     void setProgress(double progress);
+    void setWaiting(const QString &key);
     // A progress callback for workers: hops to the main thread and is
     // dropped once a newer operation started.
-    std::function<void(double)> progressRelay(quint64 generation);
+    std::function<void(double, const QString &)> progressRelay(quint64 generation);
 
     Scan m_scan;
     Clean m_clean;
@@ -94,6 +98,7 @@ private:
     qint64 m_reclaimable = 0;
     int m_itemCount = 0;
     double m_progress = 0;
+    QString m_waitingKey;
     qint64 m_lastFreed = 0;
     int m_failedCount = 0;
     int m_inTrashCount = 0;

@@ -2,6 +2,7 @@
 
 #include "Reclaim/ReclaimFeatures.h"
 #include "ReclaimCleanPlan.h"
+#include "RemovalProgress.h"
 #include "Support/Localizer.h"
 #include "ThemeColorName.h"
 
@@ -14,7 +15,10 @@ ReclaimViewModel::ReclaimViewModel(QObject *parent) : ReclaimViewModel(nullptr, 
 ReclaimViewModel::ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Cleaner cleaner, QObject *parent)
     : QObject(parent), m_feature(std::move(feature)),
       m_cleaner(cleaner ? std::move(cleaner) : ReclaimCleanPlan::trashCleaner()), m_rows(new ReclaimRowsModel(this)),
-      m_runs([this](double fraction, const QString &message) { setProgress(fraction, message); })
+      // A removal that waits keeps its progress and says what it waits for.
+      m_runs([this](double fraction, const QString &message) {
+          setProgress(WorkerPools::isWaitingReport(fraction) ? m_progress : fraction, shownStatus(fraction, message));
+      })
 {
     connect(m_rows, &ReclaimRowsModel::contentsChanged, this, &ReclaimViewModel::contentsChanged);
     configureRows();
@@ -136,7 +140,7 @@ void ReclaimViewModel::clean()
     setProgress(0.0, m_statusText);
     m_cleaner(items, m_feature->gate(),
               [post = m_runs.poster()](double fraction, const QString &name) {
-                  post(fraction, QStringLiteral("Removing ") + name);
+                  post(fraction, removingText(fraction, name));
               })
         .then(this, [this, ticket](const CleanResult &result) {
             if (!m_runs.isCurrent(ticket))

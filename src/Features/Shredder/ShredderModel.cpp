@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -276,11 +277,11 @@ ShredderModel::ShredderModel(QObject *parent)
                                   const SecureEraser::Progress &progress) {
                         return SecureEraser::performShred(picks, gate, progress);
                     }),
-                    parent)
+                    KeptRun::shredder(), parent)
 {
 }
 
-ShredderModel::ShredderModel(Gate gate, Eraser eraser, QObject *parent)
+ShredderModel::ShredderModel(Gate gate, Eraser eraser, KeptRun *kept, QObject *parent)
     : ShredderModel(std::move(gate),
                     PickEraser([eraser = std::move(eraser)](const QList<SecureEraser::Pick> &picks,
                                                             const SecureEraser::Gate &allows,
@@ -290,16 +291,29 @@ ShredderModel::ShredderModel(Gate gate, Eraser eraser, QObject *parent)
                             urls.append(pick.url);
                         return eraser(urls, allows, progress);
                     }),
-                    parent)
+                    kept, parent)
 {
 }
 
-ShredderModel::ShredderModel(Gate gate, PickEraser eraser, QObject *parent)
+ShredderModel::ShredderModel(Gate gate, PickEraser eraser, KeptRun *kept, QObject *parent)
     : QObject(parent), m_gate(std::move(gate)), m_eraser(std::move(eraser)), m_list(new ShredderFileList(this)),
       // Never the folder the process happened to start in.
-      m_pickerFolder(QUrl::fromLocalFile(QDir::homePath()))
+      m_pickerFolder(QUrl::fromLocalFile(QDir::homePath())), m_kept(kept ? kept : new KeptRun(this))
 {
     connect(&InterruptedShreds::shared(), &InterruptedShreds::changed, this, &ShredderModel::leftBeforeChanged);
+    // A shred goes on when the screen is left; a screen made meanwhile shows
+    // it, and whichever screen is there when it ends its outcome.
+    connect(m_kept, &KeptRun::reported, this, &ShredderModel::followShred);
+    connect(m_kept, &KeptRun::finished, this, &ShredderModel::showShredOutcome);
+    if (m_kept->isRunning() || m_kept->hasOutcome()) {
+        m_followsShred = true;
+        if (const auto *items = std::any_cast<QList<Item>>(&m_kept->input()))
+            m_list->reset(*items);
+    }
+    if (m_kept->isRunning())
+        followShred();
+    else if (m_kept->hasOutcome())
+        showShredOutcome();
 }
 
 QString ShredderModel::leftBeforeNote() const
@@ -491,18 +505,35 @@ void ShredderModel::shred()
     emit progressChanged();
 
     // The worker gets plain values and sends every report as a result of its
-    // future, so none is dropped or reordered; the watcher is this model's own,
-    // so nothing can reach a model that is gone.
-    m_inFlight = items;
-    m_watcher = new QFutureWatcher<Event>(this);
-    connect(m_watcher, &QFutureWatcherBase::resultsReadyAt, this, [this](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            report(m_watcher->resultAt(i));
+    // future, so none is dropped or reordered; the watcher is the kept run's,
+    // so the shred's reports and outcome reach it whether or not this model
+    // is still there.
+    KeptRun *kept = m_kept;
+    const quint64 ticket = kept->begin(items);
+    m_followsShred = true;
+    auto *watcher = new QFutureWatcher<Event>(kept);
+    connect(watcher, &QFutureWatcherBase::resultsReadyAt, kept, [kept, watcher, ticket](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const Event event = watcher->resultAt(i);
+            if (event.finished) {
+                watcher->deleteLater();
+                kept->finish(ticket, event.outcome);
+            } else if (!event.waitingKey.isEmpty()) {
+                kept->report(ticket, WorkerPools::waitingFraction, event.waitingKey);
+            } else {
+                kept->report(ticket, double(event.done) / double(std::max(event.total, 1)), event.name);
+            }
+        }
     });
-    m_watcher->setFuture(QtConcurrent::run(
+    watcher->setFuture(QtConcurrent::run(
         WorkerPools::cleans(), [gate = m_gate, eraser = m_eraser, picks](QPromise<Event> &promise) {
-            // One removal at a time, as every road that removes.
-            const std::scoped_lock queue(WorkerPools::removals());
+            // One removal at a time, as every road that removes; a shred that
+            // has to wait says for what.
+            const WorkerPools::RemovalTurn turn(WorkerPools::Removal::shred, [&promise](WorkerPools::Removal holder) {
+                Event waiting;
+                waiting.waitingKey = WorkerPools::waitingKey(holder);
+                promise.addResult(waiting);
+            });
             Event last;
             last.finished = true;
             for (const SecureEraser::Pick &pick : picks) {
@@ -512,7 +543,7 @@ void ShredderModel::shred()
             const int total = int(picks.size());
             int done = 0;
             last.outcome.result = eraser(picks, gate, [&](double, const QString &name) {
-                promise.addResult(Event{++done, total, name, false, {}});
+                promise.addResult(Event{++done, total, name, {}, false, {}});
             });
             for (const SecureEraser::Pick &pick : picks) {
                 if (last.outcome.result.failed.contains(pick.url)) {
@@ -534,17 +565,35 @@ QFuture<QList<SecureEraser::LeftAside>> ShredderModel::finishInterrupted()
     return finished;
 }
 
-void ShredderModel::report(const Event &event)
+void ShredderModel::followShred()
 {
-    if (event.finished) {
-        m_watcher->deleteLater();
-        m_watcher = nullptr;
-        finish(std::exchange(m_inFlight, {}), event.outcome);
+    if (!m_followsShred || !m_kept->isRunning())
         return;
+    if (!m_isShredding) {
+        m_isShredding = true;
+        emit shreddingChanged();
     }
-    m_progress = double(event.done) / double(std::max(event.total, 1));
-    m_statusText = Localizer::shared().format(QStringLiteral("shred.shredding"), QList<FormatArg>{event.name});
+    m_progress = m_kept->fraction();
+    m_waitingKey = m_kept->waitingKey();
+    if (!m_kept->message().isEmpty())
+        m_statusText = Localizer::shared().format(QStringLiteral("shred.shredding"), QList<FormatArg>{m_kept->message()});
     emit progressChanged();
+}
+
+QString ShredderModel::statusText() const
+{
+    // In the language of the moment it is shown.
+    return m_waitingKey.isEmpty() ? m_statusText : Localizer::shared().L(m_waitingKey);
+}
+
+void ShredderModel::showShredOutcome()
+{
+    const std::any taken = m_kept->takeOutcome();
+    const auto *outcome = std::any_cast<Outcome>(&taken);
+    const auto *items = std::any_cast<QList<Item>>(&m_kept->input());
+    if (!outcome || !items || !std::exchange(m_followsShred, false))
+        return;
+    finish(*items, *outcome);
 }
 
 void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
@@ -587,6 +636,7 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
     m_didShred = true;
     m_progress = 1;
     m_statusText.clear();
+    m_waitingKey.clear();
     emit filesChanged();
     emit progressChanged();
     emit shreddingChanged();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "KeptRun.h"
 #include "Scanning/SecureEraser.h"
 #include "Support/TextFormatter.h"
 
 #include <QAbstractListModel>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -20,7 +20,8 @@ class ShredderFileList;
 
 // The shredder's picked files and folders, the shred's progress and its
 // outcome. An item counts as shredded only when the eraser overwrote and
-// removed all of it; every other item stays listed with the reason.
+// removed all of it; every other item stays listed with the reason. A shred
+// outlives the model: a new one shows it and its outcome.
 class ShredderModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -89,8 +90,9 @@ public:
 
     // The user-content rule and the secure eraser.
     explicit ShredderModel(QObject *parent = nullptr);
-    ShredderModel(Gate gate, Eraser eraser, QObject *parent = nullptr);
-    ShredderModel(Gate gate, PickEraser eraser, QObject *parent = nullptr);
+    // Without a kept run the model keeps its shred to itself.
+    ShredderModel(Gate gate, Eraser eraser, KeptRun *kept = nullptr, QObject *parent = nullptr);
+    ShredderModel(Gate gate, PickEraser eraser, KeptRun *kept = nullptr, QObject *parent = nullptr);
     ~ShredderModel() override;
 
     int count() const;
@@ -100,7 +102,8 @@ public:
     qint64 totalSize() const;
     bool isShredding() const { return m_isShredding; }
     double progress() const { return m_progress; }
-    QString statusText() const { return m_statusText; }
+    // While a shred waits for another removal, what it waits for.
+    QString statusText() const;
     qint64 lastShredded() const { return m_lastShredded; }
     double lastShreddedValue() const { return double(m_lastShredded); }
     double totalSizeValue() const { return double(totalSize()); }
@@ -160,10 +163,14 @@ private:
         int done = 0;
         int total = 0;
         QString name;
+        // The text key of what the shred waits for, in a report that says so.
+        QString waitingKey;
         bool finished = false;
         Outcome outcome;
     };
-    void report(const Event &event);
+    // The shred under way, as the kept run has it; its outcome once it ended.
+    void followShred();
+    void showShredOutcome();
     void finish(const QList<Item> &shredded, const Outcome &outcome);
     void setAddNote(const QString &note);
 
@@ -174,13 +181,16 @@ private:
     bool m_isShredding = false;
     double m_progress = 0;
     QString m_statusText;
+    QString m_waitingKey;
     qint64 m_lastShredded = 0;
     bool m_didShred = false;
     int m_lastFailedCount = 0;
     int m_lastItemCount = 0;
     int m_lastFiles[3] = {};
-    QFutureWatcher<Event> *m_watcher = nullptr;
-    QList<Item> m_inFlight;
+    // The shred, which outlives this model.
+    KeptRun *m_kept;
+    // Whether this model shows that shred.
+    bool m_followsShred = false;
     QString m_addNote;
     // Why the last shred did not start, in words; empty when it did.
     int m_recordError = 0;

@@ -6,6 +6,7 @@
 #include "Scanning/FileCleaner.h"
 #include "Scanning/LargeFileSearch.h"
 #include "Scanning/SecureEraser.h"
+#include "Support/WorkerPools.h"
 
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
@@ -224,6 +225,9 @@ void baseLayout()
     root.file("home/.ssh/id_rsa", 100);
     root.file("home/Documents/keep.txt", 100);
     root.file("outside/keep", 100);
+    // The lock that keeps removals one at a time is made by the first one;
+    // made here, it is no change of the run under test.
+    const WorkerPools::RemovalTurn turn(WorkerPools::Removal::clean);
 }
 
 // The entry's path (first field of a snapshot line).

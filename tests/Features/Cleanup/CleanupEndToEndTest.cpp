@@ -2,9 +2,11 @@
 
 #include "FakeCleanup.h"
 #include "FixtureTree.h"
+#include "HeldRemoval.h"
 #include "ImmutableFile.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include "Support/FS.h"
 
@@ -233,4 +235,64 @@ TEST(CleanupEndToEndTest, AnItemMadeAgainSinceTheScanStaysAndSaysWhy)
         {"app-two", "Skipped: it changed since the scan"},
     };
     EXPECT_EQ(reasonsShown(vm.rows()), expected);
+}
+
+// A clean queued behind a long removal says what it waits for, and goes on
+// when the user leaves the section: a screen made again while it waits
+// shows it waiting, and one made after it ended shows what it freed.
+TEST(CleanupEndToEndTest, AWaitingCleanSaysSoAndOutlivesItsScreen)
+{
+    for (const bool backAfterTheEnd : {false, true}) {
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        home.file(".cache/app-one/blob", 40'000);
+        const QString waiting = QStringLiteral("Waiting for the shred to finish…");
+
+        auto vm = std::make_unique<CleanupViewModel>();
+        vm->scan();
+        ASSERT_TRUE(settle([&] { return vm->phase() == CleanupViewModel::Phase::results; }));
+        ASSERT_GT(vm->selectedReclaimable(), 0);
+        const qint64 chosen = vm->selectedReclaimable();
+
+        HeldRemoval shred(WorkerPools::Removal::shred);
+        vm->clean();
+        // Bounded only to guard a hang: the wait lasts as long as the shred.
+        ASSERT_TRUE(waitUntil([&] { return vm->statusText() == waiting; }, 60'000)) << vm->statusText().toStdString();
+        EXPECT_EQ(vm->phase(), CleanupViewModel::Phase::cleaning);
+        EXPECT_EQ(vm->percent(), 0);
+
+        // The user leaves the section and comes back.
+        vm.reset();
+        vm = std::make_unique<CleanupViewModel>();
+        EXPECT_EQ(vm->phase(), CleanupViewModel::Phase::cleaning) << backAfterTheEnd;
+        EXPECT_EQ(vm->statusText(), waiting);
+
+        if (backAfterTheEnd)
+            vm.reset();
+        shred.release();
+        if (backAfterTheEnd) {
+            ASSERT_TRUE(waitUntil([&] { return !home.exists(".cache/app-one"); }, 60'000));
+            // Until the outcome has landed where screens find it.
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    if (!vm)
+                        vm = std::make_unique<CleanupViewModel>();
+                    if (vm->phase() == CleanupViewModel::Phase::done)
+                        return true;
+                    vm.reset();
+                    return false;
+                },
+                60'000));
+        }
+        ASSERT_TRUE(waitUntil([&] { return vm->phase() == CleanupViewModel::Phase::done; }, 60'000));
+        EXPECT_EQ(vm->lastFreed(), chosen) << backAfterTheEnd;
+        EXPECT_EQ(vm->removedCount(), 1);
+        EXPECT_EQ(vm->failedCount(), 0);
+        EXPECT_FALSE(home.exists(".cache/app-one"));
+
+        // Shown once: the next screen starts afresh.
+        vm.reset();
+        vm = std::make_unique<CleanupViewModel>();
+        EXPECT_EQ(vm->phase(), CleanupViewModel::Phase::idle) << backAfterTheEnd;
+    }
 }

@@ -1,5 +1,6 @@
 #include "CleanupViewModel.h"
 #include "ProportionBarCanvas.h"
+#include "Support/WorkerPools.h"
 
 #include "FakeCleanup.h"
 #include "QmlTestHarness.h"
@@ -189,6 +190,16 @@ TEST_F(CleanupScreenTest, EveryPhaseRendersInEveryLook)
     });
 
     vm.clean();
+    // Queued behind a shred, the clean says so.
+    cleaner.calls->at(0).onProgress(WorkerPools::waitingFraction, WorkerPools::waitingKey(WorkerPools::Removal::shred));
+    vm.pickUpProgress();
+    shoot(QStringLiteral("waiting"), [](QQuickItem *root) {
+        const QStringList texts = visibleTexts(root);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Waiting for the shred to finish…"))
+                    || texts.contains(QStringLiteral("Esperando a que termine la trituración…")))
+            << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("0%")));
+    });
     cleaner.calls->at(0).onProgress(0.37, QStringLiteral("com.example.app-17.with-a-rather-long-cache-folder-name"));
     vm.pickUpProgress();
     shoot(QStringLiteral("cleaning"));

@@ -8,6 +8,7 @@
 #include "ScreenLooks.h"
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
+#include "Support/WorkerPools.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ SystemSnapshot snapshot()
 struct DrivenQuickClean {
     QList<QFutureInterface<QList<CleanupCategory>>> scans;
     QList<QFutureInterface<CleanResult>> cleans;
+    QList<CleanProgressCallback> cleanProgress;
     QuickCleanModel *model;
 
     DrivenQuickClean()
@@ -48,7 +50,8 @@ struct DrivenQuickClean {
                 scans.last().reportStarted();
                 return scans.last().future();
             },
-            [this](const QList<CleanableItem> &, CleanProgressCallback) {
+            [this](const QList<CleanableItem> &, CleanProgressCallback progress) {
+                cleanProgress.append(std::move(progress));
                 cleans.append(QFutureInterface<CleanResult>());
                 cleans.last().reportStarted();
                 return cleans.last().future();
@@ -116,7 +119,7 @@ double lightness(const QColor &c) { return c.toHsl().lightnessF(); }
 TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
 {
     const char *states[] = {"idle",  "scanning", "results", "intrash", "nothing",
-                            "cleaning", "done", "mixed", "failed", "allclean"};
+                            "cleaning", "waiting", "done", "mixed", "failed", "allclean"};
     for (const auto &look : Nimbral::Test::allThemeLooks()) {
         look.apply();
         for (const char *state : states) {
@@ -136,6 +139,13 @@ TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
             else if (name == "cleaning") {
                 quick.scanned(1'234'000'000);
                 quick.model->clean();
+            } else if (name == "waiting") {
+                // Queued behind an uninstall, the clean says so.
+                quick.scanned(1'234'000'000);
+                quick.model->clean();
+                quick.cleanProgress.last()(WorkerPools::waitingFraction,
+                                           WorkerPools::waitingKey(WorkerPools::Removal::uninstall));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !quick.model->waitingText().isEmpty(); }, 20000));
             } else if (name == "done") {
                 quick.scanned(1'234'000'000);
                 quick.cleaned(1'234'000'000, false);
@@ -170,6 +180,14 @@ TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
             EXPECT_EQ(note->isVisible(), name == "intrash");
             if (name == "intrash") {
                 EXPECT_EQ(note->property("text").toString(), quick.model->foundNote());
+            }
+            auto *cleaningText = findItem(scene.root, QStringLiteral("cleaningText"));
+            ASSERT_TRUE(cleaningText);
+            if (name == "waiting") {
+                EXPECT_EQ(cleaningText->property("text").toString(),
+                          Localizer::shared().language() == AppLanguage::es
+                              ? QStringLiteral("Esperando a que termine la desinstalación…")
+                              : QStringLiteral("Waiting for the uninstall to finish…"));
             }
             auto *headline = findItem(scene.root, QStringLiteral("doneHeadline"));
             ASSERT_TRUE(headline);

@@ -8,6 +8,7 @@
 
 #include "FakeNotificationService.h"
 #include "FixtureTree.h"
+#include "HeldRemoval.h"
 #include "PrivateBus.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -314,6 +315,38 @@ TEST(QuickCleanModelTest, TheTrayAndTheScheduledCleanTogetherCountEachFileOnce)
     EXPECT_EQ(tray.lastFreed() + settings.totalFreedAllTime(), there)
         << "the tray: " << tray.lastFreed() << ", the scheduled clean: " << settings.totalFreedAllTime();
     EXPECT_EQ(tray.failedCount(), 0);
+}
+
+// A quick clean queued behind a long removal says what it waits for, then
+// goes on and says what it freed.
+TEST(QuickCleanModelTest, AWaitingCleanSaysWhatItWaitsFor)
+{
+    using namespace Nimbral::Test;
+    TestEnvironment::reset();
+    Localizer::shared().set(AppLanguage::en);
+    FixtureTree home(TestEnvironment::home());
+    home.file(QStringLiteral(".cache/app-one/blob"), 40'000);
+
+    QuickCleanModel tray;
+    tray.scan();
+    ASSERT_TRUE(waitUntil([&] { return tray.phase() == QuickCleanModel::Phase::results; }, 60'000));
+    ASSERT_EQ(tray.itemCount(), 1);
+    EXPECT_TRUE(tray.waitingText().isEmpty());
+
+    HeldRemoval uninstall(WorkerPools::Removal::uninstall);
+    tray.clean();
+    // Bounded only to guard a hang: the wait lasts as long as the uninstall.
+    ASSERT_TRUE(waitUntil([&] { return !tray.waitingText().isEmpty(); }, 60'000));
+    EXPECT_EQ(tray.waitingText(), QStringLiteral("Waiting for the uninstall to finish…"));
+    EXPECT_EQ(tray.phase(), QuickCleanModel::Phase::cleaning);
+    EXPECT_EQ(tray.progress(), 0);
+    EXPECT_TRUE(home.exists(QStringLiteral(".cache/app-one")));
+
+    uninstall.release();
+    ASSERT_TRUE(waitUntil([&] { return tray.phase() == QuickCleanModel::Phase::done; }, 60'000));
+    EXPECT_TRUE(tray.waitingText().isEmpty());
+    EXPECT_EQ(tray.lastFreed(), tray.reclaimable());
+    EXPECT_FALSE(home.exists(QStringLiteral(".cache/app-one")));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "FixtureTree.h"
+#include "HeldRemoval.h"
 #include "ShredderModel.h"
 #include "TestEnvironment.h"
 
@@ -852,6 +853,68 @@ TEST_F(ShredderModelTest, AShredWhoseRecordCannotBeWrittenIsNotStartedAndSaysWhy
         << model.lastFailedText().toStdString();
     EXPECT_TRUE(model.lastFailedText().contains(QStringLiteral("hay una carpeta en su lugar")));
     Localizer::shared().set(AppLanguage::en);
+}
+
+// A shred queued behind a long removal says what it waits for, and goes on
+// when the user leaves the section: a screen made again while it waits
+// shows it waiting, and one made after it ended shows what it shredded.
+TEST_F(ShredderModelTest, AWaitingShredSaysSoAndOutlivesItsScreen)
+{
+    for (const bool backAfterTheEnd : {false, true}) {
+        TestEnvironment::reset();
+        const QString file = home.file(QStringLiteral("Documents/box/a.txt"), 9000);
+        const QString waiting = QStringLiteral("Waiting for the clean to finish…");
+
+        auto model = std::make_unique<ShredderModel>();
+        model->addUrls({url(file)});
+        ASSERT_EQ(model->count(), 1);
+
+        HeldRemoval clean(WorkerPools::Removal::clean);
+        model->shred();
+        // Bounded only to guard a hang: the wait lasts as long as the clean.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->statusText() == waiting; }, 60'000))
+            << model->statusText().toStdString();
+        EXPECT_TRUE(model->isShredding());
+        EXPECT_EQ(model->progress(), 0);
+
+        // The user leaves the section and comes back.
+        model.reset();
+        model = std::make_unique<ShredderModel>();
+        EXPECT_TRUE(model->isShredding()) << backAfterTheEnd;
+        EXPECT_EQ(model->statusText(), waiting);
+        EXPECT_EQ(model->count(), 1);
+
+        if (backAfterTheEnd)
+            model.reset();
+        clean.release();
+        if (backAfterTheEnd) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(file); }, 60'000));
+            // Until the outcome has landed where screens find it.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    if (!model)
+                        model = std::make_unique<ShredderModel>();
+                    if (model->didShred())
+                        return true;
+                    model.reset();
+                    return false;
+                },
+                60'000));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->didShred(); }, 60'000));
+        EXPECT_FALSE(model->isShredding()) << backAfterTheEnd;
+        EXPECT_GT(model->lastShredded(), 0);
+        EXPECT_EQ(model->count(), 0);
+        EXPECT_EQ(model->lastFailedCount(), 0);
+        EXPECT_TRUE(model->statusText().isEmpty());
+        EXPECT_FALSE(QFile::exists(file));
+
+        // Shown once: the next screen starts afresh.
+        model.reset();
+        model = std::make_unique<ShredderModel>();
+        EXPECT_FALSE(model->didShred()) << backAfterTheEnd;
+        EXPECT_FALSE(model->isShredding());
+    }
 }
 
 } // namespace Nimbral

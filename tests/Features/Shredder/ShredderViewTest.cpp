@@ -1,4 +1,5 @@
 #include "FixtureTree.h"
+#include "HeldRemoval.h"
 #include "QmlTestHarness.h"
 #include "ShredderModel.h"
 #include "TestEnvironment.h"
@@ -163,9 +164,21 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_EQ(model.count(), 7);
         EXPECT_FALSE(model.isShredding());
 
-        QMetaObject::invokeMethod(shred, "clicked");
-        QMetaObject::invokeMethod(findNamed(scene.window->contentItem(), QStringLiteral("confirmShred")), "clicked");
-        EXPECT_TRUE(model.isShredding());
+        {
+            // Queued behind a clean, the shred says so.
+            HeldRemoval clean(WorkerPools::Removal::clean);
+            QMetaObject::invokeMethod(shred, "clicked");
+            QMetaObject::invokeMethod(findNamed(scene.window->contentItem(), QStringLiteral("confirmShred")), "clicked");
+            EXPECT_TRUE(model.isShredding());
+            // Bounded only to guard a hang: the wait lasts as long as the clean.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !model.statusText().isEmpty(); }, 60'000));
+            EXPECT_EQ(model.statusText(), look.language == AppLanguage::es
+                                              ? QStringLiteral("Esperando a que termine la limpieza…")
+                                              : QStringLiteral("Waiting for the clean to finish…"));
+            EXPECT_EQ(findNamed(root, QStringLiteral("percentText"))->property("text").toString(), QStringLiteral("0%"));
+            ASSERT_TRUE(waitUntilStill(scene.window.get()));
+            grab(scene.window.get(), QStringLiteral("shredder-waiting%1.png").arg(suffix));
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() == 3.0 / 7.0; }, 5000));
         EXPECT_FALSE(shred->isEnabled());
         EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 1.0); }, 20000));

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Support/Localizer.h"
+#include "Support/WorkerPools.h"
+
+#include <QString>
+
+namespace Nimbral {
+
+// On the worker: the status line of a removal's report, "Removing <name>";
+// in a report that says the removal waits, the key of what it waits for.
+inline QString removingText(double fraction, const QString &name)
+{
+    return WorkerPools::isWaitingReport(fraction) ? name : QStringLiteral("Removing ") + name;
+}
+
+// On the main thread: the line a report made by removingText shows.
+inline QString shownStatus(double fraction, const QString &text)
+{
+    return WorkerPools::isWaitingReport(fraction) ? L(text) : text;
+}
+
+} // namespace Nimbral
