@@ -133,6 +133,11 @@ thread_local int g_rootLength = 0;
 int snapshotEntry(const char *fpath, const struct stat *st, int type, struct FTW *)
 {
     QString line = QString::fromLocal8Bit(fpath + g_rootLength);
+    // The lock that keeps removals one at a time across processes is made
+    // by the first removal: the app's own, in its runtime folder, not a
+    // change to anything a removal may touch.
+    if (line == QLatin1String("/runtime/nimbral") || line.startsWith(QLatin1String("/runtime/nimbral/")))
+        return 0;
     switch (type) {
     case FTW_D:
     case FTW_DNR:

@@ -39,7 +39,8 @@ private:
 };
 
 // Every entry below `root` as "relative-path type size mtime [link target]",
-// sorted; used to prove a tree did not change.
+// sorted; used to prove a tree did not change. The app's removal lock in
+// the sandbox's runtime folder is left out.
 QStringList snapshotTree(const QString &root);
 
 // Deterministic bytes that do not repeat within a fixture file.
