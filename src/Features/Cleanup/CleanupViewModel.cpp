@@ -261,10 +261,13 @@ QString CleanupViewModel::statusText() const
 void CleanupViewModel::showCleanOutcome()
 {
     // A clean this view model left for a scan or a reset is shown nowhere.
+    if (!m_followsClean)
+        return;
     const std::any taken = m_kept->takeOutcome();
     const auto *outcome = std::any_cast<CleanOutcome>(&taken);
-    if (!outcome || !std::exchange(m_followsClean, false))
+    if (!outcome)
         return;
+    m_followsClean = false;
     m_runs.voidAll();
     m_waitingKey.clear();
     m_lastFreed = outcome->applied.freed;

@@ -58,11 +58,23 @@ void KeptRun::finish(quint64 ticket, std::any outcome)
     m_running = false;
     m_waitingKey.clear();
     m_outcome = std::move(outcome);
+    // Screens of sections left a moment ago may still be there, connected
+    // first: one that does not follow the run must not take the outcome
+    // from the one that does, so each follower gets its copy.
+    m_taken = false;
+    m_telling = true;
     emit finished();
+    m_telling = false;
+    if (m_taken)
+        m_outcome.reset();
 }
 
 std::any KeptRun::takeOutcome()
 {
+    if (m_telling) {
+        m_taken = true;
+        return m_outcome;
+    }
     return std::exchange(m_outcome, {});
 }
 

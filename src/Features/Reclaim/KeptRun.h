@@ -47,7 +47,9 @@ public:
     void pickUp() { m_relay.pickUp(); }
     // Run `ticket` ended with `outcome`, kept until a screen takes it.
     void finish(quint64 ticket, std::any outcome);
-    // The outcome, handed over once.
+    // The outcome, for a screen that shows the run. While `finished` is
+    // being told, every screen that follows the run gets it; after that it
+    // is handed over once, to the first screen made that takes it.
     std::any takeOutcome();
 
 signals:
@@ -62,6 +64,8 @@ private:
     QString m_waitingKey;
     std::any m_input;
     std::any m_outcome;
+    bool m_telling = false;
+    bool m_taken = false;
     RunTracker m_relay;
 };
 

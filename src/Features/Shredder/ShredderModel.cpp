@@ -588,11 +588,14 @@ QString ShredderModel::statusText() const
 
 void ShredderModel::showShredOutcome()
 {
+    if (!m_followsShred)
+        return;
     const std::any taken = m_kept->takeOutcome();
     const auto *outcome = std::any_cast<Outcome>(&taken);
     const auto *items = std::any_cast<QList<Item>>(&m_kept->input());
-    if (!outcome || !items || !std::exchange(m_followsShred, false))
+    if (!outcome || !items)
         return;
+    m_followsShred = false;
     finish(*items, *outcome);
 }
 

@@ -296,3 +296,40 @@ TEST(CleanupEndToEndTest, AWaitingCleanSaysSoAndOutlivesItsScreen)
         EXPECT_EQ(vm->phase(), CleanupViewModel::Phase::idle) << backAfterTheEnd;
     }
 }
+
+// The screen of a section left a moment ago can still be there, told of the
+// clean's end before the screen shown: it takes nothing from the shown one,
+// and when it followed the clean too, both show the outcome.
+TEST(CleanupEndToEndTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
+{
+    for (const bool leftFollows : {false, true}) {
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        home.file(".cache/app-one/blob", 40'000);
+
+        auto left = std::make_unique<CleanupViewModel>();
+        if (leftFollows) {
+            left->scan();
+            ASSERT_TRUE(settle([&] { return left->phase() == CleanupViewModel::Phase::results; }));
+            left->clean();
+        }
+        auto shown = std::make_unique<CleanupViewModel>();
+        if (!leftFollows) {
+            shown->scan();
+            ASSERT_TRUE(settle([&] { return shown->phase() == CleanupViewModel::Phase::results; }));
+            shown->clean();
+        }
+        ASSERT_EQ(shown->phase(), CleanupViewModel::Phase::cleaning) << leftFollows;
+        ASSERT_TRUE(waitUntil([&] { return shown->phase() == CleanupViewModel::Phase::done; }, 60'000))
+            << leftFollows << " " << shown->statusText().toStdString();
+        EXPECT_EQ(shown->removedCount(), 1);
+        EXPECT_EQ(left->phase(), leftFollows ? CleanupViewModel::Phase::done : CleanupViewModel::Phase::idle);
+        EXPECT_FALSE(home.exists(".cache/app-one"));
+
+        // Shown where it was followed, and by no screen made later.
+        left.reset();
+        shown.reset();
+        shown = std::make_unique<CleanupViewModel>();
+        EXPECT_EQ(shown->phase(), CleanupViewModel::Phase::idle) << leftFollows;
+    }
+}

@@ -917,4 +917,38 @@ TEST_F(ShredderModelTest, AWaitingShredSaysSoAndOutlivesItsScreen)
     }
 }
 
+// The screen of a section left a moment ago can still be there, told of the
+// shred's end before the screen shown: it takes nothing from the shown one,
+// and when it followed the shred too, both show the outcome.
+TEST_F(ShredderModelTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
+{
+    for (const bool leftFollows : {false, true}) {
+        TestEnvironment::reset();
+        const QString file = home.file(QStringLiteral("Documents/box/a.txt"), 9000);
+
+        auto left = std::make_unique<ShredderModel>();
+        if (leftFollows) {
+            left->addUrls({url(file)});
+            left->shred();
+        }
+        auto shown = std::make_unique<ShredderModel>();
+        if (!leftFollows) {
+            shown->addUrls({url(file)});
+            shown->shred();
+        }
+        ASSERT_TRUE(shown->isShredding()) << leftFollows;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->didShred(); }, 60'000))
+            << leftFollows << " " << shown->statusText().toStdString();
+        EXPECT_EQ(shown->count(), 0);
+        EXPECT_EQ(left->didShred(), leftFollows);
+        EXPECT_FALSE(QFile::exists(file));
+
+        // Shown where it was followed, and by no screen made later.
+        left.reset();
+        shown.reset();
+        shown = std::make_unique<ShredderModel>();
+        EXPECT_FALSE(shown->didShred()) << leftFollows;
+    }
+}
+
 } // namespace Nimbral
