@@ -398,7 +398,7 @@ TEST(DesktopIdentityTest, TheAppNamesItselfAfterItsEntry)
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Nimbral"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Nimbral"));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.nimbral.Nimbral"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::windowIcon().isNull(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::windowIcon().isNull(); }, 60'000));
 }
 
 

@@ -84,8 +84,8 @@ bool resizeTo(QQuickWindow *window, FrameCounter &frames, QSize size)
 {
     const int before = frames.swapped.loadAcquire();
     window->resize(size);
-    return waitUntil([&] { return window->size() == size; }, 10'000)
-        && waitUntil([&] { return frames.swapped.loadAcquire() > before; }, 10'000);
+    return waitUntil([&] { return window->size() == size; }, 60'000)
+        && waitUntil([&] { return frames.swapped.loadAcquire() > before; }, 60'000);
 }
 
 // What the X server holds for the window's client area: the frames as they

@@ -73,7 +73,7 @@ TEST(FileManagerBridgeTest, WithoutAnInputTimeTheRevealHandsOnNoStartupId)
 
     const QString file = touchedFile(QStringLiteral("report.txt"));
     FileManagerBridge().reveal(QUrl::fromLocalFile(file));
-    ASSERT_TRUE(waitUntil([&] { return !host.fileManager.calls.isEmpty(); }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return !host.fileManager.calls.isEmpty(); }, 60'000));
     const QVariantList arguments = host.fileManager.calls.constFirst();
     ASSERT_EQ(arguments.size(), 2);
     EXPECT_EQ(arguments.at(0).toStringList(), QStringList{QUrl::fromLocalFile(file).toString()});

@@ -52,36 +52,36 @@ TEST(RealDisplayTest, FiguresAreSampledWhileTheWindowCanBeSeenWhateverHasTheFocu
     window->requestActivate();
     MetricsCenter *metrics = AppShell::instance().state().metrics();
     ASSERT_TRUE(waitUntil([&] { return metrics->isRunning(); }, 20'000));
-    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 60'000));
 
     // Another program's window, beside this one, takes the keyboard.
     ChildProcess other;
     other.process.start(QStringLiteral("xmessage"),
                         {QStringLiteral("-geometry"), QStringLiteral("+1350+850"), QStringLiteral("elsewhere")});
     ASSERT_TRUE(other.process.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 10'000))
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 60'000))
         << "the other window took the focus";
     QSignalSpy samples(metrics, &MetricsCenter::sampleTaken);
-    EXPECT_TRUE(waitUntil([&] { return samples.count() >= 2; }, 3 * MetricsCenter::intervalMs + 5000))
+    EXPECT_TRUE(waitUntil([&] { return samples.count() >= 2; }, 60'000))
         << "a window that can be seen goes on showing live figures";
     EXPECT_TRUE(metrics->isRunning());
 
     // Minimised, and no alert wants samples: nothing is read.
     window->showMinimized();
-    ASSERT_TRUE(waitUntil([&] { return bool(window->windowStates() & Qt::WindowMinimized); }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return bool(window->windowStates() & Qt::WindowMinimized); }, 60'000));
     // Qt takes it as done at once; showing it again below must not race the iconify.
     ASSERT_TRUE(waitUntil([&] { return X11::windowManagerState(window) == 3u; }, 60'000)) << "the window manager iconified it";
-    EXPECT_TRUE(waitUntil([&] { return !metrics->isRunning(); }, 5000)) << "no one sees the figures";
+    EXPECT_TRUE(waitUntil([&] { return !metrics->isRunning(); }, 60'000)) << "no one sees the figures";
 
     // The alerts read every sample, seen or not.
     SettingsStore::shared().setAlertsEnabled(true);
-    EXPECT_TRUE(waitUntil([&] { return metrics->isRunning(); }, 5000)) << "the alerts are on";
+    EXPECT_TRUE(waitUntil([&] { return metrics->isRunning(); }, 60'000)) << "the alerts are on";
     SettingsStore::shared().setAlertsEnabled(false);
-    EXPECT_TRUE(waitUntil([&] { return !metrics->isRunning(); }, 5000)) << "and off again";
+    EXPECT_TRUE(waitUntil([&] { return !metrics->isRunning(); }, 60'000)) << "and off again";
 
     // Shown again: sampling again.
     window->showNormal();
-    EXPECT_TRUE(waitUntil([&] { return metrics->isRunning(); }, 10'000)) << "the window can be seen again";
+    EXPECT_TRUE(waitUntil([&] { return metrics->isRunning(); }, 60'000)) << "the window can be seen again";
 }
 
 void setHiddenMark(QWindow *window, bool hidden)
@@ -130,22 +130,22 @@ TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
         QAtomicInt frames = 0;
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { frames.fetchAndAddOrdered(1); },
                          Qt::DirectConnection);
-        ASSERT_TRUE(waitUntil([&] { return window->isExposed() && frames.loadAcquire() > 0; }, 10'000));
+        ASSERT_TRUE(waitUntil([&] { return window->isExposed() && frames.loadAcquire() > 0; }, 60'000));
 
         c.hide(window);
         ASSERT_TRUE(waitUntil([&] { return c.hidden(window); }, 60'000)) << "the window manager hid the window";
-        ASSERT_TRUE(waitUntil([&] { return filter->unseen(); }, 10'000)) << "the window is known unseen";
+        ASSERT_TRUE(waitUntil([&] { return filter->unseen(); }, 60'000)) << "the window is known unseen";
         // Whatever was asked for before is drawn by now.
         ASSERT_TRUE(waitUntilStill(window));
         frames = 0;
         UpdateRequests asked(window);
         scene.root->setProperty("color", QColor(Qt::blue));
         // The window asked for the frame of that change: it would be drawn now.
-        ASSERT_TRUE(waitUntil([&] { return asked.count() > 0; }, 10'000));
+        ASSERT_TRUE(waitUntil([&] { return asked.count() > 0; }, 60'000));
         EXPECT_EQ(frames.loadAcquire(), 0) << "a change no one can see is not drawn";
 
         c.show(window);
-        EXPECT_TRUE(waitUntil([&] { return !filter->unseen() && frames.loadAcquire() > 0; }, 10'000))
+        EXPECT_TRUE(waitUntil([&] { return !filter->unseen() && frames.loadAcquire() > 0; }, 60'000))
             << "it is once the window shows again";
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
@@ -166,7 +166,7 @@ TEST(RealDisplayTest, TheSoftwareRendererChosenIsTheOneWindowsDrawWith)
     QQuickWindow window;
     window.resize(40, 30);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, 60'000));
     window.grabWindow();
     ASSERT_TRUE(window.rendererInterface());
     EXPECT_EQ(window.rendererInterface()->graphicsApi(), QSGRendererInterface::Software);

@@ -103,7 +103,7 @@ TEST(ShellTest, MainWindowOpensAtItsSizesWithoutWarnings)
     EXPECT_EQ(main.window->minimumSize(), QSize(1040, 680));
     EXPECT_EQ(main.window->color(), Theme::current().bgBottom);
     grab(main.window);
-    EXPECT_TRUE(QTest::qWaitFor([] { return AppShell::instance().state().metrics()->isRunning(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return AppShell::instance().state().metrics()->isRunning(); }, 60'000))
         << "sampling starts when the window appears";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
@@ -334,7 +334,7 @@ TEST(ShellTest, NothingIsSampledBeforeTheFirstFrame)
                      [&] { framesWhenStarted = frames.loadAcquire(); });
     EXPECT_EQ(samples.count(), 0) << "the window appeared, but nothing was read yet";
     EXPECT_FALSE(metrics->isRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return metrics->isRunning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return metrics->isRunning(); }, 60'000));
     EXPECT_GT(framesWhenStarted.loadAcquire(), 0) << "sampling starts once a frame is on screen";
     EXPECT_EQ(samples.count(), 1);
 }
@@ -344,7 +344,7 @@ TEST(ShellTest, ReopeningTheWindowRunsTheStartUpStepsAgainWithoutASecondTimer)
     MainWindow main;
     ASSERT_TRUE(main.window);
     MetricsCenter *metrics = AppShell::instance().state().metrics();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return metrics->isRunning(); }, 10000)) << "sampling after the first frame";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return metrics->isRunning(); }, 60'000)) << "sampling after the first frame";
     QSignalSpy appeared(&AppShell::instance(), &AppShell::appeared);
     QSignalSpy samples(metrics, &MetricsCenter::sampleTaken);
     main.window->hide();

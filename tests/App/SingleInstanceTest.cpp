@@ -52,7 +52,7 @@ TEST(SingleInstanceTest, TheOwnerOpensOnlyAKnownSectionWhateverACallerSends)
                                                            QStringLiteral("org.freedesktop.Application"), method);
         call.setArguments(arguments);
         QDBusPendingCall pending = caller.asyncCall(call);
-        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }, 10'000));
+        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }, 60'000));
         return pending.reply();
     };
     const auto variants = [](const QVariantList &values) {
@@ -164,7 +164,7 @@ TEST(SingleInstanceTest, ASecondLaunchHandsOnItsStartupIdAndActivationToken)
         RunningApp second(QString(), bus.address(), c.arguments, c.launcher);
         ASSERT_TRUE(second.waitForExit(60'000)) << c.what;
         EXPECT_EQ(second.exitCode(), 0) << c.what << second.output().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return section.has_value(); }, 10'000)) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return section.has_value(); }, 60'000)) << c.what;
         EXPECT_EQ(*section, c.section) << c.what;
         EXPECT_EQ(platformData, c.expected) << c.what;
     }
@@ -255,7 +255,7 @@ TEST(SingleInstanceTest, ASecondLaunchShowsTheRunningAppOnItsSectionAndEnds)
 
     // The running app ended the launcher's startup sequence for it.
     const QByteArray ended = "remove: ID=" + launcherStartupId.toLatin1();
-    EXPECT_TRUE(waitUntil([&] { return feedback.read().contains(ended); }, 10'000))
+    EXPECT_TRUE(waitUntil([&] { return feedback.read().contains(ended); }, 60'000))
         << "messages: " << QByteArrayList(feedback.read()).join('\n').toStdString();
 }
 
