@@ -26,8 +26,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from AtSpiSidebarCheck import (KEY_DOWN, KEY_RETURN, KEY_TAB, action_names, find_app, pump,  # noqa: E402
-                               sidebar_list, sidebar_rows, table, throwaway_home, walk)
+from AtSpiSidebarCheck import (APPEAR_SECONDS, KEY_DOWN, KEY_RETURN, KEY_TAB, action_names, find_app, pump,  # noqa: E402
+                               sidebar_list, sidebar_rows, table, throwaway_home, walk, why_not_found)
 
 KEY_SPACE, KEY_ESCAPE = 0x020, 0xff1b
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -405,14 +405,17 @@ def check(pyatspi, app_path, source, language):
     try:
         if read_line(watcher, 30) != "ready":
             return ["%s: the tray host never started" % language]
-        app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        item = read_line(watcher, 60)
+        log_path = os.path.join(sandbox, "app.log")
+        with open(log_path, "wb") as log:
+            app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=log)
+        item = read_line(watcher, APPEAR_SECONDS)
         if not item:
-            return ["%s: the app put no icon in the tray host" % language]
-        deadline = time.monotonic() + 60
-        node = find_app(pyatspi, app.pid, deadline)
+            return ["%s: the app put no icon in the tray host: %s" % (language, why_not_found(app, log_path))]
+        node = find_app(pyatspi, app.pid, time.monotonic() + APPEAR_SECONDS, app)
         if node is None:
-            return ["%s: the app never appeared on the accessibility bus" % language]
+            return ["%s: the app never appeared on the accessibility bus: %s"
+                    % (language, why_not_found(app, log_path))]
+        deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             rows = sidebar_rows(pyatspi, node, texts["a11y.sections"])
             if rows and len(rows) >= 19:

@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from AtSpiSidebarCheck import SECTIONS, find_app, pump, table, walk
+from AtSpiSidebarCheck import APPEAR_SECONDS, SECTIONS, find_app, pump, table, walk, why_not_found
 
 SPANISH_SAMPLE = ["dashboard", "performance", "maintenance", "settings"]
 WINDOW = "1180x4000+0+0"
@@ -285,13 +285,14 @@ def run_section(pyatspi, app_path, source, section, language):
     texts = table(source, language)
     sandbox = tempfile.mkdtemp(prefix="nimbral-screen-")
     env = app_environment(sandbox, section, language)
-    app = subprocess.Popen([app_path, "-qwindowgeometry", WINDOW], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log_path = os.path.join(sandbox, "app.log")
+    with open(log_path, "wb") as log:
+        app = subprocess.Popen([app_path, "-qwindowgeometry", WINDOW], env=env, stdout=subprocess.DEVNULL, stderr=log)
     try:
-        deadline = time.monotonic() + 60
-        node = find_app(pyatspi, app.pid, deadline)
+        node = find_app(pyatspi, app.pid, time.monotonic() + APPEAR_SECONDS, app)
         if node is None:
-            return ["%s %s: the app never appeared on the accessibility bus" % (language, section)]
+            return ["%s %s: the app never appeared on the accessibility bus: %s"
+                    % (language, section, why_not_found(app, log_path))]
         if not settled(pyatspi, node, texts, time.monotonic() + 20):
             return ["%s %s: the screen never settled on the bus" % (language, section)]
         problems = check_screen(pyatspi, node, section, texts, language)

@@ -32,8 +32,16 @@ def table(source, language):
         return json.load(f)
 
 
-def find_app(pyatspi, pid, deadline):
+# How long an app may take to show on the accessibility bus: a guard against
+# a hang only, generous for a loaded machine.
+APPEAR_SECONDS = 180
+
+
+def find_app(pyatspi, pid, deadline, process=None):
+    """The app of `pid` on the bus; None once `process` has ended."""
     while time.monotonic() < deadline:
+        if process is not None and process.poll() is not None:
+            return None
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
@@ -44,6 +52,20 @@ def find_app(pyatspi, pid, deadline):
                 continue
         time.sleep(0.3)
     return None
+
+
+def why_not_found(process, log_path):
+    """What became of an app that never showed on the bus, with the last
+    lines it wrote."""
+    status = process.poll()
+    state = ("it ended with status %d" % status if status is not None
+             else "it was still running after %d s" % APPEAR_SECONDS)
+    try:
+        with open(log_path, "rb") as log:
+            tail = log.read().decode(errors="replace").strip().splitlines()[-15:]
+    except OSError:
+        tail = []
+    return state + ("; its last output:\n  " + "\n  ".join(tail) if tail else "; it wrote nothing")
 
 
 def sidebar_rows(pyatspi, node, list_name, depth=0):
@@ -401,12 +423,16 @@ def check(pyatspi, app_path, source, language):
     texts = table(source, language)
     expected = [texts["section." + s] for s in SECTIONS]
     sandbox, home, env = throwaway_home(language)
-    app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    # Its output goes to a file: a pipe no one reads would stop it once full.
+    log_path = os.path.join(sandbox, "app.log")
+    with open(log_path, "wb") as log:
+        app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=log)
     try:
-        deadline = time.monotonic() + 60
-        node = find_app(pyatspi, app.pid, deadline)
+        node = find_app(pyatspi, app.pid, time.monotonic() + APPEAR_SECONDS, app)
         if node is None:
-            return ["%s: the app never appeared on the accessibility bus" % language]
+            return ["%s: the app never appeared on the accessibility bus: %s"
+                    % (language, why_not_found(app, log_path))]
+        deadline = time.monotonic() + 60
         rows = None
         while time.monotonic() < deadline:
             rows = sidebar_rows(pyatspi, node, texts["a11y.sections"])

@@ -323,7 +323,7 @@ class Harness:
         def managed():
             probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
             return "window id" in probe.stdout
-        if not wait_for(managed, 30):
+        if not wait_for(managed):
             raise RuntimeError("the window manager never started")
 
     def _speech_server(self):
@@ -341,7 +341,7 @@ class Harness:
         self._spawn([SPEECHD, "--run-single", "--timeout", "0", "--config-dir", conf, "--module-dir", SPEECHD_MODULES,
                      "--communication-method", "unix_socket", "--socket-path", socket, "--log-dir", logs,
                      "--pid-file", os.path.join(self.folder, "speechd.pid")])
-        if not wait_for(lambda: os.path.exists(socket), 30):
+        if not wait_for(lambda: os.path.exists(socket)):
             raise RuntimeError("the speech server never opened its socket")
         env = dict(os.environ)
         env["SPEECHD_ADDRESS"] = "unix_socket:" + socket
