@@ -659,6 +659,16 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
         state.setSectionId(id);
         QQuickItem *screen = w.settledScreen();
         ASSERT_TRUE(screen) << id.toStdString();
+        // The live process list fills with the first listing, which a loaded
+        // machine delays: its rows must not arrive between two walks.
+        if (id == QLatin1String("performance")) {
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    QQuickItem *list = w.find(QStringLiteral("processList"));
+                    return list && list->property("count").toInt() > 0;
+                },
+                60'000));
+        }
         grab(w.window);
         checkFocusAndNames(w.window, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
                            id.toStdString() + " opened");
