@@ -319,7 +319,8 @@ TEST(CleanupEndToEndTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
             ASSERT_TRUE(settle([&] { return shown->phase() == CleanupViewModel::Phase::results; }));
             shown->clean();
         }
-        ASSERT_EQ(shown->phase(), CleanupViewModel::Phase::cleaning) << leftFollows;
+        // A clean that ends at once may already be shown.
+        ASSERT_NE(shown->phase(), CleanupViewModel::Phase::idle) << leftFollows;
         ASSERT_TRUE(waitUntil([&] { return shown->phase() == CleanupViewModel::Phase::done; }, 60'000))
             << leftFollows << " " << shown->statusText().toStdString();
         EXPECT_EQ(shown->removedCount(), 1);

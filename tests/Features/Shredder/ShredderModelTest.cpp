@@ -936,7 +936,8 @@ TEST_F(ShredderModelTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
             shown->addUrls({url(file)});
             shown->shred();
         }
-        ASSERT_TRUE(shown->isShredding()) << leftFollows;
+        // A shred that ends at once may already be shown.
+        ASSERT_TRUE(shown->isShredding() || shown->didShred()) << leftFollows;
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown->didShred(); }, 60'000))
             << leftFollows << " " << shown->statusText().toStdString();
         EXPECT_EQ(shown->count(), 0);
