@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace Nimbral;
@@ -307,14 +308,21 @@ TEST(CleanupEndToEndTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
         FixtureTree home(TestEnvironment::home());
         home.file(".cache/app-one/blob", 40'000);
 
+        // Held so a followed clean cannot end before the shown screen is made:
+        // a screen made after the end rightly finds nothing.
+        std::optional<HeldRemoval> shred;
         auto left = std::make_unique<CleanupViewModel>();
         if (leftFollows) {
             left->scan();
             ASSERT_TRUE(settle([&] { return left->phase() == CleanupViewModel::Phase::results; }));
+            shred.emplace(WorkerPools::Removal::shred);
             left->clean();
         }
         auto shown = std::make_unique<CleanupViewModel>();
-        if (!leftFollows) {
+        if (leftFollows) {
+            EXPECT_EQ(shown->phase(), CleanupViewModel::Phase::cleaning);
+            shred.reset();
+        } else {
             shown->scan();
             ASSERT_TRUE(settle([&] { return shown->phase() == CleanupViewModel::Phase::results; }));
             shown->clean();

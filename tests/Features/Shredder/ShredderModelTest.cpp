@@ -21,6 +21,7 @@
 #include <QThreadPool>
 
 #include <iterator>
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -926,13 +927,20 @@ TEST_F(ShredderModelTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
         TestEnvironment::reset();
         const QString file = home.file(QStringLiteral("Documents/box/a.txt"), 9000);
 
+        // Held so a followed shred cannot end before the shown screen is made:
+        // a screen made after the end rightly finds nothing.
+        std::optional<HeldRemoval> clean;
         auto left = std::make_unique<ShredderModel>();
         if (leftFollows) {
             left->addUrls({url(file)});
+            clean.emplace(WorkerPools::Removal::clean);
             left->shred();
         }
         auto shown = std::make_unique<ShredderModel>();
-        if (!leftFollows) {
+        if (leftFollows) {
+            EXPECT_TRUE(shown->isShredding());
+            clean.reset();
+        } else {
             shown->addUrls({url(file)});
             shown->shred();
         }
