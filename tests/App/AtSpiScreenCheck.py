@@ -196,6 +196,10 @@ def check_screen(pyatspi, app, section, texts, language):
                 problems.append("%s: %r is read twice, by itself and by the control beside it" % (label, c))
     seen = {}
     for n in screen:
+        # Live processes of this machine can share a name and figures (two
+        # shells of a busy run) and are then alike on screen too.
+        if n.role_name == "list item" and inside_list(n, texts["perf.topProcesses"]):
+            continue
         if n.role_name in INTERACTIVE and n.name:
             key = (n.role_name, n.name, n.description)
             if key in seen:

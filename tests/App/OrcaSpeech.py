@@ -42,7 +42,7 @@ object, not the text): what the app says must reach it with a focus, a
 dialog or a notification that shows.
 
 Run a check by hand:
-    scripts/sandbox-session.sh xvfb-run -a /usr/bin/python3 tests/App/Orca<Area>Check.py <nimbral> <source dir>
+    scripts/sandbox-session.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" /usr/bin/python3 tests/App/Orca<Area>Check.py <nimbral> <source dir>
 It exits with SKIP (77, the test's SKIP_RETURN_CODE) only where Orca or
 its speech server is not installed. Every process it starts is stopped by
 its own process id."""

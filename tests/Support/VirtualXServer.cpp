@@ -91,10 +91,13 @@ QString VirtualXServer::start(const QStringList &arguments, int limitMs)
             continue;
         }
         // Told its number, it takes no lock of its own; told where, it writes
-        // the number there once it accepts connections.
+        // the number there once it accepts connections. Kept from resetting
+        // when its last client leaves: a client connecting during a reset is
+        // turned away.
         m_server.process.setProgram(QStringLiteral("Xvfb"));
         m_server.process.setArguments(QStringList{QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
-                                                  QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp")}
+                                                  QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                  QStringLiteral("-noreset")}
                                       + arguments);
         m_server.process.start();
         if (!m_server.process.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 1000)))) {

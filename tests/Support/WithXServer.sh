@@ -50,8 +50,11 @@ for ((i = 0; i < numbers && SECONDS - started < limit; i++)); do
     continue
   fi
   # Told its number, Xvfb takes no lock of its own; it writes the number to
-  # the descriptor once it accepts connections.
-  coproc XVFB { exec Xvfb ":$n" -displayfd 1 -nolisten tcp "${server_args[@]}" 2>"$log"; }
+  # the descriptor once it accepts connections. Without -noreset it resets
+  # whenever its last client leaves, and a client connecting just then is
+  # turned away ("could not connect to display"), which a loaded machine
+  # makes likely.
+  coproc XVFB { exec Xvfb ":$n" -displayfd 1 -nolisten tcp -noreset "${server_args[@]}" 2>"$log"; }
   server=$XVFB_PID
   ready=
   read -r -t "$((limit - (SECONDS - started) > 1 ? limit - (SECONDS - started) : 1))" ready <&"${XVFB[0]}" || true
