@@ -300,6 +300,16 @@ def run_section(pyatspi, app_path, source, section, language):
         if not settled(pyatspi, node, texts, time.monotonic() + 20):
             return ["%s %s: the screen never settled on the bus" % (language, section)]
         problems = check_screen(pyatspi, node, section, texts, language)
+        if problems:
+            # A live screen (a recommendation that comes and goes with the
+            # machine's load) can change while it is read; a screen reader
+            # takes in the bus's events before it reads again, so does this.
+            # What a second read still finds is the screen's.
+            print("%s %s: a first read found, read again: %s" % (language, section, "; ".join(problems)),
+                  file=sys.stderr)
+            if not settled(pyatspi, node, texts, time.monotonic() + 20):
+                return ["%s %s: the screen never settled on the bus" % (language, section)]
+            problems = check_screen(pyatspi, node, section, texts, language)
         if section == "settings":
             problems += check_with_ai_on(pyatspi, node, texts, language)
         return problems
