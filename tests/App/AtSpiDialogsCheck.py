@@ -27,7 +27,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from AtSpiSidebarCheck import (APPEAR_SECONDS, KEY_DOWN, KEY_RETURN, KEY_TAB, action_names, find_app, pump,  # noqa: E402
-                               sidebar_list, sidebar_rows, table, throwaway_home, walk, why_not_found)
+                               sidebar_list, sidebar_rows, start_app, table, throwaway_home, walk, why_not_found)
 
 KEY_SPACE, KEY_ESCAPE = 0x020, 0xff1b
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -405,9 +405,7 @@ def check(pyatspi, app_path, source, language):
     try:
         if read_line(watcher, 30) != "ready":
             return ["%s: the tray host never started" % language]
-        log_path = os.path.join(sandbox, "app.log")
-        with open(log_path, "wb") as log:
-            app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=log)
+        app, log_path = start_app([app_path], env, sandbox)
         item = read_line(watcher, APPEAR_SECONDS)
         if not item:
             return ["%s: the app put no icon in the tray host: %s" % (language, why_not_found(app, log_path))]

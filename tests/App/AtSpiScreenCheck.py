@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from AtSpiSidebarCheck import APPEAR_SECONDS, SECTIONS, find_app, pump, table, walk, why_not_found
+from AtSpiSidebarCheck import APPEAR_SECONDS, SECTIONS, find_app, pump, start_app, table, walk, why_not_found
 
 SPANISH_SAMPLE = ["dashboard", "performance", "maintenance", "settings"]
 WINDOW = "1180x4000+0+0"
@@ -289,9 +289,7 @@ def run_section(pyatspi, app_path, source, section, language):
     texts = table(source, language)
     sandbox = tempfile.mkdtemp(prefix="nimbral-screen-")
     env = app_environment(sandbox, section, language)
-    log_path = os.path.join(sandbox, "app.log")
-    with open(log_path, "wb") as log:
-        app = subprocess.Popen([app_path, "-qwindowgeometry", WINDOW], env=env, stdout=subprocess.DEVNULL, stderr=log)
+    app, log_path = start_app([app_path, "-qwindowgeometry", WINDOW], env, sandbox)
     try:
         node = find_app(pyatspi, app.pid, time.monotonic() + APPEAR_SECONDS, app)
         if node is None:

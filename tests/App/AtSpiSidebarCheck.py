@@ -54,6 +54,14 @@ def find_app(pyatspi, pid, deadline, process=None):
     return None
 
 
+def start_app(args, env, folder):
+    """Starts the app; its output goes to a file in `folder` (a pipe no one
+    reads would stop it once full). Returns the process and the file."""
+    log_path = os.path.join(folder, "app.log")
+    with open(log_path, "wb") as log:
+        return subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=log), log_path
+
+
 def why_not_found(process, log_path):
     """What became of an app that never showed on the bus, with the last
     lines it wrote."""
@@ -423,10 +431,7 @@ def check(pyatspi, app_path, source, language):
     texts = table(source, language)
     expected = [texts["section." + s] for s in SECTIONS]
     sandbox, home, env = throwaway_home(language)
-    # Its output goes to a file: a pipe no one reads would stop it once full.
-    log_path = os.path.join(sandbox, "app.log")
-    with open(log_path, "wb") as log:
-        app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=log)
+    app, log_path = start_app([app_path], env, sandbox)
     try:
         node = find_app(pyatspi, app.pid, time.monotonic() + APPEAR_SECONDS, app)
         if node is None:
