@@ -208,13 +208,21 @@ private:
 // Tells whether any other descriptor was open to a file while this one was
 // written: the kernel grants a write lease only while no other descriptor is
 // open to the file (this process's own included) and breaks it as soon as
-// one is opened. Whoever opens it waits until the lease is let go, so it is
-// let go at the first look after a break: after the write or the flush under
-// way. The signal of a break goes to this
-// thread alone, which keeps it blocked and takes it back, so no other thread
-// ever gets it. Without the file's ownership or CAP_LEASE there is no lease.
+// one is opened or the file is cut short by its path. Whoever opens it waits
+// until the lease is let go, so it is let go at the first look after a
+// break: after the write or the flush under way. The signal of a break goes
+// to this thread alone, which keeps it blocked and takes it back, so no
+// other thread ever gets it. Without the file's ownership or CAP_LEASE, or
+// where leases are turned off, there is no lease.
 class WriteLease {
 public:
+    enum class State {
+        held,    // taken, and never broken so far
+        broken,  // taken, then another program opened the file
+        refused, // another descriptor was open to the file already
+        none,    // not to be had here (not the owner, leases turned off)
+    };
+
     explicit WriteLease(int fd)
     {
         sigset_t io;
@@ -225,10 +233,13 @@ public:
         m_blocked = true;
         // Set before the lease, which otherwise makes the whole process its owner.
         struct f_owner_ex owner {F_OWNER_TID, pid_t(::gettid())};
-        if (::fcntl(fd, F_SETOWN_EX, &owner) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+        if (::fcntl(fd, F_SETOWN_EX, &owner) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
             m_fd = fd;
-        else
-            release();
+            m_state = State::held;
+            return;
+        }
+        m_state = errno == EAGAIN || errno == EBUSY ? State::refused : State::none;
+        release();
     }
     ~WriteLease() { release(); }
     WriteLease(const WriteLease &) = delete;
@@ -237,9 +248,16 @@ public:
     // Held since it was taken, with no break; once broken it is let go.
     bool held()
     {
-        if (m_fd >= 0 && ::fcntl(m_fd, F_GETLEASE) != F_WRLCK)
+        if (m_fd >= 0 && ::fcntl(m_fd, F_GETLEASE) != F_WRLCK) {
             release();
+            m_state = State::broken;
+        }
         return m_fd >= 0;
+    }
+    State state()
+    {
+        held();
+        return m_state;
     }
 
 private:
@@ -261,9 +279,67 @@ private:
     }
 
     int m_fd = -1;
+    State m_state = State::none;
     bool m_blocked = false;
     sigset_t m_mask {};
 };
+
+// Whether two looks saw one file.
+bool isSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// The name of another program with `file` open, as /proc tells (processes
+// of other users stay closed to most callers), or empty. A bounded look: on
+// a busy machine it gives up rather than take long.
+QString programHolding(const struct stat &file)
+{
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return {};
+    const pid_t self = ::getpid();
+    int budget = 200000; // descriptors looked at
+    QString found;
+    while (const dirent *process = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self)
+            continue;
+        const Descriptor pidDir(::openat(::dirfd(proc), process->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const int fdDirFd = pidDir.get() >= 0 ? ::openat(pidDir.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        DIR *fds = fdDirFd >= 0 ? ::fdopendir(fdDirFd) : nullptr;
+        if (!fds) {
+            if (fdDirFd >= 0)
+                ::close(fdDirFd);
+            continue;
+        }
+        bool holds = false;
+        while (const dirent *entry = ::readdir(fds)) {
+            if (entry->d_name[0] == '.' || --budget < 0)
+                continue;
+            struct stat st;
+            if (::fstatat(::dirfd(fds), entry->d_name, &st, 0) == 0 && isSameFile(st, file)) {
+                holds = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+        if (holds) {
+            char comm[64] = {};
+            const Descriptor name(::openat(pidDir.get(), "comm", O_RDONLY | O_CLOEXEC));
+            const ssize_t n = name.get() >= 0 ? ::read(name.get(), comm, sizeof comm - 1) : -1;
+            found = n > 0 ? QString::fromUtf8(comm, n).trimmed() : QString();
+            if (found.isEmpty())
+                found = QString::number(pid);
+            break;
+        }
+        if (budget < 0)
+            break;
+    }
+    ::closedir(proc);
+    return found;
+}
 
 // The stream's bytes over the given ranges of the file. Where `lease` is
 // given it is looked at after each write, so a program that opens the file
@@ -301,6 +377,7 @@ struct Pass {
     struct stat written {}; // the file right after the last write
     std::unique_ptr<RandomStream> stream; // what was written
     std::unique_ptr<WriteLease> lease;    // held from before the file was measured
+    QString holder; // the program that had the file open when no lease was granted
 };
 
 Pass untouched(Untouched why)
@@ -369,6 +446,8 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
     Pass pass;
     pass.lease = std::make_unique<WriteLease>(file.get());
     SafeRemover::afterCall("fcntl", file.get());
+    if (pass.lease->state() == WriteLease::State::refused)
+        pass.holder = programHolding(st);
     // Measured again now it is open for writing: under a lease, nothing but
     // this pass changes it from here on.
     struct stat again;
@@ -412,6 +491,7 @@ bool checkAgainst(int fd, const RandomStream &stream, bool rewrite, bool &clean)
             ssize_t n = ::pread(fd, held.get(), size_t(std::min<qint64>(range.end - offset, blockLength)), offset);
             if (n < 0 && errno == EINTR)
                 continue;
+            SafeRemover::afterCall("pread", fd);
             if (n < 0)
                 return false;
             if (n == 0) // cut short meanwhile: nothing is held beyond
@@ -433,32 +513,33 @@ bool checkAgainst(int fd, const RandomStream &stream, bool rewrite, bool &clean)
     return true;
 }
 
-// After its last name went: whether every byte the file held then was
-// overwritten. Under a lease never broken no other program had it open, so
-// what this pass wrote is all it holds. Otherwise it is read back: whatever
-// another program wrote to it meanwhile (added to it, or wrote over a part
-// already overwritten) is overwritten too and flushed, a few times at most
-// while it keeps changing.
-bool erasedWhole(int fd, const RandomStream *stream, WriteLease *lease)
+// After its last name went: whether every block the file held when it was
+// measured is known to hold this pass's bytes, flushed. Only a lease held
+// from before it was measured until now, never broken, shows that: no other
+// program opened the file meanwhile, so nothing but this pass wrote to it,
+// cut it short or grew it. Otherwise reading the file back proves nothing
+// about blocks it held before (one cut short frees them unwritten, and a
+// write can land in a part already compared), so it is not called erased;
+// what another program wrote that is still found there is overwritten and
+// flushed all the same, a few times at most while it keeps changing.
+NotFullyErased erasedWhole(int fd, const RandomStream *stream, WriteLease *lease)
 {
-    if (lease && lease->held())
-        return true;
     if (!stream) {
         // Never written (it was empty): anything it holds now is not ours.
         struct stat now;
-        return ::fstat(fd, &now) == 0 && now.st_size == 0;
+        return ::fstat(fd, &now) == 0 && now.st_size == 0 ? NotFullyErased::none : NotFullyErased::writtenTo;
     }
+    const WriteLease::State state = lease ? lease->state() : WriteLease::State::none;
+    if (state == WriteLease::State::held)
+        return NotFullyErased::none;
     constexpr int rewrites = 3;
     for (int round = 0;; ++round) {
         bool clean = false;
-        if (!checkAgainst(fd, *stream, round < rewrites, clean))
-            return false;
-        if (clean)
-            return true;
-        if (round == rewrites || ::fsync(fd) != 0)
-            return false;
+        if (!checkAgainst(fd, *stream, round < rewrites, clean) || clean || round == rewrites || ::fsync(fd) != 0)
+            break;
         SafeRemover::afterCall("fsync", fd);
     }
+    return state == WriteLease::State::none ? NotFullyErased::unwatched : NotFullyErased::openElsewhere;
 }
 
 // The path of an entry of an open folder, for telling the user where it is.
@@ -519,12 +600,6 @@ QString findOtherName(int dirFd, const struct stat &target, const QString &skip,
     return found;
 }
 
-// A name no one else uses, for taking a file out of the way before it goes.
-bool isSameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
-}
-
 // Counts what happens to each file of one item. A file goes only by a name
 // that still leads to the very file that was overwritten, and only while
 // that file has no other name.
@@ -542,6 +617,7 @@ public:
         Pass pass = overwrite(dirFd, name, st);
         m_lease.reset();
         m_stream.reset();
+        m_holder.clear();
         m_written = Descriptor(-1);
         m_end = End::none;
         if (pass.complete) {
@@ -559,6 +635,7 @@ public:
             m_written = std::move(pass.file);
             m_stream = std::move(pass.stream);
             m_lease = std::move(pass.lease);
+            m_holder = std::move(pass.holder);
             m_writtenStat = now;
             m_writtenStat.st_size = pass.written.st_size;
             m_writtenStat.st_mtim = pass.written.st_mtim;
@@ -623,8 +700,11 @@ public:
         case End::writtenSince:
             ++m_report.partlyErasedFiles;
             forgetKept(m_writtenStat);
-            if (m_report.partlyErasedPath.isEmpty())
+            if (m_report.partlyErasedPath.isEmpty()) {
                 m_report.partlyErasedPath = pathOf(dirFd, name);
+                m_report.partlyErasedWhy = m_notErased;
+                m_report.partlyErasedBy = m_holder;
+            }
             break;
         case End::keptElsewhere:
             // Met again under the name it was traded for, it may still go.
@@ -673,9 +753,11 @@ private:
         struct stat now;
         const bool gone = ::fstat(written.get(), &now) == 0 && now.st_nlink == 0;
         if (gone) {
-            // Written to by another program since the flush: that is overwritten
-            // too, or the file is not called shredded.
-            m_end = erasedWhole(written.get(), stream, lease) ? End::shredded : End::writtenSince;
+            m_notErased = erasedWhole(written.get(), stream, lease);
+            m_end = m_notErased == NotFullyErased::none ? End::shredded : End::writtenSince;
+            // The program that opened it while it was written, where it still has it open.
+            if (m_notErased == NotFullyErased::openElsewhere && m_holder.isEmpty())
+                m_holder = programHolding(m_writtenStat);
             return true;
         }
         const QString picked = pathOf(dirFd, name);
@@ -754,6 +836,8 @@ private:
     Descriptor m_written{-1};
     std::unique_ptr<RandomStream> m_stream;
     std::unique_ptr<WriteLease> m_lease; // on m_written, let go before it closes
+    QString m_holder;                    // a program that had m_written's file open
+    NotFullyErased m_notErased = NotFullyErased::none;
     struct stat m_writtenStat {};
     KeptBecause m_keptBecause = KeptBecause::none;
     End m_end = End::none;

@@ -46,6 +46,14 @@ enum class KeptBecause {
     notMoved,   // moving it failed for another reason
 };
 
+// Why a file that went is not known to be overwritten whole.
+enum class NotFullyErased {
+    none,
+    writtenTo,     // data appeared in it where none was (it was empty when looked at)
+    openElsewhere, // another program had it open while it was shredded
+    unwatched,     // whether another program had it open could not be told
+};
+
 // A file a shred had moved to a private name for a moment and could give no
 // name back: where it lies and the name it had. `folderMissing`: its folder
 // was not found where it was noted (a disk not attached, the folder moved
@@ -85,10 +93,14 @@ struct ItemReport {
     // that name is destroyed too; where, when it was found in the picked tree.
     bool nameAppeared = false;
     QString appearedPath;
-    // Removed, but another program wrote to it while it was erased and what
-    // it wrote could not all be overwritten; where the first one was.
+    // Removed, but not known to be overwritten whole: another program had it
+    // open or wrote to it while it was erased, so what it held or what was
+    // written may remain on the disk. Where the first one was, why, and the
+    // program that had it open where the system tells.
     int partlyErasedFiles = 0;
     QString partlyErasedPath;
+    NotFullyErased partlyErasedWhy = NotFullyErased::none;
+    QString partlyErasedBy;
     // Files of this item left under a private name.
     QList<LeftAside> leftAside;
     // Overwritten and removed as a whole: every file shredded, nothing left.

@@ -155,6 +155,20 @@ SecureEraser::Pick heldAfterShred(SecureEraser::Pick pick)
     return pick;
 }
 
+// Why a file that went is not known to be overwritten whole.
+QString partlyErasedText(const SecureEraser::ItemReport &r)
+{
+    const Localizer &l = Localizer::shared();
+    using N = SecureEraser::NotFullyErased;
+    if (r.partlyErasedWhy == N::openElsewhere && !r.partlyErasedBy.isEmpty())
+        return l.format(QStringLiteral("shred.failed.openElsewhereBy"),
+                        QList<FormatArg>{r.partlyErasedPath, r.partlyErasedBy});
+    const QString key = r.partlyErasedWhy == N::openElsewhere ? QStringLiteral("shred.failed.openElsewhere")
+                        : r.partlyErasedWhy == N::unwatched   ? QStringLiteral("shred.failed.unwatched")
+                                                              : QStringLiteral("shred.failed.partlyErased");
+    return l.format(key, QList<FormatArg>{r.partlyErasedPath});
+}
+
 } // namespace
 
 // Lines every row adds: files written to while they were shredded, and files
@@ -164,7 +178,7 @@ QStringList afterEffects(const SecureEraser::ItemReport &r)
     const Localizer &l = Localizer::shared();
     QStringList lines;
     if (r.partlyErasedFiles > 0)
-        lines.append(l.format(QStringLiteral("shred.failed.partlyErased"), QList<FormatArg>{r.partlyErasedPath}));
+        lines.append(partlyErasedText(r));
     for (const SecureEraser::LeftAside &file : r.leftAside)
         lines.append(l.format(QStringLiteral("shred.failed.leftAside"), QList<FormatArg>{file.name, file.path}));
     return lines;

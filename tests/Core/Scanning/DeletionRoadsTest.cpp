@@ -410,13 +410,17 @@ TEST_F(DeletionRoadsMountTest, ASparseFileIsOverwrittenByItsDataOnly)
                 GTEST_SKIP() << "file permissions are not enforced for this user";
             ::chmod(QFile::encodeName(folder).constData(), 0500);
         }
-        const int keep = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        // Held by a path only while it is shredded: an open file would keep
+        // the eraser from its lease.
+        const int held = ::open(QFile::encodeName(file).constData(), O_PATH | O_CLOEXEC);
         struct statvfs before;
         ASSERT_EQ(::statvfs(QFile::encodeName(volume).constData(), &before), 0);
         struct stat stBefore;
-        ASSERT_EQ(::fstat(keep, &stBefore), 0);
+        ASSERT_EQ(::fstat(held, &stBefore), 0);
 
         const SecureEraser::Result r = SecureEraser::performShred({url(file)}, PathSafety::isUserContentDeletable);
+        const int keep = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(held)).constData(), O_RDONLY | O_CLOEXEC);
+        ::close(held);
         ASSERT_EQ(r.items.size(), 1);
         struct statvfs after;
         ASSERT_EQ(::statvfs(QFile::encodeName(volume).constData(), &after), 0);

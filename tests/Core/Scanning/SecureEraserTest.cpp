@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -36,6 +37,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -49,11 +51,13 @@ using namespace Nimbral::Test;
 namespace {
 
 // Keeps a file's content reachable after its name is removed, so a test can
-// read what the eraser left on the device.
+// read what the eraser left on the device. It holds the file by a path-only
+// descriptor, which is no open file: the eraser's write lease is still
+// granted, as it is when no other program has the file open.
 class Witness {
 public:
     explicit Witness(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)),
+        : m_fd(::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC)),
           m_original(read())
     {
     }
@@ -67,10 +71,14 @@ public:
         struct stat st;
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
             return {};
-        QByteArray bytes(st.st_size, Qt::Uninitialized);
-        if (::pread(m_fd, bytes.data(), size_t(bytes.size()), 0) != bytes.size())
+        const int reader = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(),
+                                  O_RDONLY | O_CLOEXEC);
+        if (reader < 0)
             return {};
-        return bytes;
+        QByteArray bytes(st.st_size, Qt::Uninitialized);
+        const bool whole = ::pread(reader, bytes.data(), size_t(bytes.size()), 0) == bytes.size();
+        ::close(reader);
+        return whole ? bytes : QByteArray();
     }
     const QByteArray &original() const { return m_original; }
     int descriptor() const { return m_fd; }
@@ -680,13 +688,18 @@ TEST_F(SecureEraserTest, EveryDataRegionOfASparseFileIsOverwritten)
     }
     ASSERT_EQ(::ftruncate(fd, 12 << 20), 0);
     ::close(fd);
-    const int keep = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (::lseek(keep, 65536, SEEK_HOLE) != 65536) {
-        ::close(keep);
+    const int probe = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    const bool keepsHoles = ::lseek(probe, 65536, SEEK_HOLE) == 65536;
+    ::close(probe);
+    if (!keepsHoles)
         GTEST_SKIP() << "this file system does not keep holes";
-    }
+    // Held by a path only while it is shredded: an open file would keep the
+    // eraser from its lease.
+    const int held = ::open(QFile::encodeName(file).constData(), O_PATH | O_CLOEXEC);
     const SecureEraser::Result r = SecureEraser::performShred({url(file)}, allowAll);
     EXPECT_EQ(r.shredded, 1);
+    const int keep = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(held)).constData(), O_RDONLY | O_CLOEXEC);
+    ::close(held);
     for (qsizetype i = 0; i < qsizetype(std::size(regions)); ++i) {
         QByteArray now(65536, '\0');
         ASSERT_EQ(::pread(keep, now.data(), 65536, regions[i]), 65536);
@@ -1057,7 +1070,7 @@ mode_t modeOf(const QString &path)
 
 // Another program writes to a picked file after its overwrite was flushed,
 // at every step before and after its name goes: what it wrote is overwritten
-// too before the file is called shredded.
+// too, yet the file, open elsewhere all along, is never called shredded.
 TEST_F(SecureEraserTest, BytesWrittenAfterTheOverwriteAreOverwrittenToo)
 {
     for (const Step at : {Step::recorded, Step::movedAside, Step::checked, Step::settled}) {
@@ -1087,7 +1100,9 @@ TEST_F(SecureEraserTest, BytesWrittenAfterTheOverwriteAreOverwrittenToo)
                 leftAt = block;
         }
         EXPECT_EQ(leftAt, -1) << nameOf(at) << ": what was appended is still there at " << leftAt;
-        EXPECT_TRUE(r.items[0].isShredded()) << nameOf(at);
+        EXPECT_FALSE(r.items[0].isShredded()) << nameOf(at);
+        EXPECT_EQ(r.items[0].partlyErasedFiles, 1) << nameOf(at);
+        EXPECT_EQ(r.items[0].partlyErasedWhy, SecureEraser::NotFullyErased::openElsewhere) << nameOf(at);
         EXPECT_FALSE(existsNoFollow(path)) << nameOf(at);
     }
 }
@@ -1623,9 +1638,8 @@ private:
 // Another program writes to the picked file through a descriptor of its own
 // after each of the eraser's writes: it appends, and writes over a part
 // already overwritten. Searched afterwards, the device holds none of its
-// bytes, or the report says the file was not fully erased: written to while
-// it still had its name, the file is shredded whole; written to for as long
-// as the eraser writes, it is said to be not fully erased.
+// bytes, or the report says the file was not fully erased: open elsewhere
+// while it was shredded, it is said to be not fully erased.
 TEST_F(SecureEraserMountTest, BytesAnotherProgramWritesDuringTheOverwriteAreNeverLeftBehindUnsaid)
 {
     const QString volume = tree.path(QStringLiteral("Documents/ext4"));
@@ -1639,8 +1653,8 @@ TEST_F(SecureEraserMountTest, BytesAnotherProgramWritesDuringTheOverwriteAreNeve
         bool afterTheName; // it goes on writing once the name is gone
         bool shredded;     // what the report must say
     } cases[] = {
-        {"open before the shred, writing while the file has its name", true, false, true},
-        {"opened during the shred, writing while the file has its name", false, false, true},
+        {"open before the shred, writing while the file has its name", true, false, false},
+        {"opened during the shred, writing while the file has its name", false, false, false},
         {"open before the shred, writing after every write", true, true, false},
     };
     for (const Case &c : cases) {
@@ -2007,4 +2021,279 @@ TEST_F(SecureEraserTest, ANoteInTheEarlierFormIsStillFinished)
     EXPECT_EQ(entriesOf(box), QStringList());
     EXPECT_TRUE(witness.wasOverwritten());
     EXPECT_TRUE(SecureEraser::finishInterrupted(allowAll).isEmpty());
+}
+
+namespace {
+
+// Lines no other file holds, each found on a device on its own.
+QList<QByteArray> documentLines(int count, const char *words)
+{
+    QList<QByteArray> lines;
+    for (int i = 0; i < count; ++i)
+        lines.append((QByteArray(words) + ' ' + QByteArray::number(i).rightJustified(6, '0') + ' ').leftJustified(63, '.')
+                     + '\n');
+    return lines;
+}
+
+// How many of `lines` the image file holds, searched over its data (its
+// holes read as zeros), as the file system left them.
+int linesIn(const QString &image, const QList<QByteArray> &lines)
+{
+    const QSet<QByteArray> wanted(lines.cbegin(), lines.cend());
+    const QByteArray start = lines.first().left(lines.first().indexOf(' ') + 1);
+    QSet<QByteArray> found;
+    const int fd = ::open(QFile::encodeName(image).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    ::fstat(fd, &st);
+    const qint64 line = lines.first().size();
+    constexpr qint64 chunk = 16 << 20;
+    QByteArray bytes;
+    for (qint64 at = 0; at < st.st_size;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0)
+            break;
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = st.st_size;
+        // Overlapping by a line, so none is missed where two chunks meet.
+        for (qint64 from = data; from < hole; from += chunk) {
+            const qint64 length = std::min<qint64>(chunk + line, st.st_size - from);
+            bytes.resize(length);
+            if (::pread(fd, bytes.data(), size_t(length), from) != length) {
+                ::close(fd);
+                return -1;
+            }
+            for (qsizetype i = bytes.indexOf(start); i >= 0 && i + line <= bytes.size(); i = bytes.indexOf(start, i + 1)) {
+                const QByteArray candidate = bytes.mid(i, line);
+                if (wanted.contains(candidate))
+                    found.insert(candidate);
+            }
+        }
+        at = hole;
+    }
+    ::close(fd);
+    return int(found.size());
+}
+
+// Another program, in a process of its own, that acts on a document once
+// when told: it saves it in place as an editor does (opens it cut short,
+// writes, flushes), writes lines of it over its start, or adds lines at its
+// end, each flushed. It may hold the document open from the start, as an
+// editor showing it does.
+class OtherProgram {
+public:
+    enum class Act { saveInPlace, writeOverStart, append };
+    static constexpr const char *name = "scribe";
+
+    OtherProgram(const QString &path, bool holdOpen, Act act, const QByteArray &bytes)
+    {
+        const QByteArray file = QFile::encodeName(path);
+        int go[2];
+        int done[2];
+        if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only calls safe after a fork in a process with threads.
+            ::close(go[1]);
+            ::close(done[0]);
+            ::prctl(PR_SET_NAME, name);
+            const int held = holdOpen ? ::open(file.constData(), O_RDWR | O_CLOEXEC) : -1;
+            char c = holdOpen && held < 0 ? 'x' : 'r';
+            if (::write(done[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1)
+                ::_exit(0);
+            bool ok = false;
+            struct stat st;
+            switch (act) {
+            case Act::saveInPlace: {
+                const int saved = ::open(file.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                ok = saved >= 0 && ::write(saved, bytes.constData(), size_t(bytes.size())) == bytes.size()
+                    && ::fsync(saved) == 0;
+                if (saved >= 0)
+                    ::close(saved);
+                break;
+            }
+            case Act::writeOverStart:
+                ok = ::pwrite(held, bytes.constData(), size_t(bytes.size()), 0) == bytes.size() && ::fsync(held) == 0;
+                break;
+            case Act::append:
+                ok = ::fstat(held, &st) == 0
+                    && ::pwrite(held, bytes.constData(), size_t(bytes.size()), st.st_size) == bytes.size()
+                    && ::fsync(held) == 0;
+                break;
+            }
+            c = ok ? 'd' : 'x';
+            [[maybe_unused]] const ssize_t n = ::write(done[1], &c, 1);
+            // Until told to end, still holding what it holds.
+            [[maybe_unused]] const ssize_t m = ::read(go[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(done[1]);
+        m_go = go[1];
+        m_done = done[0];
+        m_ready = m_pid > 0 && answer() == 'r';
+    }
+    ~OtherProgram() { end(); }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    bool ready() const { return m_ready; }
+    void act()
+    {
+        [[maybe_unused]] const ssize_t n = ::write(m_go, "g", 1);
+    }
+    // 'd' once it has acted, 'x' when it failed, 0 when it never said.
+    char answer()
+    {
+        struct pollfd wait = {m_done, POLLIN, 0};
+        char c = 0;
+        while (::poll(&wait, 1, 120'000) < 0 && errno == EINTR) {
+        }
+        if ((wait.revents & (POLLIN | POLLHUP)) && ::read(m_done, &c, 1) != 1)
+            c = 0;
+        return c;
+    }
+    // Ends it, letting go of all it holds.
+    void end()
+    {
+        if (m_go >= 0)
+            ::close(m_go);
+        m_go = -1;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        if (m_done >= 0)
+            ::close(m_done);
+        m_done = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_go = -1;
+    int m_done = -1;
+    bool m_ready = false;
+};
+
+} // namespace
+
+// A document of known lines on ext4 and on XFS, shredded while another
+// program acts on it: it saves it in place after the eraser's lease was
+// taken (its open waits for the lease, then cuts the file short, freeing
+// blocks not yet overwritten), or, holding it open all along so no lease is
+// granted, saves it in place, writes lines over a part the eraser already
+// read back, or adds lines while it reads back. Searched after unmounting,
+// the device holds none of the document's lines, or the report says the file
+// was not fully erased because another program had it open, naming it when
+// it held the file all along. With no other program, the file is securely
+// erased and no line is left.
+TEST_F(SecureEraserMountTest, ADocumentAnotherProgramHasOpenIsNeverCalledErasedWhileItsLinesRemain)
+{
+    using Act = OtherProgram::Act;
+    const struct FileSystem {
+        const char *type;
+        QStringList options;
+        qint64 size;
+    } fileSystems[] = {
+        {"ext4", {QStringLiteral("-q")}, 64LL << 20},
+        {"xfs", {QStringLiteral("-q"), QStringLiteral("-f")}, 320LL << 20},
+    };
+    const struct Case {
+        const char *name;
+        bool program;  // another program acts at all
+        bool holdOpen; // it has the document open before the shred
+        Act act;
+        const char *call; // after the eraser's nth call of this name on the document
+        int nth;
+    } cases[] = {
+        {"no other program", false, false, Act::saveInPlace, "", 0},
+        {"saved in place once the lease is taken", true, false, Act::saveInPlace, "fcntl", 1},
+        {"saved in place in the middle of the pass", true, false, Act::saveInPlace, "pwrite", 1},
+        {"held open, saved in place before the pass", true, true, Act::saveInPlace, "fcntl", 1},
+        {"held open, saved in place in the middle of the pass", true, true, Act::saveInPlace, "pwrite", 1},
+        {"held open, lines written over a part already read back", true, true, Act::writeOverStart, "pread", 2},
+        {"held open, lines added while it is read back", true, true, Act::append, "pread", 1},
+    };
+    // 3 MiB of distinct lines: more than one block of the eraser's writes.
+    const QList<QByteArray> lines = documentLines(3 << 14, "doc-line");
+    const QByteArray document = lines.join();
+    const QByteArray theirLines = lines.mid(0, 1024).join();
+    const QByteArray saved = documentLines(128, "saved-line").join();
+    QStringList unavailable;
+    for (const FileSystem &fs : fileSystems) {
+        const QString volume = tree.path(QStringLiteral("Documents/%1").arg(QLatin1String(fs.type)));
+        const QString image = imageFile(QLatin1String(fs.type));
+        for (const Case &c : cases) {
+            const std::string label = std::string(fs.type) + ", " + c.name;
+            if (const QString why = imageAt(volume, QLatin1String(fs.type), fs.options, fs.size); !why.isEmpty()) {
+                unavailable << why;
+                break;
+            }
+            const QString path = FixtureTree(volume).fileWithContent(QStringLiteral("letter.txt"), document);
+            ::sync();
+            struct stat doc {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &doc), 0) << label;
+            std::unique_ptr<OtherProgram> other;
+            if (c.program) {
+                other = std::make_unique<OtherProgram>(path, c.holdOpen, c.act,
+                                                       c.act == Act::saveInPlace ? saved : theirLines);
+                ASSERT_TRUE(other->ready()) << label;
+            }
+            int calls = 0;
+            bool told = false;
+            char answer = 0;
+            SecureEraser::Result r;
+            {
+                const AfterEachCall racer([&](const char *call, int fd) {
+                    struct stat st {};
+                    if (!other || told || std::strcmp(call, c.call) != 0 || ::fstat(fd, &st) != 0
+                        || st.st_ino != doc.st_ino || st.st_dev != doc.st_dev || ++calls != c.nth)
+                        return;
+                    told = true;
+                    other->act();
+                    if (c.holdOpen) {
+                        answer = other->answer();
+                        return;
+                    }
+                    // Its open waits for the lease; on once the lease is breaking.
+                    for (int waited = 0; waited < 120'000 && ::fcntl(fd, F_GETLEASE) == F_WRLCK; ++waited)
+                        ::usleep(1000);
+                });
+                r = SecureEraser::performShred({url(path)}, allowAll);
+            }
+            if (other && !c.holdOpen)
+                answer = other->answer();
+            if (other)
+                other->end();
+            ASSERT_EQ(told, c.program) << label;
+            ASSERT_EQ(answer, c.program ? 'd' : 0) << label;
+            ASSERT_EQ(r.items.size(), 1) << label;
+            const SecureEraser::ItemReport &report = r.items[0];
+            EXPECT_TRUE(report.removed) << label;
+            ASSERT_EQ(unmount(volume, image), QString()) << label;
+            const int found = linesIn(image, lines);
+            ASSERT_GE(found, 0) << label;
+            std::printf("%s: %d of %lld lines on the device, %s\n", label.c_str(), found, qlonglong(lines.size()),
+                        report.isShredded() ? "securely erased" : "not fully erased");
+            EXPECT_TRUE(found == 0 || !report.isShredded())
+                << label << ": called securely erased, yet " << found << " of its lines are on the device";
+            if (!c.program) {
+                EXPECT_TRUE(report.isShredded()) << label;
+                EXPECT_EQ(found, 0) << label;
+                continue;
+            }
+            if (!report.isShredded()) {
+                EXPECT_EQ(report.partlyErasedFiles, 1) << label;
+                EXPECT_EQ(report.partlyErasedPath, path) << label;
+                EXPECT_EQ(report.partlyErasedWhy, SecureEraser::NotFullyErased::openElsewhere) << label;
+            }
+            if (c.holdOpen) {
+                EXPECT_EQ(report.partlyErasedBy, QLatin1String(OtherProgram::name)) << label;
+            }
+        }
+    }
+    if (!unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.join(QStringLiteral("; ")).toStdString();
 }

@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -958,6 +959,35 @@ TEST_F(ShredderModelTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
         shown = std::make_unique<ShredderModel>();
         EXPECT_FALSE(shown->didShred()) << leftFollows;
     }
+}
+
+// A file another program has open while it is shredded is removed, but its
+// row says it was not fully erased and names that program, in each language.
+TEST_F(ShredderModelTest, AFileAnotherProgramHadOpenIsNotCalledErasedAndNamesIt)
+{
+    const QString letter = home.fileWithContent(QStringLiteral("Documents/letter.txt"), randomBytes(20'000, 40));
+    QProcess reader;
+    reader.setStandardInputFile(letter);
+    reader.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(reader.waitForStarted(60'000));
+    ShredderModel model;
+    model.addUrls({url(letter)});
+    model.shred();
+    waitForShred(model);
+    reader.kill();
+    reader.waitForFinished(60'000);
+    EXPECT_FALSE(QFile::exists(letter));
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(model.files()[0].failure, Failure::written);
+    const auto text = [&] { return model.fileList()->index(0).data(ShredderFileList::FailureTextRole).toString(); };
+    EXPECT_EQ(text(), QStringLiteral("Removed, but another program (sleep) had it open while it was shredded, so what "
+                                     "it held may remain on the disk: ")
+                          + letter);
+    const auto restore = qScopeGuard([] { Localizer::shared().set(AppLanguage::en); });
+    Localizer::shared().set(AppLanguage::es);
+    EXPECT_EQ(text(), QStringLiteral("Eliminado, pero otro programa (sleep) lo tenía abierto mientras se trituraba, así "
+                                     "que lo que contenía puede quedar en el disco: ")
+                          + letter);
 }
 
 } // namespace Nimbral
