@@ -290,18 +290,32 @@ bool isSameFile(const struct stat &a, const struct stat &b)
     return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
-// The name of another program with `file` open, as /proc tells (processes
-// of other users stay closed to most callers), or empty. A bounded look: on
-// a busy machine it gives up rather than take long.
-QString programHolding(const struct stat &file)
+// The name of another program with the file of `fd` open, as /proc tells
+// (processes of other users stay closed to most callers), or empty. Only a
+// descriptor the kernel names by the same path is looked at further: reading
+// the name of another program's descriptor never reaches a file system, so a
+// hung network mount it has a file open on cannot hold the look up. A
+// bounded look: on a busy machine it gives up rather than take long.
+QString programHolding(int fd)
 {
+    char own[64];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    char path[PATH_MAX + 1];
+    const ssize_t length = ::readlink(own, path, PATH_MAX);
+    struct stat file;
+    if (length <= 0 || ::fstat(fd, &file) != 0)
+        return {};
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return {};
     const pid_t self = ::getpid();
     int budget = 200000; // descriptors looked at
     QString found;
-    while (const dirent *process = ::readdir(proc)) {
+    char target[PATH_MAX + 1];
+    while (budget > 0 && found.isEmpty()) {
+        const dirent *process = ::readdir(proc);
+        if (!process)
+            break;
         char *end = nullptr;
         const long pid = std::strtol(process->d_name, &end, 10);
         if (pid <= 0 || *end != '\0' || pid == self)
@@ -315,14 +329,16 @@ QString programHolding(const struct stat &file)
             continue;
         }
         bool holds = false;
-        while (const dirent *entry = ::readdir(fds)) {
-            if (entry->d_name[0] == '.' || --budget < 0)
-                continue;
-            struct stat st;
-            if (::fstatat(::dirfd(fds), entry->d_name, &st, 0) == 0 && isSameFile(st, file)) {
-                holds = true;
+        while (!holds && --budget > 0) {
+            const dirent *entry = ::readdir(fds);
+            if (!entry)
                 break;
-            }
+            if (::readlinkat(::dirfd(fds), entry->d_name, target, PATH_MAX) != length
+                || std::memcmp(target, path, size_t(length)) != 0)
+                continue;
+            struct statx stx {};
+            holds = ::statx(::dirfd(fds), entry->d_name, AT_STATX_DONT_SYNC, STATX_INO, &stx) == 0
+                && stx.stx_ino == file.st_ino && makedev(stx.stx_dev_major, stx.stx_dev_minor) == file.st_dev;
         }
         ::closedir(fds);
         if (holds) {
@@ -332,10 +348,7 @@ QString programHolding(const struct stat &file)
             found = n > 0 ? QString::fromUtf8(comm, n).trimmed() : QString();
             if (found.isEmpty())
                 found = QString::number(pid);
-            break;
         }
-        if (budget < 0)
-            break;
     }
     ::closedir(proc);
     return found;
@@ -447,7 +460,7 @@ Pass overwrite(int dirFd, const char *name, const struct stat &listed)
     pass.lease = std::make_unique<WriteLease>(file.get());
     SafeRemover::afterCall("fcntl", file.get());
     if (pass.lease->state() == WriteLease::State::refused)
-        pass.holder = programHolding(st);
+        pass.holder = programHolding(file.get());
     // Measured again now it is open for writing: under a lease, nothing but
     // this pass changes it from here on.
     struct stat again;
@@ -757,7 +770,7 @@ private:
             m_end = m_notErased == NotFullyErased::none ? End::shredded : End::writtenSince;
             // The program that opened it while it was written, where it still has it open.
             if (m_notErased == NotFullyErased::openElsewhere && m_holder.isEmpty())
-                m_holder = programHolding(m_writtenStat);
+                m_holder = programHolding(written.get());
             return true;
         }
         const QString picked = pathOf(dirFd, name);

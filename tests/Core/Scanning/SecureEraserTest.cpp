@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <sys/inotify.h>
@@ -43,6 +44,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Nimbral;
@@ -1134,6 +1136,45 @@ TEST_F(SecureEraserTest, AFileWrittenToWhereItCannotBeOverwrittenAgainIsNotCalle
     EXPECT_TRUE(report.removed);
     EXPECT_EQ(report.partlyErasedFiles, 1);
     EXPECT_EQ(report.partlyErasedPath, path);
+}
+
+// Where no lease can be had (the file is another user's and this thread
+// lacks CAP_LEASE), whether another program had the file open cannot be
+// told: it is overwritten and removed, but never called securely erased, and
+// says why.
+TEST_F(SecureEraserTest, AFileNoLeaseCanBeHadForIsNotCalledErasedAndSaysWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const QString path = tree.fileWithContent(QStringLiteral("Documents/theirs.txt"), randomBytes(9000, 70));
+    // Theirs, yet open to everyone for writing.
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0) << std::strerror(errno);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    Witness witness(path);
+    bool dropped = false;
+    SecureEraser::Result r;
+    std::thread([&] {
+        // Capabilities are a thread's own: the test's other threads keep theirs.
+        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2] {};
+        if (::syscall(SYS_capget, &header, caps) != 0)
+            return;
+        caps[CAP_LEASE / 32].effective &= ~(1u << (CAP_LEASE % 32));
+        dropped = ::syscall(SYS_capset, &header, caps) == 0;
+        if (dropped)
+            r = SecureEraser::performShred({url(path)}, allowAll);
+    }).join();
+    ASSERT_TRUE(dropped) << std::strerror(errno);
+    ASSERT_EQ(r.items.size(), 1);
+    const SecureEraser::ItemReport &report = r.items[0];
+    EXPECT_EQ(report.reason, SecureEraser::Untouched::none);
+    EXPECT_TRUE(witness.wasOverwritten());
+    EXPECT_TRUE(report.removed);
+    EXPECT_FALSE(existsNoFollow(path));
+    EXPECT_FALSE(report.isShredded());
+    EXPECT_EQ(report.partlyErasedFiles, 1);
+    EXPECT_EQ(report.partlyErasedWhy, SecureEraser::NotFullyErased::unwatched);
+    EXPECT_EQ(report.partlyErasedBy, QString());
 }
 
 // The owner takes away the folder's write or search permission while one of
