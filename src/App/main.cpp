@@ -7,6 +7,7 @@
 #include "LaunchProbe.h"
 #include "LaunchSection.h"
 #include "SceneBackend.h"
+#include "Scanning/UnfinishedRemovals.h"
 #include "ShredderModel.h"
 #include "SingleInstance.h"
 #include "Support/AlertCenter.h"
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
     // name: they are removed or named again now, on a worker; the Shredder
     // screen names what could not be put right.
     Nimbral::ShredderModel::finishInterrupted();
+    // So is what a removal for good was ended in the middle of.
+    Nimbral::UnfinishedRemovals::finishSoon();
 
     // Without a tray the window is the only way back to the app, so closing
     // it quits; with one, closing only hides it.

@@ -133,10 +133,11 @@ thread_local int g_rootLength = 0;
 int snapshotEntry(const char *fpath, const struct stat *st, int type, struct FTW *)
 {
     QString line = QString::fromLocal8Bit(fpath + g_rootLength);
-    // The lock that keeps removals one at a time across processes is made
-    // by the first removal: the app's own, in its runtime folder, not a
-    // change to anything a removal may touch.
-    if (line == QLatin1String("/runtime/nimbral") || line.startsWith(QLatin1String("/runtime/nimbral/")))
+    // What keeps removals one at a time across processes is made by the
+    // first removal: the app's own state folder and the entry that keeps it,
+    // not a change to anything a removal may touch.
+    if (line.endsWith(QLatin1String("/.local/state/Nimbral"))
+        || line.endsWith(QLatin1String("/.local/state/Nimbral/removals.lock")))
         return 0;
     switch (type) {
     case FTW_D:

@@ -39,8 +39,8 @@ private:
 };
 
 // Every entry below `root` as "relative-path type size mtime [link target]",
-// sorted; used to prove a tree did not change. The app's removal lock in
-// the sandbox's runtime folder is left out.
+// sorted; used to prove a tree did not change. What keeps removals one at
+// a time (the app's state folder and its removals.lock) is left out.
 QStringList snapshotTree(const QString &root);
 
 // Deterministic bytes that do not repeat within a fixture file.

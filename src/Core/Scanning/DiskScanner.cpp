@@ -4,6 +4,7 @@
 #include "Platform/FoundObjectReader.h"
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
+#include "Scanning/UnfinishedRemovals.h"
 #include "Support/FS.h"
 #include "Support/WorkerPools.h"
 
@@ -174,6 +175,8 @@ QList<CleanableItem> DiskScanner::makeItems(const QList<QUrl> &candidates, Clean
 
 QList<CleanupCategory> DiskScanner::performScan(const QList<CleanupKind> &kinds, const ProgressCallback &onProgress)
 {
+    // What an ended removal for good set aside is finished, never listed.
+    UnfinishedRemovals::finishIfFree();
     QList<CleanupCategory> categories;
     const qsizetype n = kinds.size();
     for (qsizetype i = 0; i < n; ++i) {

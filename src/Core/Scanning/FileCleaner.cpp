@@ -6,6 +6,7 @@
 #include "Platform/ObjectIdentityReader.h"
 #include "Platform/SafeRemover.h"
 #include "Safety/PathSafety.h"
+#include "Scanning/UnfinishedRemovals.h"
 #include "Support/WorkerPools.h"
 
 #include <QFile>
@@ -366,6 +367,8 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
         if (onProgress)
             onProgress(double(i + 1) / d, item.name);
     }
+    // What an ended removal for good set aside goes too, within this turn.
+    UnfinishedRemovals::finish();
     return result;
 }
 

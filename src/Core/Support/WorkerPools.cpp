@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,42 +47,32 @@ int g_depth = 0;
 int g_lockFile = -1;
 std::atomic<Removal> g_holder{Removal::clean};
 
-// `fd` when it is a folder of ours that no one else may write in (nor, with
-// a strict mask, read), else closed and -1.
-int checkedFolder(int fd, mode_t forbidden)
+// How often a turn that has no place to be kept looks again.
+constexpr std::chrono::milliseconds kLookAgain{500};
+
+// An entry of the state folder that keeps it from ever being empty, so that
+// tidying the folder (the shred record goes with it when nothing else is
+// there) never removes the folder a turn is held on. Made only where
+// nothing has the name; whatever has it already keeps the folder as well.
+constexpr char kKeeper[] = "removals.lock";
+
+// `fd` when it is a folder of ours that no one else may write in, else
+// closed and -1.
+int checkedFolder(int fd)
 {
     struct stat st;
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-        && (st.st_mode & forbidden) == 0)
+        && (st.st_mode & 022) == 0)
         return fd;
     if (fd >= 0)
         ::close(fd);
     return -1;
 }
 
-int openFolder(int at, const char *path)
-{
-    return ::openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// The session's runtime folder is the user's alone by definition; checked
-// all the same, since a stale or foreign value must not host the lock.
-int runtimeFolder()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.startsWith('/'))
-        return -1;
-    const int base = checkedFolder(openFolder(AT_FDCWD, runtime.constData()), 077);
-    if (base < 0)
-        return -1;
-    ::mkdirat(base, "nimbral", 0700);
-    const int folder = checkedFolder(openFolder(base, "nimbral"), 077);
-    ::close(base);
-    return folder;
-}
-
-// Without a usable runtime folder: the app's folder in the state folder,
-// made as the base folders are (private) where it is missing.
+// The app's folder in the state folder of the home, made private where it
+// is missing, never reached through a link at its own name; -1 where there
+// is none to be had. Every process of the home meets the same one, whatever
+// its session.
 int stateFolder()
 {
     const QByteArray state = QFile::encodeName(UserLocations::shared().stateHome);
@@ -88,28 +81,18 @@ int stateFolder()
     for (qsizetype slash = state.indexOf('/', 1); slash > 0; slash = state.indexOf('/', slash + 1))
         ::mkdir(state.left(slash).constData(), 0700);
     ::mkdir(state.constData(), 0700);
-    const QByteArray app = state + "/Nimbral";
-    ::mkdir(app.constData(), 0700);
-    return checkedFolder(openFolder(AT_FDCWD, app.constData()), 022);
-}
-
-// The user's lock file, or -1 when there is no safe place for it (then the
-// turn is this process's only).
-int openLockFile()
-{
-    int folder = runtimeFolder();
-    if (folder < 0)
-        folder = stateFolder();
-    if (folder < 0)
+    const int base = ::open(state.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0)
         return -1;
-    const int fd = ::openat(folder, "removals.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    ::close(folder);
-    struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
+    ::mkdirat(base, "Nimbral", 0700);
+    const int folder = checkedFolder(::openat(base, "Nimbral", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ::close(base);
+    if (folder >= 0) {
+        const int keeper = ::openat(folder, kKeeper, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (keeper >= 0)
+            ::close(keeper);
+    }
+    return folder;
 }
 
 bool flockRetrying(int fd, int operation)
@@ -119,6 +102,58 @@ bool flockRetrying(int fd, int operation)
         result = ::flock(fd, operation);
     } while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+bool isSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What a turn locks: the state folder itself, or on a file system that
+// cannot lock a folder (some network ones), the keeper file in it when that
+// is a plain file of ours. Never followed through a link, never truncated.
+struct Lock {
+    int fd = -1;        // -1: no place to keep the turn
+    bool isFolder = true;
+    bool busy = false;  // held by another process: not locked yet
+};
+
+Lock tryLock()
+{
+    const int folder = stateFolder();
+    if (folder < 0)
+        return {};
+    if (flockRetrying(folder, LOCK_EX | LOCK_NB))
+        return {folder, true, false};
+    if (errno == EWOULDBLOCK)
+        return {folder, true, true};
+    const int file = ::openat(folder, kKeeper, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(folder);
+    struct stat st;
+    if (file >= 0 && ::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        if (flockRetrying(file, LOCK_EX | LOCK_NB))
+            return {file, false, false};
+        if (errno == EWOULDBLOCK)
+            return {file, false, true};
+    }
+    if (file >= 0)
+        ::close(file);
+    return {};
+}
+
+// The lock taken is still the one every other process meets: the state
+// folder (or its keeper file) was not removed or replaced meanwhile.
+bool isStillInPlace(const Lock &lock)
+{
+    const int folder = stateFolder();
+    struct stat held, now;
+    const bool same = folder >= 0 && ::fstat(lock.fd, &held) == 0 && held.st_nlink > 0
+        && (lock.isFolder ? ::fstat(folder, &now) == 0
+                          : ::fstatat(folder, kKeeper, &now, AT_SYMLINK_NOFOLLOW) == 0)
+        && isSameFile(held, now);
+    if (folder >= 0)
+        ::close(folder);
+    return same;
 }
 
 } // namespace
@@ -131,23 +166,68 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
             onWait(g_holder.load());
         queue.lock();
     }
+    m_held = true;
     if (g_depth++ > 0)
         return;
     g_holder = road;
     // Opened afresh for each turn: a descriptor kept across a fork would
     // share its lock with the child.
-    g_lockFile = openLockFile();
-    if (g_lockFile < 0)
-        return;
-    if (!flockRetrying(g_lockFile, LOCK_EX | LOCK_NB)) {
-        if (errno == EWOULDBLOCK && onWait)
-            onWait(Removal::otherInstance);
-        flockRetrying(g_lockFile, LOCK_EX);
+    std::optional<Removal> told;
+    const auto tell = [&](Removal holder) {
+        if (onWait && told != holder)
+            onWait(holder);
+        told = holder;
+    };
+    for (;;) {
+        const Lock lock = tryLock();
+        if (lock.fd < 0) {
+            tell(Removal::noPlace);
+            std::this_thread::sleep_for(kLookAgain);
+            continue;
+        }
+        if (lock.busy) {
+            tell(Removal::otherInstance);
+            if (!flockRetrying(lock.fd, LOCK_EX)) {
+                ::close(lock.fd);
+                std::this_thread::sleep_for(kLookAgain);
+                continue;
+            }
+        }
+        if (isStillInPlace(lock)) {
+            g_lockFile = lock.fd;
+            return;
+        }
+        ::close(lock.fd);
     }
+}
+
+RemovalTurn::RemovalTurn(Removal road, IfFree)
+{
+    std::recursive_mutex &queue = removals();
+    if (!queue.try_lock())
+        return;
+    if (g_depth > 0) {
+        ++g_depth;
+        m_held = true;
+        return;
+    }
+    const Lock lock = tryLock();
+    if (lock.fd >= 0 && !lock.busy && isStillInPlace(lock)) {
+        g_depth = 1;
+        g_holder = road;
+        g_lockFile = lock.fd;
+        m_held = true;
+        return;
+    }
+    if (lock.fd >= 0)
+        ::close(lock.fd);
+    queue.unlock();
 }
 
 RemovalTurn::~RemovalTurn()
 {
+    if (!m_held)
+        return;
     if (--g_depth == 0 && g_lockFile >= 0) {
         // Closing lets the lock go.
         ::close(g_lockFile);
@@ -163,6 +243,7 @@ QString waitingKey(Removal holder)
     case Removal::uninstall: return QStringLiteral("clean.waiting.uninstall");
     case Removal::shred: return QStringLiteral("clean.waiting.shred");
     case Removal::otherInstance: return QStringLiteral("clean.waiting.otherInstance");
+    case Removal::noPlace: return QStringLiteral("clean.waiting.noPlace");
     }
     return QStringLiteral("clean.waiting.clean");
 }

@@ -15,24 +15,35 @@ QThreadPool *scans();
 QThreadPool *cleans();
 
 // What takes a turn at removing; `otherInstance` is a turn held by another
-// process of the user.
-enum class Removal { clean, uninstall, shred, otherInstance };
+// process of the user; `noPlace` is no turn yet to be had, because the
+// app's state folder, which keeps the turns, cannot be used.
+enum class Removal { clean, uninstall, shred, otherInstance, noPlace };
 
 // One removal at a time, whatever road it comes by (a clean, an uninstall, a
 // shred) and whichever of the user's processes runs it: each holds its turn
 // for the whole of its run, so two that meet the same files never both count
 // them. Within a process the turn is recursive, so a road may run the
-// cleaner within its own turn; across processes it is a lock file of the
-// user's, taken once by the outermost turn. A turn that has to wait says so
-// first, on its own thread, with what holds the turn.
+// cleaner within its own turn; across processes it is a lock on the app's
+// state folder of the home (whatever session or runtime folder each process
+// has), taken once by the outermost turn. Where that folder cannot be used
+// the turn waits until it can: it never becomes this process's alone. A
+// turn that has to wait says so first, on its own thread, with what holds
+// the turn.
 class RemovalTurn {
 public:
     using Waiting = std::function<void(Removal holder)>;
+    enum class IfFree { ask };
 
     explicit RemovalTurn(Removal road, const Waiting &onWait = {});
+    // Takes the turn only if it can be had at once; held() says whether it was.
+    RemovalTurn(Removal road, IfFree);
     ~RemovalTurn();
     RemovalTurn(const RemovalTurn &) = delete;
     RemovalTurn &operator=(const RemovalTurn &) = delete;
+    bool held() const { return m_held; }
+
+private:
+    bool m_held = false;
 };
 
 // The turn within this process, which every RemovalTurn holds.

@@ -10,11 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSemaphore>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +26,8 @@
 
 using namespace Nimbral;
 using Nimbral::Test::FixtureTree;
+using Nimbral::Test::removeTree;
+using Nimbral::Test::snapshotTree;
 using Nimbral::Test::ScopedEnv;
 using Nimbral::Test::TestEnvironment;
 using WorkerPools::Removal;
@@ -63,17 +68,6 @@ void writeAll(int fd, const void *data, size_t size)
         bytes += put;
         size -= size_t(put);
     }
-}
-
-// Whether someone holds the lock file at `path` (another open of it asks).
-bool isLocked(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return !free;
 }
 
 QString trashPath(const QString &relative)
@@ -239,18 +233,109 @@ TEST(RemovalTurnTest, ACleanThatWaitsSaysWhatHoldsTheTurn)
     }
 }
 
-// The lock file lives in the session's runtime folder only when that is the
-// user's own private folder; otherwise in the app's state folder. It is held
-// exactly while a turn is, however deep the turns nest.
-TEST(RemovalTurnTest, TheLockFileLivesOnlyInAFolderOfTheUsersOwn)
+namespace {
+
+// Whether someone holds the turn kept on the folder at `path`.
+bool isFolderLocked(const QString &path)
 {
-    const QString stateLock = TestEnvironment::home() + QStringLiteral("/.local/state/Nimbral/removals.lock");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return !free;
+}
+
+QString stateFolder()
+{
+    return TestEnvironment::home() + QStringLiteral("/.local/state/Nimbral");
+}
+
+char markOf(Removal holder)
+{
+    switch (holder) {
+    case Removal::otherInstance: return 'o';
+    case Removal::noPlace: return 'n';
+    default: return 'p';
+    }
+}
+
+// A second process of the user, forked before this one takes any turn: at
+// `go` it runs `prepare`, then takes a turn, writing a mark for each wait
+// it is told of ('o' another process, 'n' no place to keep the turn, 'p'
+// this process) and 'h' once it holds the turn.
+class SecondProcess {
+public:
+    explicit SecondProcess(std::function<void()> prepare = {})
+    {
+        if (::pipe2(m_go, O_CLOEXEC) != 0 || ::pipe2(m_marks, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid != 0)
+            return;
+        ::close(m_go[1]);
+        ::close(m_marks[0]);
+        char go = 0;
+        if (!readAll(m_go[0], &go, 1))
+            ::_exit(2);
+        if (prepare)
+            prepare();
+        {
+            const RemovalTurn turn(Removal::clean, [&](Removal holder) {
+                const char mark = markOf(holder);
+                writeAll(m_marks[1], &mark, 1);
+            });
+            writeAll(m_marks[1], "h", 1);
+        }
+        ::_exit(0);
+    }
+    ~SecondProcess()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
+        finish();
+    }
+    bool started() const { return m_pid > 0; }
+    void go() { writeAll(m_go[1], "g", 1); }
+    // The next mark; 0 once the process ended without one (or after long
+    // enough to call it hung).
+    char next()
+    {
+        pollfd ready{m_marks[0], POLLIN, 0};
+        char mark = 0;
+        return ::poll(&ready, 1, 120'000) == 1 && readAll(m_marks[0], &mark, 1) ? mark : 0;
+    }
+    // True when it ended well.
+    bool finish()
+    {
+        if (m_pid <= 0)
+            return false;
+        ::close(m_go[1]);
+        ::close(m_marks[0]);
+        int status = 0;
+        const bool ended = ::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        m_pid = 0;
+        return ended;
+    }
+
+private:
+    int m_go[2] = {-1, -1};
+    int m_marks[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+// The turn is kept in the app's state folder of the home whatever the
+// session's runtime folder is; nothing is made in the runtime folder. It is
+// held exactly while a turn is, however deep the turns nest.
+TEST(RemovalTurnTest, TheTurnIsKeptInTheStateFolderWhateverTheRuntimeFolder)
+{
     struct Case {
         const char *name;
         // Sets the runtime folder up; returns the value of XDG_RUNTIME_DIR, or
         // an empty text to leave it unset.
         std::function<QString()> runtime;
-        bool inRuntime;
     };
     const QString outside = TestEnvironment::outside();
     const auto folder = [&](const QString &name, QFile::Permissions permissions) {
@@ -261,49 +346,185 @@ TEST(RemovalTurnTest, TheLockFileLivesOnlyInAFolderOfTheUsersOwn)
     };
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     const QList<Case> cases{
-        {"the private runtime folder", [&] { return folder(QStringLiteral("run"), ownerOnly); }, true},
-        {"no runtime folder", [] { return QString(); }, false},
+        {"the private runtime folder", [&] { return folder(QStringLiteral("run"), ownerOnly); }},
+        {"no runtime folder", [] { return QString(); }},
         {"a runtime folder others may enter",
-         [&] { return folder(QStringLiteral("run"), ownerOnly | QFile::ReadGroup | QFile::ExeGroup); }, false},
+         [&] { return folder(QStringLiteral("run"), ownerOnly | QFile::ReadGroup | QFile::ExeGroup); }},
         {"a runtime folder that is a link",
          [&] {
              const QString target = folder(QStringLiteral("real"), ownerOnly);
              QFile::link(target, outside + QStringLiteral("/run"));
              return outside + QStringLiteral("/run");
-         },
-         false},
+         }},
         {"the app's runtime folder a link elsewhere",
          [&] {
              const QString run = folder(QStringLiteral("run"), ownerOnly);
              QFile::link(folder(QStringLiteral("elsewhere"), ownerOnly), run + QStringLiteral("/nimbral"));
              return run;
-         },
-         false},
-        {"a relative runtime folder", [] { return QStringLiteral("run"); }, false},
+         }},
+        {"a relative runtime folder", [] { return QStringLiteral("run"); }},
     };
     for (const Case &c : cases) {
         TestEnvironment::reset();
         const QString runtime = c.runtime();
         const QByteArray value = QFile::encodeName(runtime);
         const ScopedEnv env("XDG_RUNTIME_DIR", runtime.isEmpty() ? nullptr : value.constData());
-        const QString runtimeLock = runtime + QStringLiteral("/nimbral/removals.lock");
-        const QString expected = c.inRuntime ? runtimeLock : stateLock;
         {
             const RemovalTurn outer(Removal::clean);
             {
                 const RemovalTurn inner(Removal::clean);
-                EXPECT_TRUE(isLocked(expected)) << c.name;
+                EXPECT_TRUE(isFolderLocked(stateFolder())) << c.name;
             }
-            EXPECT_TRUE(isLocked(expected)) << c.name << ": the outermost turn still holds it";
+            EXPECT_TRUE(isFolderLocked(stateFolder())) << c.name << ": the outermost turn still holds it";
         }
-        EXPECT_TRUE(exists(expected)) << c.name;
-        EXPECT_FALSE(isLocked(expected)) << c.name;
-        if (!c.inRuntime) {
-            EXPECT_FALSE(exists(runtimeLock)) << c.name;
-            EXPECT_FALSE(exists(outside + QStringLiteral("/real/nimbral"))) << c.name;
-            EXPECT_FALSE(exists(outside + QStringLiteral("/elsewhere/removals.lock"))) << c.name;
-        } else {
-            EXPECT_FALSE(exists(stateLock)) << c.name;
+        EXPECT_FALSE(isFolderLocked(stateFolder())) << c.name;
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(stateFolder()).constData(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+        EXPECT_FALSE(exists(runtime + QStringLiteral("/nimbral/removals.lock"))) << c.name;
+        EXPECT_FALSE(exists(outside + QStringLiteral("/real/nimbral"))) << c.name;
+        EXPECT_FALSE(exists(outside + QStringLiteral("/elsewhere/removals.lock"))) << c.name;
+    }
+}
+
+// Whatever lies where a lock file was (a link, a link to nothing, a pipe, a
+// folder, another user's file, none to be made), and whatever runtime
+// folder each has, a second process of the home waits for the first's turn:
+// it is told another process holds it and holds it only once the first let
+// it go. What lay there is left as it was, never followed or truncated.
+TEST(RemovalTurnTest, TwoProcessesOfOneHomeTakeTurnsWhateverLiesInTheLocksPlace)
+{
+    const QString outside = TestEnvironment::outside();
+    const QString target = outside + QStringLiteral("/target");
+    struct Case {
+        const char *name;
+        // Lays the fixture out; returns the first process's runtime folder.
+        std::function<QString()> lay;
+        // The second process's runtime folder, when it has another.
+        QString secondRuntime;
+    };
+    const auto runtimeWith = [&](const std::function<void(const QString &lock)> &put) {
+        const QString run = outside + QStringLiteral("/run");
+        QDir().mkpath(run + QStringLiteral("/nimbral"));
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(run + QStringLiteral("/nimbral"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        put(run + QStringLiteral("/nimbral/removals.lock"));
+        return run;
+    };
+    const auto stateWith = [&](const std::function<void(const QString &lock)> &put) {
+        QDir().mkpath(stateFolder());
+        QFile::setPermissions(stateFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        put(stateFolder() + QStringLiteral("/removals.lock"));
+        return QString();
+    };
+    const auto link = [&](const QString &lock) { QFile::link(target, lock); };
+    const auto dangling = [&](const QString &lock) { QFile::link(outside + QStringLiteral("/nothing"), lock); };
+    const auto fifo = [](const QString &lock) { ::mkfifo(QFile::encodeName(lock).constData(), 0600); };
+    const auto folder = [](const QString &lock) { QDir().mkpath(lock); };
+    const auto foreign = [](const QString &lock) {
+        FixtureTree(QFileInfo(lock).path()).fileWithContent(QFileInfo(lock).fileName(), "someone else's");
+        ::chown(QFile::encodeName(lock).constData(), 65534, 65534);
+    };
+    const QList<Case> cases{
+        {"a link in the runtime lock's place", [&] { return runtimeWith(link); }, {}},
+        {"a link to nothing in the runtime lock's place", [&] { return runtimeWith(dangling); }, {}},
+        {"a pipe in the runtime lock's place", [&] { return runtimeWith(fifo); }, {}},
+        {"a folder in the runtime lock's place", [&] { return runtimeWith(folder); }, {}},
+        {"another user's file in the runtime lock's place", [&] { return runtimeWith(foreign); }, {}},
+        {"a runtime folder whose parent is missing", [&] { return outside + QStringLiteral("/missing/run"); }, {}},
+        {"a file in the place of the runtime folder",
+         [&] { return FixtureTree(outside).fileWithContent(QStringLiteral("run"), "a file"); }, {}},
+        {"a link in the state lock's place", [&] { return stateWith(link); }, {}},
+        {"a link to nothing in the state lock's place", [&] { return stateWith(dangling); }, {}},
+        {"a pipe in the state lock's place", [&] { return stateWith(fifo); }, {}},
+        {"a folder in the state lock's place", [&] { return stateWith(folder); }, {}},
+        {"another user's file in the state lock's place", [&] { return stateWith(foreign); }, {}},
+        {"two runtime folders",
+         [&] {
+             QDir().mkpath(outside + QStringLiteral("/run-b"));
+             QFile::setPermissions(outside + QStringLiteral("/run-b"),
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             return runtimeWith([](const QString &) {});
+         },
+         outside + QStringLiteral("/run-b")},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        FixtureTree(outside).fileWithContent(QStringLiteral("target"), "the target");
+        const QString runtime = c.lay();
+        const QStringList before = snapshotTree(TestEnvironment::root());
+        const QByteArray value = QFile::encodeName(runtime);
+        const ScopedEnv env("XDG_RUNTIME_DIR", runtime.isEmpty() ? nullptr : value.constData());
+        const QByteArray secondValue = QFile::encodeName(c.secondRuntime);
+        SecondProcess second([&] {
+            if (!c.secondRuntime.isEmpty())
+                ::setenv("XDG_RUNTIME_DIR", secondValue.constData(), 1);
+        });
+        ASSERT_TRUE(second.started()) << c.name;
+        char first = 0;
+        {
+            const RemovalTurn turn(Removal::clean);
+            second.go();
+            first = second.next();
         }
+        const char then = second.next();
+        EXPECT_TRUE(second.finish()) << c.name;
+        EXPECT_EQ(first, 'o') << c.name << ": the second held its turn while the first held its own";
+        EXPECT_EQ(then, 'h') << c.name;
+        EXPECT_EQ(snapshotTree(TestEnvironment::root()), before) << c.name;
+    }
+}
+
+// Where the app's state folder cannot keep the turn (a file or a link in
+// its place, a folder others may write in or of another user), a removal
+// waits and says why, never taking a turn of its process alone; once the
+// folder can be made it takes its turn there. What lay there is left as it
+// was until then.
+TEST(RemovalTurnTest, ATurnWithNoPlaceToBeKeptWaitsForOne)
+{
+    const QString outside = TestEnvironment::outside();
+    struct Case {
+        const char *name;
+        std::function<void()> lay;
+    };
+    const QList<Case> cases{
+        {"a file in the state folder's place",
+         [&] { FixtureTree(QFileInfo(stateFolder()).path()).fileWithContent(QStringLiteral("Nimbral"), "a file"); }},
+        {"a link to a folder in its place",
+         [&] {
+             QDir().mkpath(outside + QStringLiteral("/elsewhere"));
+             QFile::link(outside + QStringLiteral("/elsewhere"), stateFolder());
+         }},
+        {"a folder others may write in",
+         [&] {
+             QDir().mkpath(stateFolder());
+             ::chmod(QFile::encodeName(stateFolder()).constData(), 0777);
+         }},
+        {"another user's folder",
+         [&] {
+             QDir().mkpath(stateFolder());
+             ::chmod(QFile::encodeName(stateFolder()).constData(), 0700);
+             ::chown(QFile::encodeName(stateFolder()).constData(), 65534, 65534);
+         }},
+    };
+    for (const Case &c : cases) {
+        TestEnvironment::reset();
+        c.lay();
+        const QStringList before = snapshotTree(TestEnvironment::root());
+        SecondProcess second;
+        ASSERT_TRUE(second.started()) << c.name;
+        second.go();
+        const char first = second.next();
+        // Told it waits: nothing was made, nothing held.
+        EXPECT_EQ(snapshotTree(TestEnvironment::root()), before) << c.name;
+        EXPECT_EQ(first, 'n') << c.name;
+        // Mended: what lay there goes (another user's folder made the user's first).
+        ::lchown(QFile::encodeName(stateFolder()).constData(), ::geteuid(), ::getegid());
+        removeTree(stateFolder());
+        EXPECT_EQ(second.next(), 'h') << c.name;
+        EXPECT_TRUE(second.finish()) << c.name;
+        EXPECT_TRUE(exists(stateFolder() + QStringLiteral("/removals.lock"))) << c.name;
+        EXPECT_FALSE(exists(outside + QStringLiteral("/elsewhere/removals.lock"))) << c.name;
     }
 }

@@ -1,0 +1,262 @@
+// A removal for good ended after any file-system call (the app killed) leaves
+// what it had set aside under a private name; the next clean, scan or start
+// finishes it, and touches nothing else.
+#include "Scanning/DiskScanner.h"
+#include "Scanning/FileCleaner.h"
+#include "Scanning/UnfinishedRemovals.h"
+
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+#include "SystemCallRacer.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Nimbral;
+using Nimbral::Test::FixtureTree;
+using Nimbral::Test::snapshotTree;
+using Nimbral::Test::SystemCallRacer;
+using Nimbral::Test::TestEnvironment;
+
+namespace {
+
+constexpr int kEnded = 3;
+// Far more calls than any of these removals makes: only a guard.
+constexpr int kMostCalls = 20000;
+
+// The private names of the removal's form lying anywhere below `root`, by
+// their paths from there.
+QStringList removalNamesBelow(const QString &root)
+{
+    QStringList found;
+    for (const QString &line : snapshotTree(root)) {
+        const QString path = line.section(QLatin1Char(' '), 0, 0);
+        if (path.section(QLatin1Char('/'), -1).startsWith(QLatin1String(".removing-")))
+            found.append(path);
+    }
+    return found;
+}
+
+// Runs `removal` in a child process that ends at once (as if killed) right
+// after its file-system call number `at`; true when it ended there, false
+// when it was done before.
+bool endedAfterCall(int at, const std::function<void()> &removal)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        {
+            const SystemCallRacer racer([at](int call) {
+                if (call == at)
+                    ::_exit(kEnded);
+            });
+            removal();
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == kEnded;
+}
+
+QList<CleanableItem> scanned(CleanupKind kind)
+{
+    QList<CleanableItem> items;
+    for (const CleanupCategory &category : DiskScanner::performScan({kind}, {}))
+        items += category.items;
+    return items;
+}
+
+// What the user does next, after the app was ended.
+enum class Next { clean, scan, start };
+
+struct Road {
+    const char *name;
+    Next next;
+};
+
+const Road kRoads[] = {{"the next clean", Next::clean}, {"the next scan", Next::scan}, {"the next start", Next::start}};
+
+// Everything but what lies below `skip` (a path relative to the sandbox root).
+QStringList snapshotBut(const QStringList &skip)
+{
+    QStringList lines = snapshotTree(TestEnvironment::root());
+    lines.removeIf([&](const QString &line) {
+        const QString path = line.section(QLatin1Char(' '), 0, 0);
+        return std::any_of(skip.cbegin(), skip.cend(), [&](const QString &s) {
+            return path == s || path.startsWith(s + QLatin1Char('/'));
+        });
+    });
+    return lines;
+}
+
+// For each road, ends the removal after its call 0, 1, 2… until it is done
+// before being ended: `once` lays the fixture out, runs the removal ended
+// after call `at` and checks what the road left; it returns whether the
+// removal was ended.
+void afterEveryCall(const std::function<bool(const Road &road, int at, const std::string &label)> &once)
+{
+    for (const Road &road : kRoads) {
+        int at = 0;
+        for (; at < kMostCalls; ++at) {
+            const std::string label = std::string(road.name) + " after call " + std::to_string(at);
+            if (!once(road, at, label) || ::testing::Test::HasFailure())
+                break;
+        }
+        // Ended at each of the calls it makes, then let finish.
+        EXPECT_GT(at, 10) << road.name;
+        EXPECT_LT(at, kMostCalls) << road.name;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+// Takes the road: a clean (`clean`), a scan of `kind`, or the start's finishing.
+QList<CleanableItem> take(const Road &road, CleanupKind kind, const std::function<void()> &clean,
+                          const std::string &label)
+{
+    switch (road.next) {
+    case Next::clean:
+        clean();
+        break;
+    case Next::scan:
+        return scanned(kind);
+    case Next::start:
+        EXPECT_TRUE(UnfinishedRemovals::finishSoon().result()) << label;
+        break;
+    }
+    return {};
+}
+
+std::string lines(const QStringList &list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
+}
+
+// Names of the private form that are not the app's to finish: in folders
+// where no removal for good acts, deeper than where it sets entries aside,
+// a link where none is set aside, and an entry trashed under such a name.
+constexpr char kStranger[] = ".removing-0123456789abcdef01234567";
+
+void layStrangers(FixtureTree &home)
+{
+    home.fileWithContent(QStringLiteral("Documents/") + kStranger, "a document");
+    home.fileWithContent(QStringLiteral(".local/share/") + kStranger, "data");
+    home.fileWithContent(QStringLiteral(".cache/kept/") + kStranger, "deeper");
+    home.symlink(QStringLiteral(".cache/") + kStranger, TestEnvironment::outside() + QStringLiteral("/target"));
+    FixtureTree(TestEnvironment::outside()).fileWithContent(QStringLiteral("target"), "the target");
+}
+
+} // namespace
+
+// The Trash emptied and ended after each of its calls: whatever it had set
+// aside ("files" and "info" entries under a private name) is gone after the
+// next clean, scan or start; everything outside the Trash is as it was, and
+// an entry trashed under such a name stays until the Trash is emptied.
+TEST(UnfinishedRemovalsTest, TheTrashEmptiedAndEndedAfterAnyCallIsFinishedNextTime)
+{
+    const QString trash = QStringLiteral("/home/.local/share/Trash");
+    afterEveryCall([&](const Road &road, int at, const std::string &label) {
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        home.fileWithContent(QStringLiteral(".local/share/Trash/files/folder/a"), "a");
+        home.fileWithContent(QStringLiteral(".local/share/Trash/files/folder/deeper/b"), "b");
+        home.fileWithContent(QStringLiteral(".local/share/Trash/info/folder.trashinfo"), "[Trash Info]\n");
+        home.fileWithContent(QStringLiteral(".local/share/Trash/files/note.txt"), "note");
+        home.fileWithContent(QStringLiteral(".local/share/Trash/info/note.txt.trashinfo"), "[Trash Info]\n");
+        home.symlink(QStringLiteral(".local/share/Trash/files/link"), TestEnvironment::outside() + QStringLiteral("/target"));
+        home.fileWithContent(QStringLiteral(".local/share/Trash/info/link.trashinfo"), "[Trash Info]\n");
+        home.fileWithContent(QStringLiteral(".local/share/Trash/info/gone.trashinfo"), "[Trash Info]\n");
+        layStrangers(home);
+        home.fileWithContent(QStringLiteral(".local/share/Trash/files/") + kStranger, "trashed under that name");
+        home.fileWithContent(QStringLiteral(".local/share/Trash/info/") + kStranger + QStringLiteral(".trashinfo"),
+                             "[Trash Info]\n");
+        const QList<CleanableItem> items = scanned(CleanupKind::trash);
+        EXPECT_EQ(items.size(), 5) << label;
+        const QStringList outside = snapshotBut({trash});
+
+        const bool ended = endedAfterCall(at, [&] { FileCleaner::performClean(items, DeletionMethod::trash); });
+        const QList<CleanableItem> listed = take(road, CleanupKind::trash, [] {
+            FileCleaner::performClean(scanned(CleanupKind::trash), DeletionMethod::trash);
+        }, label);
+
+        const QString root = TestEnvironment::root() + trash;
+        if (road.next == Next::clean) {
+            // Emptied: whatever the ended one left went too.
+            const auto entries = [](const QString &folder) {
+                return lines(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+            };
+            EXPECT_EQ(entries(root + QStringLiteral("/files")), "") << label;
+            EXPECT_EQ(entries(root + QStringLiteral("/info")), "") << label;
+        } else {
+            // Only the entry trashed under such a name, and its record, if
+            // the ended emptying had not taken them yet.
+            const QStringList trashedOnes{QStringLiteral("/files/") + kStranger,
+                                          QStringLiteral("/info/") + kStranger + QStringLiteral(".trashinfo")};
+            for (const QString &name : removalNamesBelow(root))
+                EXPECT_TRUE(trashedOnes.contains(name)) << label << ": " << name.toStdString();
+            for (const CleanableItem &item : listed) {
+                EXPECT_TRUE(item.name.startsWith(QLatin1String(kStranger))
+                            || !item.name.startsWith(QLatin1String(".removing-")))
+                    << label << " lists " << item.name.toStdString();
+            }
+        }
+        EXPECT_EQ(lines(snapshotBut({trash})), lines(outside)) << label;
+        return ended;
+    });
+}
+
+// A cache folder removed for good and ended after each call: its own name
+// holds it whole or nothing does, and what was set aside (emptied or half
+// emptied) is gone after the next clean (of anything), scan or start; the
+// other caches and everything else are as they were.
+TEST(UnfinishedRemovalsTest, ACacheFolderRemovedForGoodAndEndedAfterAnyCallIsFinishedNextTime)
+{
+    const QString picked = QStringLiteral("/home/.cache/picked");
+    afterEveryCall([&](const Road &road, int at, const std::string &label) {
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        home.fileWithContent(QStringLiteral(".cache/picked/a"), "a");
+        home.fileWithContent(QStringLiteral(".cache/picked/deeper/b"), "b");
+        home.fileWithContent(QStringLiteral(".cache/picked/deeper/c"), "c");
+        home.fileWithContent(QStringLiteral(".cache/other/d"), "d");
+        layStrangers(home);
+        QList<CleanableItem> items = scanned(CleanupKind::userCaches);
+        items.removeIf([](const CleanableItem &item) { return item.name != QLatin1String("picked"); });
+        EXPECT_EQ(items.size(), 1) << label;
+        const QStringList whole = snapshotTree(TestEnvironment::root() + picked);
+        // What the removal set aside is the one thing allowed to change
+        // beside the pick: any other private name is another's.
+        const auto others = [&] {
+            QStringList kept = snapshotBut({picked});
+            kept.removeIf([&](const QString &line) {
+                const QString path = line.section(QLatin1Char(' '), 0, 0);
+                return path.startsWith(QLatin1String("/home/.cache/.removing-"))
+                    && !path.startsWith(QLatin1String("/home/.cache/") + kStranger);
+            });
+            return kept;
+        };
+        const QStringList before = others();
+
+        const bool ended
+            = endedAfterCall(at, [&] { FileCleaner::performClean(items, DeletionMethod::deletePermanently); });
+        // A clean of anything at all.
+        take(road, CleanupKind::userCaches, [] { FileCleaner::performClean({}, DeletionMethod::trash); }, label);
+
+        EXPECT_EQ(lines(removalNamesBelow(TestEnvironment::home() + QStringLiteral("/.cache"))),
+                  lines({QStringLiteral("/") + kStranger, QStringLiteral("/kept/") + kStranger}))
+            << label;
+        const QStringList now = snapshotTree(TestEnvironment::root() + picked);
+        EXPECT_TRUE(now == whole || now.isEmpty()) << label;
+        EXPECT_EQ(lines(others()), lines(before)) << label;
+        return ended;
+    });
+}
