@@ -29,18 +29,7 @@ Item {
     readonly property Item focusedItem: Window.activeFocusItem
     onFocusedItemChanged: {
         if (shown && InputModality.keyboard && focusLost(focusedItem))
-            focusLostSoon.restart()
-    }
-    Timer {
-        id: focusLostSoon
-        interval: 0
-        // A window that another one (a chooser it opened) took the keys
-        // from lost no control: the one it had takes them again when the
-        // window is back.
-        onTriggered: {
-            if (layer.Window.active)
-                layer.keepKeyboardFocus()
-        }
+            focusSoon.restart()
     }
 
     // Nothing shown has the keyboard: the window, or a scope around the

@@ -1,8 +1,8 @@
 #include "FileChooser.h"
 
+#include "ScreenReader.h"
 #include "Theme.h"
 
-#include <QAccessible>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -17,8 +17,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWindow>
-
-#include <memory>
 
 namespace Nimbral {
 
@@ -245,41 +243,17 @@ void FileChooser::finish(bool chosen, const QList<QUrl> &urls)
         emit accepted(urls);
     else
         emit rejected();
-    // The keyboard goes back to the control that opened the chooser.
+    // The keyboard goes back to the control that opened the chooser. While
+    // the chooser opened, its window had no control with the keys for a
+    // moment, and the screen handed them on as if its control had gone:
+    // nothing appeared, so the control reads only what it says itself.
     QTimer::singleShot(0, this, [window = m_window, opener = m_opener] {
-        if (opener && opener->isVisible() && opener->isEnabled()) {
-            opener->forceActiveFocus(Qt::TabFocusReason);
-            if (window)
-                tellFocusOnceActive(window, opener);
-        }
         if (window)
             window->requestActivate();
-    });
-}
-
-void FileChooser::tellFocusOnceActive(QQuickWindow *window, QQuickItem *control)
-{
-    // The control mostly kept the focus while the chooser was open, so Qt
-    // tells of no focus change when the window comes back, and a screen
-    // reader stays on the window itself: it is told once the window is back.
-    const QPointer<QQuickItem> target(control);
-    const auto tell = [target] {
-        if (!target || !target->hasActiveFocus() || !QAccessible::isActive())
-            return;
-        QAccessibleEvent event(target, QAccessible::Focus);
-        QAccessible::updateAccessibility(&event);
-    };
-    if (window->isActive()) {
-        tell();
-        return;
-    }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(window, &QWindow::activeChanged, control, [window, tell, connection] {
-        if (!window->isActive())
-            return;
-        disconnect(*connection);
-        // After the window's own activation has reached the reader.
-        QTimer::singleShot(0, window, tell);
+        if (opener && opener->isVisible() && opener->isEnabled()) {
+            ScreenReader::letGo(opener);
+            opener->forceActiveFocus(Qt::TabFocusReason);
+        }
     });
 }
 

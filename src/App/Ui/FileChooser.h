@@ -71,7 +71,6 @@ private:
     void listenTo(const QString &requestPath);
     void stopListening();
     void finish(bool chosen, const QList<QUrl> &urls);
-    static void tellFocusOnceActive(QQuickWindow *window, QQuickItem *control);
 
     bool m_folders = false;
     bool m_multiple = false;
