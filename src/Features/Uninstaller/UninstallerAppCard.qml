@@ -15,7 +15,7 @@ Item {
     property double bytes: 0
     property bool selected: false
     property bool expanded: false
-    // [{ leftoverId, kindKey, symbol, fileName, size, isSelected, place, spoken }]
+    // [{ leftoverId, kindKey, symbol, fileName, size, isSelected, spoken }]
     property var leftoverRows: []
     property string iconFile
     property string iconTheme
@@ -25,7 +25,7 @@ Item {
     signal leftoverToggled(string leftoverId)
 
     readonly property var blankRow: ({ leftoverId: "", kindKey: "leftover.other", symbol: "doc", fileName: "",
-                                       size: 0, isSelected: false, place: "", spoken: "" })
+                                       size: 0, isSelected: false, spoken: "" })
     readonly property bool showsLeftovers: expanded && leftoverRows.length > 0
 
     // From the keyboard, while this is the list's current card: a cursor

@@ -87,7 +87,6 @@ QVariant UninstallerAppsModel::data(const QModelIndex &index, int role) const
                 {QStringLiteral("fileName"), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)},
                 {QStringLiteral("size"), double(leftover.size)},
                 {QStringLiteral("isSelected"), leftover.isSelected},
-                {QStringLiteral("place"), place},
                 {QStringLiteral("spoken"),
                  Localizer::shared().format(QStringLiteral("uninst.leftover.spoken"),
                                             QList<FormatArg>{Localizer::shared().L(kind), place,
