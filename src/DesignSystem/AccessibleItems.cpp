@@ -311,8 +311,9 @@ private:
     {
         expose();
         QList<QQuickItem *> items = childItems();
-        items.removeIf([this](const QQuickItem *i) { return keptForReuse(i, item()); });
-        if (item()->inherits("QQuickItemView")) {
+        const bool isView = item()->inherits("QQuickItemView");
+        items.removeIf([this, isView](QQuickItem *i) { return keptForReuse(i, item()) && !(isView && heldRow(i)); });
+        if (isView) {
             QQuickItem *view = item();
             auto *content = view->property("contentItem").value<QQuickItem *>();
             auto row = [view, content](QQuickItem *i) {
@@ -327,6 +328,24 @@ private:
             });
         }
         return items;
+    }
+
+    // A row the list made ahead, out of view (its cache), is one of its
+    // rows all the same: a reader counts it, and a row the keys jump to
+    // before the list scrolled is no orphan. A row kept only for reuse is not.
+    bool heldRow(QQuickItem *row) const
+    {
+        QQuickItem *view = item();
+        if (row->parentItem() != view->property("contentItem").value<QQuickItem *>())
+            return false;
+        const QPointF middle = row->boundingRect().center() + row->position();
+        int index = -1;
+        QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, middle.x()),
+                                  Q_ARG(qreal, middle.y()));
+        QQuickItem *held = nullptr;
+        if (index >= 0)
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, held), Q_ARG(int, index));
+        return held == row;
     }
 
     void expose() const

@@ -5,8 +5,9 @@ stages a clean-up of the throw-away home's caches and of the files in its
 Trash:
 - the proposal sheet is read, as it appears, with how much goes to the Trash
   and how much is deleted for good, and the names of both;
-- its list is reached by keys and every row is reached, the last one (a file
-  deleted for good) by End, and read with its fate;
+- its list is reached by keys and read with how many rows it truly holds
+  (more than it shows); End reaches the last row (a file deleted for good)
+  and Home the first, each read as an arrow move reads it, with its fate;
 - after the clean-up is confirmed by keys, its outcome is said, and the keys
   are on a live control.
 
@@ -25,6 +26,9 @@ sys.path.insert(0, HERE)
 from OrcaSpeech import run, wait_for  # noqa: E402
 
 TRASHED = ("old-disk-1.iso", "old-disk-2.iso")
+# More caches than the list shows at once; the home comes with two more.
+CACHES = tuple("cache-%02d" % i for i in range(1, 9))
+ITEMS = len(TRASHED) + len(CACHES) + 2
 
 
 class FakeModel(http.server.BaseHTTPRequestHandler):
@@ -57,12 +61,17 @@ SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeModel)
 
 
 def fixture(home, language):
-    """The advisor on, pointed at the fake server; files in the Trash."""
+    """The advisor on, pointed at the fake server; caches, and files in the
+    Trash."""
     config = os.path.join(home, ".config", "Nimbral")
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "Nimbral.conf"), "w") as f:
         f.write("[General]\naiEnabled=true\naiConsent=true\naiProvider=openAICompatible\n"
                 "aiBaseURL=http://127.0.0.1:%d/v1\n" % SERVER.server_address[1])
+    for name in CACHES:
+        os.makedirs(os.path.join(home, ".cache", name), exist_ok=True)
+        with open(os.path.join(home, ".cache", name, "blob"), "wb") as f:
+            f.write(b"\0" * 50000)
     trash = os.path.join(home, ".local", "share", "Trash")
     os.makedirs(os.path.join(trash, "files"), exist_ok=True)
     os.makedirs(os.path.join(trash, "info"), exist_ok=True)
@@ -120,16 +129,30 @@ def check(session):
     cancel = "push button | " + t["action.cancel"]
     if wait_for(lambda: session.locus() == cancel) is None:
         problems.append(session.problem("the sheet did not open on %r" % t["action.cancel"], mark))
+    mark = session.mark()
     row = session.press("shift+Tab")
     if row is None or row[0] != "list item":
         problems.append(session.problem("Shift+Tab from Cancel did not reach the list (focus: %r)" % (row,), mark))
     else:
-        mark = session.mark()
-        last = session.press("End")
-        if last is None or last[1] != TRASHED[-1]:
-            problems.append(session.problem("End did not reach the last row %r (focus: %r)" % (TRASHED[-1], last), mark))
-        elif session.wait_said(lambda said: t["ai.proposal.row.permanent"] in said, mark) is None:
-            problems.append(session.problem("the last row was not read as deleted for good", mark))
+        # Orca's own words for a list it enters count the rows it was given;
+        # the list's name says how many it holds (the app's own caches may
+        # add to the fixture's).
+        counted = session.wait_said(r"List with \d+ items?", mark)
+        holding = re.escape(t["ai.proposal.items"]) + r"\D{0,3}(\d+)"
+        holds = re.search(holding, session.wait_said(holding, mark) or "")
+        if counted is None or holds is None or int(holds.group(1)) < ITEMS \
+                or re.search(r"List with (\d+)", counted).group(1) != holds.group(1):
+            problems.append(session.problem("the list was not said to hold its %d or more rows" % ITEMS, mark))
+        first = row[1]
+        for key, want, fate in (("End", TRASHED[-1], t["ai.proposal.row.permanent"]),
+                                ("Home", first, None)):
+            mark = session.mark()
+            reached = session.press(key)
+            if reached is None or reached[1] != want:
+                problems.append(session.problem("%s did not reach the row %r (focus: %r)" % (key, want, reached), mark))
+            elif session.wait_said(lambda said: want in said and (fate is None or fate in said), mark) is None:
+                problems.append(session.problem("the row %s reached was not read%s"
+                                                % (key, " as deleted for good" if fate else ""), mark))
 
     # Confirmed by keys: the outcome is said.
     confirm = t["ai.proposal.confirm.permanent"]

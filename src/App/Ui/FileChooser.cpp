@@ -1,5 +1,6 @@
 #include "FileChooser.h"
 
+#include "ScreenReader.h"
 #include "Theme.h"
 
 #include <QDBusMessage>
@@ -242,12 +243,17 @@ void FileChooser::finish(bool chosen, const QList<QUrl> &urls)
         emit accepted(urls);
     else
         emit rejected();
-    // The keyboard goes back to the control that opened the chooser.
+    // The keyboard goes back to the control that opened the chooser. While
+    // the chooser opened, its window had no control with the keys for a
+    // moment, and the screen handed them on as if its control had gone:
+    // nothing appeared, so the control reads only what it says itself.
     QTimer::singleShot(0, this, [window = m_window, opener = m_opener] {
         if (window)
             window->requestActivate();
-        if (opener && opener->isVisible() && opener->isEnabled())
+        if (opener && opener->isVisible() && opener->isEnabled()) {
+            ScreenReader::letGo(opener);
             opener->forceActiveFocus(Qt::TabFocusReason);
+        }
     });
 }
 

@@ -133,9 +133,13 @@ Popup {
         KeyboardListView {
             id: items
             objectName: "proposalItems"
-            accessibleName: Localizer.L("ai.proposal.items")
+            accessibleName: Localizer.format("ai.proposal.itemCount", [Localizer.L("ai.proposal.items"), count])
             width: 460 - 52
             height: Math.min(contentHeight, 180)
+            // Every row is made, in view or not (up to a bound no clean-up
+            // nears): a reader counts the rows it is given, and Home and End
+            // land on a row that is already one of the list's.
+            cacheBuffer: Math.min(count, 2000) * 64
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: root.vm.proposalItems

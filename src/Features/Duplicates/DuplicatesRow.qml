@@ -18,6 +18,7 @@ Item {
     readonly property string caption: entry && entry.caption !== undefined ? entry.caption : ""
     readonly property string wastedText: entry && entry.wastedText !== undefined ? entry.wastedText : ""
     readonly property string folder: entry && entry.folder !== undefined ? entry.folder : ""
+    readonly property string spoken: entry && entry.spoken !== undefined ? entry.spoken : ""
     readonly property url fileUrl: entry && entry.url !== undefined ? entry.url : ""
     readonly property bool selected: entry && entry.selected !== undefined ? entry.selected : false
     readonly property bool keep: entry && entry.keep !== undefined ? entry.keep : false
@@ -63,9 +64,10 @@ Item {
     }
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: isHeader ? title : folder
+    // A copy by its name, where it lies and whether it goes.
+    Accessible.name: title
     Accessible.description: isHeader ? caption + ", " + wastedText
-                                     : (failure.length > 0 ? failure : (keep ? Localizer.L("dup.keep") : ""))
+                                     : spoken + (failure.length > 0 ? "\n" + failure : "")
     Accessible.checkable: isFile
     Accessible.checked: isFile && selected
     Accessible.focusable: true

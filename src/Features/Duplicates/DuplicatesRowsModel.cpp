@@ -1,5 +1,6 @@
 #include "DuplicatesRowsModel.h"
 
+#include "Platform/UserLocations.h"
 #include "Support/Localizer.h"
 
 namespace Nimbral {
@@ -116,7 +117,7 @@ bool DuplicatesRowsModel::toggleFile(const QUuid &groupId, const QUuid &fileId)
         group.files[f].isSelected = !group.files.at(f).isSelected;
         if (group.isExpanded) {
             const QModelIndex row = index(m_headerRows.at(g) + 1 + int(f));
-            emit dataChanged(row, row, {SelectedRole});
+            emit dataChanged(row, row, {SelectedRole, SpokenRole});
         }
         emit contentsChanged();
         return true;
@@ -131,7 +132,7 @@ void DuplicatesRowsModel::selectAllButFirst()
             group.files[f].isSelected = f != 0;
     }
     if (!m_rows.isEmpty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {SelectedRole});
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {SelectedRole, SpokenRole});
     emit contentsChanged();
 }
 
@@ -151,6 +152,12 @@ qint64 DuplicatesRowsModel::selectedBytes() const
     for (const DuplicateGroup &group : m_groups)
         sum += group.selectedBytes();
     return sum;
+}
+
+QString DuplicatesRowsModel::folderOf(const DuplicateFile &file)
+{
+    const QString path = file.url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).path();
+    return path.isEmpty() ? QStringLiteral("/") : path;
 }
 
 int DuplicatesRowsModel::rowCount(const QModelIndex &parent) const
@@ -184,11 +191,16 @@ QVariant DuplicatesRowsModel::data(const QModelIndex &index, int role) const
                                           QList<FormatArg>{qint64(copies), formatBytes(group.size)});
     case WastedTextRole:
         return file ? QString() : formatBytes(copies > 0 ? group.size * (copies - 1) : 0);
-    case FolderRole: {
+    case FolderRole:
+        return file ? folderOf(*file) : QString();
+    case SpokenRole: {
         if (!file)
             return QString();
-        const QString path = file->url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).path();
-        return path.isEmpty() ? QStringLiteral("/") : path;
+        const Localizer &localizer = Localizer::shared();
+        const QString fate = localizer.L(file->isSelected ? QStringLiteral("dup.copy.removed")
+                                                          : QStringLiteral("dup.copy.kept"));
+        return localizer.format(QStringLiteral("dup.copy.spoken"),
+                                QList<FormatArg>{UserLocations::shared().withTilde(folderOf(*file)), fate});
     }
     case UrlRole:
         return file ? file->url : QUrl();
@@ -229,6 +241,7 @@ QHash<int, QByteArray> DuplicatesRowsModel::roleNames() const
         {FailureRole, "failure"},
         {ExpandedRole, "expanded"},
         {LastRole, "last"},
+        {SpokenRole, "spoken"},
     };
 }
 

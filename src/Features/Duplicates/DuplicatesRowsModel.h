@@ -35,6 +35,7 @@ public:
         FailureRole, // file: why it stayed, in the interface language
         ExpandedRole,
         LastRole, // the last row of its group's card
+        SpokenRole, // file: where it lies (short) and whether it goes, for screen readers
     };
     Q_ENUM(Role)
 
@@ -74,6 +75,7 @@ private:
     };
     int groupIndex(const QUuid &id) const;
     void rebuildRows();
+    static QString folderOf(const DuplicateFile &file);
 
     QList<DuplicateGroup> m_groups;
     QList<Row> m_rows;

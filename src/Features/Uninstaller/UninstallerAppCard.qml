@@ -9,10 +9,13 @@ Item {
     id: card
     property string title
     property string identifierText
+    // What a screen reader hears besides the name: size, support files and
+    // how many are ticked.
+    property string spokenText
     property double bytes: 0
     property bool selected: false
     property bool expanded: false
-    // [{ leftoverId, kindKey, symbol, fileName, size, isSelected }]
+    // [{ leftoverId, kindKey, symbol, fileName, size, isSelected, spoken }]
     property var leftoverRows: []
     property string iconFile
     property string iconTheme
@@ -21,18 +24,43 @@ Item {
     signal expandToggled()
     signal leftoverToggled(string leftoverId)
 
+    readonly property var blankRow: ({ leftoverId: "", kindKey: "leftover.other", symbol: "doc", fileName: "",
+                                       size: 0, isSelected: false, spoken: "" })
     readonly property bool showsLeftovers: expanded && leftoverRows.length > 0
 
     // From the keyboard, while this is the list's current card: a cursor
     // over the header (-1) and the open leftovers. Up/Down move it inside the
     // card before the list moves on; Space ticks what it is on; Right/Left
     // open and close the leftovers.
+    // The row under the cursor takes the keyboard, so a screen reader
+    // follows it and hears its tick change; keys it leaves come back here.
     property int keyCursor: -1
     readonly property bool keyFocused: ListView.isCurrentItem && ListView.view !== null && ListView.view.activeFocus
     onKeyFocusedChanged: keyCursor = -1
     onShowsLeftoversChanged: {
         if (!showsLeftovers)
             keyCursor = -1
+    }
+    onKeyCursorChanged: {
+        if (!keyFocused)
+            return
+        const row = keyCursor >= 0 ? leftoverRepeater.itemAt(keyCursor) : null
+        if (row)
+            row.forceActiveFocus(Qt.TabFocusReason)
+        else
+            card.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // Opened or closed from the keyboard: said where the keys stay.
+    onExpandedChanged: {
+        if (!keyFocused)
+            return
+        const ticked = leftoverRows.filter(row => row.isSelected).length
+        opened.say(expanded ? Localizer.format("uninst.card.opened", [title, leftoverRows.length, ticked])
+                            : Localizer.format("uninst.card.closed", [title]))
+    }
+    Announcement {
+        id: opened
+        objectName: "cardAnnouncement"
     }
     Keys.onUpPressed: event => {
         event.accepted = keyCursor >= 0
@@ -65,7 +93,7 @@ Item {
 
     Accessible.role: Accessible.ListItem
     Accessible.name: title
-    Accessible.description: Localizer.format("a11y.figure", [identifierText, Localizer.formatBytes(bytes)])
+    Accessible.description: spokenText + "\n" + Localizer.L("uninst.hint")
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.focusable: true
@@ -202,23 +230,25 @@ Item {
         y: header.y + header.height + 25
         width: card.width - 40
         spacing: 8
+        // By count, so a tick changes a row in place rather than making
+        // new ones (the one with the keys stays).
         Repeater {
-            model: card.showsLeftovers ? card.leftoverRows : []
+            id: leftoverRepeater
+            model: card.showsLeftovers ? card.leftoverRows.length : 0
             delegate: Item {
                 id: leftoverRow
-                required property var modelData
+                // A row can outlive its entry for a moment when the list shrinks.
+                readonly property var modelData: card.leftoverRows[leftoverRow.index] ?? card.blankRow
                 objectName: "leftoverRow"
                 width: leftoverColumn.width
                 height: 20
                 required property int index
                 Accessible.role: Accessible.ListItem
                 Accessible.name: leftoverRow.modelData.fileName
-                Accessible.description: Localizer.format("a11y.figure", [Localizer.L(leftoverRow.modelData.kindKey),
-                                                                         Localizer.formatBytes(leftoverRow.modelData.size)])
+                Accessible.description: leftoverRow.modelData.spoken
                 Accessible.checkable: true
                 Accessible.checked: leftoverRow.modelData.isSelected
                 Accessible.focusable: true
-                Accessible.focused: card.keyFocused && card.keyCursor === index
                 Accessible.onToggleAction: card.leftoverToggled(leftoverRow.modelData.leftoverId)
                 FocusRing {
                     target: card.ListView.view

@@ -1,10 +1,13 @@
 #include "UninstallerAppsModel.h"
 
 #include "Platform/Flatpak.h"
+#include "Platform/UserLocations.h"
 #include "Support/Localizer.h"
 #include "UninstallerOrphansModel.h"
 
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace Nimbral {
 
@@ -17,16 +20,30 @@ int UninstallerAppsModel::rowCount(const QModelIndex &parent) const
 
 QString UninstallerAppsModel::identifierLine(const InstalledApp &app)
 {
+    const Localizer &localizer = Localizer::shared();
     if (app.leftovers.isEmpty())
-        return app.bundleID ? *app.bundleID : Localizer::shared().L(QStringLiteral("uninst.app"));
-    QString line = Localizer::shared().format(QStringLiteral("uninst.leftovers"),
-                                              QList<FormatArg>{qint64(app.leftovers.size()),
-                                                               app.bundleID.value_or(QString())});
-    // Without an identifier the separator before it has nothing to separate.
-    line = line.trimmed();
-    if (line.endsWith(u'·'))
-        line = line.chopped(1).trimmed();
-    return line;
+        return app.bundleID ? *app.bundleID : localizer.L(QStringLiteral("uninst.app"));
+    const qint64 count = app.leftovers.size();
+    // Without an identifier there is nothing to put beside the count.
+    if (!app.bundleID || app.bundleID->isEmpty())
+        return localizer.format(QStringLiteral("uninst.leftovers.count"), QList<FormatArg>{count});
+    return localizer.format(QStringLiteral("uninst.leftovers"), QList<FormatArg>{count, *app.bundleID});
+}
+
+QString UninstallerAppsModel::spokenLine(const InstalledApp &app)
+{
+    const Localizer &localizer = Localizer::shared();
+    QStringList parts;
+    if (app.bundleID && !app.bundleID->isEmpty())
+        parts << *app.bundleID;
+    parts << formatBytes(app.totalSize());
+    if (!app.leftovers.isEmpty()) {
+        const qint64 ticked = std::count_if(app.leftovers.begin(), app.leftovers.end(),
+                                            [](const AppLeftover &leftover) { return leftover.isSelected; });
+        parts << localizer.format(QStringLiteral("uninst.card.leftovers"),
+                                  QList<FormatArg>{qint64(app.leftovers.size()), ticked});
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 QString UninstallerAppsModel::iconThemeName(const InstalledApp &app)
@@ -59,19 +76,28 @@ QVariant UninstallerAppsModel::data(const QModelIndex &index, int role) const
         QVariantList rows;
         for (const AppLeftover &leftover : app.leftovers) {
             const QString path = leftover.url.toLocalFile();
+            const QString kind = QStringLiteral("leftover.") + caseName(leftover.kind);
+            // The folder it lies in, short: ~/.config rather than the whole path.
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+            const QString place = UserLocations::shared().withTilde(slash > 0 ? path.left(slash) : QStringLiteral("/"));
             rows.append(QVariantMap{
                 {QStringLiteral("leftoverId"), leftover.id.toString()},
-                {QStringLiteral("kindKey"), QStringLiteral("leftover.") + caseName(leftover.kind)},
+                {QStringLiteral("kindKey"), kind},
                 {QStringLiteral("symbol"), UninstallerOrphansModel::kindSymbol(leftover.kind)},
                 {QStringLiteral("fileName"), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)},
                 {QStringLiteral("size"), double(leftover.size)},
                 {QStringLiteral("isSelected"), leftover.isSelected},
+                {QStringLiteral("spoken"),
+                 Localizer::shared().format(QStringLiteral("uninst.leftover.spoken"),
+                                            QList<FormatArg>{Localizer::shared().L(kind), place,
+                                                             formatBytes(leftover.size)})},
             });
         }
         return rows;
     }
     case IconPathRole: return app.url.toLocalFile();
     case IconThemeNameRole: return iconThemeName(app);
+    case SpokenRole: return spokenLine(app);
     default: return {};
     }
 }
@@ -87,7 +113,8 @@ QHash<int, QByteArray> UninstallerAppsModel::roleNames() const
             {LeftoverCountRole, "leftoverCount"},
             {LeftoversRole, "leftovers"},
             {IconPathRole, "iconPath"},
-            {IconThemeNameRole, "iconThemeName"}};
+            {IconThemeNameRole, "iconThemeName"},
+            {SpokenRole, "spoken"}};
 }
 
 void UninstallerAppsModel::setApps(QList<InstalledApp> apps)
@@ -140,7 +167,7 @@ bool UninstallerAppsModel::toggleApp(const QUuid &id)
     app.isSelected = !app.isSelected;
     for (AppLeftover &leftover : app.leftovers)
         leftover.isSelected = app.isSelected && !m_offeredUnticked.contains(leftover.id);
-    changed(row, {IsSelectedRole, LeftoversRole});
+    changed(row, {IsSelectedRole, LeftoversRole, SpokenRole});
     return true;
 }
 
@@ -152,7 +179,7 @@ bool UninstallerAppsModel::toggleLeftover(const QUuid &appID, const QUuid &lefto
     for (AppLeftover &leftover : m_apps[row].leftovers) {
         if (leftover.id == leftoverID) {
             leftover.isSelected = !leftover.isSelected;
-            changed(row, {LeftoversRole});
+            changed(row, {LeftoversRole, SpokenRole});
             return true;
         }
     }
@@ -180,7 +207,7 @@ void UninstallerAppsModel::removeLeftovers(const QSet<QString> &paths)
         const qsizetype removed = m_apps[row].leftovers.removeIf(
             [&paths](const AppLeftover &leftover) { return paths.contains(leftover.url.toLocalFile()); });
         if (removed > 0)
-            changed(row, {IdentifierLineRole, TotalSizeRole, LeftoverCountRole, LeftoversRole});
+            changed(row, {IdentifierLineRole, TotalSizeRole, LeftoverCountRole, LeftoversRole, SpokenRole});
     }
 }
 

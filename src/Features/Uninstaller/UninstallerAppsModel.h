@@ -30,6 +30,7 @@ public:
         LeftoversRole,
         IconPathRole,
         IconThemeNameRole,
+        SpokenRole,
     };
     Q_ENUM(Role)
 
@@ -58,6 +59,10 @@ public:
     // The line under an application's name: its identifier, or how many
     // leftovers it has.
     static QString identifierLine(const InstalledApp &app);
+    // What a screen reader hears of an application besides its name: its
+    // identifier, its size, and how many of its support files there are and
+    // how many of them are ticked.
+    static QString spokenLine(const InstalledApp &app);
     // The icon theme name of a Flatpak application, else empty.
     static QString iconThemeName(const InstalledApp &app);
 

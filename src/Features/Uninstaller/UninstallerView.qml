@@ -252,6 +252,7 @@ Item {
                 required property string appId
                 required property string name
                 required property string identifierLine
+                required property string spoken
                 required property double totalSize
                 required property bool isSelected
                 required property bool isExpanded
@@ -262,6 +263,7 @@ Item {
                 height: implicitHeight
                 title: name
                 identifierText: identifierLine
+                spokenText: spoken
                 bytes: totalSize
                 leftoverRows: leftovers
                 iconFile: iconPath

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace Nimbral::Test {
 namespace {
@@ -484,7 +485,11 @@ TEST_F(AIAdvisorScreenTest, TheProposalSheetSaysWhatItDeletesForGoodAndWhatGoesT
 
 // The proposal's list is one stop of the sheet's Tab order; the arrows, the
 // Page keys, Home and End reach every row, and the row that has the keys is
-// in the tree and reads its name, size, place and fate.
+// in the tree and reads its name, size, place and fate. A reader is given
+// every row, in view or not, so it counts them truly (the list's name says
+// how many too), and the row Home or End jumps to is one of the list's the
+// moment it has the keys, before the list scrolled to it (a reader drops a
+// focus on a row without a place in its list).
 TEST_F(AIAdvisorScreenTest, TheProposalListTakesTheKeysAndReachesEveryRow)
 {
     WarningCollector warnings;
@@ -498,6 +503,21 @@ TEST_F(AIAdvisorScreenTest, TheProposalListTakesTheKeysAndReachesEveryRow)
     QAccessible::setActive(true);
     QQuickItem *list = findVisible(w, QStringLiteral("proposalItems"));
     ASSERT_TRUE(list);
+    QAccessibleInterface *listIface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(listIface);
+    EXPECT_EQ(listIface->text(QAccessible::Name), QStringLiteral("Items to remove: %1").arg(names.size()));
+    const auto rows = [&] {
+        QStringList found;
+        for (int c = 0; c < listIface->childCount(); ++c) {
+            QAccessibleInterface *child = listIface->child(c);
+            if (child && child->role() == QAccessible::ListItem)
+                found << child->text(QAccessible::Name);
+        }
+        return found;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows().size() == names.size(); }, 10000))
+        << rows().size() << " rows of " << names.size();
+    EXPECT_EQ(rows(), names);
     const auto inList = [&] {
         for (QQuickItem *i = w->activeFocusItem(); i; i = i->parentItem())
             if (i == list)
@@ -530,6 +550,10 @@ TEST_F(AIAdvisorScreenTest, TheProposalListTakesTheKeysAndReachesEveryRow)
             EXPECT_EQ(name(), move.name) << move.key;
         else
             EXPECT_NE(name(), before) << move.key << " moves by a page";
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(current());
+        ASSERT_TRUE(row && row->parent());
+        EXPECT_EQ(row->parent()->object(), list);
+        EXPECT_GE(row->parent()->indexOfChild(row), 0) << move.key << " lands on one of the list's rows";
     }
     QTest::keyClick(w, Qt::Key_End);
     QAccessibleInterface *row = QAccessible::queryAccessibleInterface(current());

@@ -11,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <semaphore>
+#include <utility>
 
 namespace Nimbral {
 namespace {
@@ -425,6 +428,68 @@ TEST_F(DuplicatesScreenTest, TheLongListCreatesOnlyTheRowsOnScreen)
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 80);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+// A copy reads as its name, where it lies (short) and whether it goes, in
+// the language of the screen; never as its whole path.
+TEST_F(DuplicatesScreenTest, ACopyReadsItsNameFolderAndFate)
+{
+    const struct {
+        AppLanguage language;
+        QString keptHere;     // the first copy, kept
+        QString removedThere; // the second, ticked
+        QString keptThere;    // the second, unticked
+    } cases[] = {
+        {AppLanguage::en, QStringLiteral("in ~/Documents, kept"), QStringLiteral("in ~/Downloads, will be removed"),
+         QStringLiteral("in ~/Downloads, kept")},
+        {AppLanguage::es, QStringLiteral("en ~/Documents, se conserva"), QStringLiteral("en ~/Downloads, se eliminará"),
+         QStringLiteral("en ~/Downloads, se conserva")},
+    };
+    const QString home = TestEnvironment::home();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(toString(c.language).toStdString());
+        Localizer::shared().set(c.language);
+        WarningCollector warnings;
+        DuplicateGroup group{QUuid::createUuid(), 2'000'000, {}, true};
+        for (const auto &[folder, ticked] : {std::pair{"Documents", false}, std::pair{"Downloads", true}})
+            group.files.append({QUuid::createUuid(),
+                                QUrl::fromLocalFile(home + QLatin1Char('/') + QLatin1String(folder) + "/report.pdf"),
+                                QStringLiteral("report.pdf"), 2'000'000, QDateTime(), ticked});
+        auto vm = makeVm({group});
+        vm->scan();
+        ASSERT_TRUE(waitUntil([&] { return vm->phaseName() == QStringLiteral("results"); }));
+        Scene scene = show(vm.get());
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QAccessible::setActive(true);
+        // The copies' rows, top to bottom.
+        const auto copies = [&] {
+            QList<QAccessibleInterface *> found;
+            for (QQuickItem *row : itemsNamed(scene.window->contentItem(), QStringLiteral("fileRow"))) {
+                if (row->isVisible())
+                    found << QAccessible::queryAccessibleInterface(row->parentItem());
+            }
+            std::sort(found.begin(), found.end(), [](QAccessibleInterface *a, QAccessibleInterface *b) {
+                return a->rect().y() < b->rect().y();
+            });
+            return found;
+        };
+        ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }));
+        for (QAccessibleInterface *copy : copies())
+            EXPECT_EQ(copy->text(QAccessible::Name), QStringLiteral("report.pdf"));
+        EXPECT_EQ(copies().at(0)->text(QAccessible::Description), c.keptHere);
+        EXPECT_EQ(copies().at(1)->text(QAccessible::Description), c.removedThere);
+        vm->toggleFile(group.id.toString(), group.files.at(1).id.toString());
+        EXPECT_TRUE(waitUntil([&] { return copies().at(1)->text(QAccessible::Description) == c.keptThere; }))
+            << copies().at(1)->text(QAccessible::Description).toStdString();
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Localizer::shared().set(AppLanguage::en);
 }
 
 } // namespace

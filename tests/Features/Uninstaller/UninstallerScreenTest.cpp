@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QThreadPool>
 
 #include <atomic>
@@ -306,6 +308,94 @@ TEST_F(UninstallerScreenTest, AnUninstallSaysWhatWentWhereAndFindsTheOrphansAgai
         grab(scene.window.get(), "uninstaller-done-removed-orphans" + look.suffix + ".png");
         EXPECT_TRUE(warnings.warnings().isEmpty()) << look.suffix.toStdString() << ": " << warnings.joined().toStdString();
     }
+}
+
+} // namespace
+} // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+// From the keys, a card reads its size, its support files with how many are
+// ticked, and the screen's hint; Right opens it and says so; Down gives the
+// keyboard to a support file, read by its name, its folder (short) and its
+// size; Space ticks that row, which keeps the keyboard; Up goes back.
+TEST_F(UninstallerScreenTest, ACardAndItsSupportFilesAreHeardFromTheKeys)
+{
+    const struct {
+        AppLanguage language;
+        QString identifier;
+        QString cardSaid;
+        QString opened;
+        QString row;
+    } cases[] = {
+        {AppLanguage::en, QStringLiteral("Support files: 1"),
+         QStringLiteral("123 MB, support files: 1, ticked for removal: 0\nTap an application to select it with its "
+                        "support files (those found by name alone wait for your tick); open it to choose."),
+         QStringLiteral("Obsidian expanded: support files: 1, ticked for removal: 0"),
+         QStringLiteral("Preferences in ~/.config, 3 MB")},
+        {AppLanguage::es, QStringLiteral("Archivos de soporte: 1"),
+         QStringLiteral("123 MB, archivos de soporte: 1, marcados para eliminar: 0\nToca una aplicación para "
+                        "seleccionarla con sus archivos (los hallados solo por el nombre esperan tu marca); ábrela "
+                        "para elegir."),
+         QStringLiteral("Obsidian desplegada: archivos de soporte: 1, marcados para eliminar: 0"),
+         QStringLiteral("Preferencias en ~/.config, 3 MB")},
+    };
+    const QString h = TestEnvironment::home();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(toString(c.language).toStdString());
+        Localizer::shared().set(c.language);
+        WarningCollector warnings;
+        AppLeftover settings = leftover(h + "/.config/obsidian", 3'000'000, LeftoverKind::preferences);
+        // Found by its name alone: it waits for its own tick.
+        settings.isSelected = false;
+        UninstallerScanResult result;
+        result.apps = {installed("Obsidian", std::nullopt, h + "/Applications/Obsidian-1.4.16.AppImage", 120'000'000,
+                                 {settings})};
+        auto vm = makeVm(result);
+        scanned(*vm);
+        EXPECT_EQ(vm->apps()->data(vm->apps()->index(0), UninstallerAppsModel::IdentifierLineRole).toString(),
+                  c.identifier);
+        Scene scene = show(*vm);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickWindow *w = scene.window.get();
+        QAccessible::setActive(true);
+        find(scene, "appList")->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem *card = w->activeFocusItem();
+        ASSERT_TRUE(card);
+        QAccessibleInterface *cardIface = QAccessible::queryAccessibleInterface(card);
+        ASSERT_TRUE(cardIface);
+        EXPECT_EQ(cardIface->text(QAccessible::Name), QStringLiteral("Obsidian"));
+        EXPECT_EQ(cardIface->text(QAccessible::Description), c.cardSaid);
+
+        QTest::keyClick(w, Qt::Key_Right);
+        EXPECT_TRUE(vm->apps()->apps().at(0).isExpanded);
+        QObject *announcement = card->findChild<QObject *>(QStringLiteral("cardAnnouncement"));
+        ASSERT_TRUE(announcement);
+        EXPECT_EQ(announcement->property("text").toString(), c.opened);
+        EXPECT_TRUE(announcement->property("visible").toBool());
+
+        QTest::keyClick(w, Qt::Key_Down);
+        QQuickItem *row = w->activeFocusItem();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->objectName(), QStringLiteral("leftoverRow"));
+        QAccessibleInterface *rowIface = QAccessible::queryAccessibleInterface(row);
+        ASSERT_TRUE(rowIface);
+        EXPECT_EQ(rowIface->role(), QAccessible::CheckBox);
+        EXPECT_EQ(rowIface->text(QAccessible::Name), QStringLiteral("obsidian"));
+        EXPECT_EQ(rowIface->text(QAccessible::Description), c.row);
+        EXPECT_FALSE(rowIface->state().checked);
+
+        QTest::keyClick(w, Qt::Key_Space);
+        EXPECT_TRUE(vm->apps()->apps().at(0).leftovers.at(0).isSelected);
+        EXPECT_EQ(w->activeFocusItem(), row) << "the ticked row keeps the keyboard";
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(row)->state().checked);
+
+        QTest::keyClick(w, Qt::Key_Up);
+        EXPECT_EQ(w->activeFocusItem(), card);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Localizer::shared().set(AppLanguage::en);
 }
 
 } // namespace
