@@ -82,39 +82,41 @@ def heard_switch(session, offset, section, control=None):
     return heard, problems
 
 
-def check(session):
+def check_f1(session):
+    """F1 on the Dashboard's Smart Scan button."""
     t = session.texts
-    problems = []
-    # A control of the Dashboard, then F1.
     scan = t["dash.smartScan"]
     if session.move_to("Tab", lambda role, name: role == "push button" and name == scan) is None:
         return [session.problem("Tab never reached %r" % scan)]
     offset = os.path.getsize(session.harness.log)
     session.key("F1")
-    heard, found = heard_switch(session, offset, t["section.help"])
-    problems += found
+    heard, problems = heard_switch(session, offset, t["section.help"])
     print("%s, F1 on %r: Orca said %r" % (session.language, scan, heard))
+    return problems
 
-    # Settings, from its sidebar row, then its language chooser.
+
+def check_language(session):
+    """The other language chosen in Settings, opened from its sidebar row."""
+    t = session.texts
     titles = {v for k, v in t.items() if k.startswith("section.")}
-    if session.move_to("shift+Tab", lambda role, name: role == "list item" and name in titles) is None:
-        return problems + [session.problem("Shift+Tab never reached the sidebar")]
+    if session.move_to("Tab", lambda role, name: role == "list item" and name in titles) is None:
+        return [session.problem("Tab never reached the sidebar")]
     settings = t["section.settings"]
-    if session.move_to("Up", lambda role, name: role == "list item" and name == settings, 20) is None:
-        return problems + [session.problem("Up never reached the row of %r" % settings)]
+    if session.move_to("Down", lambda role, name: role == "list item" and name == settings, 20) is None:
+        return [session.problem("Down never reached the row of %r" % settings)]
     session.key("Return")
     other = "es" if session.language == "en" else "en"
     key = "settings.language.spanish" if other == "es" else "settings.language.english"
     if session.move_to("Tab", lambda role, name: role == "radio button" and name == t[key]) is None:
-        return problems + [session.problem("Tab never reached the language %r" % t[key])]
+        return [session.problem("Tab never reached the language %r" % t[key])]
     offset = os.path.getsize(session.harness.log)
     session.key("space")
     then = table(sys.argv[2], other)
-    heard, found = heard_switch(session, offset, then["section.settings"], then[key])
-    problems += found
+    heard, problems = heard_switch(session, offset, then["section.settings"], then[key])
     print("%s, Space on %r: Orca said %r" % (session.language, t[key], heard))
     return problems
 
 
 if __name__ == "__main__":
-    sys.exit(run(check))
+    # Each on an app of its own.
+    sys.exit(run([check_f1, check_language]))
