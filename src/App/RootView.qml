@@ -13,16 +13,22 @@ Item {
     // else at the screen's first, once the section is said.
     function takeKeys(place) {
         detail.sayOpened()
-        // Once the old content is gone: a screen reader is told of the new
-        // control only after it heard of every old one going.
-        Qt.callLater(focusAt, place)
+        keysBack.place = place
+        keysBack.restart()
     }
-    function focusAt(place) {
-        const control = FocusChain.itemAt(root, place)
-        if (control !== null)
-            control.forceActiveFocus(Qt.TabFocusReason)
-        else
-            detail.enter()
+    // Once the old content is gone: a screen reader is told of the new
+    // control only after it heard of every old one going.
+    Timer {
+        id: keysBack
+        property var place
+        interval: 0
+        onTriggered: {
+            const control = FocusChain.itemAt(root, place)
+            if (control !== null)
+                control.forceActiveFocus(Qt.TabFocusReason)
+            else
+                detail.enter()
+        }
     }
 
     WindowBackground {
