@@ -76,8 +76,9 @@ def heard_switch(session, offset, section, control=None):
     elif section_said.start() > moved.start():
         problems.append("%s: the section %r was said after Orca's focus went to %r; Orca said %r"
                         % (session.language, section, locus, heard))
-    # And it is still there: it was no control of the screen that went.
-    if session.locus() != locus:
+    # And Orca settles there (it logs where its focus is once done with the
+    # event): it was no control of the screen that went.
+    if wait_for(lambda: session.locus() == locus) is None:
         problems.append(session.problem("Orca's focus left %r for %r" % (locus, session.locus())))
     return heard, problems
 
