@@ -45,17 +45,50 @@ Item {
         loader.setSource(Qt.resolvedUrl(screen.file), screen.properties || {})
     }
 
+    // Says the section opened, whichever way it opened: the keys may stay
+    // where they were (the sidebar), and a screen reader is told nothing
+    // else of it.
+    function sayOpened() {
+        opened.say(Localizer.L("section." + section))
+    }
+    Announcement {
+        id: opened
+        objectName: "sectionOpened"
+    }
+
+    // The keys onto the shown screen's first control, as Tab takes them.
+    function enter() {
+        const first = FocusChain.firstStop(front.item)
+        if (first !== null)
+            first.forceActiveFocus(Qt.TabFocusReason)
+        return first !== null
+    }
+
     // Navigating cross-fades the screens over 0.2 s; the old one is dropped
     // when the fade ends. A direct change swaps them at once.
     onSectionChanged: {
         const animated = AppState.sectionChangeAnimated
         fade.stop()
+        // Keys on a control of the screen that goes, or on none while they
+        // are in use, go on at the new screen's first control; anywhere else
+        // (on the sidebar) they stay.
+        const focused = detail.Window.activeFocusItem
+        const keysGo = FocusChain.holds(front, focused)
+                       || (InputModality.keyboard && (focused === null || focused === detail.Window.contentItem
+                                                      || !focused.visible || !focused.enabled))
         const old = front
         front = back
         back = old
         front.z = 1
         back.z = 0
+        front.enabled = true
         load(front, section)
+        sayOpened()
+        if (keysGo)
+            enter()
+        // The screen that goes takes neither keys nor clicks while it fades:
+        // Tab must not land on a control that is about to be destroyed.
+        back.enabled = false
         if (animated) {
             front.opacity = 0
             fade.start()

@@ -19,8 +19,15 @@ Window {
 
     readonly property string identity: Localizer.language + "-" + SettingsStore.colorThemeRaw
     onIdentityChanged: {
+        // The control that had the keys goes with the content: the keys go
+        // on at its counterpart in the new one.
+        const place = FocusChain.placeOf(content.item as Item, window.activeFocusItem)
+        ScreenReader.silence(content.item as Item)
         content.active = false
         content.active = true
+        const root = content.item as RootView
+        if (root !== null && place.signature !== undefined)
+            root.takeKeys(place)
     }
 
     // Both may report the first showing; the shell counts appearances.

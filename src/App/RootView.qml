@@ -8,6 +8,29 @@ Item {
     implicitWidth: 1040
     implicitHeight: 680
 
+    // Made anew (a language or a theme chosen) while the keys were on a
+    // control of the content before: they go on at the same control here,
+    // else at the screen's first, once the section is said.
+    function takeKeys(place) {
+        detail.sayOpened()
+        keysBack.place = place
+        keysBack.restart()
+    }
+    // Once the old content is gone: a screen reader is told of the new
+    // control only after it heard of every old one going.
+    Timer {
+        id: keysBack
+        property var place
+        interval: 0
+        onTriggered: {
+            const control = FocusChain.itemAt(root, place)
+            if (control !== null)
+                control.forceActiveFocus(Qt.TabFocusReason)
+            else
+                detail.enter()
+        }
+    }
+
     WindowBackground {
         anchors.fill: parent
     }
@@ -25,6 +48,7 @@ Item {
         color: Theme.current.hairline
     }
     DetailView {
+        id: detail
         x: hairline.x + 1
         width: parent.width - x
         height: parent.height

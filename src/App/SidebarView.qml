@@ -12,15 +12,18 @@ Rectangle {
     // The sections top to bottom, for the keyboard.
     readonly property var order: groups.reduce((ids, group) => ids.concat(group.sections.map(s => s.id)), [])
 
-    // Opens a section from its row, and says which: the keyboard stays on
-    // the row, so nothing else would tell a screen reader's user.
+    // Opens a section from its row; the keyboard stays on the row. The
+    // detail view says each section that opens; the one open already is
+    // said here.
     function open(section) {
-        AppState.go(section)
-        opened.say(Localizer.L("section." + section))
+        if (AppState.section === section)
+            again.say(Localizer.L("section." + section))
+        else
+            AppState.go(section)
     }
     Announcement {
-        id: opened
-        objectName: "sectionOpened"
+        id: again
+        objectName: "sectionOpenAgain"
     }
 
     Row {

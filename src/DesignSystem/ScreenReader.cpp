@@ -176,6 +176,18 @@ QString ScreenReader::handedOnWith(const QQuickItem *control)
     return found.join(QLatin1Char('\n'));
 }
 
+void ScreenReader::silence(QQuickItem *item)
+{
+    if (!item)
+        return;
+    for (QQuickItem *child : item->childItems()) {
+        if (AccessibleItems::declaredRole(child) == QAccessible::Notification)
+            child->setVisible(false);
+        else
+            silence(child);
+    }
+}
+
 QStringList ScreenReader::headings(const QQuickItem *item)
 {
     QStringList found;

@@ -50,6 +50,11 @@ public:
     // to it; empty when nothing did or that went.
     static QString handedOnWith(const QQuickItem *control);
 
+    // Hides the announcements `item` holds, before it is destroyed: an item
+    // that goes shows its children again on the way out, and a screen
+    // reader would say a shown announcement anew (without its words).
+    Q_INVOKABLE static void silence(QQuickItem *item);
+
     // The shown headings under `item`, in the order of its children; a
     // screen's title heads the screen, not one of its phases or results.
     static QStringList headings(const QQuickItem *item);

@@ -6,6 +6,7 @@
 #include "InputModality.h"
 #include "QmlTestHarness.h"
 #include "QuickCleanModel.h"
+#include "ScreenReader.h"
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
 #include "TestEnvironment.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -1560,6 +1562,84 @@ TEST(KeyboardAccessTest, ShortcutsCloseTheWindowOpenHelpAndQuit)
     // Not quitting within the time is the failure: the loop ends with 7.
     QTimer::singleShot(15000, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+// However a section opens, the keys are on a live control of the new
+// screen the moment it opens and still once the screen before is gone, and
+// the section is said: F1 and a screen's button from a control of the
+// screen, a language chosen (the whole content is made anew; the keys stay
+// on the chooser), and a sidebar row's Enter with Tab pressed at once.
+TEST(KeyboardAccessTest, AfterASwitchTheKeysAreOnALiveControlOfTheNewScreen)
+{
+    const auto space = [](Window &w) { w.press(Qt::Key_Space); };
+    const struct {
+        const char *road;
+        const char *from;
+        // The control the keys are on when the user acts.
+        const char *control;
+        std::function<void(Window &)> act;
+        const char *to;
+        // The control the keys land on, where it is a given one.
+        const char *lands;
+    } roads[] = {
+        {"F1", "dashboard", "smartScanButton", [](Window &w) { w.press(Qt::Key_F1); }, "help", nullptr},
+        {"the Dashboard's Smart Scan", "dashboard", "smartScanButton", space, "cleanup", nullptr},
+        {"the advisor's Open Settings", "aiAdvisor", "openSettings", space, "settings", nullptr},
+        {"Spanish chosen in Settings", "settings", "segment-es", space, "settings", "segment-es"},
+        // From a section opened by a switch, as the screens take turns in
+        // the detail view's two places.
+        {"the sidebar's Enter, then Tab at once", "help", "sidebarRow-help",
+         [](Window &w) {
+             w.press(Qt::Key_Up);
+             // Nothing runs between the two, as with a fast typist on a busy machine.
+             QTest::keyClick(w.window, Qt::Key_Return);
+             QTest::keyClick(w.window, Qt::Key_Tab);
+         },
+         "settings", nullptr},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.road);
+        WarningCollector warnings;
+        Window w;
+        ASSERT_TRUE(w.window);
+        AppShell::instance().state().setSectionId(QString::fromLatin1(road.from));
+        ASSERT_TRUE(w.settledScreen());
+        ASSERT_TRUE(w.tabToName(QString::fromLatin1(road.control)));
+        QPointer<QQuickItem> before = w.settledScreen();
+
+        road.act(w);
+        ASSERT_EQ(AppShell::instance().state().sectionId(), QString::fromLatin1(road.to));
+        QQuickItem *detail = w.find(QStringLiteral("detail"));
+        ASSERT_TRUE(detail);
+        auto *opened = detail->property("item").value<QQuickItem *>();
+        ASSERT_TRUE(opened);
+        EXPECT_NE(opened, before.data()) << "the section's screen was made anew";
+        const auto onNewScreen = [&](const char *when) {
+            QQuickItem *live = ScreenReader::liveFocus(w.window);
+            EXPECT_TRUE(live && w.inside(live, opened))
+                << when << ": the keys are on " << w.focusedName().toStdString()
+                << (w.focused() && before && w.inside(w.focused(), before) ? ", of the screen that goes" : "")
+                << (live ? "" : ", no live control");
+            if (road.lands) {
+                EXPECT_EQ(w.focusedName().toStdString(), road.lands) << when;
+            }
+        };
+        onNewScreen("as it opens");
+        QQuickItem *said = w.find(QStringLiteral("sectionOpened"));
+        ASSERT_TRUE(said);
+        EXPECT_EQ(said->property("text").toString().toStdString(),
+                  L(QStringLiteral("section.") + QLatin1String(road.to)).toStdString());
+        EXPECT_TRUE(said->isVisible()) << "the section was never said";
+
+        ASSERT_TRUE(waitUntil([&] { return (!before || !before->window()) && w.screen() == opened; }, 60'000))
+            << "the screen before never went";
+        onNewScreen("once the screen before is gone");
+        EXPECT_TRUE(keyboardOnScreen(w)) << w.focusedName().toStdString();
+        // F1 raises the window, which the offscreen platform cannot do.
+        QStringList found = warnings.warnings();
+        found.removeAll(QStringLiteral("This plugin does not support raise()"));
+        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // The tray panel by keys, in a dark and a light theme and in each state that

@@ -1,9 +1,12 @@
 // The tray panel as a user opens it: a click on the icon in a real system
 // tray, then keys typed through the X server, with a window manager deciding
 // which window gets them.
+#include "AppShell.h"
+#include "AppState.h"
 #include "ChildProcess.h"
 #include "InputModality.h"
 #include "QmlTestHarness.h"
+#include "QuickCleanModel.h"
 #include "RealDisplay.h"
 #include "Support/SettingsStore.h"
 #include "TrayController.h"
@@ -13,13 +16,20 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaEnum>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
@@ -27,6 +37,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace Nimbral {
@@ -165,6 +176,36 @@ std::optional<QString> missingTrayTool()
     return std::nullopt;
 }
 
+// Each key press and release the app's windows were sent, with the window.
+class KeyLog : public QObject {
+public:
+    struct Key {
+        QPointer<QWindow> window;
+        QEvent::Type type;
+    };
+    QList<Key> keys;
+
+    KeyLog() { QCoreApplication::instance()->installEventFilter(this); }
+    ~KeyLog() override { QCoreApplication::instance()->removeEventFilter(this); }
+    KeyLog(const KeyLog &) = delete;
+    KeyLog &operator=(const KeyLog &) = delete;
+
+    qsizetype releasesSince(qsizetype from) const
+    {
+        return std::count_if(keys.cbegin() + from, keys.cend(),
+                             [](const Key &key) { return key.type == QEvent::KeyRelease; });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (window && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+            keys.append({window, event->type()});
+        return false;
+    }
+};
+
 // Open by a click on the tray icon, the panel's first Tab puts the focus on
 // its first control and draws the ring round it, each time the panel opens,
 // in a dark and the light theme, with the main window shown or closed.
@@ -244,25 +285,30 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
     SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
 }
 
-// A loss of activation puts the panel away when another window took it,
-// never when the window manager dropped the focus or was still letting go
-// of another window of the app.
+// A loss of activation puts the panel away when another window took it, the
+// app's own main window included; never when the window manager dropped the
+// focus or still names the panel, nor when another program's window took it
+// while the window manager was still letting go of another window of the app.
 TEST(TrayPanelKeysTest, OnlyAnotherWindowTakingTheActivationPutsThePanelAway)
 {
+    using Holder = TrayController::Holder;
     const struct {
         const char *name;
-        std::optional<quintptr> activeAfter;
+        Holder holder;
         bool handingOver;
         bool closes;
     } cases[] = {
-        {"another program's window took it", quintptr(0x2e00007), false, true},
-        {"no window holds it", quintptr(0), false, false},
-        {"the window manager says nothing (no X11)", std::nullopt, false, true},
-        {"another window took it while the main window was going", quintptr(0x2e00007), true, false},
-        {"no window holds it while the main window was going", quintptr(0), true, false},
+        {"another program's window took it", Holder::otherProgram, false, true},
+        {"the app's main window took it", Holder::ownWindow, false, true},
+        {"no window holds it", Holder::nothing, false, false},
+        {"the window manager still names the panel", Holder::panel, false, false},
+        {"the window manager says nothing (no X11)", Holder::unknown, false, true},
+        {"another window took it while the main window was going", Holder::otherProgram, true, false},
+        {"the app's main window took it while another was going", Holder::ownWindow, true, true},
+        {"no window holds it while the main window was going", Holder::nothing, true, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TrayController::closesOnDeactivation(c.activeAfter, c.handingOver), c.closes) << c.name;
+        EXPECT_EQ(TrayController::closesOnDeactivation(c.holder, c.handingOver), c.closes) << c.name;
 }
 
 // With the main window closed, the panel a click opened stays open while the
@@ -314,6 +360,78 @@ TEST(TrayPanelKeysTest, ThePanelStaysOpenUntilTheUserClicksElsewhere)
     ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(100, 620); }, 60'000)) << "the pointer never got there";
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 60'000)) << "a click elsewhere puts the panel away";
+}
+
+// With the panel open, a click on a sidebar row of the main window is the
+// user's choice of the main window: the panel goes, and the keys typed next
+// act there, never in the panel, whose quick clean would scan and then delete
+// what lies in the Trash for good. Twice, as a user clicks on in the window.
+TEST(TrayPanelKeysTest, KeysTypedAfterAClickInTheMainWindowNeverActInThePanel)
+{
+    if (const auto tool = missingTrayTool())
+        GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it)";
+    if (rerunOnRealDisplay())
+        return;
+    // In the sandbox home's Trash: what the panel's clean deletes for good.
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+    ASSERT_TRUE(QDir().mkpath(trash + "/files") && QDir().mkpath(trash + "/info"));
+    QFile item(trash + "/files/old-disk.iso");
+    ASSERT_TRUE(item.open(QIODevice::WriteOnly) && item.write(QByteArray(300'000, 'x')) == 300'000);
+    item.close();
+    QFile info(trash + "/info/old-disk.iso.trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("[Trash Info]\nPath=/home/someone/old-disk.iso\nDeletionDate=2026-01-01T10:00:00\n");
+    info.close();
+
+    TrayScene scene;
+    startTray(scene);
+    if (HasFatalFailure())
+        return;
+    QuickCleanModel *quick = AppShell::instance().quickClean();
+    QSignalSpy phases(quick, &QuickCleanModel::phaseChanged);
+    KeyLog log;
+
+    const struct {
+        const char *section;
+        QStringList keys;
+    } rounds[] = {{"cleanup", {QStringLiteral("Down"), QStringLiteral("space")}},
+                  {"aiAdvisor", {QStringLiteral("space")}}};
+    for (const auto &[section, keys] : rounds) {
+        SCOPED_TRACE(section);
+        QQuickWindow *panel = panelWindow();
+        if (!panel || !panel->isVisible())
+            panel = openPanel(scene.icon);
+        ASSERT_TRUE(panel) << "the click on the icon opened no panel that has the keyboard";
+
+        QQuickItem *row = findNamed(scene.window->contentItem(), QStringLiteral("sidebarRow-") + section);
+        ASSERT_TRUE(row);
+        const QPoint at = row->mapToGlobal(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        ASSERT_TRUE(scene.window->geometry().contains(at)) << "the row is off the window";
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == at; }, 60'000)) << "the pointer never got there";
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(waitUntil([&] { return AppShell::instance().state().sectionId() == QLatin1String(section); },
+                              60'000))
+            << "the click on the row never opened its section";
+
+        const qsizetype from = log.keys.size();
+        for (const QString &key : keys)
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), key}));
+        ASSERT_TRUE(waitUntil([&] { return log.releasesSince(from) >= keys.size(); }, 60'000))
+            << "the keys never reached the app";
+        // Whatever the keys started is over before it is looked at.
+        ASSERT_TRUE(waitUntil([&] {
+            return quick->phase() != QuickCleanModel::Phase::scanning && quick->phase() != QuickCleanModel::Phase::cleaning;
+        }, 60'000));
+
+        EXPECT_FALSE(panel->isVisible()) << "the panel stayed open over the window the user clicked";
+        for (qsizetype i = from; i < log.keys.size(); ++i)
+            EXPECT_TRUE(log.keys.at(i).window == scene.window)
+                << "key event " << i - from << " went to " << (log.keys.at(i).window == panel ? "the panel" : "another window");
+    }
+    EXPECT_EQ(phases.count(), 0) << "the panel's quick clean ran; it ended "
+                                 << QMetaEnum::fromType<QuickCleanModel::Phase>().valueToKey(int(quick->phase()));
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/old-disk.iso")) << "the Trash item was deleted";
 }
 
 } // namespace

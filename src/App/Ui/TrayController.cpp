@@ -160,27 +160,45 @@ void TrayController::togglePanel()
 
 void TrayController::placePanel() { m_placement.place(); }
 
-bool TrayController::closesOnDeactivation(std::optional<quintptr> activeWindow, bool handingOver)
+bool TrayController::closesOnDeactivation(Holder holder, bool handingOver)
 {
-    if (handingOver)
+    switch (holder) {
+    case Holder::ownWindow:
+        return true;
+    case Holder::nothing:
+    case Holder::panel:
         return false;
-    // Off X11, or with a window manager that does not say: as the platform has it.
-    return !activeWindow || *activeWindow != 0;
+    case Holder::otherProgram:
+    case Holder::unknown:
+        // Off X11, or with a window manager that does not say: as the platform has it.
+        return !handingOver;
+    }
+    return true;
 }
 
 void TrayController::panelActivationChanged()
 {
     if (!m_panel || m_panel->isActive() || !m_panel->isVisible())
         return;
-    std::optional<quintptr> active;
-    if (const std::optional<xcb_window_t> window = X11::activeWindow())
-        active = quintptr(*window);
-    // The window manager may still name the panel, or another window of the
-    // app: no other program's window took the activation.
-    const QWindowList own = QGuiApplication::allWindows();
-    if (active && std::any_of(own.cbegin(), own.cend(), [&](const QWindow *w) { return w->winId() == *active; }))
-        active = 0;
-    if (closesOnDeactivation(active, std::exchange(m_handingOver, false))) {
+    Holder holder = Holder::unknown;
+    // The X server gave another window of the app that the window manager
+    // holds the keyboard: Qt knows at once, before the window manager's word
+    // of it may be read (the tray icon, embedded in the tray host, is no such window).
+    const QWindow *focus = QGuiApplication::focusWindow();
+    if (focus && focus != m_panel && X11::isManaged(focus)) {
+        holder = Holder::ownWindow;
+    } else if (const std::optional<xcb_window_t> active = X11::activeWindow()) {
+        const QWindowList own = QGuiApplication::allWindows();
+        if (*active == 0)
+            holder = Holder::nothing;
+        else if (*active == xcb_window_t(m_panel->winId()))
+            holder = Holder::panel;
+        else if (std::any_of(own.cbegin(), own.cend(), [&](const QWindow *w) { return w->winId() == *active; }))
+            holder = Holder::ownWindow;
+        else
+            holder = Holder::otherProgram;
+    }
+    if (closesOnDeactivation(holder, std::exchange(m_handingOver, false))) {
         m_panel->hide();
         return;
     }

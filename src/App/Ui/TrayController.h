@@ -36,13 +36,29 @@ public:
 
     const QMenu &menu() const { return m_menu; }
 
+    // What holds the activation once the panel lost it.
+    enum class Holder {
+        // Off X11, or a window manager that does not say.
+        unknown,
+        // No window: the window manager parked the focus on nothing or on
+        // a window of its own (a frame, the root).
+        nothing,
+        // The window manager still names the panel.
+        panel,
+        // Another window of the app (the main window).
+        ownWindow,
+        // Another program's window.
+        otherProgram,
+    };
     // Whether a loss of activation while the panel is shown is the user's
-    // choice of another window, which puts the panel away. Not when no other
-    // program's window holds the activation after it (`activeWindow` 0: the
-    // window manager dropped the focus), nor when it came while the window manager
-    // was still letting go of another window of the app (`handingOver`):
-    // then the window manager moved the focus, not the user.
-    static bool closesOnDeactivation(std::optional<quintptr> activeWindow, bool handingOver);
+    // choice of another window, which puts the panel away. Any other window
+    // is, the app's own included: the keys typed there must never act in
+    // the panel. Not when no window holds the activation or the window
+    // manager still names the panel, nor when another program's window took
+    // it while the window manager was still letting go of a window of the
+    // app (`handingOver`): then the window manager moved the focus, not the
+    // user.
+    static bool closesOnDeactivation(Holder holder, bool handingOver);
 
 private:
     void togglePanel();
