@@ -445,6 +445,7 @@ TEST(CleanupEmptyingTest, ATrashFolderShowsItsFilesGoing)
         ASSERT_TRUE(waitUntil([&] { return vm.phase() == CleanupViewModel::Phase::results; }, 60'000));
         ASSERT_GT(vm.selectedCount(), 0);
         vm.clean();
+        EXPECT_EQ(vm.statusText(), look.language == AppLanguage::es ? QStringLiteral("Empezando…") : QStringLiteral("Starting…"));
         // Bounded only to guard a hang.
         ASSERT_TRUE(waitUntil([&] { return hold.isHeld() || vm.phase() != CleanupViewModel::Phase::cleaning; }, 120'000));
         ASSERT_TRUE(hold.isHeld()) << "no report inside the folder";

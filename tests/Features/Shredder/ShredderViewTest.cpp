@@ -248,6 +248,7 @@ TEST_F(ShredderViewTest, AFolderShredShowsItsFilesGoing)
         model.addUrls({QUrl::fromLocalFile(folder)});
         ASSERT_EQ(model.count(), 1);
         model.shred();
+        EXPECT_EQ(model.statusText(), look.language == AppLanguage::es ? QStringLiteral("Empezando…") : QStringLiteral("Starting…"));
         // Bounded only to guard a hang.
         ASSERT_TRUE(QTest::qWaitFor([&] { return hold.isHeld() || !model.isShredding(); }, 120'000));
         ASSERT_TRUE(hold.isHeld()) << "no report inside the folder";
