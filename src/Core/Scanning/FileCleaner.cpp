@@ -5,6 +5,8 @@
 #include "Platform/FreedesktopTrash.h"
 #include "Platform/ObjectIdentityReader.h"
 #include "Platform/SafeRemover.h"
+#include "Scanning/ItemFilesProgress.h"
+#include "Scanning/TreeWalk.h"
 #include "Safety/PathSafety.h"
 #include "Scanning/UnfinishedRemovals.h"
 #include "Support/WorkerPools.h"
@@ -30,14 +32,21 @@ enum class Outcome {
     notMovedAside,
 };
 
-// Tells whether a removal that stopped had already taken some files.
+// Tells whether a removal that stopped had already taken some files, and
+// tells the progress as they go.
 class UnlinkCounter final : public SafeRemover::Observer {
 public:
-    bool beforeUnlink(int, const char *, const struct stat &) override { return true; }
+    explicit UnlinkCounter(ItemFilesProgress &progress) : m_progress(progress) {}
+    bool beforeUnlink(int, const char *name, const struct stat &) override
+    {
+        m_progress.fileStarts(name);
+        return true;
+    }
     void afterUnlink(int, const char *, bool unlinked) override { m_any = m_any || unlinked; }
     bool any() const { return m_any; }
 
 private:
+    ItemFilesProgress &m_progress;
     bool m_any = false;
 };
 
@@ -208,7 +217,7 @@ std::optional<Outcome> pinNamed(const CanonicalForm &canonical, SafeRemover::Pin
 // as the object it was found), judged on exactly the path that was pinned,
 // and only then removed relative to that descriptor.
 Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const DeletionGate &allows,
-                 FreedesktopTrash::Session &trash, QByteArray &volume, int &error)
+                 FreedesktopTrash::Session &trash, QByteArray &volume, int &error, ItemFilesProgress &progress)
 {
     const QUrl &url = item.url;
     const QString path = localPathOf(url);
@@ -260,7 +269,15 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     if (method == DeletionMethod::deletePermanently && PathSafety::isCanonicalPathInLinkedBase(canonical.text))
         return Outcome::rejected;
     if (method == DeletionMethod::deletePermanently || emptied) {
-        UnlinkCounter removed;
+        if (S_ISDIR(pinned.item.st_mode) && progress.isTold()) {
+            const int folder = ::openat(pinned.parent.fd(), pinned.name.constData(),
+                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder >= 0) {
+                progress.setFiles(countFilesBelow(folder));
+                ::close(folder);
+            }
+        }
+        UnlinkCounter removed(progress);
         const SafeRemover::ForGoodResult done = SafeRemover::removeForGood(pinned, removed);
         error = done.error;
         switch (done.result) {
@@ -313,12 +330,13 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
     });
     CleanResult result;
     FreedesktopTrash::Session trash;
-    const double d = double(std::max<qsizetype>(items.size(), 1));
+    ItemFilesProgress progress(onProgress, items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CleanableItem &item = items.at(i);
         QByteArray volume;
         int error = 0;
-        const Outcome outcome = cleanOne(item, method, allows, trash, volume, error);
+        progress.startItem(i);
+        const Outcome outcome = cleanOne(item, method, allows, trash, volume, error, progress);
         switch (outcome) {
         case Outcome::trashedOnVolume:
             if (const QString top = QFile::decodeName(volume); !result.volumeTrashes.contains(top))
@@ -364,8 +382,7 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
         if (error != 0 && (outcome == Outcome::failed || outcome == Outcome::partlyRemoved
                            || outcome == Outcome::notMovedAside))
             result.failureReasons.append({item.url, error});
-        if (onProgress)
-            onProgress(double(i + 1) / d, item.name);
+        progress.itemDone(item.name);
     }
     // What an ended removal for good set aside goes too, within this turn.
     UnfinishedRemovals::finish();

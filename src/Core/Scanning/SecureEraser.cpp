@@ -4,6 +4,8 @@
 #include "Platform/ObjectIdentityReader.h"
 #include "Platform/SafeRemover.h"
 #include "Platform/UserLocations.h"
+#include "Scanning/ItemFilesProgress.h"
+#include "Scanning/TreeWalk.h"
 #include "Support/FS.h"
 #include "Support/FileSystemKind.h"
 
@@ -620,13 +622,15 @@ class ItemEraser final : public SafeRemover::Observer {
 public:
     // `treeFd`: where another name of a file is looked for. `base`: the path
     // of the folder first emptied, as picked.
-    ItemEraser(ItemReport &report, int treeFd, SafeRemover::AsideRecord *record, QByteArray base)
-        : m_report(report), m_treeFd(treeFd), m_record(record), m_folderPath(std::move(base))
+    ItemEraser(ItemReport &report, int treeFd, SafeRemover::AsideRecord *record, QByteArray base,
+               ItemFilesProgress *progress)
+        : m_report(report), m_treeFd(treeFd), m_record(record), m_folderPath(std::move(base)), m_progress(progress)
     {
     }
 
     bool beforeUnlink(int dirFd, const char *name, const struct stat &st) override
     {
+        m_progress->fileStarts(name);
         Pass pass = overwrite(dirFd, name, st);
         m_lease.reset();
         m_stream.reset();
@@ -846,6 +850,7 @@ private:
     int m_treeFd;
     SafeRemover::AsideRecord *m_record;
     QByteArray m_folderPath;
+    ItemFilesProgress *m_progress;
     Descriptor m_written{-1};
     std::unique_ptr<RandomStream> m_stream;
     std::unique_ptr<WriteLease> m_lease; // on m_written, let go before it closes
@@ -878,7 +883,8 @@ QByteArray pathIn(const QByteArray &folder, const QByteArray &name)
 // Erases and removes one picked item, reached from the folder held since the
 // pick. A file that could not be overwritten stays where it is (so the user
 // can see it and try again), and so does every folder above it.
-void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &size, SafeRemover::AsideRecord &record)
+void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &size, SafeRemover::AsideRecord &record,
+               ItemFilesProgress &progress)
 {
     // A folder refused whole counts no files: they were never looked at.
     const bool wasFolder = item.identity.type == S_IFDIR;
@@ -929,7 +935,9 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
     const Descriptor tree(isFolder ? ::openat(pinned.parent.fd(), item.name.constData(),
                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                    : ::openat(pinned.parent.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ItemEraser eraser(report, tree.get(), &record, isFolder ? pinned.path() : pinned.parentPath);
+    if (isFolder && progress.isTold())
+        progress.setFiles(countFilesBelow(tree.get()));
+    ItemEraser eraser(report, tree.get(), &record, isFolder ? pinned.path() : pinned.parentPath, &progress);
     report.removed = SafeRemover::removePermanently(pinned, eraser);
     // A file that is not regular (a pipe, a device node) has nothing to
     // overwrite and goes as it is.
@@ -1030,16 +1038,17 @@ Result performShred(const QList<Pick> &picks, const Gate &gate, const Progress &
     result.recordError = record.prepare();
     if (result.recordError != 0)
         result.recordPath = standardRecordPath();
-    const qsizetype total = std::max<qsizetype>(picks.size(), 1);
+    ItemFilesProgress progress(onProgress, picks.size());
     for (qsizetype i = 0; i < picks.size(); ++i) {
         const Pick &item = picks[i];
+        progress.startItem(i);
         ItemReport report;
         report.url = item.url;
         qint64 size = 0;
         if (result.recordError != 0)
             refuse(report, Untouched::noRecord, item.identity.type == S_IFDIR);
         else
-            shredPick(item, gate, report, size, record);
+            shredPick(item, gate, report, size, record, progress);
         if (report.isShredded()) {
             ++result.shredded;
             result.freedBytes += size;
@@ -1047,8 +1056,7 @@ Result performShred(const QList<Pick> &picks, const Gate &gate, const Progress &
             result.failed.append(item.url);
         }
         result.items.append(report);
-        if (onProgress)
-            onProgress(double(i + 1) / double(total), lastComponent(localPathOf(item.url)));
+        progress.itemDone(lastComponent(localPathOf(item.url)));
     }
     return result;
 }

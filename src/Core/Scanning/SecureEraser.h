@@ -150,7 +150,9 @@ Pick pick(const QUrl &url, const QList<Pick> &others = {});
 
 // Must allow an item before it is erased; asked once per item, never about a link.
 using Gate = std::function<bool(const QUrl &)>;
-// After every item: the fraction done and the item's name.
+// After every item: the fraction done and the item's name; inside a picked
+// folder also as its files are taken on, with the file's name (see
+// ItemFilesProgress).
 using Progress = std::function<void(double fraction, const QString &name)>;
 
 // Finishes what shreds ended mid-step (the process killed, the machine off)

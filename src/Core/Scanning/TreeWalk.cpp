@@ -134,4 +134,48 @@ qint64 allocatedTreeSize(const QString &path, const std::atomic<bool> *stop)
     return total;
 }
 
+qint64 countFilesBelow(int folderFd)
+{
+    struct stat rootStat;
+    // A description of its own: the caller's reading position stays as it is.
+    const int rootFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0 || ::fstat(rootFd, &rootStat) != 0) {
+        if (rootFd >= 0)
+            ::close(rootFd);
+        return 0;
+    }
+    DIR *rootDir = ::fdopendir(rootFd);
+    if (!rootDir) {
+        ::close(rootFd);
+        return 0;
+    }
+    qint64 files = 0;
+    std::vector<DIR *> stack{rootDir};
+    while (!stack.empty()) {
+        const dirent *e = ::readdir(stack.back());
+        if (!e) {
+            ::closedir(stack.back());
+            stack.pop_back();
+            continue;
+        }
+        const char *name = e->d_name;
+        if (isDotOrDotDot(name))
+            continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(::dirfd(stack.back()), name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+                continue;
+            type = IFTODT(st.st_mode);
+        }
+        if (type == DT_REG) {
+            ++files;
+        } else if (type == DT_DIR) {
+            if (DIR *child = openSubfolder(::dirfd(stack.back()), name, rootStat.st_dev))
+                stack.push_back(child);
+        }
+    }
+    return files;
+}
+
 } // namespace Nimbral

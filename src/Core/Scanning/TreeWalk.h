@@ -37,4 +37,9 @@ bool walkTree(const QString &root, const TreeWalkRules &rules, const TreeWalkVis
 // link or anything unreadable. Ends early, with what it has, on `stop`.
 qint64 allocatedTreeSize(const QString &path, const std::atomic<bool> *stop = nullptr);
 
+// How many regular files lie below the open folder `folderFd` (left open),
+// hidden ones included, staying on its file system, never following a link.
+// Told by the names a listing gives, so it costs no look at each file.
+qint64 countFilesBelow(int folderFd);
+
 } // namespace Nimbral

@@ -1,11 +1,11 @@
 #include "CleanupViewModel.h"
 
 #include "CleanupKindLook.h"
-#include "RemovalProgress.h"
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 #include "Support/LocalizedNames.h"
 #include "Support/Localizer.h"
+#include "WhenDone.h"
 
 #include <QMetaEnum>
 #include <QVariantMap>
@@ -203,8 +203,8 @@ void CleanupViewModel::scan()
     QFuture<QList<CleanupCategory>> found =
         m_scanner->scan(allCleanupKinds(), [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })
             .then(&largestFirst);
-    bookReclaimable(std::move(found), [](const QList<CleanupCategory> &c) { return totalOf(c); })
-        .then(this, [this, ticket](const QList<CleanupCategory> &categories) {
+    whenDone(this, bookReclaimable(std::move(found), [](const QList<CleanupCategory> &c) { return totalOf(c); }),
+             [this, ticket](const QList<CleanupCategory> &categories) {
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();
@@ -225,13 +225,11 @@ void CleanupViewModel::clean()
     KeptRun *kept = m_kept;
     const quint64 ticket = kept->begin({});
     setPhase(Phase::cleaning);
-    setProgress(0.0, QStringLiteral("Starting") + QChar(0x2026));
+    // No name yet: the clean is starting.
+    setProgress(0.0, QString());
     // The outcome is worked out on the lists as they were cleaned.
     QFuture<CleanOutcome> cleaned =
-        m_cleaner(items, &FileCleaner::defaultGate,
-                  [post = kept->poster()](double fraction, const QString &name) {
-                      post(fraction, removingText(fraction, name));
-                  })
+        m_cleaner(items, &FileCleaner::defaultGate, kept->poster())
             .then([sections = m_rows->sections(), kinds = m_kinds](const CleanResult &result) {
                 CleanOutcome outcome{result, sections, kinds, {}, 0};
                 outcome.applied = ReclaimCleanPlan::applyOutcome(outcome.sections, result);
@@ -255,7 +253,14 @@ void CleanupViewModel::followClean()
 QString CleanupViewModel::statusText() const
 {
     // In the language of the moment it is shown.
-    return m_waitingKey.isEmpty() ? m_statusText : L(m_waitingKey);
+    if (!m_waitingKey.isEmpty())
+        return L(m_waitingKey);
+    // While cleaning, the name of what goes now.
+    if (m_phase == Phase::cleaning)
+        return m_statusText.isEmpty() ? L(QStringLiteral("cleanup.starting"))
+                                      : Localizer::shared().format(QStringLiteral("cleanup.removing"),
+                                                                   QList<FormatArg>{m_statusText});
+    return m_statusText;
 }
 
 void CleanupViewModel::showCleanOutcome()
@@ -263,7 +268,7 @@ void CleanupViewModel::showCleanOutcome()
     // A clean this view model left for a scan or a reset is shown nowhere.
     if (!m_followsClean)
         return;
-    const std::any taken = m_kept->takeOutcome();
+    const std::any taken = m_kept->takeOutcome(!m_left);
     const auto *outcome = std::any_cast<CleanOutcome>(&taken);
     if (!outcome)
         return;

@@ -96,6 +96,9 @@ public:
     Q_INVOKABLE void reset();
     // Back from the done state to what the last clean left listed.
     Q_INVOKABLE void showRemaining();
+    // The user chose another section: this screen is on its way out, and a
+    // clean that ends now is shown by the next Smart Cleanup screen too.
+    Q_INVOKABLE void sectionLeft() { m_left = true; }
 
     void toggleExpanded(const QUuid &categoryId);
     void toggleCategory(const QUuid &categoryId);
@@ -154,6 +157,7 @@ private:
     KeptRun *m_kept;
     // Whether this view model shows that clean (no scan or reset since).
     bool m_followsClean = false;
+    bool m_left = false;
     // Scans.
     RunTracker m_runs;
 };

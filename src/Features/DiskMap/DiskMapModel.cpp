@@ -2,6 +2,7 @@
 
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
+#include "WhenDone.h"
 
 #include <QDir>
 #include <QVariantMap>
@@ -146,8 +147,8 @@ void DiskMapModel::scan()
 
     const Lister list = m_services.list;
     const QString folder = run->folder;
-    QtConcurrent::run(m_services.pool, [list, folder] { return list(folder); })
-        .then(this, [this, run](QList<DiskMapSizing::Child> children) {
+    whenDone(this, QtConcurrent::run(m_services.pool, [list, folder] { return list(folder); }),
+             [this, run](QList<DiskMapSizing::Child> children) {
             if (run == m_run)
                 listed(run, std::move(children));
         });
@@ -183,9 +184,9 @@ void DiskMapModel::listed(const std::shared_ptr<Run> &run, QList<DiskMapSizing::
             continue;
         const QString path = child.path;
         const std::shared_ptr<std::atomic<bool>> stop = run->stop;
-        QtConcurrent::run(m_services.pool, [sizeFolder, path, stop] {
+        whenDone(this, QtConcurrent::run(m_services.pool, [sizeFolder, path, stop] {
             return stop->load() ? qint64(0) : sizeFolder(path, *stop);
-        }).then(this, [this, run, i](qint64 size) {
+        }), [this, run, i](qint64 size) {
             if (run == m_run)
                 sized(run, int(i), size);
         });

@@ -5,6 +5,7 @@
 #include "Scanning/DuplicateScanner.h"
 #include "Support/Localizer.h"
 #include "Support/SizeThreshold.h"
+#include "WhenDone.h"
 
 #include <QDir>
 #include <QSet>
@@ -134,8 +135,10 @@ void DuplicatesViewModel::scan()
 
     const qint64 minBytes = SizeThreshold::fromMegabytes(m_minSizeMB);
     // The worker holds only the run's relay, never this object.
-    m_services.scan(m_scanRoot, minBytes, [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })
-        .then(this, [this, ticket](DuplicateScanResult found) {
+    whenDone(this,
+             m_services.scan(m_scanRoot, minBytes,
+                             [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); }),
+             [this, ticket](DuplicateScanResult found) {
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();
@@ -182,12 +185,12 @@ void DuplicatesViewModel::clean()
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::cleaning);
     setProgress(0.0, m_statusText);
-    m_services
+    whenDone(this, m_services
         .clean(items,
                [post = m_runs.poster()](double fraction, const QString &name) {
                    post(fraction, removingText(fraction, name));
-               })
-        .then(this, [this, ticket, items](const CleanResult &result) {
+               }),
+             [this, ticket, items](const CleanResult &result) {
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();

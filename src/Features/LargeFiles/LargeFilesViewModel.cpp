@@ -5,6 +5,7 @@
 #include "Support/Localizer.h"
 #include "Support/SizeThreshold.h"
 #include "Support/WorkerPools.h"
+#include "WhenDone.h"
 
 #include <QDir>
 #include <QtConcurrent>
@@ -156,9 +157,9 @@ void LargeFilesViewModel::scan()
 
     // The worker holds only values and shared counters, never this object.
     const Search search = m_services.search;
-    QtConcurrent::run(WorkerPools::scans(), [search, request, counters, stop] {
+    whenDone(this, QtConcurrent::run(WorkerPools::scans(), [search, request, counters, stop] {
         return search(request, *counters, *stop);
-    }).then(this, [this, generation](QList<CleanableItem> items) { finish(generation, std::move(items)); });
+    }), [this, generation](QList<CleanableItem> items) { finish(generation, std::move(items)); });
 }
 
 void LargeFilesViewModel::sample()
@@ -213,7 +214,7 @@ void LargeFilesViewModel::deleteSelected()
     m_isRemoving = true;
     emit isRemovingChanged();
     const quint64 generation = m_generation;
-    m_services.clean(ticked).then(this, [this, ticked, generation](const CleanResult &result) {
+    whenDone(this, m_services.clean(ticked), [this, ticked, generation](const CleanResult &result) {
         m_isRemoving = false;
         emit isRemovingChanged();
         // What failed or was refused is still on disk: it stays listed and ticked.

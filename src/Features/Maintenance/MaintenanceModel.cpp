@@ -2,6 +2,7 @@
 
 #include "Support/WorkerPools.h"
 #include "Theme.h"
+#include "WhenDone.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -52,8 +53,8 @@ void MaintenanceModel::run(int row)
     std::shared_ptr<const MaintenanceRunner> runner = m_runner;
     const MaintenancePlan plan = m_tasks[row].plan;
     const QUuid id = m_tasks[row].id;
-    QtConcurrent::run(WorkerPools::cleans(), [runner, plan] { return runner->run(plan); })
-        .then(this, [this, id](bool succeeded) {
+    whenDone(this, QtConcurrent::run(WorkerPools::cleans(), [runner, plan] { return runner->run(plan); }),
+             [this, id](bool succeeded) {
             for (int i = 0; i < m_tasks.size(); ++i) {
                 if (m_tasks[i].id == id)
                     setState(i, succeeded ? State::Success : State::Failed);

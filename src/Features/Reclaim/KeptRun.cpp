@@ -31,6 +31,7 @@ quint64 KeptRun::begin(std::any input)
     m_waitingKey.clear();
     m_input = std::move(input);
     m_outcome.reset();
+    m_leftOver.reset();
     emit reported();
     return m_ticket;
 }
@@ -60,7 +61,8 @@ void KeptRun::finish(quint64 ticket, std::any outcome)
     m_outcome = std::move(outcome);
     // Screens of sections left a moment ago may still be there, connected
     // first: one that does not follow the run must not take the outcome
-    // from the one that does, so each follower gets its copy.
+    // from the one that does, so each follower gets its copy, and only a
+    // screen still in view uses it up.
     m_taken = false;
     m_telling = true;
     emit finished();
@@ -69,10 +71,10 @@ void KeptRun::finish(quint64 ticket, std::any outcome)
         m_outcome.reset();
 }
 
-std::any KeptRun::takeOutcome()
+std::any KeptRun::takeOutcome(bool shown)
 {
-    if (m_telling) {
-        m_taken = true;
+    if (m_telling || !shown) {
+        m_taken = m_taken || shown;
         return m_outcome;
     }
     return std::exchange(m_outcome, {});

@@ -5,6 +5,7 @@
 #include "RemovalProgress.h"
 #include "Support/Localizer.h"
 #include "ThemeColorName.h"
+#include "WhenDone.h"
 
 #include <algorithm>
 
@@ -115,8 +116,8 @@ void ReclaimViewModel::scan()
         setPhase(Phase::results);
         return;
     }
-    m_feature->scan([post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })
-        .then(this, [this, ticket](QList<ReclaimSection> found) {
+    whenDone(this, m_feature->scan([post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); }),
+             [this, ticket](QList<ReclaimSection> found) {
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();
@@ -138,11 +139,11 @@ void ReclaimViewModel::clean()
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::cleaning);
     setProgress(0.0, m_statusText);
-    m_cleaner(items, m_feature->gate(),
+    whenDone(this, m_cleaner(items, m_feature->gate(),
               [post = m_runs.poster()](double fraction, const QString &name) {
                   post(fraction, removingText(fraction, name));
-              })
-        .then(this, [this, ticket](const CleanResult &result) {
+              }),
+             [this, ticket](const CleanResult &result) {
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();

@@ -323,6 +323,8 @@ ShredderModel::ShredderModel(Gate gate, PickEraser eraser, KeptRun *kept, QObjec
         m_followsShred = true;
         if (const auto *items = std::any_cast<QList<Item>>(&m_kept->input()))
             m_list->reset(*items);
+    } else if (const auto *left = std::any_cast<QList<Item>>(&m_kept->leftOver())) {
+        m_list->reset(*left);
     }
     if (m_kept->isRunning())
         followShred();
@@ -461,6 +463,7 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
     setAddNote(notes.join(QLatin1Char('\n')));
     if (replacedListed) {
         m_list->reset(items);
+        keepLeftOver();
     } else if (items.size() > count()) {
         m_list->append(items.mid(count()));
     } else {
@@ -492,6 +495,7 @@ void ShredderModel::remove(int row)
     if (m_isShredding || row < 0 || row >= count())
         return;
     m_list->removeAt(row);
+    keepLeftOver();
     emit filesChanged();
 }
 
@@ -501,7 +505,21 @@ void ShredderModel::clear()
         return;
     setAddNote({});
     m_list->reset({});
+    keepLeftOver();
     emit filesChanged();
+}
+
+void ShredderModel::keepLeftOver()
+{
+    const auto *left = std::any_cast<QList<Item>>(&m_kept->leftOver());
+    if (!left)
+        return;
+    QSet<QUuid> listed;
+    for (const Item &item : files())
+        listed.insert(item.id);
+    QList<Item> still = *left;
+    still.removeIf([&](const Item &item) { return !listed.contains(item.id); });
+    m_kept->setLeftOver(std::move(still));
 }
 
 void ShredderModel::shred()
@@ -518,54 +536,40 @@ void ShredderModel::shred()
     emit shreddingChanged();
     emit progressChanged();
 
-    // The worker gets plain values and sends every report as a result of its
-    // future, so none is dropped or reordered; the watcher is the kept run's,
-    // so the shred's reports and outcome reach it whether or not this model
-    // is still there.
+    // The worker gets plain values. Its reports go to the kept run's relay,
+    // picked up at a steady pace however many files a folder holds; its
+    // outcome comes as the result of its future, to a watcher of the kept
+    // run, so both reach it whether or not this model is still there.
     KeptRun *kept = m_kept;
     const quint64 ticket = kept->begin(items);
     m_followsShred = true;
-    auto *watcher = new QFutureWatcher<Event>(kept);
-    connect(watcher, &QFutureWatcherBase::resultsReadyAt, kept, [kept, watcher, ticket](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            const Event event = watcher->resultAt(i);
-            if (event.finished) {
-                watcher->deleteLater();
-                kept->finish(ticket, event.outcome);
-            } else if (!event.waitingKey.isEmpty()) {
-                kept->report(ticket, WorkerPools::waitingFraction, event.waitingKey);
-            } else {
-                kept->report(ticket, double(event.done) / double(std::max(event.total, 1)), event.name);
-            }
-        }
+    m_statusName.clear();
+    auto *watcher = new QFutureWatcher<Outcome>(kept);
+    connect(watcher, &QFutureWatcherBase::finished, kept, [kept, watcher, ticket] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            kept->finish(ticket, watcher->result());
     });
     watcher->setFuture(QtConcurrent::run(
-        WorkerPools::cleans(), [gate = m_gate, eraser = m_eraser, picks](QPromise<Event> &promise) {
+        WorkerPools::cleans(), [gate = m_gate, eraser = m_eraser, picks, post = kept->poster()] {
             // One removal at a time, as every road that removes; a shred that
             // has to wait says for what.
-            const WorkerPools::RemovalTurn turn(WorkerPools::Removal::shred, [&promise](WorkerPools::Removal holder) {
-                Event waiting;
-                waiting.waitingKey = WorkerPools::waitingKey(holder);
-                promise.addResult(waiting);
+            const WorkerPools::RemovalTurn turn(WorkerPools::Removal::shred, [&post](WorkerPools::Removal holder) {
+                post(WorkerPools::waitingFraction, WorkerPools::waitingKey(holder));
             });
-            Event last;
-            last.finished = true;
+            Outcome outcome;
             for (const SecureEraser::Pick &pick : picks) {
                 if (!existsNow(pick.url))
-                    last.outcome.missingBefore.append(pick.url);
+                    outcome.missingBefore.append(pick.url);
             }
-            const int total = int(picks.size());
-            int done = 0;
-            last.outcome.result = eraser(picks, gate, [&](double, const QString &name) {
-                promise.addResult(Event{++done, total, name, {}, false, {}});
-            });
+            outcome.result = eraser(picks, gate, post);
             for (const SecureEraser::Pick &pick : picks) {
-                if (last.outcome.result.failed.contains(pick.url)) {
-                    last.outcome.sizesAfter.insert(pick.url, sizeOfPick(pick));
-                    last.outcome.picksAfter.insert(pick.url, heldAfterShred(pick));
+                if (outcome.result.failed.contains(pick.url)) {
+                    outcome.sizesAfter.insert(pick.url, sizeOfPick(pick));
+                    outcome.picksAfter.insert(pick.url, heldAfterShred(pick));
                 }
             }
-            promise.addResult(last);
+            return outcome;
         }));
 }
 
@@ -590,21 +594,27 @@ void ShredderModel::followShred()
     m_progress = m_kept->fraction();
     m_waitingKey = m_kept->waitingKey();
     if (!m_kept->message().isEmpty())
-        m_statusText = Localizer::shared().format(QStringLiteral("shred.shredding"), QList<FormatArg>{m_kept->message()});
+        m_statusName = m_kept->message();
     emit progressChanged();
 }
 
 QString ShredderModel::statusText() const
 {
     // In the language of the moment it is shown.
-    return m_waitingKey.isEmpty() ? m_statusText : Localizer::shared().L(m_waitingKey);
+    const Localizer &l = Localizer::shared();
+    if (!m_waitingKey.isEmpty())
+        return l.L(m_waitingKey);
+    if (!m_isShredding)
+        return {};
+    return m_statusName.isEmpty() ? l.L(QStringLiteral("shred.starting"))
+                                  : l.format(QStringLiteral("shred.shredding"), QList<FormatArg>{m_statusName});
 }
 
 void ShredderModel::showShredOutcome()
 {
     if (!m_followsShred)
         return;
-    const std::any taken = m_kept->takeOutcome();
+    const std::any taken = m_kept->takeOutcome(!m_left);
     const auto *outcome = std::any_cast<Outcome>(&taken);
     const auto *items = std::any_cast<QList<Item>>(&m_kept->input());
     if (!outcome || !items)
@@ -643,6 +653,7 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
             remaining.append(item);
     }
     m_list->reset(remaining);
+    m_kept->setLeftOver(remaining);
     m_lastShredded = outcome.result.freedBytes;
     m_recordError = outcome.result.recordError;
     m_recordPath = outcome.result.recordPath;
@@ -652,7 +663,7 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
     m_isShredding = false;
     m_didShred = true;
     m_progress = 1;
-    m_statusText.clear();
+    m_statusName.clear();
     m_waitingKey.clear();
     emit filesChanged();
     emit progressChanged();

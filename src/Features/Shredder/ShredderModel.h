@@ -20,8 +20,9 @@ class ShredderFileList;
 
 // The shredder's picked files and folders, the shred's progress and its
 // outcome. An item counts as shredded only when the eraser overwrote and
-// removed all of it; every other item stays listed with the reason. A shred
-// outlives the model: a new one shows it and its outcome.
+// removed all of it; every other item stays listed with the reason, on every
+// shredder screen, until the user removes it. A shred outlives the model: a
+// new one shows it and its outcome.
 class ShredderModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -133,6 +134,9 @@ public:
     // Shreds every listed item; does nothing with an empty list or while a
     // shred is under way.
     Q_INVOKABLE void shred();
+    // The user chose another section: this screen is on its way out, and a
+    // shred that ends now is shown by the next shredder screen too.
+    Q_INVOKABLE void sectionLeft() { m_left = true; }
 
     // At the app's start: finishes, on a worker, what a shred ended mid-step
     // left under a private name (the user-content rule decides where). What
@@ -158,21 +162,13 @@ private:
         // object picked, though its time and size changed.
         QHash<QUrl, SecureEraser::Pick> picksAfter;
     };
-    // What the worker reports, in order: one event per item, then the outcome.
-    struct Event {
-        int done = 0;
-        int total = 0;
-        QString name;
-        // The text key of what the shred waits for, in a report that says so.
-        QString waitingKey;
-        bool finished = false;
-        Outcome outcome;
-    };
     // The shred under way, as the kept run has it; its outcome once it ended.
     void followShred();
     void showShredOutcome();
     void finish(const QList<Item> &shredded, const Outcome &outcome);
     void setAddNote(const QString &note);
+    // What the last shred left untouched stays kept while it is listed.
+    void keepLeftOver();
 
     Gate m_gate;
     PickEraser m_eraser;
@@ -180,7 +176,8 @@ private:
     QUrl m_pickerFolder;
     bool m_isShredding = false;
     double m_progress = 0;
-    QString m_statusText;
+    // The name the shred took on last; empty until its first report.
+    QString m_statusName;
     QString m_waitingKey;
     qint64 m_lastShredded = 0;
     bool m_didShred = false;
@@ -191,6 +188,7 @@ private:
     KeptRun *m_kept;
     // Whether this model shows that shred.
     bool m_followsShred = false;
+    bool m_left = false;
     QString m_addNote;
     // Why the last shred did not start, in words; empty when it did.
     int m_recordError = 0;

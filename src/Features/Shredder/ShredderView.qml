@@ -18,6 +18,12 @@ Item {
     readonly property bool listed: !vm.isShredding && vm.count > 0
     readonly property real rowWidth: list.width - 64
 
+    // Another section chosen: this screen only fades out from now on.
+    Connections {
+        target: AppState
+        function onSectionChanged() { screen.vm.sectionLeft() }
+    }
+
     ScreenHeader {
         id: header
         width: screen.width

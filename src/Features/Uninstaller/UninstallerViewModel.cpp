@@ -4,6 +4,7 @@
 #include "Support/Localizer.h"
 #include "Support/ShownNames.h"
 #include "Support/WorkerPools.h"
+#include "WhenDone.h"
 
 #include <QtConcurrent>
 
@@ -161,9 +162,9 @@ void UninstallerViewModel::scan()
     m_relay = relay;
     m_progressTimer.start();
     const Scan run = m_services.scan;
-    QtConcurrent::run(WorkerPools::scans(), [run, relay] {
+    whenDone(this, QtConcurrent::run(WorkerPools::scans(), [run, relay] {
         return run([relay](const ScanProgress &p) { relay->post(p.fraction, p.message); });
-    }).then(this, [this, generation](UninstallerScanResult result) { finishScan(generation, std::move(result)); });
+    }), [this, generation](UninstallerScanResult result) { finishScan(generation, std::move(result)); });
 }
 
 void UninstallerViewModel::pickUpProgress()
@@ -231,7 +232,7 @@ void UninstallerViewModel::startRemoval(const QList<AppRemover::Item> &items,
     ++m_removals;
     if (m_removals == 1)
         emit isRemovingChanged();
-    m_services.remove(items).then(this, [this, done = std::move(done)](const AppRemover::Result &result) {
+    whenDone(this, m_services.remove(items), [this, done = std::move(done)](const AppRemover::Result &result) {
         --m_removals;
         done(result);
         if (m_removals == 0)
@@ -337,8 +338,8 @@ void UninstallerViewModel::refreshOrphans()
     const quint64 generation = m_generation;
     const quint64 run = ++m_orphansRun;
     const Scan scan = m_services.scan;
-    QtConcurrent::run(WorkerPools::scans(), [scan] { return scan([](const ScanProgress &) {}); })
-        .then(this, [this, generation, run](UninstallerScanResult result) {
+    whenDone(this, QtConcurrent::run(WorkerPools::scans(), [scan] { return scan([](const ScanProgress &) {}); }),
+             [this, generation, run](UninstallerScanResult result) {
             // A scan started meanwhile brings its own list; an orphan removal
             // started meanwhile makes this one out of date.
             if (generation != m_generation || run != m_orphansRun || m_phase != Phase::results)

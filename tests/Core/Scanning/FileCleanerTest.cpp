@@ -4,6 +4,7 @@
 #include "Support/FS.h"
 
 #include "FixtureTree.h"
+#include "FolderReports.h"
 #include "ImmutableFile.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -15,12 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sys/stat.h>
 
 using namespace Nimbral;
 using Nimbral::Test::FixtureTree;
+using Nimbral::Test::expectFolderReports;
 using Nimbral::Test::ImmutableFile;
 using Nimbral::Test::TestEnvironment;
 
@@ -218,6 +221,26 @@ TEST_F(FileCleanerTest, VanishedBetweenScanAndClean)
     EXPECT_EQ(r.freedBytes, FS::size(QUrl::fromLocalFile(xdgTrash("files/b"))));
     EXPECT_TRUE(r.failed.isEmpty() && r.rejected.isEmpty());
     EXPECT_EQ(progress.size(), 2);
+}
+
+// Emptying a Trash folder of many files moves the progress as they go, not
+// only when it is done.
+TEST_F(FileCleanerTest, ATrashFolderReportsAsItsFilesGo)
+{
+    home->file(".local/share/Trash/files/single", 10);
+    home->file(".local/share/Trash/info/single.trashinfo", 50);
+    for (int i = 0; i < 300; ++i)
+        home->file(QStringLiteral(".local/share/Trash/files/box/sub%1/f%2").arg(i % 3).arg(i), 10);
+    home->file(".local/share/Trash/info/box.trashinfo", 50);
+    const CleanResult r = run({itemAt(xdgTrash("files/single"), 10), itemAt(xdgTrash("files/box"), 3000)});
+    EXPECT_EQ(r.deletedCount, 2);
+    EXPECT_FALSE(exists(xdgTrash("files/box")));
+    QList<std::pair<double, QString>> reports;
+    for (const Progress &p : progress)
+        reports.append({p.fraction, p.name});
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.first(), (std::pair<double, QString>{0.5, "single"}));
+    expectFolderReports(reports.mid(1), 1, 2, QStringLiteral("box"), QRegularExpression(QStringLiteral("^f\\d+$")));
 }
 
 TEST_F(FileCleanerTest, ItemsAlreadyInTheTrashAreEmptiedWhateverTheMethod)

@@ -4,6 +4,7 @@
 #include "Support/FS.h"
 #include "Support/FileSystemKind.h"
 #include "FixtureTree.h"
+#include "FolderReports.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -270,9 +272,25 @@ TEST_F(SecureEraserTest, ProgressAfterEveryItem)
         items, allowAll, [&](double f, const QString &name) { reports.append({f, name}); });
     EXPECT_EQ(r.shredded, 3);
     EXPECT_EQ(r.failed, QList<QUrl>{items[1]});
+    // Inside the folder, as its file is taken on, too.
     const QList<std::pair<double, QString>> expected{
-        {0.25, "a"}, {0.5, "missing"}, {0.75, "dir"}, {1.0, "c"}};
+        {0.25, "a"}, {0.5, "missing"}, {0.5, "b"}, {0.75, "dir"}, {1.0, "c"}};
     EXPECT_EQ(reports, expected);
+}
+
+// A folder of many files moves the progress as they go, not only when it is done.
+TEST_F(SecureEraserTest, AFolderReportsAsItsFilesGo)
+{
+    const QString single = tree.file(QStringLiteral("single"), 10);
+    for (int i = 0; i < 300; ++i)
+        tree.file(QStringLiteral("box/sub%1/f%2").arg(i % 3).arg(i), 10);
+    QList<std::pair<double, QString>> reports;
+    const SecureEraser::Result r = SecureEraser::performShred(
+        {url(single), url(tree.path(QStringLiteral("box")))}, allowAll,
+        [&](double f, const QString &name) { reports.append({f, name}); });
+    EXPECT_EQ(r.shredded, 2);
+    EXPECT_EQ(reports.first(), (std::pair<double, QString>{0.5, "single"}));
+    expectFolderReports(reports.mid(1), 1, 2, QStringLiteral("box"), QRegularExpression(QStringLiteral("^f\\d+$")));
 }
 
 TEST_F(SecureEraserTest, AsynchronousShredRunsOnAWorker)

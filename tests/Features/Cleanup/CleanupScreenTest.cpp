@@ -3,12 +3,18 @@
 #include "Support/WorkerPools.h"
 
 #include "FakeCleanup.h"
+#include "FixtureTree.h"
+#include "HeldRemoval.h"
+#include "TestEnvironment.h"
+#include "WaitUntil.h"
+#include "Scanning/DiskScanner.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -411,4 +417,56 @@ TEST_F(CleanupScreenTest, AClickOnTheChevronOnlyOpensAndOneOnTheHeaderOnlySelect
     EXPECT_TRUE(vm.categories().at(0).isExpanded);
     dispose(scene);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Smart Cleanup emptying a Trash folder of a few thousand files shows them
+// going: halfway through, the ring stands between 0 and 100 % and the line
+// names the file going, in the language of the screen.
+TEST(CleanupEmptyingTest, ATrashFolderShowsItsFilesGoing)
+{
+    for (const ScreenLook &look : screenLooks()) {
+        SCOPED_TRACE(look.suffix.toStdString());
+        TestEnvironment::reset();
+        look.apply();
+        FixtureTree home(TestEnvironment::home());
+        for (int i = 0; i < 2000; ++i)
+            home.file(QStringLiteral(".local/share/Trash/files/old-photos/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), 100);
+        home.file(QStringLiteral(".local/share/Trash/info/old-photos.trashinfo"), 60);
+        MidwayHold hold;
+        CleanupViewModel vm(std::make_shared<DiskScanner>(),
+                            [&hold](const QList<CleanableItem> &items, const DeletionGate &gate,
+                                    CleanProgressCallback progress) {
+                                return FileCleaner().clean(items, DeletionMethod::trash, gate, hold.wrap(progress));
+                            });
+        WarningCollector warnings;
+        Scene scene = showScreen(QStringLiteral("CleanupView.qml"), {{"vm", QVariant::fromValue(&vm)}}, kWidth, kHeight);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        vm.scan();
+        ASSERT_TRUE(waitUntil([&] { return vm.phase() == CleanupViewModel::Phase::results; }, 60'000));
+        ASSERT_GT(vm.selectedCount(), 0);
+        vm.clean();
+        EXPECT_EQ(vm.statusText(), look.language == AppLanguage::es ? QStringLiteral("Empezando…") : QStringLiteral("Starting…"));
+        // Bounded only to guard a hang.
+        ASSERT_TRUE(waitUntil([&] { return hold.isHeld() || vm.phase() != CleanupViewModel::Phase::cleaning; }, 120'000));
+        ASSERT_TRUE(hold.isHeld()) << "no report inside the folder";
+        // The report it is held in is the last one: the screen comes to it.
+        ASSERT_TRUE(waitUntil([&] { return vm.percent() >= 30; }, 20'000)) << vm.percent();
+        EXPECT_GE(vm.percent(), 30);
+        EXPECT_LE(vm.percent(), 70);
+        const QString line = Localizer::shared().format(QStringLiteral("cleanup.removing"), QList<FormatArg>{QStringLiteral("IMG_\\d{4}.jpg")});
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(line)).match(vm.statusText()).hasMatch())
+            << vm.statusText().toStdString();
+        ASSERT_TRUE(waitUntilStill(scene.window.get()));
+        const QStringList shown = shownTexts(scene.root);
+        for (const QString &text : {QString::number(vm.percent()) + QLatin1Char('%'), vm.statusText()})
+            EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.join(QLatin1Char('|')).toStdString();
+        grab(scene.window.get(), QStringLiteral("cleanup-emptying%1.png").arg(look.suffix));
+
+        hold.release();
+        ASSERT_TRUE(waitUntil([&] { return vm.phase() == CleanupViewModel::Phase::done; }, 120'000));
+        EXPECT_FALSE(home.exists(QStringLiteral(".local/share/Trash/files/old-photos")));
+        dispose(scene);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    screenLooks().at(0).apply();
 }

@@ -70,6 +70,8 @@ protected:
         TestEnvironment::reset();
         Localizer::shared().set(AppLanguage::en);
         InterruptedShreds::shared().set({});
+        // What an earlier case's shred left listed is that case's.
+        KeptRun::shredder()->setLeftOver({});
     }
     void TearDown() override { EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000)); }
 
@@ -664,6 +666,8 @@ TEST_F(ShredderModelTest, AFoldersRowNamesTheFileLeftUntouched)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         TestEnvironment::reset();
+        // The last case's folder, left listed, is not this one's.
+        KeptRun::shredder()->setLeftOver({});
         ShredderModel model;
         outside.fileWithContent(QStringLiteral("elsewhere.bin"), randomBytes(3000, 11));
         const QString folder = home.dir(QStringLiteral("Documents/Mixed"));

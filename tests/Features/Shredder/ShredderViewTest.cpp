@@ -1,10 +1,12 @@
 #include "FixtureTree.h"
 #include "HeldRemoval.h"
 #include "QmlTestHarness.h"
+#include "ScreenLooks.h"
 #include "ShredderModel.h"
 #include "TestEnvironment.h"
 #include "Theme.h"
 
+#include "Safety/PathSafety.h"
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
@@ -12,6 +14,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -170,11 +173,12 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
             QMetaObject::invokeMethod(shred, "clicked");
             QMetaObject::invokeMethod(findNamed(scene.window->contentItem(), QStringLiteral("confirmShred")), "clicked");
             EXPECT_TRUE(model.isShredding());
+            const QString waiting = look.language == AppLanguage::es
+                                        ? QStringLiteral("Esperando a que termine la limpieza…")
+                                        : QStringLiteral("Waiting for the clean to finish…");
             // Bounded only to guard a hang: the wait lasts as long as the clean.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !model.statusText().isEmpty(); }, 60'000));
-            EXPECT_EQ(model.statusText(), look.language == AppLanguage::es
-                                              ? QStringLiteral("Esperando a que termine la limpieza…")
-                                              : QStringLiteral("Waiting for the clean to finish…"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusText() == waiting; }, 60'000))
+                << model.statusText().toStdString();
             EXPECT_EQ(findNamed(root, QStringLiteral("percentText"))->property("text").toString(), QStringLiteral("0%"));
             ASSERT_TRUE(waitUntilStill(scene.window.get()));
             grab(scene.window.get(), QStringLiteral("shredder-waiting%1.png").arg(suffix));
@@ -215,6 +219,57 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_EQ(done->property("message").toString(), totals);
         grab(scene.window.get(), QStringLiteral("shredder-done%1.png").arg(suffix));
         EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A shred of a folder of a few thousand files shows them going: halfway
+// through, the ring stands between 0 and 100 % and the line names the file
+// taken on, in the language of the screen.
+TEST_F(ShredderViewTest, AFolderShredShowsItsFilesGoing)
+{
+    WarningCollector warnings;
+    for (const ScreenLook &look : screenLooks()) {
+        SCOPED_TRACE(look.suffix.toStdString());
+        TestEnvironment::reset();
+        look.apply();
+        for (int i = 0; i < 2000; ++i)
+            home.file(QStringLiteral("Documents/Photos/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), 100);
+        const QString folder = home.path(QStringLiteral("Documents/Photos"));
+        MidwayHold hold;
+        ShredderModel model(&PathSafety::isUserContentDeletable,
+                            ShredderModel::PickEraser([&hold](const QList<SecureEraser::Pick> &picks,
+                                                              const SecureEraser::Gate &gate,
+                                                              const SecureEraser::Progress &progress) {
+                                return SecureEraser::performShred(picks, gate, hold.wrap(progress));
+                            }));
+        Scene scene = show(model);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        model.addUrls({QUrl::fromLocalFile(folder)});
+        ASSERT_EQ(model.count(), 1);
+        model.shred();
+        EXPECT_EQ(model.statusText(), look.language == AppLanguage::es ? QStringLiteral("Empezando…") : QStringLiteral("Starting…"));
+        // Bounded only to guard a hang.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hold.isHeld() || !model.isShredding(); }, 120'000));
+        ASSERT_TRUE(hold.isHeld()) << "no report inside the folder";
+        // The report it is held in is the last one: the screen comes to it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() >= 0.3; }, 20'000)) << model.progress();
+        QQuickItem *percent = findNamed(scene.root, QStringLiteral("percentText"));
+        ASSERT_TRUE(percent);
+        const int shown = percent->property("text").toString().chopped(1).toInt();
+        EXPECT_GE(shown, 30);
+        EXPECT_LE(shown, 70);
+        const QString line = Localizer::shared().format(QStringLiteral("shred.shredding"), QList<FormatArg>{QStringLiteral("IMG_\\d{4}.jpg")});
+        const QRegularExpression named(QRegularExpression::anchoredPattern(line));
+        EXPECT_TRUE(named.match(model.statusText()).hasMatch()) << model.statusText().toStdString();
+        EXPECT_TRUE(shownTexts(scene.root).contains(model.statusText()));
+        ASSERT_TRUE(waitUntilStill(scene.window.get()));
+        grab(scene.window.get(), QStringLiteral("shredder-folder-going%1.png").arg(look.suffix));
+
+        hold.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 120'000));
+        EXPECT_EQ(model.count(), 0);
+        EXPECT_FALSE(QFile::exists(folder));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
