@@ -557,7 +557,7 @@ bool openAndScanByKeys(Window &w, const QString &section)
     if (!w.tabToName(QStringLiteral("scanButton")))
         return false;
     w.press(Qt::Key_Space);
-    return waitUntil([&] { return phaseIs(w, "results"); }, 20000);
+    return waitUntil([&] { return phaseIs(w, "results"); }, Nimbral::Test::kHangGuardMs);
 }
 
 // States whose rows come from a scan or a pick, shared by the walks below.
@@ -571,7 +571,7 @@ std::vector<State> listStates()
                  && waitUntil([&] {
                         return !vm->property("isScanning").toBool()
                             && vm->property("files").value<QAbstractItemModel *>()->rowCount() >= 2;
-                    }, 20000);
+                    }, Nimbral::Test::kHangGuardMs);
          },
          "light"},
         {"picks", "shredder",
@@ -586,12 +586,12 @@ std::vector<State> listStates()
         {"results", "diskMap",
          [](Window &win) {
              QObject *vm = win.viewModel();
-             return invoke(vm, "scan") && waitUntil([&] { return vm->property("nodeCount").toInt() > 0; }, 20000);
+             return invoke(vm, "scan") && waitUntil([&] { return vm->property("nodeCount").toInt() > 0; }, Nimbral::Test::kHangGuardMs);
          }},
         {"results", "startup",
          [](Window &win) {
              QObject *vm = win.viewModel();
-             return invoke(vm, "scan") && waitUntil([&] { return vm->property("count").toInt() > 0; }, 20000);
+             return invoke(vm, "scan") && waitUntil([&] { return vm->property("count").toInt() > 0; }, Nimbral::Test::kHangGuardMs);
          }},
     };
 }
@@ -611,27 +611,27 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
     std::vector<State> withRows{
         {"results", "cleanup",
          [](Window &win) {
-             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs);
          }},
         {"done", "cleanup",
          [](Window &win) {
-             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000)
-                 && invoke(win.viewModel(), "clean") && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs)
+                 && invoke(win.viewModel(), "clean") && waitUntil([&] { return phaseIs(win, "done"); }, Nimbral::Test::kHangGuardMs);
          }},
         {"results", "privacy",
          [](Window &win) {
-             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs);
          }},
         {"results", "duplicates",
          [](Window &win) {
              QObject *vm = win.viewModel();
              return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
-                 && invoke(vm, "scan") && waitUntil([&] { return vm->property("groupCount").toInt() > 0; }, 20000);
+                 && invoke(vm, "scan") && waitUntil([&] { return vm->property("groupCount").toInt() > 0; }, Nimbral::Test::kHangGuardMs);
          }},
         {"orphans", "uninstaller",
          [](Window &win) {
              QObject *vm = win.viewModel();
-             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, 20000))
+             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs))
                  return false;
              vm->setProperty("tab", 1);
              return true;
@@ -639,7 +639,7 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
         {"confirmation", "uninstaller",
          [](Window &win) {
              QObject *vm = win.viewModel();
-             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, 20000))
+             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs))
                  return false;
              vm->setProperty("tab", 1);
              auto *orphans = vm->property("orphans").value<QAbstractItemModel *>();
@@ -728,15 +728,15 @@ TEST(KeyboardAccessTest, EveryShownFactIsReadInSpanishToo)
         w.settledScreen();
         state.setSectionId(QString::fromLatin1(section));
         ASSERT_TRUE(invoke(w.viewModel(), "scan")) << section;
-        ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results") || phaseIs(w, "empty"); }, 20000)) << section;
+        ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results") || phaseIs(w, "empty"); }, Nimbral::Test::kHangGuardMs)) << section;
         grab(w.window);
         checkScreenIsRead(w, std::string(section) + " results, es");
     }
     state.setSectionId(QStringLiteral("cleanup"));
     ASSERT_TRUE(invoke(w.viewModel(), "scan"));
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, Nimbral::Test::kHangGuardMs));
     ASSERT_TRUE(invoke(w.viewModel(), "clean"));
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, Nimbral::Test::kHangGuardMs))
         << w.viewModel()->property("statusText").toString().toStdString() << " / "
         << w.viewModel()->property("phase").toInt();
     grab(w.window);
@@ -746,7 +746,7 @@ TEST(KeyboardAccessTest, EveryShownFactIsReadInSpanishToo)
 
 bool scanned(Window &w, const char *phase = "results")
 {
-    return invoke(w.viewModel(), "scan") && waitUntil([&] { return phaseIs(w, phase); }, 20000);
+    return invoke(w.viewModel(), "scan") && waitUntil([&] { return phaseIs(w, phase); }, Nimbral::Test::kHangGuardMs);
 }
 
 // Results and what was done, in both languages: every shown fact is read,
@@ -770,7 +770,7 @@ TEST(KeyboardAccessTest, ResultsAndDoneStatesAreReadInBothLanguages)
              QObject *vm = win.viewModel();
              return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
                  && scanned(win) && invoke(vm, "autoSelectKeepingOne") && invoke(vm, "clean")
-                 && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+                 && waitUntil([&] { return phaseIs(win, "done"); }, Nimbral::Test::kHangGuardMs);
          }},
         {"done", "privacy",
          [](Window &win) {
@@ -792,7 +792,7 @@ TEST(KeyboardAccessTest, ResultsAndDoneStatesAreReadInBothLanguages)
                      QMetaObject::invokeMethod(vm, "toggleSection", Q_ARG(QString, group));
                  }
              }
-             return invoke(vm, "clean") && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+             return invoke(vm, "clean") && waitUntil([&] { return phaseIs(win, "done"); }, Nimbral::Test::kHangGuardMs);
          }},
     };
     const std::vector<State> lists = listStates();
@@ -999,7 +999,7 @@ TEST(KeyboardAccessTest, BrowserMailAndPhotoJunkAreReadFoundAndDone)
             } else {
                 ASSERT_TRUE(invoke(vm, "clean"));
             }
-            ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+            ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, Nimbral::Test::kHangGuardMs));
             ASSERT_TRUE(waitUntilStill(w.window));
             grab(w.window, QStringLiteral("read-%1-done-%2.png").arg(QLatin1String(r.section), tongue));
             checkScreenIsRead(w, label + " done");
@@ -1057,7 +1057,7 @@ TEST(KeyboardAccessTest, SystemRowsAndTrayFiguresReadAsLabelAndValue)
         std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create()));
         ASSERT_TRUE(panel) << component.errorString().toStdString();
         panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), Nimbral::Test::kHangGuardMs));
         const QList<QQuickItem *> stats{findNamed(panel->contentItem(), QStringLiteral("stat-0")),
                                         findNamed(panel->contentItem(), QStringLiteral("stat-1"))};
         QList<QPair<QString, QString>> figures;
@@ -1066,7 +1066,7 @@ TEST(KeyboardAccessTest, SystemRowsAndTrayFiguresReadAsLabelAndValue)
             ASSERT_TRUE(waitUntil([&] { return !stat->property("value").toString().isEmpty(); }));
             figures.append({stat->property("label").toString(), stat->property("value").toString()});
         }
-        ASSERT_EQ(figures.first().first, L(QStringLiteral("perf.disk")));
+        ASSERT_EQ(figures.first().first, L(QStringLiteral("footer.diskFree")));
         expectFigures(QAccessible::queryAccessibleInterface(panel.get()), figures, "tray panel, " + tongue);
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
@@ -1081,7 +1081,7 @@ TEST(KeyboardAccessTest, TickableRowsAreCheckBoxesWithTheirCheckedState)
     ASSERT_TRUE(w.window);
     AppShell::instance().state().setSectionId(QStringLiteral("cleanup"));
     ASSERT_TRUE(invoke(w.viewModel(), "scan"));
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, Nimbral::Test::kHangGuardMs));
     auto *vm = qobject_cast<CleanupViewModel *>(w.viewModel());
     ASSERT_TRUE(vm);
     ASSERT_GE(vm->categories().size(), 2);
@@ -1147,7 +1147,7 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
     w.press(Qt::Key_Tab);
     ASSERT_EQ(w.focusedName(), QStringLiteral("scanButton"));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, Nimbral::Test::kHangGuardMs));
     auto *vm = qobject_cast<CleanupViewModel *>(w.viewModel());
     ASSERT_TRUE(vm);
     const QList<CleanupCategory> categories = vm->categories();
@@ -1174,7 +1174,7 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
 
     ASSERT_TRUE(w.tabToName(QStringLiteral("cleanButton"), true));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, Nimbral::Test::kHangGuardMs));
 
     QStringList kept, trashed;
     for (const CleanableItem &item : categories.at(0).items)
@@ -1215,7 +1215,7 @@ TEST(KeyboardAccessTest, DoneStatesByKeysKeepTheKeyboardOnTheirFirstControl)
     ASSERT_TRUE(openAndScanByKeys(w, QStringLiteral("cleanup")));
     ASSERT_TRUE(w.tabToName(QStringLiteral("cleanButton"), true));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, Nimbral::Test::kHangGuardMs));
     EXPECT_TRUE(keyboardOnScreen(w)) << "after the clean: " << w.focusedName().toStdString();
     EXPECT_EQ(w.focusedName(), QStringLiteral("againButton"));
     w.grabShown(w.focused(), QStringLiteral("keyboard-cleanup-done.png"));
@@ -1234,7 +1234,7 @@ TEST(KeyboardAccessTest, DoneStatesByKeysKeepTheKeyboardOnTheirFirstControl)
     ASSERT_TRUE(waitUntil([&] {
         auto *apps = vm->property("apps").value<QAbstractItemModel *>();
         return apps && apps->rowCount() == 0 && !vm->property("isRemoving").toBool();
-    }, 20000));
+    }, Nimbral::Test::kHangGuardMs));
     EXPECT_FALSE(QFileInfo::exists(TestEnvironment::home() + "/Applications/Foo-1.0.AppImage"));
     EXPECT_TRUE(keyboardOnScreen(w)) << "after the uninstall: " << w.focusedName().toStdString();
     grab(w.window, QStringLiteral("keyboard-uninstalled.png"));
@@ -1348,7 +1348,7 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     ASSERT_TRUE(w.settledScreen());
     ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool() && vm->property("nodeCount").toInt() > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool() && vm->property("nodeCount").toInt() > 0; }, Nimbral::Test::kHangGuardMs));
     // The scan button went with the map it started: the keyboard carries on
     // at the rows, not nowhere.
     EXPECT_TRUE(waitUntil([&] { return w.focusedName() == QStringLiteral("mapRows"); }));
@@ -1372,7 +1372,7 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     const QString name = listed.at(folder).toMap().value(QStringLiteral("name")).toString();
     w.press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootName").toString() == name; }));
-    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool(); }, Nimbral::Test::kHangGuardMs));
     ASSERT_TRUE(w.tabToName(QStringLiteral("mapRows")));
     w.press(Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootPath").toString() == home; }));
@@ -1395,7 +1395,7 @@ TEST(KeyboardAccessTest, StartupScanByKeysLeavesTheKeyboardOnTheList)
     ASSERT_TRUE(w.settledScreen());
     ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return vm->property("didScan").toBool(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return vm->property("didScan").toBool(); }, Nimbral::Test::kHangGuardMs));
     QQuickItem *list = w.find(QStringLiteral("itemList"));
     ASSERT_TRUE(list);
     EXPECT_TRUE(waitUntil([&] { return w.focused() && w.focused()->isVisible() && w.inside(w.focused(), list); }))
@@ -1586,13 +1586,13 @@ TEST(KeyboardAccessTest, TrayPanelIsWalkedByTabWithRingsAndClosedWithEscape)
         {"light", "results", QStringList{"quickCleanButton"} + footer,
          [&] {
              quick->scan();
-             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::results); }, 20000)
+             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::results); }, Nimbral::Test::kHangGuardMs)
                  && quick->reclaimableNumber() > 0;
          }},
         {"aqua", "done", QStringList{"scanAgainButton"} + footer,
          [&] {
              quick->clean();
-             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::done); }, 20000);
+             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::done); }, Nimbral::Test::kHangGuardMs);
          }},
     };
     auto engine = makeEngine();
@@ -1606,7 +1606,7 @@ TEST(KeyboardAccessTest, TrayPanelIsWalkedByTabWithRingsAndClosedWithEscape)
         ASSERT_TRUE(c.setup());
         panel->show();
         panel->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get(), Nimbral::Test::kHangGuardMs));
         grab(panel.get());
 
         QQuickItem *view = findNamed(panel->contentItem(), QStringLiteral("menuBarView"));
