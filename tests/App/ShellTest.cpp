@@ -425,7 +425,7 @@ QString launch(const QStringList &arguments, const QString &environmentSection, 
         env.insert(QStringLiteral("NIMBRAL_SECTION"), environmentSection);
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(NIMBRAL_APP_PATH), arguments);
-    if (!app.waitForFinished(60000)) {
+    if (!app.waitForFinished(Nimbral::Test::kHangGuardMs)) {
         app.kill();
         app.waitForFinished();
         return QStringLiteral("(did not finish)");
@@ -443,17 +443,26 @@ TEST(ShellTest, LaunchSectionSelectsItsRowEndToEnd)
     const struct {
         QStringList arguments;
         QString environment;
-        const char *expected;
+        const char *expected; // null: the start is refused, whatever the variable says
     } cases[] = {
         {{"--section", "diskMap"}, QString(), "diskMap"},
         {{}, QStringLiteral("privacy"), "privacy"},
-        {{"--section", "nothing"}, QStringLiteral("privacy"), "privacy"},
+        {{}, QStringLiteral("nothing"), "dashboard"},
+        {{"--section", "nothing"}, QStringLiteral("privacy"), nullptr},
         {{"--section", "duplicates"}, QStringLiteral("settings"), "duplicates"},
-        {{"--section=help"}, QString(), "dashboard"},
+        {{"--section=help"}, QString(), nullptr},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(launch(c.arguments, c.environment), QString::fromLatin1(c.expected))
-            << c.arguments.join(u' ').toStdString() << " / " << c.environment.toStdString();
+    for (const auto &c : cases) {
+        const std::string what = c.arguments.join(u' ').toStdString() + " / " + c.environment.toStdString();
+        int exitCode = -2;
+        const QString shown = launch(c.arguments, c.environment, &exitCode);
+        if (c.expected) {
+            EXPECT_EQ(shown, QString::fromLatin1(c.expected)) << what;
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("(no probe line) nimbral: "))) << what << ": " << shown.toStdString();
+            EXPECT_NE(exitCode, 0) << what;
+        }
+    }
 }
 
 // From start to quitting, the app says nothing it should not: any warning
