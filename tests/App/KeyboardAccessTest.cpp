@@ -133,7 +133,9 @@ struct Window {
         QQuickItem *s = settledScreen();
         return s ? s->property("vm").value<QObject *>() : nullptr;
     }
-    // Grabs once the item has faded fully in, for a screenshot worth looking at.
+    // Grabs once the item has faded fully in, for a screenshot worth looking
+    // at. Only the picture waits, and it is taken either way: an item dimmed
+    // for good (a disabled button) is not waited out for long.
     void grabShown(QQuickItem *item, const QString &name)
     {
         waitUntil([&] {
@@ -141,7 +143,7 @@ struct Window {
             for (QQuickItem *i = item; i; i = i->parentItem())
                 opacity *= i->opacity();
             return opacity >= 1;
-        });
+        }, 5000);
         grab(window, name);
     }
     bool inside(QQuickItem *item, QQuickItem *ancestor) const
