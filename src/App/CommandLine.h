@@ -8,17 +8,21 @@
 namespace Nimbral {
 
 // The options a program started from a terminal answers at once, without a
-// window or a display: "--help" (or "-h") and "--version".
+// window or a display: "--help" (or "-h") and "--version"; and the mistakes
+// it refuses at once: an option it does not know, a stray word, or a section
+// name that names no section.
 namespace CommandLine {
 
 struct Reply {
-    QString text; // for standard output, ending in a line break
+    QString text; // ending in a line break
     int exitCode = 0;
+    bool toStandardError = false; // a mistake, said with the valid choices
 };
 
 // `arguments` as the system passed them, the program path first. The word
 // after "--section" is that option's value, never an option of its own, and
-// nothing after "--" is an option.
+// nothing after "--" is an option. The options Qt itself reads (-platform,
+// -style, -session...) pass.
 std::optional<Reply> immediateReply(const QStringList &arguments, const QString &version);
 
 } // namespace CommandLine

@@ -37,12 +37,13 @@ int main(int argc, char *argv[])
     QElapsedTimer started;
     started.start();
 
-    // Answered from a terminal and ended before anything needs a display.
+    // Answered from a terminal and ended before anything needs a display or
+    // reaches a running copy: help, the version, and a mistake on the line.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (const auto reply = Nimbral::CommandLine::immediateReply(arguments, QStringLiteral(NIMBRAL_VERSION))) {
-        std::fputs(reply->text.toLocal8Bit().constData(), stdout);
+        std::fputs(reply->text.toLocal8Bit().constData(), reply->toStandardError ? stderr : stdout);
         return reply->exitCode;
     }
 

@@ -138,27 +138,56 @@ double Theme::contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor Theme::readable(const QColor &color)
+namespace {
+
+// The grounds text sits on: both ends of the window's gradient, the window
+// where its glows are strongest (as WindowBackground paints them), and a
+// card's fill over each end.
+QList<QColor> textGrounds(const AppPalette &p)
 {
-    const AppPalette &p = current();
     const QColor white(Qt::white);
-    const QColor black(Qt::black);
-    // The grounds text sits on: both ends of the window's gradient, and a
-    // card's fill over each of them.
-    const QColor cardFill = p.isDark() ? blend(p.bgBottom, 0.09, white) : white;
+    const QColor cardFill = p.isDark() ? Theme::blend(p.bgBottom, 0.09, white) : white;
     const double cardAlpha = p.isDark() ? 0.62 : 0.5;
-    const QList<QColor> grounds{p.bgTop, p.bgBottom, blend(p.bgTop, cardAlpha, cardFill),
-                                blend(p.bgBottom, cardAlpha, cardFill)};
-    const QColor towards = p.isDark() ? white : black;
+    const double g = p.glowScale;
+    return {p.bgTop,
+            p.bgBottom,
+            Theme::blend(p.bgTop, 0.28 * g, p.accent),
+            Theme::blend(p.bgBottom, 0.18 * g, p.magenta),
+            Theme::blend(p.bgBottom, 0.22 * g, p.accent2),
+            Theme::blend(p.bgTop, cardAlpha, cardFill),
+            Theme::blend(p.bgBottom, cardAlpha, cardFill)};
+}
+
+// `color` moved towards white (dark themes) or black (light ones) just as far
+// as it reads at 5.3:1 on every ground: 4.5 with some to spare for the glows
+// and smoothing.
+QColor readableOver(const QColor &color, const QList<QColor> &grounds)
+{
+    const QColor towards = Theme::current().isDark() ? QColor(Qt::white) : QColor(Qt::black);
     for (int step = 0; step <= 40; ++step) {
-        const QColor candidate = blend(color, step / 40.0, towards);
+        const QColor candidate = Theme::blend(color, step / 40.0, towards);
         const bool readsEverywhere = std::all_of(grounds.cbegin(), grounds.cend(), [&](const QColor &ground) {
-            return contrast(candidate, ground) >= 5.3;
+            return Theme::contrast(candidate, ground) >= 5.3;
         });
         if (readsEverywhere)
             return candidate;
     }
     return towards;
+}
+
+} // namespace
+
+QColor Theme::readable(const QColor &color)
+{
+    return readableOver(color, textGrounds(current()));
+}
+
+QColor Theme::readableOnTint(const QColor &color, double alpha)
+{
+    QList<QColor> grounds;
+    for (const QColor &ground : textGrounds(current()))
+        grounds.append(blend(ground, alpha, color));
+    return readableOver(color, grounds);
 }
 
 QColor Theme::inkOn(const QList<QColor> &stops)

@@ -81,6 +81,9 @@ public:
     // far as text in it reaches a contrast of 4.5:1 on the current theme's
     // window and cards, with some to spare for the glows and smoothing.
     static QColor readable(const QColor &color);
+    // The same for text on a fill of the colour itself at `alpha` (a badge),
+    // laid on those grounds.
+    static QColor readableOnTint(const QColor &color, double alpha);
     // The contrast ratio of two opaque colours as the web accessibility
     // guidelines define it (1 to 21).
     static double contrast(const QColor &a, const QColor &b);
@@ -104,6 +107,10 @@ public:
     Q_INVOKABLE QColor blended(const QColor &receiver, double fraction, const QColor &other) const;
     Q_INVOKABLE QColor withAlpha(const QColor &color, double alpha) const;
     Q_INVOKABLE QColor readableColor(const QColor &color) const { return readable(color); }
+    Q_INVOKABLE QColor readableOnTintColor(const QColor &color, double alpha) const
+    {
+        return readableOnTint(color, alpha);
+    }
     Q_INVOKABLE QColor inkOnGradient(const QVariantList &colors) const;
     Q_INVOKABLE QVariantList ringStops(const QVariantList &colors) const;
     // The focus ring's colour where it lies on `surface` (a chosen segment's

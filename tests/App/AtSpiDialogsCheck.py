@@ -26,8 +26,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from AtSpiSidebarCheck import (APPEAR_SECONDS, KEY_DOWN, KEY_RETURN, KEY_TAB, action_names, find_app, pump,  # noqa: E402
-                               sidebar_list, sidebar_rows, start_app, table, throwaway_home, walk, why_not_found)
+from AtSpiSidebarCheck import (APPEAR_SECONDS, HANG_SECONDS, KEY_DOWN, KEY_RETURN, KEY_TAB, action_names,  # noqa: E402
+                               find_app, pump, sidebar_list, sidebar_rows, start_app, table, throwaway_home, walk, why_not_found)
 
 KEY_SPACE, KEY_ESCAPE = 0x020, 0xff1b
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -74,8 +74,9 @@ class Heard:
         del self.events[:]
 
     def wait(self, predicate, seconds):
-        """The first event `predicate` accepts, once it came."""
-        end = time.monotonic() + seconds
+        """The first event `predicate` accepts, once it came (`seconds` on an
+        idle machine; never less than the hang bound)."""
+        end = time.monotonic() + max(seconds, HANG_SECONDS)
         while True:
             for e in self.events:
                 if predicate(*e):
@@ -101,8 +102,9 @@ def showing(pyatspi, node):
 
 
 def first(pyatspi, app, accept, seconds):
-    """The first shown node `accept` takes, once it is there."""
-    end = time.monotonic() + seconds
+    """The first shown node `accept` takes, once it is there (never waiting
+    less than the hang bound)."""
+    end = time.monotonic() + max(seconds, HANG_SECONDS)
     while True:
         for node in walk(app):
             try:
@@ -446,7 +448,7 @@ def main():
     # keyboard (the tray panel asks for it when it opens).
     manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        end = time.monotonic() + 30
+        end = time.monotonic() + HANG_SECONDS
         while time.monotonic() < end:
             probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
             if "window id" in probe.stdout:

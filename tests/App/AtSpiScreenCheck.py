@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from AtSpiSidebarCheck import APPEAR_SECONDS, SECTIONS, find_app, pump, start_app, table, walk, why_not_found
+from AtSpiSidebarCheck import APPEAR_SECONDS, HANG_SECONDS, SECTIONS, find_app, pump, start_app, table, walk, why_not_found
 
 SPANISH_SAMPLE = ["dashboard", "performance", "maintenance", "settings"]
 WINDOW = "1180x4000+0+0"
@@ -240,7 +240,7 @@ def check_with_ai_on(pyatspi, app, texts, language):
     action = switch[0].queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     action.doAction(names.index("Toggle"))
-    if not settled(pyatspi, app, texts, time.monotonic() + 20):
+    if not settled(pyatspi, app, texts, time.monotonic() + HANG_SECONDS):
         return ["%s: the screen never settled on the bus" % label]
     if not any(n.getRole() == pyatspi.ROLE_PASSWORD_TEXT and n.getState().contains(pyatspi.STATE_SHOWING)
                for n in walk(app)):
@@ -295,7 +295,7 @@ def run_section(pyatspi, app_path, source, section, language):
         if node is None:
             return ["%s %s: the app never appeared on the accessibility bus: %s"
                     % (language, section, why_not_found(app, log_path))]
-        if not settled(pyatspi, node, texts, time.monotonic() + 20):
+        if not settled(pyatspi, node, texts, time.monotonic() + HANG_SECONDS):
             return ["%s %s: the screen never settled on the bus" % (language, section)]
         problems = check_screen(pyatspi, node, section, texts, language)
         if problems:
@@ -305,7 +305,7 @@ def run_section(pyatspi, app_path, source, section, language):
             # What a second read still finds is the screen's.
             print("%s %s: a first read found, read again: %s" % (language, section, "; ".join(problems)),
                   file=sys.stderr)
-            if not settled(pyatspi, node, texts, time.monotonic() + 20):
+            if not settled(pyatspi, node, texts, time.monotonic() + HANG_SECONDS):
                 return ["%s %s: the screen never settled on the bus" % (language, section)]
             problems = check_screen(pyatspi, node, section, texts, language)
         if section == "settings":

@@ -35,6 +35,9 @@ def table(source, language):
 # How long an app may take to show on the accessibility bus: a guard against
 # a hang only, generous for a loaded machine.
 APPEAR_SECONDS = 180
+# How long a check waits for what is bound to come: a bound that only guards
+# a hang, long enough for a machine loaded to several runnable threads a core.
+HANG_SECONDS = 120
 
 
 def find_app(pyatspi, pid, deadline, process=None):
@@ -149,8 +152,8 @@ def find(pyatspi, app, role, name, deadline):
 
 def find_any(pyatspi, app, name, roles, seconds, shown=True):
     """The first node of that name in one of `roles` (shown, unless told),
-    once it is there."""
-    end = time.monotonic() + seconds
+    once it is there; never waiting less than the hang bound."""
+    end = time.monotonic() + max(seconds, HANG_SECONDS)
     while time.monotonic() < end:
         for node in walk(app):
             try:
@@ -211,7 +214,7 @@ def clean_button(pyatspi, app, texts):
 
 
 def wait_for(predicate, seconds):
-    end = time.monotonic() + seconds
+    end = time.monotonic() + max(seconds, HANG_SECONDS)
     while not predicate() and time.monotonic() < end:
         pump(0.2)
     return predicate()
@@ -317,7 +320,7 @@ def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
             del heard[:]
             press_key(pyatspi, KEY_DOWN)
             want = texts["section." + section]
-            end = time.monotonic() + 5
+            end = time.monotonic() + HANG_SECONDS
             while want not in heard and time.monotonic() < end:
                 pump(0.1)
             if want not in heard:
@@ -325,7 +328,7 @@ def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
         # Back up to Smart Cleanup and open it.
         press_key(pyatspi, KEY_UP)
         press_key(pyatspi, KEY_RETURN)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + HANG_SECONDS
         scan = find(pyatspi, app, pyatspi.ROLE_PUSH_BUTTON, texts["dash.smartScan"], deadline)
         if scan is None:
             problems.append("%s: no %r button in Smart Cleanup" % (language, texts["dash.smartScan"]))
@@ -335,7 +338,7 @@ def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
                 problems.append("%s: the scan button has no Press action (%r)" % (language, names))
             else:
                 scan.queryAction().doAction(names.index("Press"))
-                end = time.monotonic() + 20
+                end = time.monotonic() + HANG_SECONDS
                 while time.monotonic() < end:
                     try:
                         if not scan.getState().contains(pyatspi.STATE_SHOWING):
@@ -361,7 +364,7 @@ def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
                 problems.append("%s: the switch has no Toggle action (%r)" % (language, names))
             else:
                 action.doAction(names.index("Toggle"))
-                end = time.monotonic() + 10
+                end = time.monotonic() + HANG_SECONDS
                 while not saved(home, "alertsEnabled=false") and time.monotonic() < end:
                     pump(0.3)
                 stored = saved(home, "alertsEnabled=false")
@@ -374,7 +377,7 @@ def check_keys_and_actions(pyatspi, app, sidebar, texts, home, language):
                     os.mkdir(stored)
                     action.doAction(names.index("Toggle"))
                     want = texts["settings.notSaved"]
-                    end = time.monotonic() + 10
+                    end = time.monotonic() + HANG_SECONDS
                     while want not in alerts and time.monotonic() < end:
                         pump(0.2)
                     if want not in alerts:

@@ -494,9 +494,10 @@ TEST(DesktopIdentityTest, TheTrayItemReportsTheAppsNameItsIconAndTheFigures)
             tip >> title >> body;
             tip.endStructure();
             return body.contains(QLatin1Char('%'));
-        }, 30'000)) << title.toStdString() << " / " << body.toStdString();
+        }, Nimbral::Test::kHangGuardMs)) << title.toStdString() << " / " << body.toStdString();
         EXPECT_EQ(title, QStringLiteral("Nimbral"));
-        EXPECT_TRUE(body.contains(L(QStringLiteral("perf.disk")))) << body.toStdString();
+        // The disk figure is the free space, and says so.
+        EXPECT_TRUE(body.startsWith(L(QStringLiteral("footer.diskFree")) + QLatin1Char(' '))) << body.toStdString();
         EXPECT_TRUE(body.contains(L(QStringLiteral("perf.memory")))) << body.toStdString();
         EXPECT_FALSE(body.contains(QLatin1Char('\n'))) << body.toStdString();
         EXPECT_EQ(tipSizes, (QList<int>{16, 22, 32, 48}));
@@ -525,3 +526,4 @@ TEST(DesktopIdentityTest, TheTrayItemReportsTheAppsNameItsIconAndTheFigures)
 } // namespace Nimbral
 
 #include "DesktopIdentityTest.moc"
+#include "WaitUntil.h"

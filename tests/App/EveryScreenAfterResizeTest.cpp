@@ -73,7 +73,7 @@ struct FrameCounter {
     // changes are over and every change is drawn.
     bool waitForQuiet()
     {
-        return waitUntil([this] { return window->contentItem()->size() == QSizeF(window->size()); }, 20'000)
+        return waitUntil([this] { return window->contentItem()->size() == QSizeF(window->size()); }, Nimbral::Test::kHangGuardMs)
             && waitUntilStill(window);
     }
 };
@@ -279,7 +279,7 @@ std::vector<Screen> screens()
     all.push_back({QStringLiteral("cleanup-results"), "cleanup", [](QObject *vm) {
                        return vm && QMetaObject::invokeMethod(vm, "scan") && waitUntil([&] {
                                   return vm->property("phaseName").toString() == QLatin1String("results");
-                              }, 20'000);
+                              }, Nimbral::Test::kHangGuardMs);
                    }});
     return all;
 }
@@ -345,7 +345,7 @@ void drawEveryScreen(const QString &backend)
     FrameCounter frames(window);
     window->setPosition(0, 0);
     window->show();
-    ASSERT_TRUE(waitUntil([&] { return window->isExposed() && frames.swapped.loadAcquire() > 0; }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed() && frames.swapped.loadAcquire() > 0; }, Nimbral::Test::kHangGuardMs));
     const QSGRendererInterface::GraphicsApi api = window->rendererInterface()->graphicsApi();
     const bool software = backend == QLatin1String("software");
     if (!software && api != QSGRendererInterface::OpenGL)

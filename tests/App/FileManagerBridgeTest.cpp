@@ -110,7 +110,7 @@ TEST(FileManagerBridgeTest, EachRevealHandsOnAStartupIdWithTheTimeOfTheClickThat
     window.item = QUrl::fromLocalFile(touchedFile(QStringLiteral("report.txt")));
     window.resize(200, 200);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, Nimbral::Test::kHangGuardMs));
     const QString id = QString::number(window.winId());
     const auto xdotool = [](const QStringList &arguments) {
         QProcess tool;
@@ -122,11 +122,11 @@ TEST(FileManagerBridgeTest, EachRevealHandsOnAStartupIdWithTheTimeOfTheClickThat
                              QStringLiteral("50")}));
         // The pointer is on the window, as the X server has it, before the click.
         const QPoint target = window.mapToGlobal(QPoint(50, 50));
-        ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == target; }, 20'000))
+        ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == target; }, Nimbral::Test::kHangGuardMs))
             << "the pointer is at " << QCursor::pos().x() << "," << QCursor::pos().y() << ", not " << target.x()
             << "," << target.y();
         ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
-        ASSERT_TRUE(waitUntil([&] { return host.fileManager.calls.size() == click; }, 20'000))
+        ASSERT_TRUE(waitUntil([&] { return host.fileManager.calls.size() == click; }, Nimbral::Test::kHangGuardMs))
             << "click " << click << " asked for no reveal";
     }
 

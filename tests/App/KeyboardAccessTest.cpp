@@ -135,7 +135,9 @@ struct Window {
         QQuickItem *s = settledScreen();
         return s ? s->property("vm").value<QObject *>() : nullptr;
     }
-    // Grabs once the item has faded fully in, for a screenshot worth looking at.
+    // Grabs once the item has faded fully in, for a screenshot worth looking
+    // at. Only the picture waits, and it is taken either way: an item dimmed
+    // for good (a disabled button) is not waited out for long.
     void grabShown(QQuickItem *item, const QString &name)
     {
         waitUntil([&] {
@@ -143,7 +145,7 @@ struct Window {
             for (QQuickItem *i = item; i; i = i->parentItem())
                 opacity *= i->opacity();
             return opacity >= 1;
-        });
+        }, 5000);
         grab(window, name);
     }
     bool inside(QQuickItem *item, QQuickItem *ancestor) const
@@ -559,7 +561,7 @@ bool openAndScanByKeys(Window &w, const QString &section)
     if (!w.tabToName(QStringLiteral("scanButton")))
         return false;
     w.press(Qt::Key_Space);
-    return waitUntil([&] { return phaseIs(w, "results"); }, 20000);
+    return waitUntil([&] { return phaseIs(w, "results"); }, Nimbral::Test::kHangGuardMs);
 }
 
 // States whose rows come from a scan or a pick, shared by the walks below.
@@ -573,7 +575,7 @@ std::vector<State> listStates()
                  && waitUntil([&] {
                         return !vm->property("isScanning").toBool()
                             && vm->property("files").value<QAbstractItemModel *>()->rowCount() >= 2;
-                    }, 20000);
+                    }, Nimbral::Test::kHangGuardMs);
          },
          "light"},
         {"picks", "shredder",
@@ -588,12 +590,12 @@ std::vector<State> listStates()
         {"results", "diskMap",
          [](Window &win) {
              QObject *vm = win.viewModel();
-             return invoke(vm, "scan") && waitUntil([&] { return vm->property("nodeCount").toInt() > 0; }, 20000);
+             return invoke(vm, "scan") && waitUntil([&] { return vm->property("nodeCount").toInt() > 0; }, Nimbral::Test::kHangGuardMs);
          }},
         {"results", "startup",
          [](Window &win) {
              QObject *vm = win.viewModel();
-             return invoke(vm, "scan") && waitUntil([&] { return vm->property("count").toInt() > 0; }, 20000);
+             return invoke(vm, "scan") && waitUntil([&] { return vm->property("count").toInt() > 0; }, Nimbral::Test::kHangGuardMs);
          }},
     };
 }
@@ -613,27 +615,27 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
     std::vector<State> withRows{
         {"results", "cleanup",
          [](Window &win) {
-             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs);
          }},
         {"done", "cleanup",
          [](Window &win) {
-             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000)
-                 && invoke(win.viewModel(), "clean") && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs)
+                 && invoke(win.viewModel(), "clean") && waitUntil([&] { return phaseIs(win, "done"); }, Nimbral::Test::kHangGuardMs);
          }},
         {"results", "privacy",
          [](Window &win) {
-             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, 20000);
+             return invoke(win.viewModel(), "scan") && waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs);
          }},
         {"results", "duplicates",
          [](Window &win) {
              QObject *vm = win.viewModel();
              return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
-                 && invoke(vm, "scan") && waitUntil([&] { return vm->property("groupCount").toInt() > 0; }, 20000);
+                 && invoke(vm, "scan") && waitUntil([&] { return vm->property("groupCount").toInt() > 0; }, Nimbral::Test::kHangGuardMs);
          }},
         {"orphans", "uninstaller",
          [](Window &win) {
              QObject *vm = win.viewModel();
-             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, 20000))
+             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs))
                  return false;
              vm->setProperty("tab", 1);
              return true;
@@ -641,7 +643,7 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
         {"confirmation", "uninstaller",
          [](Window &win) {
              QObject *vm = win.viewModel();
-             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, 20000))
+             if (!invoke(vm, "scan") || !waitUntil([&] { return phaseIs(win, "results"); }, Nimbral::Test::kHangGuardMs))
                  return false;
              vm->setProperty("tab", 1);
              auto *orphans = vm->property("orphans").value<QAbstractItemModel *>();
@@ -730,15 +732,15 @@ TEST(KeyboardAccessTest, EveryShownFactIsReadInSpanishToo)
         w.settledScreen();
         state.setSectionId(QString::fromLatin1(section));
         ASSERT_TRUE(invoke(w.viewModel(), "scan")) << section;
-        ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results") || phaseIs(w, "empty"); }, 20000)) << section;
+        ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results") || phaseIs(w, "empty"); }, Nimbral::Test::kHangGuardMs)) << section;
         grab(w.window);
         checkScreenIsRead(w, std::string(section) + " results, es");
     }
     state.setSectionId(QStringLiteral("cleanup"));
     ASSERT_TRUE(invoke(w.viewModel(), "scan"));
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, Nimbral::Test::kHangGuardMs));
     ASSERT_TRUE(invoke(w.viewModel(), "clean"));
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, Nimbral::Test::kHangGuardMs))
         << w.viewModel()->property("statusText").toString().toStdString() << " / "
         << w.viewModel()->property("phase").toInt();
     grab(w.window);
@@ -748,7 +750,7 @@ TEST(KeyboardAccessTest, EveryShownFactIsReadInSpanishToo)
 
 bool scanned(Window &w, const char *phase = "results")
 {
-    return invoke(w.viewModel(), "scan") && waitUntil([&] { return phaseIs(w, phase); }, 20000);
+    return invoke(w.viewModel(), "scan") && waitUntil([&] { return phaseIs(w, phase); }, Nimbral::Test::kHangGuardMs);
 }
 
 // Results and what was done, in both languages: every shown fact is read,
@@ -772,7 +774,7 @@ TEST(KeyboardAccessTest, ResultsAndDoneStatesAreReadInBothLanguages)
              QObject *vm = win.viewModel();
              return vm && vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"))
                  && scanned(win) && invoke(vm, "autoSelectKeepingOne") && invoke(vm, "clean")
-                 && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+                 && waitUntil([&] { return phaseIs(win, "done"); }, Nimbral::Test::kHangGuardMs);
          }},
         {"done", "privacy",
          [](Window &win) {
@@ -794,7 +796,7 @@ TEST(KeyboardAccessTest, ResultsAndDoneStatesAreReadInBothLanguages)
                      QMetaObject::invokeMethod(vm, "toggleSection", Q_ARG(QString, group));
                  }
              }
-             return invoke(vm, "clean") && waitUntil([&] { return phaseIs(win, "done"); }, 20000);
+             return invoke(vm, "clean") && waitUntil([&] { return phaseIs(win, "done"); }, Nimbral::Test::kHangGuardMs);
          }},
     };
     const std::vector<State> lists = listStates();
@@ -1001,7 +1003,7 @@ TEST(KeyboardAccessTest, BrowserMailAndPhotoJunkAreReadFoundAndDone)
             } else {
                 ASSERT_TRUE(invoke(vm, "clean"));
             }
-            ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+            ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, Nimbral::Test::kHangGuardMs));
             ASSERT_TRUE(waitUntilStill(w.window));
             grab(w.window, QStringLiteral("read-%1-done-%2.png").arg(QLatin1String(r.section), tongue));
             checkScreenIsRead(w, label + " done");
@@ -1059,7 +1061,7 @@ TEST(KeyboardAccessTest, SystemRowsAndTrayFiguresReadAsLabelAndValue)
         std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create()));
         ASSERT_TRUE(panel) << component.errorString().toStdString();
         panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), Nimbral::Test::kHangGuardMs));
         const QList<QQuickItem *> stats{findNamed(panel->contentItem(), QStringLiteral("stat-0")),
                                         findNamed(panel->contentItem(), QStringLiteral("stat-1"))};
         QList<QPair<QString, QString>> figures;
@@ -1068,7 +1070,7 @@ TEST(KeyboardAccessTest, SystemRowsAndTrayFiguresReadAsLabelAndValue)
             ASSERT_TRUE(waitUntil([&] { return !stat->property("value").toString().isEmpty(); }));
             figures.append({stat->property("label").toString(), stat->property("value").toString()});
         }
-        ASSERT_EQ(figures.first().first, L(QStringLiteral("perf.disk")));
+        ASSERT_EQ(figures.first().first, L(QStringLiteral("footer.diskFree")));
         expectFigures(QAccessible::queryAccessibleInterface(panel.get()), figures, "tray panel, " + tongue);
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
@@ -1083,7 +1085,7 @@ TEST(KeyboardAccessTest, TickableRowsAreCheckBoxesWithTheirCheckedState)
     ASSERT_TRUE(w.window);
     AppShell::instance().state().setSectionId(QStringLiteral("cleanup"));
     ASSERT_TRUE(invoke(w.viewModel(), "scan"));
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, Nimbral::Test::kHangGuardMs));
     auto *vm = qobject_cast<CleanupViewModel *>(w.viewModel());
     ASSERT_TRUE(vm);
     ASSERT_GE(vm->categories().size(), 2);
@@ -1149,7 +1151,7 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
     w.press(Qt::Key_Tab);
     ASSERT_EQ(w.focusedName(), QStringLiteral("scanButton"));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "results"); }, Nimbral::Test::kHangGuardMs));
     auto *vm = qobject_cast<CleanupViewModel *>(w.viewModel());
     ASSERT_TRUE(vm);
     const QList<CleanupCategory> categories = vm->categories();
@@ -1176,7 +1178,7 @@ TEST(KeyboardAccessTest, SmartCleanupJourneyByKeysCleansOnlyTheSelectedCategorie
 
     ASSERT_TRUE(w.tabToName(QStringLiteral("cleanButton"), true));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, Nimbral::Test::kHangGuardMs));
 
     QStringList kept, trashed;
     for (const CleanableItem &item : categories.at(0).items)
@@ -1217,7 +1219,7 @@ TEST(KeyboardAccessTest, DoneStatesByKeysKeepTheKeyboardOnTheirFirstControl)
     ASSERT_TRUE(openAndScanByKeys(w, QStringLiteral("cleanup")));
     ASSERT_TRUE(w.tabToName(QStringLiteral("cleanButton"), true));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(w, "done"); }, Nimbral::Test::kHangGuardMs));
     EXPECT_TRUE(keyboardOnScreen(w)) << "after the clean: " << w.focusedName().toStdString();
     EXPECT_EQ(w.focusedName(), QStringLiteral("againButton"));
     w.grabShown(w.focused(), QStringLiteral("keyboard-cleanup-done.png"));
@@ -1236,7 +1238,7 @@ TEST(KeyboardAccessTest, DoneStatesByKeysKeepTheKeyboardOnTheirFirstControl)
     ASSERT_TRUE(waitUntil([&] {
         auto *apps = vm->property("apps").value<QAbstractItemModel *>();
         return apps && apps->rowCount() == 0 && !vm->property("isRemoving").toBool();
-    }, 20000));
+    }, Nimbral::Test::kHangGuardMs));
     EXPECT_FALSE(QFileInfo::exists(TestEnvironment::home() + "/Applications/Foo-1.0.AppImage"));
     EXPECT_TRUE(keyboardOnScreen(w)) << "after the uninstall: " << w.focusedName().toStdString();
     grab(w.window, QStringLiteral("keyboard-uninstalled.png"));
@@ -1350,7 +1352,7 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     ASSERT_TRUE(w.settledScreen());
     ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool() && vm->property("nodeCount").toInt() > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool() && vm->property("nodeCount").toInt() > 0; }, Nimbral::Test::kHangGuardMs));
     // The scan button went with the map it started: the keyboard carries on
     // at the rows, not nowhere.
     EXPECT_TRUE(waitUntil([&] { return w.focusedName() == QStringLiteral("mapRows"); }));
@@ -1374,7 +1376,7 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     const QString name = listed.at(folder).toMap().value(QStringLiteral("name")).toString();
     w.press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootName").toString() == name; }));
-    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool(); }, Nimbral::Test::kHangGuardMs));
     ASSERT_TRUE(w.tabToName(QStringLiteral("mapRows")));
     w.press(Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootPath").toString() == home; }));
@@ -1397,7 +1399,7 @@ TEST(KeyboardAccessTest, StartupScanByKeysLeavesTheKeyboardOnTheList)
     ASSERT_TRUE(w.settledScreen());
     ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
     w.press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return vm->property("didScan").toBool(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return vm->property("didScan").toBool(); }, Nimbral::Test::kHangGuardMs));
     QQuickItem *list = w.find(QStringLiteral("itemList"));
     ASSERT_TRUE(list);
     EXPECT_TRUE(waitUntil([&] { return w.focused() && w.focused()->isVisible() && w.inside(w.focused(), list); }))
@@ -1666,13 +1668,13 @@ TEST(KeyboardAccessTest, TrayPanelIsWalkedByTabWithRingsAndClosedWithEscape)
         {"light", "results", QStringList{"quickCleanButton"} + footer,
          [&] {
              quick->scan();
-             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::results); }, 20000)
+             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::results); }, Nimbral::Test::kHangGuardMs)
                  && quick->reclaimableNumber() > 0;
          }},
         {"aqua", "done", QStringList{"scanAgainButton"} + footer,
          [&] {
              quick->clean();
-             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::done); }, 20000);
+             return waitUntil([&] { return phaseIs(QuickCleanModel::Phase::done); }, Nimbral::Test::kHangGuardMs);
          }},
     };
     auto engine = makeEngine();
@@ -1686,7 +1688,7 @@ TEST(KeyboardAccessTest, TrayPanelIsWalkedByTabWithRingsAndClosedWithEscape)
         ASSERT_TRUE(c.setup());
         panel->show();
         panel->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get(), Nimbral::Test::kHangGuardMs));
         grab(panel.get());
 
         QQuickItem *view = findNamed(panel->contentItem(), QStringLiteral("menuBarView"));

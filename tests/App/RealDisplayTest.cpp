@@ -51,7 +51,7 @@ TEST(RealDisplayTest, FiguresAreSampledWhileTheWindowCanBeSeenWhateverHasTheFocu
     window->show();
     window->requestActivate();
     MetricsCenter *metrics = AppShell::instance().state().metrics();
-    ASSERT_TRUE(waitUntil([&] { return metrics->isRunning(); }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return metrics->isRunning(); }, Nimbral::Test::kHangGuardMs));
     ASSERT_TRUE(waitUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 60'000));
 
     // Another program's window, beside this one, takes the keyboard.

@@ -197,7 +197,7 @@ TEST(ShadowPlacementTest, ShadowsStayUnderTheirItemWhateverChangesSize)
     const auto scanned = [](QQuickWindow *w, const std::function<bool(QObject *)> &done) {
         QObject *vm = nullptr;
         return waitUntil([&] { return (vm = screenModel(w)) != nullptr; }) && QMetaObject::invokeMethod(vm, "scan")
-            && waitUntil([&] { return done(vm); }, 20000);
+            && waitUntil([&] { return done(vm); }, Nimbral::Test::kHangGuardMs);
     };
     const struct {
         const char *name;
@@ -231,7 +231,7 @@ TEST(ShadowPlacementTest, ShadowsStayUnderTheirItemWhateverChangesSize)
                      QMetaObject::invokeMethod(vm, "enter", Q_ARG(int, i));
                      break;
                  }
-             waitUntil([&] { return !vm->property("isAtHome").toBool() && !vm->property("isScanning").toBool(); }, 20000);
+             waitUntil([&] { return !vm->property("isAtHome").toBool() && !vm->property("isScanning").toBool(); }, Nimbral::Test::kHangGuardMs);
          },
          [&](QQuickWindow *w) {
              return scanned(w, [](QObject *vm) { return vm->property("didScan").toBool() && !vm->property("isScanning").toBool(); });

@@ -394,7 +394,7 @@ TEST(ShellTest, DueAutoCleanRunsWhenTheWindowAppearsAndOnlyOnce)
     MainWindow main;
     ASSERT_TRUE(main.window);
     ASSERT_TRUE(settings.lastAutoClean().has_value()) << "the run is stamped as the window appears";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.totalFreedAllTime() > 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.totalFreedAllTime() > 0; }, Nimbral::Test::kHangGuardMs));
     EXPECT_FALSE(home.exists(QStringLiteral(".local/share/Trash/files/old.bin"))) << junk.toStdString();
 
     const QDateTime stamped = *settings.lastAutoClean();
@@ -425,7 +425,7 @@ QString launch(const QStringList &arguments, const QString &environmentSection, 
         env.insert(QStringLiteral("NIMBRAL_SECTION"), environmentSection);
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(NIMBRAL_APP_PATH), arguments);
-    if (!app.waitForFinished(60000)) {
+    if (!app.waitForFinished(Nimbral::Test::kHangGuardMs)) {
         app.kill();
         app.waitForFinished();
         return QStringLiteral("(did not finish)");
@@ -443,17 +443,26 @@ TEST(ShellTest, LaunchSectionSelectsItsRowEndToEnd)
     const struct {
         QStringList arguments;
         QString environment;
-        const char *expected;
+        const char *expected; // null: the start is refused, whatever the variable says
     } cases[] = {
         {{"--section", "diskMap"}, QString(), "diskMap"},
         {{}, QStringLiteral("privacy"), "privacy"},
-        {{"--section", "nothing"}, QStringLiteral("privacy"), "privacy"},
+        {{}, QStringLiteral("nothing"), "dashboard"},
+        {{"--section", "nothing"}, QStringLiteral("privacy"), nullptr},
         {{"--section", "duplicates"}, QStringLiteral("settings"), "duplicates"},
-        {{"--section=help"}, QString(), "dashboard"},
+        {{"--section=help"}, QString(), nullptr},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(launch(c.arguments, c.environment), QString::fromLatin1(c.expected))
-            << c.arguments.join(u' ').toStdString() << " / " << c.environment.toStdString();
+    for (const auto &c : cases) {
+        const std::string what = c.arguments.join(u' ').toStdString() + " / " + c.environment.toStdString();
+        int exitCode = -2;
+        const QString shown = launch(c.arguments, c.environment, &exitCode);
+        if (c.expected) {
+            EXPECT_EQ(shown, QString::fromLatin1(c.expected)) << what;
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("(no probe line) nimbral: "))) << what << ": " << shown.toStdString();
+            EXPECT_NE(exitCode, 0) << what;
+        }
+    }
 }
 
 // From start to quitting, the app says nothing it should not: any warning
@@ -501,13 +510,25 @@ TEST(TrayPanelTest, TrayIconHasAPicture)
 
 // From a terminal, --help and --version print and end without a window: no
 // display is reachable, so starting the app would fail instead.
-TEST(ShellTest, HelpAndVersionPrintAndEndWithoutADisplay)
+// Help and the version print on standard output and end well; a section
+// name or an option the app does not know is told on standard error with the
+// valid choices, and ends with a failing status. All before a display is
+// needed.
+TEST(ShellTest, HelpVersionAndMistakesPrintAndEndWithoutADisplay)
 {
     const struct {
-        const char *argument;
-        const char *startsWith;
-    } cases[] = {{"--help", "Usage: nimbral"}, {"--version", "Nimbral " NIMBRAL_VERSION "\n"}};
+        QStringList arguments;
+        bool fails;
+        const char *startsWith; // of standard output, or of standard error when it fails
+        const char *holds;
+    } cases[] = {
+        {{"--help"}, false, "Usage: nimbral", "Sections:"},
+        {{"--version"}, false, "Nimbral " NIMBRAL_VERSION "\n", ""},
+        {{"--section", "bogus"}, true, "nimbral: no section is called \"bogus\"\n", " cleanup "},
+        {{"--bogus"}, true, "nimbral: unknown option \"--bogus\"\n", "--section NAME"},
+    };
     for (const auto &c : cases) {
+        const std::string what = c.arguments.join(u' ').toStdString();
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -516,12 +537,15 @@ TEST(ShellTest, HelpAndVersionPrintAndEndWithoutADisplay)
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                    QStringLiteral("unix:path=") + Nimbral::Test::TestEnvironment::runtime() + QStringLiteral("/no-bus"));
         app.setProcessEnvironment(env);
-        app.start(QStringLiteral(NIMBRAL_APP_PATH), {QString::fromLatin1(c.argument)});
-        ASSERT_TRUE(app.waitForFinished(60000)) << c.argument;
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.argument;
-        EXPECT_EQ(app.exitCode(), 0) << c.argument;
-        EXPECT_TRUE(QString::fromUtf8(app.readAllStandardOutput()).startsWith(QString::fromUtf8(c.startsWith)))
-            << c.argument;
-        EXPECT_EQ(app.readAllStandardError(), QByteArray()) << c.argument;
+        app.start(QStringLiteral(NIMBRAL_APP_PATH), c.arguments);
+        ASSERT_TRUE(app.waitForFinished(120'000)) << what;
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << what;
+        const QString out = QString::fromUtf8(app.readAllStandardOutput());
+        const QString err = QString::fromUtf8(app.readAllStandardError());
+        const QString told = c.fails ? err : out;
+        EXPECT_EQ(app.exitCode() != 0, c.fails) << what << ": " << app.exitCode();
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.startsWith))) << what << ": " << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.holds))) << what << ": " << told.toStdString();
+        EXPECT_TRUE((c.fails ? out : err).isEmpty()) << what << ": " << (c.fails ? out : err).toStdString();
     }
 }

@@ -227,7 +227,7 @@ private:
     QList<QByteArray> m_messages;
 };
 
-TEST(SingleInstanceTest, ASecondLaunchShowsTheRunningAppOnItsSectionAndEnds)
+TEST(SingleInstanceTest, ASecondLaunchShowsTheRunningAppOnItsSectionAndEndsUnlessItsLineIsWrong)
 {
     if (!realSessionToolsPresent())
         GTEST_SKIP() << "needs Xvfb and dbus-daemon (scripts/setup.sh installs them)";
@@ -240,6 +240,22 @@ TEST(SingleInstanceTest, ASecondLaunchShowsTheRunningAppOnItsSectionAndEnds)
     RunningApp first(display.name(), bus.address(), {QStringLiteral("--section"), QStringLiteral("dashboard")});
     ASSERT_FALSE(first.waitForLine(QStringLiteral("first-frame-ms")).isEmpty()) << first.output().toStdString();
 
+    // A launch with a mistake on its line is refused before it reaches the
+    // running app: it says what was wrong and fails, and the app hears nothing.
+    const struct {
+        QStringList arguments;
+        const char *told;
+    } mistakes[] = {
+        {{QStringLiteral("--section"), QStringLiteral("bogus")}, "nimbral: no section is called \"bogus\""},
+        {{QStringLiteral("--bogus")}, "nimbral: unknown option \"--bogus\""},
+    };
+    for (const auto &c : mistakes) {
+        RunningApp wrong(display.name(), bus.address(), c.arguments);
+        ASSERT_TRUE(wrong.waitForExit(120'000)) << c.told;
+        EXPECT_NE(wrong.exitCode(), 0) << c.told;
+        EXPECT_TRUE(wrong.output().startsWith(QString::fromUtf8(c.told))) << wrong.output().toStdString();
+    }
+
     // Started by a launcher that shows startup feedback.
     RunningApp second(display.name(), bus.address(), {QStringLiteral("--section"), QStringLiteral("help")},
                       {{QStringLiteral("DESKTOP_STARTUP_ID"), launcherStartupId}});
@@ -251,6 +267,7 @@ TEST(SingleInstanceTest, ASecondLaunchShowsTheRunningAppOnItsSectionAndEnds)
     EXPECT_TRUE(activated.contains(QLatin1String("selected=help"))) << first.output().toStdString();
     EXPECT_TRUE(activated.contains(QLatin1String("visible=1"))) << activated.toStdString();
     EXPECT_TRUE(activated.contains(QLatin1String("active=1"))) << activated.toStdString();
+    EXPECT_EQ(first.output().count(QLatin1String("nimbral-probe activated")), 1) << first.output().toStdString();
     EXPECT_TRUE(first.running()) << "one process remains";
 
     // The running app ended the launcher's startup sequence for it.

@@ -258,29 +258,29 @@ TEST(TrayPanelKeysTest, TheFirstTabInThePanelTheIconOpensShowsTheRingOnItsFirstC
         ASSERT_TRUE(waitUntil([&] {
             before = onScreen(panel);
             return before.rect().contains(middle) && !near(before.pixel(middle), panel->color());
-        }, 10'000)) << "the panel was never drawn";
+        }, Nimbral::Test::kHangGuardMs)) << "the panel was never drawn";
 
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
-        ASSERT_TRUE(waitUntil([] { return InputModality::instance().keyboard(); }, 20'000)) << "the Tab never arrived";
-        EXPECT_TRUE(waitUntil([&] { return panel->activeFocusItem() == first; }, 20'000))
+        ASSERT_TRUE(waitUntil([] { return InputModality::instance().keyboard(); }, Nimbral::Test::kHangGuardMs)) << "the Tab never arrived";
+        EXPECT_TRUE(waitUntil([&] { return panel->activeFocusItem() == first; }, Nimbral::Test::kHangGuardMs))
             << "the first Tab left the focus on "
             << (panel->activeFocusItem() ? panel->activeFocusItem()->objectName().toStdString() : "nothing")
             << "; the panel is " << (panel->isActive() ? "" : "not ") << "active";
-        EXPECT_TRUE(waitUntil([&] { return ring->isVisible(); }, 20'000)) << "no ring on the first control";
+        EXPECT_TRUE(waitUntil([&] { return ring->isVisible(); }, Nimbral::Test::kHangGuardMs)) << "no ring on the first control";
         const QColor color = ring->property("border").value<QObject *>()->property("color").value<QColor>();
         // The pixels on the X server, not the scene: what the user sees.
         QImage after;
         waitUntil([&] {
             after = onScreen(panel);
             return ringDrawn(before, after, first, color) > 40;
-        }, 20'000);
+        }, Nimbral::Test::kHangGuardMs);
         if (shotName)
             after.save(QStringLiteral(NIMBRAL_SCREENSHOT_DIR "/") + QLatin1String(shotName));
         EXPECT_GT(ringDrawn(before, after, first, color), 40) << "ring drawn round " << first->objectName().toStdString();
 
         // Put away the way a user does, for the next opening.
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 20'000));
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }, Nimbral::Test::kHangGuardMs));
     }
     SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
 }

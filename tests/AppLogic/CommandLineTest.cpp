@@ -5,9 +5,12 @@
 
 using namespace Nimbral;
 
-TEST(CommandLineTest, OnlyHelpAndVersionAreAnsweredAtOnce)
+// Help and the version are answered at once; a mistake on the line is
+// refused at once, on standard error, with the valid choices and a status
+// that says it failed; anything else starts the app.
+TEST(CommandLineTest, HelpVersionAndMistakesAreAnsweredAtOnce)
 {
-    enum class Answer { none, help, version };
+    enum class Answer { none, help, version, badOption, badSection };
     const struct {
         QStringList arguments; // after the program path
         Answer expected;
@@ -17,14 +20,29 @@ TEST(CommandLineTest, OnlyHelpAndVersionAreAnsweredAtOnce)
         {{"-h"}, Answer::help},
         {{"--version"}, Answer::version},
         {{"--section", "help"}, Answer::none},
+        {{"--section", "Disk-Map"}, Answer::none},
         // The option's value is never an option of its own.
-        {{"--section", "--help"}, Answer::none},
+        {{"--section", "--help"}, Answer::badSection},
         {{"--section", "--version", "--help"}, Answer::help},
         {{"--section", "diskmap", "--version"}, Answer::version},
-        {{"--", "--help"}, Answer::none},
-        {{"-v"}, Answer::none},
-        {{"--help=yes"}, Answer::none},
         {{"--version", "--help"}, Answer::version},
+        {{"--bogus", "--help"}, Answer::help},
+        {{"--section", "bogus"}, Answer::badSection},
+        {{"--section"}, Answer::badSection},
+        {{"--section", ""}, Answer::badSection},
+        {{"--section", "cleanup", "--section", "bogus"}, Answer::badSection},
+        {{"--bogus"}, Answer::badOption},
+        {{"-v"}, Answer::badOption},
+        {{"--help=yes"}, Answer::badOption},
+        {{"--section=cleanup"}, Answer::badOption},
+        {{"stray"}, Answer::badOption},
+        {{"--", "--help"}, Answer::badOption},
+        {{"--"}, Answer::none},
+        // Qt's own options reach the application object, values and all.
+        {{"-platform", "offscreen", "--section", "help"}, Answer::none},
+        {{"--platform", "xcb"}, Answer::none},
+        {{"-session", "1234abcd", "-reverse", "-style=Fusion", "-qmljsdebugger=port:1234"}, Answer::none},
+        {{"-style", "Fusion", "-qwindowgeometry", "800x600+0+0", "-qwindowtitle", "Nimbral"}, Answer::none},
     };
     for (const auto &c : cases) {
         const auto reply = CommandLine::immediateReply(QStringList{QStringLiteral("nimbral")} + c.arguments,
@@ -32,18 +50,42 @@ TEST(CommandLineTest, OnlyHelpAndVersionAreAnsweredAtOnce)
         const std::string what = c.arguments.join(u' ').toStdString();
         switch (c.expected) {
         case Answer::none:
-            EXPECT_FALSE(reply.has_value()) << what;
+            EXPECT_FALSE(reply.has_value()) << what << ": " << (reply ? reply->text.toStdString() : std::string());
             break;
         case Answer::help:
             ASSERT_TRUE(reply.has_value()) << what;
             EXPECT_TRUE(reply->text.startsWith(QStringLiteral("Usage: nimbral"))) << what;
             EXPECT_EQ(reply->exitCode, 0);
+            EXPECT_FALSE(reply->toStandardError);
             break;
         case Answer::version:
             ASSERT_TRUE(reply.has_value()) << what;
             EXPECT_EQ(reply->text, QStringLiteral("Nimbral 1.2.3\n")) << what;
             EXPECT_EQ(reply->exitCode, 0);
+            EXPECT_FALSE(reply->toStandardError);
             break;
+        case Answer::badOption:
+        case Answer::badSection: {
+            ASSERT_TRUE(reply.has_value()) << what;
+            EXPECT_NE(reply->exitCode, 0) << what;
+            EXPECT_TRUE(reply->toStandardError) << what;
+            EXPECT_TRUE(reply->text.startsWith(QStringLiteral("nimbral: "))) << what;
+            EXPECT_TRUE(reply->text.endsWith(QLatin1Char('\n'))) << what;
+            // The word at fault is named, and the valid choices follow.
+            const QString named = c.expected == Answer::badSection ? c.arguments.value(c.arguments.lastIndexOf("--section") + 1)
+                                                                   : c.arguments.constLast();
+            if (!named.isEmpty()) {
+                EXPECT_TRUE(reply->text.contains(QLatin1Char('"') + named + QLatin1Char('"'))) << what;
+            }
+            if (c.expected == Answer::badSection) {
+                for (AppSection section : allAppSections())
+                    EXPECT_TRUE(reply->text.contains(QLatin1Char(' ') + sectionWord(section))) << what;
+            } else {
+                for (const char *option : {"--section NAME", "--help", "--version"})
+                    EXPECT_TRUE(reply->text.contains(QLatin1String(option))) << what;
+            }
+            break;
+        }
         }
     }
 }

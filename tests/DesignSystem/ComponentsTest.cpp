@@ -576,7 +576,7 @@ TEST(ComponentsTest, TheProgressRingStartsEveryTaskAtZeroAtOnce)
 
     // And it follows the progress forward.
     hero->setProperty("progress", 0.5);
-    EXPECT_TRUE(waitUntil([&] { return arc->property("progress").toDouble() == 0.5; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return arc->property("progress").toDouble() == 0.5; }, Nimbral::Test::kHangGuardMs));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

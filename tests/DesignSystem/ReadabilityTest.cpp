@@ -125,36 +125,6 @@ Item {
 }
 )";
 
-// The weakest contrast along a label: the label's area is cut into narrow
-// bands, and in each band the label pixel that stands out most from the
-// pixel the button draws behind it counts (the core of a stroke; the
-// smoothed edges count for less). A label that reads at one end of the
-// gradient and not at the other fails.
-double weakestBandContrast(const QImage &withLabel, const QImage &without, const QRect &area)
-{
-    constexpr int band = 12;
-    double weakest = 21.0;
-    bool any = false;
-    for (int left = area.left(); left <= area.right(); left += band) {
-        double best = 0.0;
-        for (int x = left; x < std::min(left + band, area.right() + 1); ++x) {
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                const QColor label = withLabel.pixelColor(x, y);
-                const QColor behind = without.pixelColor(x, y);
-                const int moved = std::abs(label.red() - behind.red()) + std::abs(label.green() - behind.green())
-                                  + std::abs(label.blue() - behind.blue());
-                if (moved > 24)
-                    best = std::max(best, Theme::contrast(label, behind));
-            }
-        }
-        if (best > 0.0) {
-            weakest = std::min(weakest, best);
-            any = true;
-        }
-    }
-    return any ? weakest : 0.0;
-}
-
 TEST(ReadabilityTest, PrimaryButtonLabelsReadOnTheirGradientsInEveryTheme)
 {
     for (const AppPalette &palette : AppPalette::all()) {
@@ -163,22 +133,18 @@ TEST(ReadabilityTest, PrimaryButtonLabelsReadOnTheirGradientsInEveryTheme)
         WarningCollector warnings;
         Scene scene = showSnippet(QString::fromLatin1(kPrimaryButtons), 900, 760);
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        const QImage withLabels = grab(scene.window.get(), QStringLiteral("primary-buttons-%1.png").arg(palette.id));
-        const QList<QQuickItem *> labels = itemsNamed(scene.root, QStringLiteral("primaryLabel"));
-        ASSERT_EQ(labels.size(), 15);
-        for (QQuickItem *label : labels)
-            label->setOpacity(0.0);
-        const QImage without = grab(scene.window.get());
+        QList<QQuickItem *> labels;
         for (int i = 0; i < 15; ++i) {
-            SCOPED_TRACE(i);
             QQuickItem *button = findNamed(scene.root, QStringLiteral("button%1").arg(i));
             ASSERT_TRUE(button);
-            QQuickItem *label = findNamed(button, QStringLiteral("primaryLabel"));
-            ASSERT_TRUE(label);
-            const QRect area = sceneRect(label).toAlignedRect().intersected(withLabels.rect());
-            ASSERT_FALSE(area.isEmpty());
-            EXPECT_GE(weakestBandContrast(withLabels, without, area), 4.5);
+            labels.append(findNamed(button, QStringLiteral("primaryLabel")));
+            ASSERT_TRUE(labels.constLast());
         }
+        ASSERT_EQ(itemsNamed(scene.root, QStringLiteral("primaryLabel")).size(), 15);
+        const QList<double> figures =
+            labelContrasts(scene.window.get(), labels, QStringLiteral("primary-buttons-%1.png").arg(palette.id));
+        for (int i = 0; i < 15; ++i)
+            EXPECT_GE(figures.at(i), 4.5) << "button " << i;
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
     Theme::setCurrent(AppPalette::aqua());
@@ -276,6 +242,75 @@ TEST(ReadabilityTest, TheWeakestTextStandsOutInEveryTheme)
             const QColor ground = image.pixelColor(int(area.right()) + 8, int(area.center().y()));
             EXPECT_GE(strongestContrast(image, area, ground), 4.5);
         }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+}
+
+// Text on the screens' coloured fills: the chosen segment of a picker in the
+// tints the screens give it, badges on the window and on a card, and the
+// help screen's caption on the window's gradient where the glows lie, placed
+// as the main window places it.
+constexpr const char *kFills = R"(
+Item {
+    id: root
+    width: 1180; height: 780
+    WindowBackground { anchors.fill: parent }
+    Pill { objectName: "windowPill"; x: 40; y: 40; text: "12"; color: Theme.current.accent }
+    Pill { objectName: "windowPill"; x: 90; y: 40; text: "3 found"; color: Theme.current.accent }
+    CardBackground {
+        x: 40; y: 90; width: 160; height: 60
+        Pill { objectName: "cardPill"; text: "3 found"; color: Theme.current.accent }
+    }
+    Column {
+        x: 40; y: 170
+        spacing: 12
+        Repeater {
+            model: [Theme.current.accent, Theme.current.accent2, Theme.current.magenta]
+            SettingsSegments {
+                required property color modelData
+                objectName: "picker"
+                width: 190
+                tint: modelData
+                options: [{ value: "apps", label: "Applications" }, { value: "left", label: "Leftovers" }]
+                current: "apps"
+            }
+        }
+    }
+    HelpView { x: 247; width: root.width - x; height: root.height }
+}
+)";
+
+TEST(ReadabilityTest, TextOnAccentFillsAndTheHelpCaptionReadsInEveryTheme)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        WarningCollector warnings;
+        Scene scene = showSnippet(QString::fromLatin1(kFills), 1180, 780);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QList<std::pair<std::string, QQuickItem *>> labels;
+        for (const QString &name : {QStringLiteral("windowPill"), QStringLiteral("cardPill")})
+            for (QQuickItem *pill : itemsNamed(scene.root, name))
+                labels.append({name.toStdString(), pill->childItems().constLast()});
+        for (QQuickItem *picker : itemsNamed(scene.root, QStringLiteral("picker"))) {
+            QQuickItem *chosen = findNamed(picker, QStringLiteral("segment-apps"));
+            ASSERT_TRUE(chosen);
+            labels.append({"chosen segment " + picker->property("tint").value<QColor>().name().toStdString(),
+                           chosen->property("contentItem").value<QQuickItem *>()});
+        }
+        labels.append({"help caption", findNamed(scene.root, QStringLiteral("featuresCaption"))});
+        ASSERT_EQ(labels.size(), 7);
+        ASSERT_TRUE(waitUntilStill(scene.window.get()));
+        QList<QQuickItem *> items;
+        for (const auto &[name, label] : labels) {
+            ASSERT_TRUE(label) << name;
+            items.append(label);
+        }
+        const QList<double> figures =
+            labelContrasts(scene.window.get(), items, QStringLiteral("readability-fills-%1.png").arg(palette.id));
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            EXPECT_GE(figures.at(i), 4.5) << labels.at(i).first;
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
     Theme::setCurrent(AppPalette::aqua());

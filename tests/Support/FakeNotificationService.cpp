@@ -1,5 +1,7 @@
 #include "FakeNotificationService.h"
 
+#include "WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
@@ -18,7 +20,7 @@ bool FakeNotificationService::registerOn(QDBusConnection bus)
 
 bool FakeNotificationService::waitUntil(const std::function<bool()> &done)
 {
-    const QDeadlineTimer deadline(30'000);
+    const QDeadlineTimer deadline(Nimbral::Test::kHangGuardMs);
     while (!done() && !deadline.hasExpired()) {
         QEventLoop loop;
         QObject::connect(this, &FakeNotificationService::notified, &loop, &QEventLoop::quit);

@@ -2,6 +2,7 @@
 
 #include "AppState.h"
 #include "MetricsCenter.h"
+#include "WaitUntil.h"
 
 #include <QMutex>
 #include <QSignalSpy>
@@ -38,7 +39,7 @@ public:
         publish(snapshot);
         if (m_published % 2 == 0)
             publish(snapshot);
-        return spy.count() > 0 || spy.wait(5000);
+        return spy.count() > 0 || spy.wait(Nimbral::Test::kHangGuardMs);
     }
 
     // The busiest processes of the listings that start from now on.

@@ -2,6 +2,7 @@
 
 #include "FakeMetrics.h"
 #include "QmlTestHarness.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ void expectAnimationsPerSample(Scene &scene, FakeMetrics &metrics, SystemSnapsho
 {
     AnimationWatch animations(scene.root);
     ASSERT_GT(animations.size(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !animations.anyRunning(); }, 10000)) << "the first figures settle";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !animations.anyRunning(); }, Nimbral::Test::kHangGuardMs)) << "the first figures settle";
     animations.take();
     FrameCounter frames(scene.window.get());
     for (const SampleStep &step : steps) {
@@ -184,7 +185,7 @@ void expectAnimationsPerSample(Scene &scene, FakeMetrics &metrics, SystemSnapsho
         QStringList expected = step.started;
         expected.sort();
         EXPECT_EQ(animations.take(expected), expected);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !animations.anyRunning(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !animations.anyRunning(); }, Nimbral::Test::kHangGuardMs));
         const int drawn = frames.take();
         if (!step.started.isEmpty()) {
             EXPECT_GT(drawn, 0) << "frames are counted";

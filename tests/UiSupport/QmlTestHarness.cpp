@@ -20,6 +20,7 @@
 #include <private/qabstractanimationjob_p.h>
 #include <private/qquickwindow_p.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(NimbralPlugin)
@@ -249,6 +250,56 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
     for (QQuickItem *child : root->childItems())
         found += itemsNamed(child, name);
     return found;
+}
+
+namespace {
+
+double weakestBandContrast(const QImage &withLabel, const QImage &without, const QRect &area)
+{
+    constexpr int band = 12;
+    double weakest = 21.0;
+    bool any = false;
+    for (int left = area.left(); left <= area.right(); left += band) {
+        double best = 0.0;
+        for (int x = left; x < std::min(left + band, area.right() + 1); ++x) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                const QColor label = withLabel.pixelColor(x, y);
+                const QColor behind = without.pixelColor(x, y);
+                const int moved = std::abs(label.red() - behind.red()) + std::abs(label.green() - behind.green())
+                                  + std::abs(label.blue() - behind.blue());
+                if (moved > 24)
+                    best = std::max(best, Theme::contrast(label, behind));
+            }
+        }
+        if (best > 0.0) {
+            weakest = std::min(weakest, best);
+            any = true;
+        }
+    }
+    return any ? weakest : 0.0;
+}
+
+} // namespace
+
+QList<double> labelContrasts(QQuickWindow *window, const QList<QQuickItem *> &labels, const QString &saveAs)
+{
+    const QImage withLabels = grab(window, saveAs);
+    QList<qreal> opacities;
+    for (QQuickItem *label : labels) {
+        opacities.append(label->opacity());
+        label->setOpacity(0.0);
+    }
+    const QImage without = grab(window);
+    QList<double> figures;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        QQuickItem *label = labels.at(i);
+        const QRect area = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()))
+                               .toAlignedRect()
+                               .intersected(withLabels.rect());
+        figures.append(area.isEmpty() ? 0.0 : weakestBandContrast(withLabels, without, area));
+        label->setOpacity(opacities.at(i));
+    }
+    return figures;
 }
 
 int ringPixels(const QImage &image, QQuickItem *item, const QColor &ring)

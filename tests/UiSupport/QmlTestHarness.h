@@ -111,6 +111,14 @@ QList<std::pair<QString, QRectF>> shownTextAreas(QQuickItem *root);
 // The QML files of the module, as resource URLs.
 QList<QUrl> moduleQmlFiles();
 
+// How well each label reads on what is drawn behind it, the weakest along
+// it: the window is grabbed with the labels and with them hidden (they are
+// shown again after), the label's area cut into narrow bands, and in each
+// band the label pixel that stands out most from the pixel behind it counts
+// (the core of a stroke). A label that reads at one end of a gradient and
+// not at the other gets the other end's figure; 0 for a label not drawn.
+QList<double> labelContrasts(QQuickWindow *window, const QList<QQuickItem *> &labels, const QString &saveAs = {});
+
 // Pixels of a focus ring's colour on and just around an item.
 int ringPixels(const QImage &image, QQuickItem *item, const QColor &ring);
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace Nimbral {
 
 // The outcome of one clean. Freed bytes are the sizes recorded at scan time.
@@ -43,6 +45,9 @@ struct CleanResult {
         int error = 0;
     };
     QList<FailureReason> failureReasons{};
+
+    // What left the disk: the removed bytes less those that only moved to a Trash.
+    qint64 freedFromDisk() const { return freedBytes - std::clamp<qint64>(trashedBytes, 0, freedBytes); }
 };
 
 // The reason of a failed removal in words: a full disk and a refusal are

@@ -15,7 +15,11 @@ PrivacyFeature::PrivacyFeature(QString id, QString systemImage, QString tint)
 QString PrivacyFeature::title() const { return L(QStringLiteral("feat.privacy.title")); }
 QString PrivacyFeature::subtitle() const { return L(QStringLiteral("feat.privacy.subtitle")); }
 QString PrivacyFeature::scanCTA() const { return L(QStringLiteral("feat.privacy.cta")); }
-QString PrivacyFeature::cleanVerb() const { return L(QStringLiteral("feat.privacy.clean")); }
+// The traces go to the Trash, and the button says so.
+QString PrivacyFeature::cleanTitle(const QString &size) const
+{
+    return Localizer::shared().format(QStringLiteral("feat.privacy.clean"), QList<FormatArg>{size});
+}
 DeletionGate PrivacyFeature::gate() const { return PathSafety::isLibraryLeftoverDeletable; }
 
 const QList<Row> &PrivacyFeature::rows()

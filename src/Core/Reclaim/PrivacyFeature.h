@@ -17,7 +17,7 @@ public:
     QString title() const override;
     QString subtitle() const override;
     QString scanCTA() const override;
-    QString cleanVerb() const override;
+    QString cleanTitle(const QString &size) const override;
     DeletionGate gate() const override;
     QFuture<QList<ReclaimSection>> scan(ProgressCallback onProgress) const override;
 

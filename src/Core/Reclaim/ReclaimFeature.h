@@ -36,6 +36,9 @@ public:
     virtual QString scanCTA() const = 0;
     // The first word of the clean button; fixed English unless a feature says otherwise.
     virtual QString cleanVerb() const { return QStringLiteral("Clean"); }
+    // The clean button's text for the selected size: the verb and the size,
+    // unless a feature words it whole.
+    virtual QString cleanTitle(const QString &size) const { return cleanVerb() + QLatin1Char(' ') + size; }
     // Called on the cleaner's worker, twice per item: must be pure.
     virtual DeletionGate gate() const = 0;
     virtual QString emptyTitle() const;

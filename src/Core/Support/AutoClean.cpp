@@ -21,8 +21,8 @@ QString summary(const CleanResult &result)
 {
     const QLocale locale;
     // Bytes moved to the Trash are not freed until it is emptied.
-    const qint64 trashed = std::clamp<qint64>(result.trashedBytes, 0, result.freedBytes);
-    const qint64 deleted = result.freedBytes - trashed;
+    const qint64 deleted = result.freedFromDisk();
+    const qint64 trashed = result.freedBytes - deleted;
     const QString trashedText = ByteFormatter::format(trashed, locale);
     const QString deletedText = ByteFormatter::format(deleted, locale);
     if (deleted < 1)
@@ -58,9 +58,10 @@ QFuture<void> runIfDue(SettingsStore &settings, NotificationManager &notificatio
         })
         .unwrap()
         .then(&settings, [&settings, &notifications](const CleanResult &result) {
-            const qint64 freed = result.freedBytes;
-            settings.recordFreed(freed);
-            if (freed < 1)
+            // The total counts only what left the disk; the summary also
+            // tells what moved to the Trash.
+            settings.recordFreed(result.freedFromDisk());
+            if (result.freedBytes < 1)
                 return;
             // Posted whatever the alert settings say.
             notifications.notify(QStringLiteral("auto-clean"), QStringLiteral("Nimbral cleaned your computer"),

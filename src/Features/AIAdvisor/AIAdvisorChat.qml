@@ -166,6 +166,7 @@ Item {
 
                     Text {
                         id: userText
+                        objectName: "userText"
                         visible: bubble.isUser
                         x: 14
                         y: 10
@@ -173,7 +174,7 @@ Item {
                         wrapMode: Text.Wrap
                         text: bubble.isUser ? bubble.text : ""
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: Theme.inkOnGradient(box.colors)
                         font.pixelSize: Theme.body
                     }
                     MarkdownText {

@@ -867,7 +867,7 @@ void AIAdvisorViewModel::confirmProposal()
         // The totals belong to the settings and the application state, so
         // they are booked even when the advisor screen has gone meanwhile.
         if (settings)
-            settings->recordFreed(result.freedBytes);
+            settings->recordFreed(result.freedFromDisk());
         if (state && state->lastReclaimable())
             state->setLastReclaimable(std::max<qint64>(*state->lastReclaimable() - result.freedBytes, 0));
         if (self) {

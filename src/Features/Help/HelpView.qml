@@ -74,9 +74,12 @@ ScreenScaffold {
             width: parent.width
             spacing: 12
             Text {
+                objectName: "featuresCaption"
                 text: Localizer.L("help.features")
                 textFormat: Text.PlainText
-                color: Theme.current.textTertiary
+                // On the window, where a glow lies under it: the tertiary
+                // colour reads too weakly there.
+                color: Theme.current.textSecondary
                 font.pixelSize: 12
                 font.bold: true
                 font.letterSpacing: 1.0

@@ -52,7 +52,8 @@ QVariantList MenuBarViewModel::stats(const SystemSnapshot &s)
 {
     const QString percent = QStringLiteral("%1%");
     return {
-        stat(L(QStringLiteral("perf.disk")), s.diskTotal < 1 ? kDash : formatBytes(s.diskFree), MonitorFigures::diskFraction(s)),
+        // The free space, said as such: the panel and the tray's tooltip show it.
+        stat(L(QStringLiteral("footer.diskFree")), s.diskTotal < 1 ? kDash : formatBytes(s.diskFree), MonitorFigures::diskFraction(s)),
         stat(L(QStringLiteral("perf.memory")), s.memory.total < 1 ? kDash : percent.arg(MonitorFigures::truncatedPercent(s.memoryPressure)),
              s.memoryPressure),
         stat(L(QStringLiteral("perf.cpu")), percent.arg(MonitorFigures::truncatedPercent(s.cpuUsage)), s.cpuUsage),

@@ -86,7 +86,7 @@ Item {
             onToggleItem: (groupId, itemId) => screen.vm.toggleItem(groupId, itemId)
             trailingContent: PrimaryButton {
                 objectName: "cleanButton"
-                text: screen.vm.cleanVerb + " " + Localizer.formatBytes(screen.vm.selectedSize)
+                text: screen.vm.cleanTitle
                 symbol: "trash"
                 gradientColors: screen.grad
                 glow: screen.vm.tint

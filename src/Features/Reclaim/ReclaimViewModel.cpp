@@ -22,6 +22,9 @@ ReclaimViewModel::ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Clea
       })
 {
     connect(m_rows, &ReclaimRowsModel::contentsChanged, this, &ReclaimViewModel::contentsChanged);
+    connect(this, &ReclaimViewModel::contentsChanged, this, &ReclaimViewModel::cleanTitleChanged);
+    connect(this, &ReclaimViewModel::featureChanged, this, &ReclaimViewModel::cleanTitleChanged);
+    connect(&Localizer::shared(), &Localizer::languageChanged, this, &ReclaimViewModel::cleanTitleChanged);
     configureRows();
 }
 
@@ -70,6 +73,11 @@ QString ReclaimViewModel::systemImage() const { return m_feature ? m_feature->sy
 QColor ReclaimViewModel::tint() const { return themeColor(m_feature ? m_feature->tint() : QString()); }
 QString ReclaimViewModel::scanCTA() const { return m_feature ? m_feature->scanCTA() : QString(); }
 QString ReclaimViewModel::cleanVerb() const { return m_feature ? m_feature->cleanVerb() : QStringLiteral("Clean"); }
+QString ReclaimViewModel::cleanTitle() const
+{
+    const QString size = formatBytes(selectedSize());
+    return m_feature ? m_feature->cleanTitle(size) : cleanVerb() + QLatin1Char(' ') + size;
+}
 QString ReclaimViewModel::emptyTitle() const { return m_feature ? m_feature->emptyTitle() : QString(); }
 QString ReclaimViewModel::emptyMessage() const { return m_feature ? m_feature->emptyMessage() : QString(); }
 

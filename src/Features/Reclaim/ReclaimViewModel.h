@@ -50,6 +50,8 @@ class ReclaimViewModel : public QObject {
     Q_PROPERTY(QColor tint READ tint NOTIFY featureChanged)
     Q_PROPERTY(QString scanCTA READ scanCTA NOTIFY featureChanged)
     Q_PROPERTY(QString cleanVerb READ cleanVerb NOTIFY featureChanged)
+    // The clean button's text, the selected size in it.
+    Q_PROPERTY(QString cleanTitle READ cleanTitle NOTIFY cleanTitleChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY featureChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY featureChanged)
 
@@ -93,6 +95,7 @@ public:
     QColor tint() const;
     QString scanCTA() const;
     QString cleanVerb() const;
+    QString cleanTitle() const;
     QString emptyTitle() const;
     QString emptyMessage() const;
 
@@ -121,6 +124,7 @@ signals:
     void progressChanged();
     void resultChanged();
     void contentsChanged();
+    void cleanTitleChanged();
 
 private:
     // Byte counts as QML numbers.

@@ -57,7 +57,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
-                    color: segment.checked ? "white" : segment.enabled ? Theme.current.textPrimary : Theme.current.textTertiary
+                    color: segment.checked ? Theme.inkOnGradient([picker.tint]) : segment.enabled ? Theme.current.textPrimary : Theme.current.textTertiary
                     font.pixelSize: Theme.callout
                     font.weight: segment.checked ? Font.DemiBold : Font.Normal
                 }

@@ -412,6 +412,14 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         const auto listed = [&](const Entry &entry) { return entry.item.url == url; };
         if (std::any_of(entries.cbegin(), entries.cend(), listed))
             continue;
+        // Held as it is now: what the shred acts on is this very object.
+        SecureEraser::Pick pick = SecureEraser::pick(url, held);
+        // A chooser can answer with what has gone since it listed it: not
+        // listed, and said so.
+        if (pick.failed == SecureEraser::Untouched::missing) {
+            notes.append(l.format(QStringLiteral("shred.gone"), QList<FormatArg>{ShownNames::oneLine(url.fileName())}));
+            continue;
+        }
         const QString place = placeOf(url);
         // The same place by another path, or a place inside a listed folder.
         const auto holder = std::find_if(entries.cbegin(), entries.cend(), [&](const Entry &entry) {
@@ -434,8 +442,6 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
                                   QList<FormatArg>{ShownNames::oneLine(url.fileName()), replaced}));
         }
         const QString path = localPathOf(url);
-        // Held as it is now: what the shred acts on is this very object.
-        SecureEraser::Pick pick = SecureEraser::pick(url, held);
         held.append(pick);
         entries.append({{QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url),
                          isFolderNow(url), Failure::none, {}, std::move(pick)},

@@ -9,6 +9,7 @@
 
 #include "Platform/LaunchItemReader.h"
 #include "Support/Localizer.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,14 @@ protected:
     {
         QSignalSpy done(&model, &StartupItemsModel::itemsChanged);
         model.scan();
-        ASSERT_TRUE(done.wait(10000));
+        ASSERT_TRUE(done.wait(Nimbral::Test::kHangGuardMs));
     }
 
     static bool removeAndWait(StartupItemsModel &model, StartupItem item) // a copy: the row may go
     {
         QSignalSpy finished(&model, &StartupItemsModel::removeFinished);
         model.remove(item);
-        EXPECT_TRUE(finished.wait(10000));
+        EXPECT_TRUE(finished.wait(Nimbral::Test::kHangGuardMs));
         if (finished.isEmpty())
             return false;
         EXPECT_EQ(finished.first().at(0).value<QUuid>(), item.id);

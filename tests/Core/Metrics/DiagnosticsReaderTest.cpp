@@ -3,6 +3,7 @@
 
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ public:
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     }
 
-    DiagnosticsReader reader(QHash<QString, QString> smart = {}, int timeoutMs = 5000) const
+    DiagnosticsReader reader(QHash<QString, QString> smart = {}, int timeoutMs = Nimbral::Test::kHangGuardMs) const
     {
         DiagnosticsReader::Sources sources;
         sources.lsblkPrograms = {m_tree.path(QStringLiteral("bin/missing")), m_tree.path(QStringLiteral("bin/lsblk"))};

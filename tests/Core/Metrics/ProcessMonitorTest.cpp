@@ -200,7 +200,7 @@ TEST(ProcessMonitorMachineTest, BusyChildIsListedAndWeAreNot)
     QProcess spinner;
     spinner.start(QStringLiteral("/usr/bin/nice"), {QStringLiteral("-n"), QStringLiteral("-15"), QStringLiteral("/bin/sh"),
                                                      QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-    ASSERT_TRUE(spinner.waitForStarted(5000));
+    ASSERT_TRUE(spinner.waitForStarted(Nimbral::Test::kHangGuardMs));
     const qint32 childPid = qint32(spinner.processId());
 
     // The child's own processor time, in clock ticks, as the kernel counts it.

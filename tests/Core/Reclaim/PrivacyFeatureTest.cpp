@@ -122,16 +122,18 @@ TEST_F(PrivacyFeatureTest, LinkedOrEmptyPlacesAreLeftOut)
     EXPECT_TRUE(elsewhere.exists("thumbs/a.png"));
 }
 
-TEST_F(PrivacyFeatureTest, OnlyThisFeatureBringsItsOwnCleanVerb)
+// Its clean moves the traces to the Trash, and its button says so in both
+// languages; the others say "Clean".
+TEST_F(PrivacyFeatureTest, ItsButtonSaysTheTracesGoToTheTrash)
 {
     home->file(".cache/thumbnails/normal/x.png", 4096);
     const PrivacyFeature feature;
     EXPECT_EQ(feature.id(), "privacy");
     EXPECT_EQ(feature.systemImage(), "hand.raised.fill");
     EXPECT_EQ(feature.tint(), "indigo");
-    EXPECT_EQ(feature.cleanVerb(), "Erase");
+    EXPECT_EQ(feature.cleanTitle("33 KB"), "Move 33 KB to the Trash");
     Localizer::shared().set(AppLanguage::es);
-    EXPECT_EQ(feature.cleanVerb(), "Borrar");
+    EXPECT_EQ(feature.cleanTitle("33 KB"), "Mover 33 KB a la papelera");
     QFuture<QList<ReclaimSection>> future = feature.scan({});
     future.waitForFinished();
     ASSERT_EQ(future.result().size(), 1);

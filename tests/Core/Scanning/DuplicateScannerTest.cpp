@@ -532,7 +532,7 @@ TEST_F(DuplicateScannerTest, AFileReplacedByAFifoDoesNotHangTheScan)
             if (p.message.startsWith(QStringLiteral("Comparing")) && ::unlink(fifo.constData()) == 0)
                 ::mkfifo(fifo.constData(), 0600);
         });
-    QDeadlineTimer deadline(30'000);
+    QDeadlineTimer deadline(Nimbral::Test::kHangGuardMs);
     while (!future.isFinished() && !deadline.hasExpired())
         QThread::msleep(20);
     if (!future.isFinished()) {

@@ -359,7 +359,9 @@ private:
                 continue;
             if (::symlink(m_decoys.at(i).constData(), folder.constData()) == 0) {
                 ++m_swaps;
-                for (int spin = 0; spin < 200; ++spin)
+                // Held a moment; an end asked for is not kept waiting (on a
+                // loaded machine each yield can last a whole time slice).
+                for (int spin = 0; spin < 200 && !m_stop; ++spin)
                     std::this_thread::yield();
                 ::unlink(folder.constData());
             }
@@ -439,7 +441,7 @@ private:
             if (!mounted)
                 continue;
             ++m_mounts;
-            for (int spin = 0; spin < 200; ++spin)
+            for (int spin = 0; spin < 200 && !m_stop; ++spin)
                 std::this_thread::yield();
             ::umount2(target.constData(), MNT_DETACH);
         }
@@ -710,9 +712,9 @@ public:
     bool acted() const { return m_acted; }
 
 private:
-    static void spin()
+    void spin() const
     {
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 100 && !m_stop; ++i)
             std::this_thread::yield();
     }
     void swapFolders()

@@ -158,8 +158,12 @@ TEST_F(AutoCleanTest, CleansTheFourKindsRecordsAndNotifies)
                              "Library/Developer/Xcode/DerivedData/App-x/build.o"})
         EXPECT_TRUE(home.exists(QString::fromLatin1(kept))) << kept;
 
+    // Allocated sizes: at least the bytes written. The report already in the
+    // Trash left the disk; the 60 KB of caches only moved to the Trash and
+    // are not counted as reclaimed.
     const qint64 freed = settings->totalFreedAllTime();
-    EXPECT_GE(freed, 95'000); // allocated sizes: at least the bytes written
+    EXPECT_GE(freed, 30'000);
+    EXPECT_LT(freed, 60'000);
     EXPECT_EQ(settings->autoCleanCount(), 4);
     // The report already in the Trash went for good; the caches only moved there.
     const QStringList notes = posted();

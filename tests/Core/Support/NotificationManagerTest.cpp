@@ -112,7 +112,7 @@ TEST_F(NotificationManagerTest, AClickOnANotificationOpensWhatItIsAbout)
                 return true;
             service.invokeAction(marker, QStringLiteral("default"));
             return false;
-        }, 10'000);
+        }, Nimbral::Test::kHangGuardMs);
         clicked.removeAll(QStringLiteral("marker "));
         return arrived;
     };

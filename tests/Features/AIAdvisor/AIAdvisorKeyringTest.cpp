@@ -34,7 +34,7 @@ TEST(AIAdvisorKeyringTest, LeavingTheAdvisorWhileTheKeyringIsSlowLeavesNoJobAndN
     {
         Scene scene = showScreen(QStringLiteral("AIAdvisorView.qml"), {}, 900, 700);
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        ASSERT_TRUE(waitUntil([&] { return service.held() > 0 || nested.seen(); }, 30'000));
+        ASSERT_TRUE(waitUntil([&] { return service.held() > 0 || nested.seen(); }, Nimbral::Test::kHangGuardMs));
         ASSERT_FALSE(nested.seen()) << "the advisor waited for the keyring in a nested event loop";
         auto *vm = scene.root->property("vm").value<AIAdvisorViewModel *>();
         ASSERT_TRUE(vm);
@@ -54,14 +54,14 @@ TEST(AIAdvisorKeyringTest, LeavingTheAdvisorWhileTheKeyringIsSlowLeavesNoJobAndN
     }
     // The screen and its model are gone; the keyring answers afterwards.
     service.answerNow();
-    EXPECT_TRUE(waitUntil(noKeyringJobLeft, 30'000)) << "a keyring job outlived its answer; asked:\n" << service.log();
+    EXPECT_TRUE(waitUntil(noKeyringJobLeft, Nimbral::Test::kHangGuardMs)) << "a keyring job outlived its answer; asked:\n" << service.log();
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     EXPECT_FALSE(nested.seen());
 
     // A second visit shows the answer once it comes: no key stored.
     Scene again = showScreen(QStringLiteral("AIAdvisorView.qml"), {}, 900, 700);
     ASSERT_TRUE(again.root) << again.errors.toStdString();
-    EXPECT_TRUE(waitUntil(noKeyringJobLeft, 30'000)) << "asked:\n" << service.log();
+    EXPECT_TRUE(waitUntil(noKeyringJobLeft, Nimbral::Test::kHangGuardMs)) << "asked:\n" << service.log();
     auto *vm = again.root->property("vm").value<AIAdvisorViewModel *>();
     ASSERT_TRUE(vm);
     EXPECT_FALSE(vm->configuredShown());

@@ -5,6 +5,7 @@
 #include "Theme.h"
 
 #include "Support/Localizer.h"
+#include "WaitUntil.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -337,6 +338,34 @@ Scene showChat(AdvisorRig &rig)
     return scene;
 }
 
+// The user's words on their bubble's gradient, at its lightest end too.
+TEST_F(AIAdvisorScreenTest, TheUsersBubbleReadsInEveryTheme)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        WarningCollector warnings;
+        AdvisorRig rig;
+        {
+            Scene scene = showChat(rig);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            rig.provider->script = {{ScriptedProvider::text(QStringLiteral("Fine.")), {}, false, false}};
+            rig.vm->setInput(QStringLiteral("Why is my computer slow? Which caches can go?"));
+            rig.vm->send();
+            ASSERT_TRUE(spinUntil([&] { return !rig.vm->isResponding(); }));
+            ASSERT_TRUE(waitUntilStill(scene.window.get()));
+            QQuickItem *words = findVisible(scene.window.get(), QStringLiteral("userText"));
+            ASSERT_TRUE(words);
+            const QList<double> figures = labelContrasts(
+                scene.window.get(), {words}, QStringLiteral("aiadvisor-bubble-%1.png").arg(palette.id));
+            EXPECT_GE(figures.constFirst(), 4.5);
+        }
+        rig.vm.reset();
+        drain();
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
 TEST_F(AIAdvisorScreenTest, AProposalWithItemsInTheTrashSaysWhichAreDeletedForGood)
 {
     const QString trashed = TestEnvironment::home() + QStringLiteral("/.local/share/Trash/files/old-installer.tar.gz");
@@ -565,7 +594,7 @@ TEST_F(AIAdvisorScreenTest, TheProposalListTakesTheKeysAndReachesEveryRow)
     QAccessibleInterface *dialog = dialogOf(current());
     ASSERT_TRUE(dialog);
     // The list lays the row out at its next polish.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inTree(dialog, current()); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inTree(dialog, current()); }, Nimbral::Test::kHangGuardMs))
         << "the row with the keys is in the tree";
     QTest::keyClick(w, Qt::Key_Home);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(current())->text(QAccessible::Description),

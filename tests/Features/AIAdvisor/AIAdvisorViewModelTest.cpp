@@ -501,13 +501,16 @@ TEST(AIAdvisorViewModelTest, ConfirmingCleansExactlyTheProposalAndBooksIt)
     const struct {
         std::optional<qint64> lastReclaimable;
         qint64 freed;
+        // Of `freed`, what only moved to the Trash: still on the disk, so
+        // not booked as reclaimed.
+        qint64 trashed;
         int failed;
         std::optional<qint64> expectedReclaimable;
     } cases[] = {
-        {5000, 1500, 0, 3500},
-        {1000, 1500, 0, 0},
-        {std::nullopt, 1500, 0, std::nullopt},
-        {5000, 0, 2, 5000},
+        {5000, 1500, 1500, 0, 3500},
+        {1000, 1500, 0, 0, 0},
+        {std::nullopt, 1500, 500, 0, std::nullopt},
+        {5000, 0, 0, 2, 5000},
     };
     for (const auto &c : cases) {
         AdvisorRig rig;
@@ -517,6 +520,7 @@ TEST(AIAdvisorViewModelTest, ConfirmingCleansExactlyTheProposalAndBooksIt)
         const QList<CleanableItem> staged = rig.vm->proposal()->items;
 
         rig.cleanResult.freedBytes = c.freed;
+        rig.cleanResult.trashedBytes = c.trashed;
         for (int i = 0; i < c.failed; ++i)
             rig.cleanResult.failed.append(staged.at(i).url);
         rig.holdClean = true;
@@ -528,7 +532,7 @@ TEST(AIAdvisorViewModelTest, ConfirmingCleansExactlyTheProposalAndBooksIt)
 
         rig.releaseClean();
         ASSERT_TRUE(spinUntil([&] { return rig.transcript().size() == 3; }));
-        EXPECT_EQ(rig.settings.totalFreedAllTime(), before + c.freed);
+        EXPECT_EQ(rig.settings.totalFreedAllTime(), before + c.freed - c.trashed);
         EXPECT_EQ(rig.appState.lastReclaimable(), c.expectedReclaimable);
         // A clean that removed nothing does not claim to have moved 0 bytes.
         QString expected = c.freed == 0 && c.failed

@@ -6,6 +6,7 @@
 #include "GroupedCounts.h"
 #include "QtPrinters.h"
 #include "Theme.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST_F(DiagnosticsModelTest, AReloadChangesOnlyTheRowsThatChanged)
         *charge = step.charge;
         model.load();
         pending.finish(int(pending.reads.size()) - 1, step.disks);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, Nimbral::Test::kHangGuardMs));
         EXPECT_EQ(disks.take(), step.diskChanges);
         EXPECT_EQ(batteryRows.take(), step.batteryChanges);
     }

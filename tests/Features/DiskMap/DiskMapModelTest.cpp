@@ -43,7 +43,7 @@ QStringList namesOf(const DiskMapModel &vm)
 void scanAndWait(DiskMapModel &vm)
 {
     vm.scan();
-    ASSERT_TRUE(waitUntil([&] { return vm.didScan(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return vm.didScan(); }, Nimbral::Test::kHangGuardMs));
 }
 
 // A listing of made-up children; folders are sized by `sizes` by name.

@@ -716,7 +716,7 @@ TEST_F(DuplicatesViewModelTest, RealScanAndRemovalInAFixtureHome)
     s.pickUpMs = 5;
     DuplicatesViewModel vm(s);
     vm.scan();
-    ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::results; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::results; }, Nimbral::Test::kHangGuardMs));
     ASSERT_EQ(vm.groupCount(), 2);
     EXPECT_EQ(pathsOf(vm.groups().at(0)),
               (QStringList{"Documents/report.bin", "Documents/backup/report.bin", "Music/report copy.bin", "report.bin"}));
@@ -727,7 +727,7 @@ TEST_F(DuplicatesViewModelTest, RealScanAndRemovalInAFixtureHome)
     home.symlink("Pictures/b.raw", outside.path("victim.raw"));
 
     vm.clean();
-    ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::done; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::done; }, Nimbral::Test::kHangGuardMs));
     EXPECT_FALSE(home.exists("Documents/backup/report.bin"));
     EXPECT_FALSE(home.exists("Music/report copy.bin"));
     EXPECT_TRUE(home.exists("Documents/report.bin"));
@@ -811,12 +811,12 @@ TEST_F(DuplicatesViewModelTest, ChangesSinceTheScanStopTheRemovalOfThatCopy)
         s.pickUpMs = 5;
         DuplicatesViewModel vm(s);
         vm.scan();
-        ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::results; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::results; }, Nimbral::Test::kHangGuardMs));
         ASSERT_EQ(vm.groupCount(), 1);
         c.change(home);
 
         vm.clean();
-        ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::done; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::done; }, Nimbral::Test::kHangGuardMs));
         QFile intact(home.path(c.intact));
         ASSERT_TRUE(intact.open(QIODevice::ReadOnly));
         EXPECT_EQ(intact.readAll(), c.content);

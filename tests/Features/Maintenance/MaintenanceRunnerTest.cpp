@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include "Support/WorkerPools.h"
+#include "WaitUntil.h"
 
 namespace Nimbral {
 namespace {
@@ -325,13 +326,13 @@ TEST_F(MaintenanceModelTest, RunShowsRunningThenTheOutcomeAndRunsAgain)
     model.run(index);
     EXPECT_EQ(model.state(dns), MaintenanceModel::State::Running);
     EXPECT_EQ(model.state(index), MaintenanceModel::State::Running);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(dns) == MaintenanceModel::State::Failed; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(index) == MaintenanceModel::State::Success; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(dns) == MaintenanceModel::State::Failed; }, Nimbral::Test::kHangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(index) == MaintenanceModel::State::Success; }, Nimbral::Test::kHangGuardMs));
 
     machine.program(QStringLiteral("resolvectl"), QStringLiteral("sleep 0.3; exit 0"));
     model.run(dns);
     EXPECT_EQ(model.state(dns), MaintenanceModel::State::Running);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(dns) == MaintenanceModel::State::Success; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(dns) == MaintenanceModel::State::Success; }, Nimbral::Test::kHangGuardMs));
 }
 
 TEST_F(MaintenanceModelTest, UnavailableTaskIsNeverStarted)

@@ -6,6 +6,7 @@
 
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +96,8 @@ TEST_F(MaintenanceViewTest, EveryCardFollowsItsTaskState)
         model->run(0);
         model->run(1);
         model->run(2);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state(0) == MaintenanceModel::State::Failed; }, 8000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state(1) == MaintenanceModel::State::Success; }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state(0) == MaintenanceModel::State::Failed; }, Nimbral::Test::kHangGuardMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state(1) == MaintenanceModel::State::Success; }, Nimbral::Test::kHangGuardMs));
         ASSERT_EQ(model->state(2), MaintenanceModel::State::Running);
         QQuickItem *index = findNamed(scene.root, QStringLiteral("maintenanceCard-maint.spotlight"));
         EXPECT_FALSE(findNamed(index, QStringLiteral("runButton"))->isVisible());

@@ -9,6 +9,7 @@
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
 #include "Support/WorkerPools.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ struct DrivenQuickClean {
                                      QStringLiteral("b"), 0, true}};
         scans.last().reportAndMoveResult(QList<CleanupCategory>{c});
         scans.last().reportFinished();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, Nimbral::Test::kHangGuardMs));
     }
     // Caches and two items already in the Trash.
     void scannedWithTrash()
@@ -85,7 +86,7 @@ struct DrivenQuickClean {
                                              QString::fromLatin1(name), 1'000'000, true});
         scans.last().reportAndMoveResult(QList<CleanupCategory>{caches, trash});
         scans.last().reportFinished();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::results; }, Nimbral::Test::kHangGuardMs));
     }
     void cleaned(qint64 freed, bool oneFailed, qint64 trashed = -1)
     {
@@ -97,7 +98,7 @@ struct DrivenQuickClean {
             r.failed = {QUrl::fromLocalFile(QStringLiteral("/sandbox/b"))};
         cleans.last().reportAndMoveResult(std::move(r));
         cleans.last().reportFinished();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::done; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->phase() == QuickCleanModel::Phase::done; }, Nimbral::Test::kHangGuardMs));
     }
 };
 
@@ -145,7 +146,7 @@ TEST(MenuBarScreenTest, FiveStatesInEveryThemeAndLanguageStayDarkAndFit)
                 quick.model->clean();
                 quick.cleanProgress.last()(WorkerPools::waitingFraction,
                                            WorkerPools::waitingKey(WorkerPools::Removal::uninstall));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !quick.model->waitingText().isEmpty(); }, 20000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !quick.model->waitingText().isEmpty(); }, Nimbral::Test::kHangGuardMs));
             } else if (name == "done") {
                 quick.scanned(1'234'000'000);
                 quick.cleaned(1'234'000'000, false);
@@ -257,7 +258,7 @@ TEST(MenuBarScreenTest, FigureLabelsFollowTheLanguage)
     const struct {
         AppLanguage language;
         QStringList labels;
-    } cases[] = {{AppLanguage::en, {"Disk", "Memory", "CPU"}}, {AppLanguage::es, {"Disco", "Memoria", "CPU"}}};
+    } cases[] = {{AppLanguage::en, {"Disk Free", "Memory", "CPU"}}, {AppLanguage::es, {"Disco libre", "Memoria", "CPU"}}};
     for (const auto &c : cases) {
         Localizer::shared().set(c.language);
         QStringList labels;

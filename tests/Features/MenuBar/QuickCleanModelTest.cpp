@@ -82,7 +82,7 @@ struct Fakes {
 
 bool waitForPhase(QuickCleanModel &model, QuickCleanModel::Phase phase)
 {
-    return QTest::qWaitFor([&] { return model.phase() == phase; }, 20000);
+    return QTest::qWaitFor([&] { return model.phase() == phase; }, Nimbral::Test::kHangGuardMs);
 }
 
 TEST(QuickCleanModelTest, ScanCoversTheFourKindsAndTotalsEveryItem)
@@ -96,7 +96,7 @@ TEST(QuickCleanModelTest, ScanCoversTheFourKindsAndTotalsEveryItem)
     EXPECT_EQ(fakes.scannedKinds[0], (QList<CleanupKind>{CleanupKind::userCaches, CleanupKind::systemLogs,
                                                            CleanupKind::trash, CleanupKind::tempFiles}));
     fakes.lastScanProgress({0.5, QStringLiteral("Scanning Logs\u2026")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.progress() == 0.5; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.progress() == 0.5; }, Nimbral::Test::kHangGuardMs));
 
     Fakes::finish(fakes.scans[0], {category(CleanupKind::userCaches, {item("a", 300), item("b", 200, false)}),
                                    category(CleanupKind::trash, {item("c", 50)})});

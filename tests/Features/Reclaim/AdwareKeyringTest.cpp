@@ -45,14 +45,14 @@ TEST(AdwareKeyringTest, LeavingAScanWhileTheKeyringIsSlowLeavesNoJobAndNoWarning
                                                             QStringLiteral("danger"), std::move(services)),
                             cleaner.function());
         vm.scan();
-        ASSERT_TRUE(waitUntil([&] { return service.held() > 0 || nested.seen(); }, 30'000));
+        ASSERT_TRUE(waitUntil([&] { return service.held() > 0 || nested.seen(); }, Nimbral::Test::kHangGuardMs));
         ASSERT_FALSE(nested.seen()) << "the scan waited for the keyring in a nested event loop";
         EXPECT_EQ(vm.phase(), ReclaimViewModel::Phase::scanning);
         EXPECT_EQ(keyringJobsInFlight(), 1);
     }
     // The scan's screen is gone; the keyring answers afterwards.
     service.answerNow();
-    EXPECT_TRUE(waitUntil(noKeyringJobLeft, 30'000)) << "a keyring job outlived its answer; asked:\n" << service.log();
+    EXPECT_TRUE(waitUntil(noKeyringJobLeft, Nimbral::Test::kHangGuardMs)) << "a keyring job outlived its answer; asked:\n" << service.log();
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     EXPECT_FALSE(nested.seen());
 }

@@ -3,6 +3,7 @@
 #include "Models/CleanResult.h"
 #include "Models/CleanableItem.h"
 #include "Reclaim/ReclaimFeature.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -85,14 +86,11 @@ inline ReclaimSection fakeSection(const QString &title, QList<ReclaimItem> items
     return {QUuid::createUuid(), title, std::move(symbol), std::move(items), false};
 }
 
-// Lets queued continuations run until `done` holds (or a second passes).
+// Lets queued continuations run until `done` holds (the bound only guards a hang).
 template <typename Predicate>
 bool settle(Predicate done)
 {
-    QDeadlineTimer deadline(2000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return Nimbral::Test::waitUntil(std::move(done));
 }
 
 // A clean of 14.4 MB and 1.1 MB (15.5 MB in all) whose bytes went to the

@@ -1,4 +1,5 @@
 #include "Reclaim/ReclaimFeatures.h"
+#include "Support/Localizer.h"
 #include "ReclaimViewModel.h"
 
 #include "FakeReclaim.h"
@@ -106,7 +107,11 @@ TEST_F(ReclaimFeatureScreensTest, EachFeatureShowsWhatItFoundAndWhatCouldNotBeRe
             if (vm.selectedCount() == 0)
                 vm.toggleSection(vm.sections().at(0).id);
             vm.toggleExpanded(vm.sections().at(0).id);
-            shoot(vm, QStringLiteral("%1-results").arg(QLatin1String(home.feature)), look);
+            shoot(vm, QStringLiteral("%1-results").arg(QLatin1String(home.feature)), look, [&](QQuickItem *root) {
+                QQuickItem *button = findNamed(root, QStringLiteral("cleanButton"));
+                ASSERT_TRUE(button);
+                EXPECT_EQ(button->property("text").toString(), vm.cleanTitle());
+            });
 
             const qsizetype call = cleaner.calls->size();
             vm.clean();
@@ -181,10 +186,11 @@ TEST_F(ReclaimFeatureScreensTest, TheSectionsScreensLoadTheirFeatures)
     struct Expected {
         const char *id;
         const char *symbol;
-        const char *cleanVerb;
+        // The clean button's text, %1 the selected size.
+        const char *cleanTitle;
     };
-    for (const Expected &e : {Expected{"mail", "envelope.fill", "Clean"}, Expected{"photos", "photo.stack.fill", "Clean"},
-                              Expected{"privacy", "hand.raised.fill", "Erase"}}) {
+    for (const Expected &e : {Expected{"mail", "envelope.fill", "Clean %1"}, Expected{"photos", "photo.stack.fill", "Clean %1"},
+                              Expected{"privacy", "hand.raised.fill", "Move %1 to the Trash"}}) {
         WarningCollector warnings;
         Scene scene = showScreen(QStringLiteral("ReclaimScreen.qml"), {{"feature", QString::fromLatin1(e.id)}});
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
@@ -193,7 +199,7 @@ TEST_F(ReclaimFeatureScreensTest, TheSectionsScreensLoadTheirFeatures)
         ASSERT_TRUE(vm);
         EXPECT_EQ(vm->featureId(), QString::fromLatin1(e.id));
         EXPECT_EQ(vm->systemImage(), QString::fromLatin1(e.symbol));
-        EXPECT_EQ(vm->cleanVerb(), QString::fromLatin1(e.cleanVerb));
+        EXPECT_EQ(vm->cleanTitle(), QString::fromLatin1(e.cleanTitle).arg(formatBytes(vm->selectedSize())));
         EXPECT_EQ(vm->phase(), ReclaimViewModel::Phase::idle);
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
         dispose(scene);

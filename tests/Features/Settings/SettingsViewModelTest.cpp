@@ -246,15 +246,15 @@ TEST_F(SettingsViewModelTest, KeyReachesTheThrowAwayKeyring)
     QSignalSpy changes(&model, &SettingsViewModel::keyStateChanged);
     model.loadKeyState();
     // Asking returns at once; the answer comes from the keyring later.
-    EXPECT_TRUE(waitUntil([&] { return changes.count() >= 2; }, 30'000));
+    EXPECT_TRUE(waitUntil([&] { return changes.count() >= 2; }, Nimbral::Test::kHangGuardMs));
     EXPECT_FALSE(model.hasStoredKey());
     model.setApiKeyDraft(QStringLiteral(" gm-key-of-test "));
     model.saveKey();
-    EXPECT_TRUE(waitUntil([&] { return model.hasStoredKey(); }, 30'000));
+    EXPECT_TRUE(waitUntil([&] { return model.hasStoredKey(); }, Nimbral::Test::kHangGuardMs));
     EXPECT_EQ(keyring.apiKey(service), std::optional<QString>(QStringLiteral("gm-key-of-test")));
     model.setApiKeyDraft(QStringLiteral("gm-second"));
     model.saveKey();
-    EXPECT_TRUE(waitUntil([&] { return model.apiKeyDraft().isEmpty(); }, 30'000));
+    EXPECT_TRUE(waitUntil([&] { return model.apiKeyDraft().isEmpty(); }, Nimbral::Test::kHangGuardMs));
     EXPECT_EQ(keyring.apiKey(service), std::optional<QString>(QStringLiteral("gm-second")));
     EXPECT_TRUE(keyring.remove(service));
 }
@@ -405,7 +405,7 @@ TEST_F(SettingsViewModelTest, TheLastCleanTextMovesOnByItself)
     EXPECT_EQ(model->lastCleanText(), QStringLiteral("0 sec. ago"));
     QSignalSpy changed(model.get(), &SettingsViewModel::statisticsChanged);
     now = ran.addSecs(7);
-    ASSERT_TRUE(changed.wait(5000)) << "nothing told the screen the text moved on";
+    ASSERT_TRUE(changed.wait(Nimbral::Test::kHangGuardMs)) << "nothing told the screen the text moved on";
     EXPECT_EQ(model->lastCleanText(), QStringLiteral("7 sec. ago"));
 }
 

@@ -191,6 +191,29 @@ TEST_F(SettingsViewTest, TheTotalSaysWhichCleansItCounts)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// The last clean's time reads in the language of the screen, as the app
+// makes the screen's model (the language's own figures), and follows a
+// change of language made on the screen itself.
+TEST_F(SettingsViewTest, TheLastCleanIsToldInTheLanguageOfTheScreen)
+{
+    WarningCollector warnings;
+    settings->markAutoCleanRun();
+    const QDateTime ran = settings->lastAutoClean().value();
+    const auto model = std::make_unique<SettingsViewModel>(settings.get(), KeychainStore(QStringLiteral("apiKey"), backend),
+                                                           std::nullopt, [ran] { return ran.addSecs(125); });
+    Localizer::shared().set(AppLanguage::en);
+    Scene scene = showScreen(QStringLiteral("SettingsView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(model.get())}},
+                             900, 1500);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickItem *last = findNamed(scene.root, QStringLiteral("statLast"));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->property("value").toString(), QStringLiteral("2 min. ago"));
+    click(findNamed(findNamed(scene.root, QStringLiteral("languagePicker")), QStringLiteral("segment-es")));
+    ASSERT_EQ(Localizer::shared().language(), AppLanguage::es);
+    EXPECT_EQ(last->property("value").toString(), QStringLiteral("hace 2 min"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 TEST_F(SettingsViewTest, ScreenshotsInEveryLook)
 {
     WarningCollector warnings;

@@ -8,9 +8,11 @@
 #include "Support/FS.h"
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <QAbstractItemModelTester>
@@ -77,7 +79,7 @@ protected:
 
     static void waitForShred(const ShredderModel &model)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isShredding(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isShredding(); }, Nimbral::Test::kHangGuardMs));
     }
 
     static Failure failureOf(const ShredderModel &model, const QString &path)
@@ -220,6 +222,7 @@ TEST_F(ShredderModelTest, ThePickSaysWhatItAdded)
     QStringList seven;
     for (int i = 1; i <= 7; ++i)
         seven.append(home.file(QStringLiteral("Documents/f%1.txt").arg(i), 10));
+    const QString gone = home.path(QStringLiteral("Documents/gone.txt"));
     const struct {
         const char *name;
         AppLanguage language;
@@ -239,6 +242,13 @@ TEST_F(ShredderModelTest, ThePickSaysWhatItAdded)
          QStringLiteral("Added to the list: Box\nBox takes the place of 1 item inside it that was on the list.")},
         {"a file inside a listed folder", AppLanguage::en, {{folder}, {inner, seven[0]}},
          QStringLiteral("Added to the list: f1.txt\nNot added: inner.bin is inside Box, which is already on the list.")},
+        // A chooser's answer that has gone since it was shown there, a file
+        // or a folder: not listed, and said gone.
+        {"a gone file", AppLanguage::en, {{gone, seven[0]}},
+         QStringLiteral("Added to the list: f1.txt\nNot added: gone.txt is no longer there.")},
+        {"a gone file in Spanish", AppLanguage::es, {{gone}}, QStringLiteral("No se ha añadido: gone.txt ya no existe.")},
+        {"a gone folder", AppLanguage::en, {{seven[0]}, {home.path(QStringLiteral("Documents/Old"))}},
+         QStringLiteral("Not added: Old is no longer there.")},
     };
     const auto restore = qScopeGuard([] { Localizer::shared().set(AppLanguage::en); });
     for (const auto &c : cases) {
@@ -247,6 +257,8 @@ TEST_F(ShredderModelTest, ThePickSaysWhatItAdded)
         ShredderModel model([](const QUrl &) { return true; }, ShredderModel::Eraser{});
         addPicks(model, c.picks);
         EXPECT_EQ(model.addNote(), c.note);
+        for (const ShredderModel::Item &item : model.files())
+            EXPECT_TRUE(QFileInfo::exists(item.url.toLocalFile())) << item.url.toString().toStdString() << " is listed";
     }
 }
 
@@ -775,7 +787,7 @@ TEST_F(ShredderModelTest, WhatAShredKilledMidStepLeftIsFinishedAtTheNextStart)
         ASSERT_EQ(QDir(box).entryList(privateNames, QDir::Files | QDir::Hidden).size(), 1) << traded;
 
         QFuture<QList<SecureEraser::LeftAside>> finished = ShredderModel::finishInterrupted();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.isFinished(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.isFinished(); }, Nimbral::Test::kHangGuardMs));
         EXPECT_TRUE(finished.result().isEmpty()) << traded;
         EXPECT_TRUE(QDir(box).entryList(privateNames, QDir::Files | QDir::Hidden).isEmpty()) << traded;
         QFile sibling(box + (traded ? "/a.txt" : "/b.txt"));
@@ -813,7 +825,7 @@ TEST_F(ShredderModelTest, WhatTheStartCouldNotPutRightIsShownOnTheShredderScreen
     ShredderModel before;
     QSignalSpy told(&before, &ShredderModel::leftBeforeChanged);
     ShredderModel::finishInterrupted();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, Nimbral::Test::kHangGuardMs));
     const QString expected = QStringLiteral("An earlier shred left a file at ") + box + QLatin1Char('/') + aside[0]
         + QStringLiteral(" (its name was a.txt), but that folder is not there now: a disk not connected, or the "
                          "folder moved or renamed. Nimbral looks for it again at every start and shred.");
@@ -827,7 +839,7 @@ TEST_F(ShredderModelTest, WhatTheStartCouldNotPutRightIsShownOnTheShredderScreen
 
     ASSERT_TRUE(QDir().rename(away, box));
     ShredderModel::finishInterrupted();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return after.leftBeforeNote().isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after.leftBeforeNote().isEmpty(); }, Nimbral::Test::kHangGuardMs));
     EXPECT_TRUE(before.leftBeforeNote().isEmpty());
     EXPECT_TRUE(QDir(box).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }

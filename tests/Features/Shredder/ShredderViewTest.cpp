@@ -9,6 +9,7 @@
 #include "Safety/PathSafety.h"
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ protected:
             ASSERT_TRUE(scene.root) << scene.errors.toStdString();
             model.addUrls(lay());
             model.shred();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, Nimbral::Test::kHangGuardMs));
             check(model, scene, QLatin1String(suffix));
         }
     }
@@ -144,7 +145,7 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         QQuickItem *shred = findNamed(root, QStringLiteral("shredButton"));
         ASSERT_TRUE(shred) << warnings.joined().toStdString();
         EXPECT_FALSE(shred->isEnabled());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 0.5); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 0.5); }, Nimbral::Test::kHangGuardMs));
         EXPECT_TRUE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
         EXPECT_FALSE(findNamed(root, QStringLiteral("doneState"))->isVisible());
         EXPECT_FALSE(findNamed(root, QStringLiteral("clearButton"))->isVisible());
@@ -163,7 +164,7 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_TRUE(root->property("confirming").toBool());
         grab(scene.window.get(), QStringLiteral("shredder-confirm%1.png").arg(suffix));
         QMetaObject::invokeMethod(findNamed(scene.window->contentItem(), QStringLiteral("cancelShred")), "clicked");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("confirming").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("confirming").toBool(); }, Nimbral::Test::kHangGuardMs));
         EXPECT_EQ(model.count(), 7);
         EXPECT_FALSE(model.isShredding());
 
@@ -183,9 +184,9 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
             ASSERT_TRUE(waitUntilStill(scene.window.get()));
             grab(scene.window.get(), QStringLiteral("shredder-waiting%1.png").arg(suffix));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() == 3.0 / 7.0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.progress() == 3.0 / 7.0; }, Nimbral::Test::kHangGuardMs));
         EXPECT_FALSE(shred->isEnabled());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 1.0); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(shred->opacity(), 1.0); }, Nimbral::Test::kHangGuardMs));
         EXPECT_FALSE(findNamed(root, QStringLiteral("addFilesButton"))->isEnabled());
         QQuickItem *percent = findNamed(root, QStringLiteral("percentText"));
         ASSERT_TRUE(percent);
@@ -197,7 +198,7 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         grab(scene.window.get(), QStringLiteral("shredder-shredding%1.png").arg(suffix));
 
         script.released->store(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isShredding(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isShredding(); }, Nimbral::Test::kHangGuardMs));
         // One item could not be shredded: it stays listed and the banner counts it.
         EXPECT_EQ(model.count(), 1);
         EXPECT_TRUE(findNamed(root, QStringLiteral("failureBanner"))->isVisible());
@@ -327,7 +328,7 @@ TEST_F(ShredderViewTest, AnAllCleanShredShowsTheDoneText)
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
         model.addUrls(picks({"a.txt", "b.txt"}));
         model.shred();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred(); }, Nimbral::Test::kHangGuardMs));
         QQuickItem *done = findNamed(scene.root, QStringLiteral("doneState"));
         ASSERT_TRUE(done);
         EXPECT_TRUE(done->isVisible());
@@ -375,7 +376,7 @@ TEST_F(ShredderViewTest, TheBannerCountsReadRightForOneAndForMany)
             ASSERT_TRUE(scene.root) << scene.errors.toStdString();
             model.addUrls(picks(c.picks));
             model.shred();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, Nimbral::Test::kHangGuardMs));
             EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
             EXPECT_EQ(findNamed(scene.root, QStringLiteral("failureSummary"))->property("text").toString(),
                       QString::fromUtf8(spanish ? c.spanish : c.english));
@@ -416,7 +417,7 @@ TEST_F(ShredderViewTest, AFolderSwappedForALinkAfterThePickLeavesTheOtherFileAnd
     ASSERT_TRUE(shred);
     QMetaObject::invokeMethod(shred, "clicked");
     QMetaObject::invokeMethod(findNamed(scene.window->contentItem(), QStringLiteral("confirmShred")), "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, Nimbral::Test::kHangGuardMs));
 
     QFile file(shared);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -424,7 +425,7 @@ TEST_F(ShredderViewTest, AFolderSwappedForALinkAfterThePickLeavesTheOtherFileAnd
     EXPECT_TRUE(QFile::exists(home.path(QStringLiteral("Documents/Project-old/notes.txt"))));
     EXPECT_TRUE(findNamed(scene.root, QStringLiteral("failureBanner"))->isVisible());
     QQuickItem *line = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (line = findNamed(scene.root, QStringLiteral("failureLine"))); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (line = findNamed(scene.root, QStringLiteral("failureLine"))); }, Nimbral::Test::kHangGuardMs));
     EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(line->property("text").toString(),
               Localizer::shared().format(QStringLiteral("shred.failed.untouched"),
@@ -555,7 +556,7 @@ TEST_F(ShredderViewTest, TheConfirmationStartsOnCancelAndNamesThePicks)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             cancel = findNamed(window->contentItem(), QStringLiteral("cancelShred"));
             return cancel && cancel->isVisible() && scene.root->property("confirming").toBool();
-        }, 5000));
+        }, Nimbral::Test::kHangGuardMs));
         EXPECT_TRUE(cancel->hasActiveFocus());
         const QStringList texts = shownTexts(findNamed(window->contentItem(), QStringLiteral("confirmNames")));
         EXPECT_EQ(texts, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
@@ -565,7 +566,7 @@ TEST_F(ShredderViewTest, TheConfirmationStartsOnCancelAndNamesThePicks)
         QTest::keyClick(window, Qt::Key_Tab);
         EXPECT_TRUE(findNamed(window->contentItem(), QStringLiteral("confirmShred"))->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.root->property("confirming").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.root->property("confirming").toBool(); }, Nimbral::Test::kHangGuardMs));
     }
     EXPECT_EQ(model.count(), 7);
     EXPECT_FALSE(model.isShredding());
@@ -592,14 +593,14 @@ TEST_F(ShredderViewTest, AShredConfirmedByKeysIsHeardWhereTheKeysGoOn)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         confirm = findNamed(window->contentItem(), QStringLiteral("confirmShred"));
         return confirm && confirm->isVisible();
-    }, 5000));
+    }, Nimbral::Test::kHangGuardMs));
     QTest::keyClick(window, Qt::Key_Tab);
     ASSERT_TRUE(confirm->hasActiveFocus());
     QTest::keyClick(window, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, Nimbral::Test::kHangGuardMs));
     QQuickItem *addFiles = findNamed(scene.root, QStringLiteral("addFilesButton"));
     ASSERT_TRUE(addFiles);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return addFiles->hasActiveFocus(); }, 5000)) << "the keys go on at Add Files";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addFiles->hasActiveFocus(); }, Nimbral::Test::kHangGuardMs)) << "the keys go on at Add Files";
     QAccessible::setActive(true);
     const QString description = QAccessible::queryAccessibleInterface(addFiles)->text(QAccessible::Description);
     EXPECT_TRUE(description.contains(Localizer::shared().L(QStringLiteral("shred.done.title")))) << description.toStdString();

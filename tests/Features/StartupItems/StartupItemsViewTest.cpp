@@ -76,14 +76,14 @@ protected:
     {
         QSignalSpy scanned(vm.model(), &StartupItemsModel::itemsChanged);
         vm.scan();
-        ASSERT_TRUE(scanned.wait(10000));
+        ASSERT_TRUE(scanned.wait(Nimbral::Test::kHangGuardMs));
     }
 
     static bool removeAndWait(StartupItemsViewModel &vm, const QString &label)
     {
         QSignalSpy finished(vm.model(), &StartupItemsModel::removeFinished);
         vm.remove(idOf(vm, label));
-        EXPECT_TRUE(finished.wait(10000)) << label.toStdString();
+        EXPECT_TRUE(finished.wait(Nimbral::Test::kHangGuardMs)) << label.toStdString();
         return !finished.isEmpty() && finished.first().at(1).toBool();
     }
 
@@ -280,11 +280,11 @@ TEST_F(StartupItemsViewTest, RemovingTheOnlyCardLeavesTheNothingFoundFace)
     QQuickItem *scan = shown(scene.root, QStringLiteral("scanButton"));
     ASSERT_TRUE(scan);
     QMetaObject::invokeMethod(scan, "clicked");
-    ASSERT_TRUE(waitUntil([&] { return shown(scene.root, QStringLiteral("removeButton")) != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return shown(scene.root, QStringLiteral("removeButton")) != nullptr; }));
 
     QQuickItem *remove = shown(scene.root, QStringLiteral("removeButton"));
     QMetaObject::invokeMethod(remove, "clicked");
-    ASSERT_TRUE(waitUntil([&] { return shown(scene.root, QStringLiteral("noneFound")) != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return shown(scene.root, QStringLiteral("noneFound")) != nullptr; }));
     EXPECT_FALSE(tree.exists(QStringLiteral(".config/autostart/only.desktop")));
     EXPECT_EQ(vm.count(), 0);
     EXPECT_FALSE(shown(scene.root, QStringLiteral("itemList")));

@@ -87,7 +87,7 @@ protected:
 
     static void removed(UninstallerViewModel &vm)
     {
-        ASSERT_TRUE(waitUntil([&] { return !vm.isRemoving(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !vm.isRemoving(); }, Nimbral::Test::kHangGuardMs));
     }
 
     static const InstalledApp *app(UninstallerViewModel &vm, const QString &name)
