@@ -309,6 +309,13 @@ struct Session::Home {
     std::optional<DirectoryHandle::Identity> mount;
     std::optional<dev_t> homeDevice;
     std::optional<TrashFolders> folders;
+    // The home Trash as it was when the first emptied item's record was
+    // removed: never made for that.
+    bool emptiedLooked = false;
+    std::optional<TrashFolders> emptied;
+    std::optional<DirectoryHandle::Identity> emptiedFiles;
+    std::optional<DirectoryHandle::Identity> emptiedInfo;
+    QByteArray emptiedInfoPath;
 };
 
 Session::Session() : m_home(std::make_unique<Home>()) {}
@@ -358,16 +365,33 @@ bool moveToTrash(const PinnedItem &item, const QDateTime &when)
 
 void removeRecordOf(const PinnedItem &item)
 {
-    const std::optional<TrashFolders> trash = homeTrash(false);
-    if (!trash || trash->files.identity() != item.parentIdentity)
+    Session().removeRecordOf(item);
+}
+
+void Session::removeRecordOf(const PinnedItem &item)
+{
+    Home &home = *m_home;
+    if (!home.emptiedLooked) {
+        home.emptiedLooked = true;
+        const QByteArray path = homeTrashPath();
+        home.emptied = path.isEmpty() ? std::nullopt : homeTrash(false);
+        if (home.emptied) {
+            home.emptiedFiles = home.emptied->files.identity();
+            home.emptiedInfo = home.emptied->info.identity();
+            home.emptiedInfoPath = path + "/info";
+        }
+    }
+    const std::optional<TrashFolders> &trash = home.emptied;
+    if (!trash || !home.emptiedFiles || !home.emptiedInfo || *home.emptiedFiles != item.parentIdentity)
         return;
     // Something put under the entry's name since has the record now.
     struct stat st;
     if (::fstatat(trash->files.fd(), item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return;
     SafeRemover::PinnedItem record;
-    if (SafeRemover::pin(homeTrashPath() + "/info/" + item.name + kInfoSuffix, record) != SafeRemover::PinStatus::pinned
-        || !S_ISREG(record.item.st_mode) || record.parent.identity() != trash->info.identity())
+    if (SafeRemover::pinIn(trash->info, *home.emptiedInfo, home.emptiedInfoPath, item.name + kInfoSuffix, record)
+            != SafeRemover::PinStatus::pinned
+        || !S_ISREG(record.item.st_mode))
         return;
     // Set aside before it goes, as every removal for good.
     class Plain final : public SafeRemover::Observer {

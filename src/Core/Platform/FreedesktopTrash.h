@@ -39,7 +39,8 @@ bool moveToTrash(const SafeRemover::PinnedItem &item, const QDateTime &when = QD
 std::optional<QByteArray> shownVolumeTop(quint64 mountId);
 
 // Keeps the home Trash open across the moves of one clean, so each further
-// move costs its record and a rename. One thread at a time.
+// move costs its record and a rename, and each emptied item's record its
+// removal. One thread at a time.
 class Session final {
 public:
     Session();
@@ -49,6 +50,9 @@ public:
     // As the free function above.
     bool put(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
     Placement place(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
+    // As removeRecordOf below, with the home Trash's folders held open from
+    // the first call on and each record pinned inside them.
+    void removeRecordOf(const SafeRemover::PinnedItem &item);
 
 private:
     struct Home;

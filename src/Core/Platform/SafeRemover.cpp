@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 struct Entry {
     std::string name;
     unsigned char type;
+    ino_t inode; // as listed; 0 where the listing does not say
 };
 
 // One folder on the way down.
@@ -64,7 +66,7 @@ bool readEntries(int fd, std::vector<Entry> &out)
     errno = 0;
     while (const dirent *e = ::readdir(dir)) {
         if (!isDotOrDotDot(e->d_name))
-            out.push_back({e->d_name, e->d_type});
+            out.push_back({e->d_name, e->d_type, e->d_ino});
     }
     const bool complete = errno == 0;
     ::closedir(dir);
@@ -106,9 +108,79 @@ private:
     const FileAction &m_action;
 };
 
+// One look at `name` in the folder `dirFd`, not followed: its type,
+// identity and the rest stat tells, and its mount (0 where the kernel does
+// not say), in one call.
+bool lookAt(int dirFd, const char *name, struct stat &st, quint64 &mountId, qint64 *bornNs = nullptr)
+{
+    struct statx stx {};
+    const unsigned mask = STATX_BASIC_STATS | STATX_MNT_ID | (bornNs ? STATX_BTIME : 0);
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, mask, &stx) != 0)
+        return false;
+    if (bornNs)
+        *bornNs = (stx.stx_mask & STATX_BTIME) ? qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec : 0;
+    st = {};
+    st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    st.st_ino = stx.stx_ino;
+    st.st_mode = stx.stx_mode;
+    st.st_nlink = stx.stx_nlink;
+    st.st_uid = stx.stx_uid;
+    st.st_gid = stx.stx_gid;
+    st.st_rdev = makedev(stx.stx_rdev_major, stx.stx_rdev_minor);
+    st.st_size = off_t(stx.stx_size);
+    st.st_blksize = blksize_t(stx.stx_blksize);
+    st.st_blocks = blkcnt_t(stx.stx_blocks);
+    st.st_atim = {stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec};
+    st.st_mtim = {stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec};
+    st.st_ctim = {stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec};
+    mountId = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
+    return true;
+}
+
+// What became of an entry asked to go from a private name.
+enum class Aside {
+    removed, // it went
+    gone,    // nothing was under its name, or it left the private name meanwhile
+    traded,  // another entry had taken the name: it got a name back (`leftAt`), untouched
+    stayed,  // the name could not be moved aside (errno says why)
+    kept,    // not noted, or it would not go: back under its name (`leftAt`)
+};
+
+Aside removeAside(int dirFd, const char *name, const struct stat &listed, quint64 mountId, QByteArray &leftAt,
+                  const QByteArray &aside, AsideRecord *record, const QByteArray &folderPath);
+QByteArray privateName();
+constexpr char kRemovingPrefix[] = ".removing-";
+QByteArray removingName();
+
+// Removes `name` of the folder `dirFd`, an entry that is not a regular file
+// (or a folder already emptied), only while it is the entry `listed` on the
+// mount `mountId`: moved to a private name and checked there first. False
+// when it stays; the observer hears why.
+bool removeListed(int dirFd, const char *name, const struct stat &listed, quint64 mountId, Observer *observer)
+{
+    AsideRecord *record = observer ? observer->asideRecord() : nullptr;
+    QByteArray leftAt;
+    const Aside done = removeAside(dirFd, name, listed, mountId, leftAt, record ? privateName() : removingName(),
+                                   record, record ? observer->folderPathOf(dirFd) : QByteArray());
+    const int error = errno;
+    if (done == Aside::removed || done == Aside::gone)
+        return true;
+    if (observer) {
+        if (isPrivateName(leftAt) || leftAt.startsWith(kRemovingPrefix))
+            observer->leftAside(dirFd, leftAt, name);
+        else if (done == Aside::traded || (done == Aside::kept && S_ISDIR(listed.st_mode) && !leftAt.isEmpty()))
+            // Another entry under the name, or something put into the folder once it was emptied.
+            observer->leftInPlace(dirFd, leftAt.constData(), LeftBecause::changed);
+        else if (done == Aside::stayed && error == EBUSY)
+            observer->leftInPlace(dirFd, name, LeftBecause::otherMount);
+    }
+    return false;
+}
+
 // Removes everything inside the open folder `fd` (which it closes), depth
 // first without recursion. Whatever lies on another mount, or cannot be
-// checked, stays, and the answer is false.
+// checked, or is no longer what the folder's listing named, stays, and the
+// answer is false.
 bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *observer)
 {
     std::vector<Frame> stack;
@@ -124,8 +196,10 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
             const char *name = entry.name.c_str();
             unsigned char type = entry.type;
             struct stat st {};
-            if (type == DT_UNKNOWN || (type == DT_REG && observer)) {
-                if (::fstatat(top.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            quint64 mount = 0;
+            bool looked = false;
+            if (type == DT_UNKNOWN || type == DT_REG) {
+                if (!lookAt(top.fd, name, st, mount)) {
                     if (errno != ENOENT) {
                         top.ok = false;
                         if (observer)
@@ -133,18 +207,38 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
                     }
                     continue;
                 }
+                looked = true;
+                // A file bind-mounted here from elsewhere is another mount's
+                // file: never written, never unlinked.
+                if (root.mountId && mount && mount != root.mountId) {
+                    top.ok = false;
+                    if (observer)
+                        observer->leftInPlace(top.fd, name, LeftBecause::otherMount);
+                    continue;
+                }
+                // Another entry put under the listed name since: not the one to go.
+                if (entry.inode != 0 && st.st_ino != entry.inode) {
+                    top.ok = false;
+                    if (observer)
+                        observer->leftInPlace(top.fd, name, LeftBecause::changed);
+                    continue;
+                }
                 type = IFTODT(st.st_mode);
             }
             if (type == DT_DIR) {
                 const int child = ::openat(top.fd, name, kFolderFlags);
                 const auto id = DirectoryHandle::identityOf(child);
-                if (!id || !id->isSameMount(root)) {
-                    // Another mount, or a folder swapped for something else.
+                if (!id || !id->isSameMount(root) || (entry.inode != 0 && id->inode != entry.inode)) {
                     if (child >= 0)
                         ::close(child);
-                    top.ok = false;
-                    if (observer)
-                        observer->leftInPlace(top.fd, name, id ? LeftBecause::otherMount : LeftBecause::unreadable);
+                    if (id || errno != ENOENT) {
+                        top.ok = false;
+                        if (observer)
+                            observer->leftInPlace(top.fd, name,
+                                                  !id                        ? LeftBecause::unreadable
+                                                  : !id->isSameMount(root) ? LeftBecause::otherMount
+                                                                             : LeftBecause::changed);
+                    }
                     continue;
                 }
                 Frame frame{child, entry.name, *id, {}, 0, true};
@@ -162,35 +256,26 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
                 }
                 continue;
             }
-            if (type == DT_REG) {
-                // A file bind-mounted here from elsewhere is another mount's
-                // file: never written, never unlinked.
-                struct statx stx {};
-                if (root.mountId
-                    && ::statx(top.fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MNT_ID, &stx) != 0) {
-                    if (errno != ENOENT) {
-                        top.ok = false;
-                        if (observer)
-                            observer->leftInPlace(top.fd, name, LeftBecause::unreadable);
-                    }
-                    continue;
-                }
-                if (root.mountId && (stx.stx_mask & STATX_MNT_ID) && stx.stx_mnt_id != root.mountId) {
+            if (type != DT_REG) {
+                // Never by the name: what another program put there since the
+                // listing would go instead.
+                struct stat listed {};
+                listed.st_ino = looked ? st.st_ino : entry.inode;
+                listed.st_dev = top.identity.device;
+                listed.st_mode = DTTOIF(type);
+                if (!removeListed(top.fd, name, listed, root.mountId, observer))
                     top.ok = false;
-                    if (observer)
-                        observer->leftInPlace(top.fd, name, LeftBecause::otherMount);
-                    continue;
-                }
-                if (observer && !observer->beforeUnlink(top.fd, name, st)) {
-                    top.ok = false;
-                    continue;
-                }
+                continue;
             }
-            const bool unlinked = type == DT_REG && observer ? observer->unlinkFile(top.fd, name)
-                                                             : ::unlinkat(top.fd, name, 0) == 0 || errno == ENOENT;
+            if (observer && !observer->beforeUnlink(top.fd, name, st)) {
+                top.ok = false;
+                continue;
+            }
+            const bool unlinked = observer ? observer->unlinkFile(top.fd, name)
+                                           : ::unlinkat(top.fd, name, 0) == 0 || errno == ENOENT;
             if (!unlinked)
                 top.ok = false;
-            if (type == DT_REG && observer)
+            if (observer)
                 observer->afterUnlink(top.fd, name, unlinked);
             continue;
         }
@@ -209,13 +294,17 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
         }
         if (openFrom > 0 && openFrom >= stack.size() - 2)
             openFrom = stack.size() - 2;
-        const bool ok = top.ok;
-        const std::string name = std::move(top.name);
-        closeFrame(top);
+        // Held open until it is gone, so its inode cannot be another's meanwhile.
+        Frame done = std::move(top);
         stack.pop_back();
         if (observer)
             observer->leftFolder();
-        parent.ok = ::unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) == 0 && ok && parent.ok;
+        struct stat listed {};
+        listed.st_ino = done.identity.inode;
+        listed.st_dev = done.identity.device;
+        listed.st_mode = S_IFDIR;
+        parent.ok = done.ok && removeListed(parent.fd, done.name.c_str(), listed, root.mountId, observer) && parent.ok;
+        closeFrame(done);
     }
 }
 
@@ -380,57 +469,88 @@ void afterCall(const char *call, int fd)
     }
 }
 
-NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt,
-                             AsideRecord *record, const QByteArray &folderPath)
+namespace {
+
+// Whether the entry `st` found under a private name (on the mount
+// `mountNow`) is the one `listed`: the same inode and type, on the same
+// device and mount where those are known.
+bool isListedEntry(const struct stat &st, quint64 mountNow, const struct stat &listed, quint64 mountId)
+{
+    return st.st_ino == listed.st_ino && (listed.st_dev == 0 || st.st_dev == listed.st_dev)
+        && ((listed.st_mode & S_IFMT) == 0 || (st.st_mode & S_IFMT) == (listed.st_mode & S_IFMT))
+        && (mountId == 0 || mountNow == 0 || mountNow == mountId);
+}
+
+Aside removeAside(int dirFd, const char *name, const struct stat &listed, quint64 mountId, QByteArray &leftAt,
+                  const QByteArray &aside, AsideRecord *record, const QByteArray &folderPath)
 {
     leftAt = name;
-    const QByteArray aside = privateName();
-    // Never aside without a note: a process ended there would hide the file for good.
-    if (record && !record->noteAside(dirFd, name, aside, expected, folderPath))
-        return NameRemoval::kept;
+    // Never aside without a note: a process ended there would hide the entry for good.
+    if (record && !record->noteAside(dirFd, name, aside, listed, folderPath))
+        return Aside::kept;
     step(AsideStep::recorded, dirFd, name);
-    struct stat st;
     const bool moved = ::renameat2(dirFd, name, dirFd, aside.constData(), RENAME_NOREPLACE) == 0;
     afterCall("renameat2", dirFd);
     if (!moved) {
         const int error = errno;
         if (record)
             record->noteEnded(aside);
-        // Another file could take the name between any look and an unlink by
+        // Another entry could take the name between any look and a removal by
         // it, so the name is left as it is.
         errno = error;
-        return error == ENOENT ? NameRemoval::kept : NameRemoval::stayed;
+        return error == ENOENT ? Aside::gone : Aside::stayed;
     }
     step(AsideStep::movedAside, dirFd, aside.constData());
-    const bool looked = inFolder(dirFd, [&] {
-        return ::fstatat(dirFd, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    });
-    afterCall("fstatat", dirFd);
+    struct stat st;
+    quint64 mountNow = 0;
+    const bool looked = inFolder(dirFd, [&] { return lookAt(dirFd, aside.constData(), st, mountNow); });
+    afterCall("statx", dirFd);
     const bool vanished = !looked && errno == ENOENT;
     step(AsideStep::checked, dirFd, aside.constData());
-    NameRemoval result = NameRemoval::kept;
+    Aside result = Aside::kept;
     bool settled = true;
-    if (looked && isSameFile(st, expected)) {
-        // A folder that no longer lets the name go gets it back instead.
-        const bool unlinked = ::unlinkat(dirFd, aside.constData(), 0) == 0;
+    if (looked && isListedEntry(st, mountNow, listed, mountId)) {
+        // A folder that no longer lets the name go (or a folder that is no
+        // longer empty) gets it back instead.
+        const bool removed = ::unlinkat(dirFd, aside.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0;
         afterCall("unlinkat", dirFd);
-        if (unlinked)
-            result = NameRemoval::removed;
+        if (removed)
+            result = Aside::removed;
         else
             settled = giveNameBack(dirFd, aside, name, leftAt);
     } else if (vanished) {
         // Moved on from the private name by someone else: nothing of it is left here.
         leftAt.clear();
+        result = Aside::gone;
     } else {
-        // Another file had taken the name (or what is there cannot be told):
+        // Another entry had taken the name (or what is there cannot be told):
         // it gets a name back, untouched.
         settled = giveNameBack(dirFd, aside, name, leftAt);
-        result = NameRemoval::traded;
+        result = Aside::traded;
     }
     step(AsideStep::settled, dirFd, settled ? leftAt.constData() : aside.constData());
     if (record && settled)
         record->noteEnded(aside);
     return result;
+}
+
+} // namespace
+
+NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt,
+                             AsideRecord *record, const QByteArray &folderPath)
+{
+    switch (removeAside(dirFd, name, expected, 0, leftAt, privateName(), record, folderPath)) {
+    case Aside::removed:
+        return NameRemoval::removed;
+    case Aside::traded:
+        return NameRemoval::traded;
+    case Aside::stayed:
+        return NameRemoval::stayed;
+    case Aside::gone:
+    case Aside::kept:
+        break;
+    }
+    return NameRemoval::kept;
 }
 
 namespace {
@@ -847,6 +967,19 @@ QByteArray PinnedItem::path() const
     return parentPath == "/" ? "/" + name : parentPath + '/' + name;
 }
 
+namespace {
+
+// The entry `out.name` of the folder `out.parent`, as it is now: one look.
+PinStatus pinEntry(PinnedItem &out)
+{
+    quint64 mount = 0;
+    if (!lookAt(out.parent.fd(), out.name.constData(), out.item, mount, &out.bornNs))
+        return errno == ENOENT ? PinStatus::missing : PinStatus::unreachable;
+    return PinStatus::pinned;
+}
+
+} // namespace
+
 PinStatus pin(const QByteArray &path, PinnedItem &out)
 {
     if (!isCleanAbsolutePath(path) || path == "/")
@@ -861,10 +994,21 @@ PinStatus pin(const QByteArray &path, PinnedItem &out)
     if (!identity)
         return PinStatus::unreachable;
     out.parentIdentity = *identity;
-    if (::fstatat(out.parent.fd(), out.name.constData(), &out.item, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? PinStatus::missing : PinStatus::unreachable;
-    out.bornNs = bornNsAt(out.parent.fd(), out.name.constData());
-    return PinStatus::pinned;
+    return pinEntry(out);
+}
+
+PinStatus pinIn(const DirectoryHandle &folder, const DirectoryHandle::Identity &identity, const QByteArray &folderPath,
+                const QByteArray &name, PinnedItem &out)
+{
+    if (!isCleanAbsolutePath(folderPath) || name.isEmpty() || name.contains('/') || name == "." || name == "..")
+        return PinStatus::refused;
+    out.parent = DirectoryHandle(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!out.parent.isValid())
+        return PinStatus::unreachable;
+    out.parentIdentity = identity;
+    out.parentPath = folderPath;
+    out.name = name;
+    return pinEntry(out);
 }
 
 bool isStillInPlace(const PinnedItem &item)
@@ -872,25 +1016,33 @@ bool isStillInPlace(const PinnedItem &item)
     const DirectoryHandle again = DirectoryHandle::openNoFollow(item.parentPath);
     const auto identity = again.identity();
     struct stat st;
+    quint64 mount = 0;
+    qint64 born = 0;
     // Nothing mounted over the name since: what is there is the folder's own.
-    const quint64 mount = item.parentIdentity.mountId ? mountIdAt(item.parent.fd(), item.name.constData()) : 0;
-    return identity && *identity == item.parentIdentity && mount == item.parentIdentity.mountId
-        && ::fstatat(item.parent.fd(), item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+    return identity && *identity == item.parentIdentity
+        && lookAt(item.parent.fd(), item.name.constData(), st, mount, &born)
+        && (item.parentIdentity.mountId == 0 || mount == item.parentIdentity.mountId)
         && st.st_dev == item.item.st_dev && st.st_ino == item.item.st_ino
-        && (st.st_mode & S_IFMT) == (item.item.st_mode & S_IFMT)
-        && (item.bornNs == 0 || bornNsAt(item.parent.fd(), item.name.constData()) == item.bornNs);
+        && (st.st_mode & S_IFMT) == (item.item.st_mode & S_IFMT) && (item.bornNs == 0 || born == item.bornNs);
 }
 
 namespace {
 
+bool removeFolder(const PinnedItem &item, const char *name, Observer *observer);
+
 // Removes `name` of the folder `parent`, which must be the entry `expected`
-// of the pinned item (under its own name or a private one).
-bool removeEntry(const PinnedItem &item, const char *name, Observer *observer)
+// of the pinned item (under its own name or a private one). `byName`: the
+// entry is still under its own name, so a link, a pipe, a device node or a
+// socket is set aside and checked before it goes.
+bool removeEntry(const PinnedItem &item, const char *name, Observer *observer, bool byName)
 {
     const int parent = item.parent.fd();
+    if (byName && !S_ISREG(item.item.st_mode) && !S_ISDIR(item.item.st_mode))
+        return removeListed(parent, name, item.item, item.parentIdentity.mountId, observer);
     if (!S_ISDIR(item.item.st_mode)) {
-        // A mount point (a file bound over this name) is never acted on.
-        const quint64 mount = item.parentIdentity.mountId ? mountIdAt(parent, name) : 0;
+        // A mount point (a file bound over this name) is never acted on; a
+        // private name was looked at on its mount already.
+        const quint64 mount = item.parentIdentity.mountId && byName ? mountIdAt(parent, name) : 0;
         if (mount != 0 && mount != item.parentIdentity.mountId) {
             if (observer)
                 observer->leftInPlace(parent, name, LeftBecause::otherMount);
@@ -904,6 +1056,13 @@ bool removeEntry(const PinnedItem &item, const char *name, Observer *observer)
             observer->afterUnlink(parent, name, unlinked);
         return unlinked;
     }
+    return removeFolder(item, name, observer) && ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+// Empties the pinned folder, under `name` in its folder.
+bool removeFolder(const PinnedItem &item, const char *name, Observer *observer)
+{
+    const int parent = item.parent.fd();
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const auto id = DirectoryHandle::identityOf(fd);
     // The folder must be the one pinned (a folder made again under the name
@@ -922,16 +1081,13 @@ bool removeEntry(const PinnedItem &item, const char *name, Observer *observer)
         }
         return false;
     }
-    const bool emptied = removeContents(fd, *id, observer);
-    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && emptied;
+    return removeContents(fd, *id, observer);
 }
 
 bool removeItem(const PinnedItem &item, Observer *observer)
 {
-    return removeEntry(item, item.name.constData(), observer);
+    return removeEntry(item, item.name.constData(), observer, true);
 }
-
-constexpr char kRemovingPrefix[] = ".removing-";
 
 QByteArray removingName()
 {
@@ -940,16 +1096,15 @@ QByteArray removingName()
     return kRemovingPrefix + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
 }
 
-// The entry `st` found under the private name `aside` is the pinned one, on
-// its folder's own mount.
-bool isPinnedEntry(const PinnedItem &item, const char *aside, const struct stat &st)
+// The entry `st` found under a private name (born `born`, on the mount
+// `mount`) is the pinned one, on its folder's own mount.
+bool isPinnedEntry(const PinnedItem &item, const struct stat &st, qint64 born, quint64 mount)
 {
-    const int parent = item.parent.fd();
     if (!isSameFile(st, item.item) || (st.st_mode & S_IFMT) != (item.item.st_mode & S_IFMT))
         return false;
-    if (item.bornNs != 0 && bornNsAt(parent, aside) != item.bornNs)
+    if (item.bornNs != 0 && born != item.bornNs)
         return false;
-    return item.parentIdentity.mountId == 0 || mountIdAt(parent, aside) == item.parentIdentity.mountId;
+    return item.parentIdentity.mountId == 0 || mount == item.parentIdentity.mountId;
 }
 
 } // namespace
@@ -970,7 +1125,9 @@ ForGoodResult removeForGood(const PinnedItem &item, Observer &observer)
     }
     step(AsideStep::movedAside, parent, aside.constData());
     struct stat st;
-    const bool looked = ::fstatat(parent, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    quint64 mount = 0;
+    qint64 born = 0;
+    const bool looked = lookAt(parent, aside.constData(), st, mount, &born);
     const bool vanished = !looked && errno == ENOENT;
     step(AsideStep::checked, parent, aside.constData());
     QByteArray leftAt;
@@ -978,11 +1135,11 @@ ForGoodResult removeForGood(const PinnedItem &item, Observer &observer)
     if (vanished) {
         // Moved on from the private name by someone else: nothing of it is left here.
         result = {ForGood::gone, 0};
-    } else if (!looked || !isPinnedEntry(item, aside.constData(), st)) {
+    } else if (!looked || !isPinnedEntry(item, st, born, mount)) {
         // Another entry had taken the name: it gets it back, untouched.
         result = {ForGood::notAsFound, 0};
         giveNameBack(parent, aside, item.name, leftAt);
-    } else if (removeEntry(item, aside.constData(), &observer)) {
+    } else if (removeEntry(item, aside.constData(), &observer, false)) {
         result = {ForGood::removed, 0};
     } else {
         result = {ForGood::notRemoved, errno};

@@ -38,10 +38,18 @@ enum class PinStatus {
 // links above the item (a canonical path).
 PinStatus pin(const QByteArray &path, PinnedItem &out);
 
+// Pins `name` inside `folder`, a folder held open already: `identity` and
+// `folderPath` are what it was and where, link-free, when it was opened.
+// The item holds a descriptor of its own of that folder.
+PinStatus pinIn(const DirectoryHandle &folder, const DirectoryHandle::Identity &identity, const QByteArray &folderPath,
+                const QByteArray &name, PinnedItem &out);
+
 // Still the folder it was at its link-free path, holding the same entry
 // under the same name, with nothing mounted over it? Asked just before
 // acting, after the gate's last word.
 bool isStillInPlace(const PinnedItem &item);
+
+class AsideRecord;
 
 // Called for each regular file before it is unlinked; false keeps the file
 // (and makes the removal fail). `dirFd` is the folder holding `name`.
@@ -75,6 +83,18 @@ public:
     // it is done: where a file lies, by the names it was reached through.
     virtual void enteredFolder(const char *name) { (void)name; }
     virtual void leftFolder() {}
+    // Every entry that is not a regular file (and every folder once emptied)
+    // goes only from a private name it was moved to and checked under: where
+    // such a move is noted before it is made (nowhere by default), and the
+    // path of the folder `dirFd` to note it with. Another entry found under
+    // the private name gets its name back and is told by leftInPlace
+    // (`changed`); one that can get no name back is told here.
+    virtual AsideRecord *asideRecord() { return nullptr; }
+    virtual QByteArray folderPathOf(int dirFd) { (void)dirFd; return {}; }
+    virtual void leftAside(int dirFd, const QByteArray &aside, const char *name)
+    {
+        (void)dirFd, (void)aside, (void)name;
+    }
 };
 
 // What became of a name asked to go only while it leads to one file.
@@ -84,8 +104,6 @@ enum class NameRemoval {
     traded,  // another file had taken the name: left untouched, at `leftAt`
     stayed,  // the name could not be moved aside (errno says why): it still holds what it held
 };
-
-class AsideRecord;
 
 // Unlinks `name` of the folder `dirFd` only while it leads to the file
 // `expected` (same device and inode). The name is first moved to a private
@@ -184,11 +202,16 @@ quint64 mountIdAt(int dirFd, const char *name);
 // the file system does not report it.
 qint64 bornNsAt(int dirFd, const char *name);
 
-// Removes the pinned entry: anything but a folder by unlinkat, a folder with
-// all it holds by descriptors, never following a link and never acting on a
-// file or folder whose mount differs from that of the folder it was reached
-// from (whatever lies there stays, and the removal fails). True only when the
-// entry is gone.
+// Removes the pinned entry: a folder with all it holds, by descriptors,
+// never following a link and never acting on a file or folder whose mount
+// differs from that of the folder it was reached from (whatever lies there
+// stays, and the removal fails). Each entry is looked at once (one statx
+// tells its type, identity and mount) and must still be the one the
+// folder's listing named; a regular file is then handed to the observer,
+// and anything else (a link, a pipe, a device node, a socket, a folder once
+// emptied) is moved to a private name and checked there before it goes, so
+// what another program puts under a listed name meanwhile is never removed.
+// True only when the entry is gone.
 bool removePermanently(const PinnedItem &item, const FileAction &beforeUnlink = {});
 bool removePermanently(const PinnedItem &item, Observer &observer);
 

@@ -264,7 +264,7 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         error = done.error;
         switch (done.result) {
         case SafeRemover::ForGood::removed:
-            FreedesktopTrash::removeRecordOf(pinned);
+            trash.removeRecordOf(pinned);
             return Outcome::deleted;
         case SafeRemover::ForGood::notRemoved:
             return removed.any() ? Outcome::partlyRemoved : Outcome::failed;

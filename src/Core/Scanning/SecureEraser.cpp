@@ -531,10 +531,21 @@ bool isSameFile(const struct stat &a, const struct stat &b)
 class ItemEraser final : public SafeRemover::Observer {
 public:
     // `treeFd`: where another name of a file is looked for. `base`: the path
-    // of the folder first emptied, as picked.
-    ItemEraser(ItemReport &report, int treeFd, SafeRemover::AsideRecord *record, QByteArray base)
-        : m_report(report), m_treeFd(treeFd), m_record(record), m_folderPath(std::move(base))
+    // of the folder first emptied, as picked. `pickFolderFd` and
+    // `pickFolderPath`: the folder the pick lies in.
+    ItemEraser(ItemReport &report, int treeFd, SafeRemover::AsideRecord *record, QByteArray base, int pickFolderFd,
+               QByteArray pickFolderPath)
+        : m_report(report), m_treeFd(treeFd), m_record(record), m_folderPath(std::move(base)),
+          m_pickFolderFd(pickFolderFd), m_pickFolderPath(std::move(pickFolderPath))
     {
+    }
+
+    // What is not a regular file goes aside under a note too.
+    SafeRemover::AsideRecord *asideRecord() override { return m_record; }
+    QByteArray folderPathOf(int dirFd) override { return dirFd == m_pickFolderFd ? m_pickFolderPath : m_folderPath; }
+    void leftAside(int dirFd, const QByteArray &aside, const char *name) override
+    {
+        m_report.leftAside.append({pathOf(dirFd, aside.constData()), QFile::decodeName(name)});
     }
 
     bool beforeUnlink(int dirFd, const char *name, const struct stat &st) override
@@ -751,6 +762,8 @@ private:
     int m_treeFd;
     SafeRemover::AsideRecord *m_record;
     QByteArray m_folderPath;
+    int m_pickFolderFd;
+    QByteArray m_pickFolderPath;
     Descriptor m_written{-1};
     std::unique_ptr<RandomStream> m_stream;
     std::unique_ptr<WriteLease> m_lease; // on m_written, let go before it closes
@@ -832,7 +845,8 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
     const Descriptor tree(isFolder ? ::openat(pinned.parent.fd(), item.name.constData(),
                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                    : ::openat(pinned.parent.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ItemEraser eraser(report, tree.get(), &record, isFolder ? pinned.path() : pinned.parentPath);
+    ItemEraser eraser(report, tree.get(), &record, isFolder ? pinned.path() : pinned.parentPath, pinned.parent.fd(),
+                      pinned.parentPath);
     report.removed = SafeRemover::removePermanently(pinned, eraser);
     // A file that is not regular (a pipe, a device node) has nothing to
     // overwrite and goes as it is.
@@ -840,7 +854,7 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
         if (report.removed)
             report.shreddedFiles = 1;
         else
-            refuse(report, Untouched::notWritable, false);
+            refuse(report, report.reason == Untouched::none ? Untouched::notWritable : report.reason, false);
     }
 }
 
