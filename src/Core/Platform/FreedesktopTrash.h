@@ -53,10 +53,15 @@ public:
     // As removeRecordOf below, with the home Trash's folders held open from
     // the first call on and each record pinned inside them.
     void removeRecordOf(const SafeRemover::PinnedItem &item);
+    // As SafeRemover::pin; an entry lying directly in the home Trash's
+    // "files" folder is pinned inside that folder, held open likewise.
+    SafeRemover::PinStatus pin(const QByteArray &path, SafeRemover::PinnedItem &out);
 
 private:
     struct Home;
     std::unique_ptr<Home> m_home;
+    // The home Trash's folders, opened (never made) on first need.
+    bool openEmptied();
 };
 
 // When the pinned item lay directly in the home Trash's "files" folder and

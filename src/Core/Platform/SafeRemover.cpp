@@ -198,7 +198,7 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
             struct stat st {};
             quint64 mount = 0;
             bool looked = false;
-            if (type == DT_UNKNOWN || type == DT_REG) {
+            if (type == DT_UNKNOWN || (type == DT_REG && (!observer || observer->looksAtFiles()))) {
                 if (!lookAt(top.fd, name, st, mount)) {
                     if (errno != ENOENT) {
                         top.ok = false;
@@ -273,8 +273,11 @@ bool removeContents(int fd, const DirectoryHandle::Identity &root, Observer *obs
             }
             const bool unlinked = observer ? observer->unlinkFile(top.fd, name)
                                            : ::unlinkat(top.fd, name, 0) == 0 || errno == ENOENT;
-            if (!unlinked)
+            if (!unlinked) {
                 top.ok = false;
+                if (!looked && errno == EBUSY && observer)
+                    observer->leftInPlace(top.fd, name, LeftBecause::otherMount);
+            }
             if (observer)
                 observer->afterUnlink(top.fd, name, unlinked);
             continue;

@@ -68,6 +68,11 @@ public:
     virtual ~Observer() = default;
     // Before a regular file (on the folder's own mount) is unlinked; false keeps it.
     virtual bool beforeUnlink(int dirFd, const char *name, const struct stat &st) = 0;
+    // Whether beforeUnlink reads `st`. An observer that does not is handed
+    // a regular file its folder's listing named without a look at it (as
+    // `rm` does): `st` is then empty, and a file mounted over that name
+    // stays, as the kernel will not unlink a mount point.
+    virtual bool looksAtFiles() const { return true; }
     // Removes a regular file that beforeUnlink let go; true when the name is
     // gone. A plain unlink unless the observer must first know what the name
     // leads to now.
