@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Platform/AsideRecord.h"
 #include "Platform/DirectoryHandle.h"
+#include "Platform/SetAside.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,8 +11,8 @@
 #include <functional>
 #include <sys/stat.h>
 
-// The one place that removes, overwrites or moves user data. An item is
-// first pinned: its parent folder is opened from "/" without following any
+// The one place that removes, overwrites or moves user data: pinning an
+// item, and removing it by descriptors. An item is first pinned: its parent folder is opened from "/" without following any
 // link, and everything after that acts relative to that descriptor, so no
 // path is resolved twice and a folder swapped for a link between the gate's
 // check and the act cannot redirect it.
@@ -48,8 +50,6 @@ PinStatus pinIn(const DirectoryHandle &folder, const DirectoryHandle::Identity &
 // under the same name, with nothing mounted over it? Asked just before
 // acting, after the gate's last word.
 bool isStillInPlace(const PinnedItem &item);
-
-class AsideRecord;
 
 // Called for each regular file before it is unlinked; false keeps the file
 // (and makes the removal fail). `dirFd` is the folder holding `name`.
@@ -100,101 +100,6 @@ public:
     {
         (void)dirFd, (void)aside, (void)name;
     }
-};
-
-// What became of a name asked to go only while it leads to one file.
-enum class NameRemoval {
-    removed, // the name led to that file and is gone
-    kept,    // not removed: the name is gone, leads elsewhere, or could not be unlinked
-    traded,  // another file had taken the name: left untouched, at `leftAt`
-    stayed,  // the name could not be moved aside (errno says why): it still holds what it held
-};
-
-// Unlinks `name` of the folder `dirFd` only while it leads to the file
-// `expected` (same device and inode). The name is first moved to a private
-// one and looked at there, so a file that takes the name in between is never
-// unlinked: it gets its name back (`leftAt` says where it stays). A name
-// that cannot be moved aside (a full disk, a folder that forbids it) is never
-// unlinked by a look at it either: whatever it leads to stays. Where the
-// name was taken meanwhile it gets a visible name that says so; a folder
-// that stopped letting names change lets this one change back. With a
-// `record`, the private name is noted there before it is taken and cleared
-// once it is gone, so a process that ends in between leaves a note of it;
-// `folderPath` is the path the folder was reached by (its name in the
-// kernel at that moment when empty). Where the note cannot be written the
-// name stays as it is.
-NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &expected, QByteArray &leftAt,
-                             AsideRecord *record = nullptr, const QByteArray &folderPath = {});
-
-// Whether `name` has the form of the private name a file is moved to.
-bool isPrivateName(const QByteArray &name);
-// The visible name a file gets back when its own was taken: "<name> (restored
-// by Nimbral)", then numbered from 2.
-QByteArray restoredName(const QByteArray &name, int number);
-
-// The steps of moving a name aside, in order.
-enum class AsideStep {
-    recorded,   // noted in the record, still under its own name
-    movedAside, // under the private name
-    checked,    // looked at under the private name
-    settled,    // unlinked, or given a name back (or not), not yet cleared from the record
-};
-// Tests only: called at each step with the folder and the name the file has
-// then. Never set in use.
-void setAsideStepHook(std::function<void(AsideStep step, int dirFd, const char *name)> hook);
-// Tests only: called after each system call that acts on a file on its way
-// to being overwritten and let go, with the call's name and the descriptor
-// it acted on (the folder's, for a call on a name). Never set in use.
-void setCallHook(std::function<void(const char *call, int fd)> hook);
-void afterCall(const char *call, int fd);
-
-// Files moved to a private name and not yet let go, in a small file of their
-// own, so that what a process ended mid-step left (a kill, a power cut) is
-// finished the next time. The file is there only while something is noted
-// in it; whoever has it open holds it alone (across threads and processes)
-// for as long as it lives.
-class AsideRecord {
-public:
-    explicit AsideRecord(const QString &filePath);
-    ~AsideRecord();
-    AsideRecord(const AsideRecord &) = delete;
-    AsideRecord &operator=(const AsideRecord &) = delete;
-
-    // A file the record could not put right: still under the private name
-    // `path` (the folder's path and that name), whose own name is `name`.
-    // `folderMissing`: no folder noted was found (a disk not attached, the
-    // folder moved away), so nothing is known of the file yet.
-    struct Left {
-        QByteArray path;
-        QByteArray name;
-        bool folderMissing = false;
-    };
-
-    // Makes sure notes can be written: the record's folder and file are
-    // there and held. 0, or why not (an errno).
-    int prepare();
-
-    // Finishes what ended removals left: a file still under a private name
-    // that is the very file noted, with no other name and unchanged since it
-    // was overwritten (same size and modification time) is removed; any other
-    // file there gets its name back, or a restored name when that is taken.
-    // The folder is looked for where it was picked and where it was seen,
-    // then under one renamed folder on that way, and is known by what stays
-    // across mounts (inode and birth, or the private name it holds), never by
-    // a device number alone. Only where `allows` lets the path under the
-    // private name be acted on. A note goes only once its file is settled;
-    // returns what it could not put right (it stays noted for next time).
-    QList<Left> finishLeft(const std::function<bool(const QByteArray &path)> &allows);
-
-    // Before a name goes aside (false: not noted, the name must stay) /
-    // once the private name is gone.
-    bool noteAside(int dirFd, const char *name, const QByteArray &aside, const struct stat &expected,
-                   const QByteArray &folderPath = {});
-    void noteEnded(const QByteArray &aside);
-
-private:
-    QString m_path;
-    int m_fd = -1;
 };
 
 // The mount id of an open descriptor, or of `name` inside the folder `dirFd`
