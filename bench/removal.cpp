@@ -2,8 +2,10 @@
 //   removal --make-tree DIR FILES   a tree of FILES small files in folders of 1,000
 //   removal --remove DIR            removes DIR for good, as one item
 //   removal --trash DIR             moves every entry of DIR to the Trash, one item each
+//   removal --empty-trash           empties the Trash as Smart Cleanup does: its scan, then the clean
 // Run it inside a sandbox home (see removal_compare.sh): the default gate
 // only allows places under $HOME/.cache and the like.
+#include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 
 #include <QCoreApplication>
@@ -52,6 +54,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--make-tree") == 0)
         return makeTree(argv[2], std::atol(argv[3]));
+    if (argc == 2 && std::strcmp(argv[1], "--empty-trash") == 0) {
+        QList<CleanableItem> items;
+        for (const CleanupCategory &category : DiskScanner::performScan({CleanupKind::trash}, {}))
+            items += category.items;
+        const CleanResult result = FileCleaner::performClean(items, DeletionMethod::trash);
+        std::printf("%d\n", result.deletedCount);
+        return result.failed.isEmpty() && result.rejected.isEmpty() && result.deletedCount == items.size() ? 0 : 1;
+    }
     if (argc != 3)
         return 2;
     const QString target = QFile::decodeName(argv[2]);

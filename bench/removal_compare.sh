@@ -3,7 +3,10 @@
 # the real home or Trash):
 #  1. permanent removal of a tree of BENCH_SIZES small files vs `rm -rf`;
 #  2. moving ITEMS items (default 10,000) to the Trash in one process vs one
-#     `gio trash` over all of them.
+#     `gio trash` over all of them;
+#  3. with strace, the system calls each side makes a removed file, and the
+#     calls our emptying of the Trash makes an item (what an empty Trash
+#     costs taken off).
 # One session bus and gvfs are started before anything is timed, so `gio`
 # pays for neither. Each run gets a fresh copy, made untimed.
 # usage: bench/removal_compare.sh [build-dir]   (settings: see bench/harness.sh)
@@ -35,6 +38,16 @@ BENCH_REPEAT=1
 
 count() { find "$1" -mindepth 1 -maxdepth 1 | wc -l; }
 
+# The system calls a command makes, all its threads counted.
+calls() {
+  strace -f -c -o "$BENCH_WORK/strace" "$@" >/dev/null
+  awk '$NF == "total" { print $(NF - 2) }' "$BENCH_WORK/strace"
+}
+# calls_each WHAT N EMPTY FULL: the calls of FULL less those of EMPTY, over N.
+calls_each() {
+  awk -v what="$1" -v n="$2" -v e="$3" -v f="$4" 'BEGIN { printf "%s: %.2f system calls each (%d over %d)\n", what, (f - e) / n, f - e, n }'
+}
+
 # 1. Permanent removal.
 bench_before() { cp -a "$BENCH_WORK/template" "$CACHE/$1"; }
 bench_after() { [ ! -e "$CACHE/$1" ]; }
@@ -45,6 +58,22 @@ for files in $BENCH_SIZES; do
   PEER=(rm -rf "$CACHE/peer")
   bench_compare "permanent removal vs rm -rf, $files files"
 done
+if command -v strace >/dev/null; then
+  files="${BENCH_SIZES%% *}"
+  mkdir "$CACHE/none"
+  for side in ours peer; do
+    cp -a "$BENCH_WORK/template" "$CACHE/$side"
+    if [ "$side" = ours ]; then
+      empty=$(calls "$PROGRAM" --remove "$CACHE/none")
+      full=$(calls "$PROGRAM" --remove "$CACHE/ours")
+    else
+      mkdir "$CACHE/none"
+      empty=$(calls rm -rf "$CACHE/none")
+      full=$(calls rm -rf "$CACHE/peer")
+    fi
+    calls_each "permanent removal, $side, a file of $files" "$files" "$empty" "$full"
+  done
+fi
 rm -rf "$BENCH_WORK/template"
 
 # 2. The Trash: ITEMS files side by side, each one item.
@@ -71,3 +100,18 @@ bench_after() {
 OURS=("$PROGRAM" --trash "$CACHE/ours")
 PEER=(env -C "$CACHE/peer" gio trash -- "${NAMES[@]}")
 bench_compare "Trash move vs gio trash, $ITEMS items"
+
+# 3. Emptying the Trash: what one item costs.
+if command -v strace >/dev/null; then
+  rm -rf "$TRASH"
+  empty=$(calls "$PROGRAM" --empty-trash)
+  rm -rf "$CACHE/ours"
+  cp -a "$BENCH_WORK/items" "$CACHE/ours"
+  "$PROGRAM" --trash "$CACHE/ours"
+  full=$(calls "$PROGRAM" --empty-trash)
+  [ "$(count "$TRASH/files")" -eq 0 ] && [ "$(count "$TRASH/info")" -eq 0 ] \
+    || { echo "emptying the Trash left something" >&2; exit 1; }
+  calls_each "emptying the Trash, an item of $ITEMS" "$ITEMS" "$empty" "$full"
+else
+  echo "strace is missing: no count of system calls" >&2
+fi

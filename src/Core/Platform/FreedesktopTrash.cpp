@@ -309,6 +309,13 @@ struct Session::Home {
     std::optional<DirectoryHandle::Identity> mount;
     std::optional<dev_t> homeDevice;
     std::optional<TrashFolders> folders;
+    // The home Trash as it was when the first emptied item's record was
+    // removed: never made for that.
+    bool emptiedLooked = false;
+    std::optional<TrashFolders> emptied;
+    std::optional<DirectoryHandle::Identity> emptiedFiles;
+    std::optional<DirectoryHandle::Identity> emptiedInfo;
+    QByteArray emptiedPath;
 };
 
 Session::Session() : m_home(std::make_unique<Home>()) {}
@@ -358,21 +365,54 @@ bool moveToTrash(const PinnedItem &item, const QDateTime &when)
 
 void removeRecordOf(const PinnedItem &item)
 {
-    const std::optional<TrashFolders> trash = homeTrash(false);
-    if (!trash || trash->files.identity() != item.parentIdentity)
+    Session().removeRecordOf(item);
+}
+
+bool Session::openEmptied()
+{
+    Home &home = *m_home;
+    if (!home.emptiedLooked) {
+        home.emptiedLooked = true;
+        home.emptiedPath = homeTrashPath();
+        home.emptied = home.emptiedPath.isEmpty() ? std::nullopt : homeTrash(false);
+        if (home.emptied) {
+            home.emptiedFiles = home.emptied->files.identity();
+            home.emptiedInfo = home.emptied->info.identity();
+        }
+    }
+    return home.emptied && home.emptiedFiles && home.emptiedInfo;
+}
+
+SafeRemover::PinStatus Session::pin(const QByteArray &path, PinnedItem &out)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0 && path.endsWith("/files/" + path.mid(slash + 1)) && openEmptied()
+        && path.left(slash) == m_home->emptiedPath + "/files")
+        return SafeRemover::pinIn(m_home->emptied->files, *m_home->emptiedFiles, path.left(slash), path.mid(slash + 1),
+                                  out);
+    return SafeRemover::pin(path, out);
+}
+
+void Session::removeRecordOf(const PinnedItem &item)
+{
+    Home &home = *m_home;
+    if (!openEmptied() || *home.emptiedFiles != item.parentIdentity)
         return;
+    const std::optional<TrashFolders> &trash = home.emptied;
     // Something put under the entry's name since has the record now.
     struct stat st;
     if (::fstatat(trash->files.fd(), item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return;
     SafeRemover::PinnedItem record;
-    if (SafeRemover::pin(homeTrashPath() + "/info/" + item.name + kInfoSuffix, record) != SafeRemover::PinStatus::pinned
-        || !S_ISREG(record.item.st_mode) || record.parent.identity() != trash->info.identity())
+    if (SafeRemover::pinIn(trash->info, *home.emptiedInfo, home.emptiedPath + "/info", item.name + kInfoSuffix, record)
+            != SafeRemover::PinStatus::pinned
+        || !S_ISREG(record.item.st_mode))
         return;
     // Set aside before it goes, as every removal for good.
     class Plain final : public SafeRemover::Observer {
     public:
         bool beforeUnlink(int, const char *, const struct stat &) override { return true; }
+        bool looksAtFiles() const override { return false; }
     } plain;
     SafeRemover::removeForGood(record, plain);
 }

@@ -39,7 +39,8 @@ bool moveToTrash(const SafeRemover::PinnedItem &item, const QDateTime &when = QD
 std::optional<QByteArray> shownVolumeTop(quint64 mountId);
 
 // Keeps the home Trash open across the moves of one clean, so each further
-// move costs its record and a rename. One thread at a time.
+// move costs its record and a rename, and each emptied item's record its
+// removal. One thread at a time.
 class Session final {
 public:
     Session();
@@ -49,10 +50,18 @@ public:
     // As the free function above.
     bool put(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
     Placement place(const SafeRemover::PinnedItem &item, const QDateTime &when = QDateTime::currentDateTime());
+    // As removeRecordOf below, with the home Trash's folders held open from
+    // the first call on and each record pinned inside them.
+    void removeRecordOf(const SafeRemover::PinnedItem &item);
+    // As SafeRemover::pin; an entry lying directly in the home Trash's
+    // "files" folder is pinned inside that folder, held open likewise.
+    SafeRemover::PinStatus pin(const QByteArray &path, SafeRemover::PinnedItem &out);
 
 private:
     struct Home;
     std::unique_ptr<Home> m_home;
+    // The home Trash's folders, opened (never made) on first need.
+    bool openEmptied();
 };
 
 // When the pinned item lay directly in the home Trash's "files" folder and

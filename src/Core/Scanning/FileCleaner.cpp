@@ -42,6 +42,7 @@ public:
         m_progress.fileStarts(name);
         return true;
     }
+    bool looksAtFiles() const override { return false; }
     void afterUnlink(int, const char *, bool unlinked) override { m_any = m_any || unlinked; }
     bool any() const { return m_any; }
 
@@ -153,9 +154,10 @@ bool isFolderChainChanged(const QByteArray &path)
 // Pins the object the scan recorded by the link-free path it was found at
 // (its folders are never resolved again) and checks that it is that same
 // object. Nothing when it is, else what becomes of the item.
-std::optional<Outcome> pinFound(const CleanableItem &item, SafeRemover::PinnedItem &pinned)
+std::optional<Outcome> pinFound(const CleanableItem &item, SafeRemover::PinnedItem &pinned,
+                                FreedesktopTrash::Session &trash)
 {
-    switch (SafeRemover::pin(item.found.path, pinned)) {
+    switch (trash.pin(item.found.path, pinned)) {
     case SafeRemover::PinStatus::pinned:
         break;
     case SafeRemover::PinStatus::missing: {
@@ -224,7 +226,7 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     SafeRemover::PinnedItem pinned;
     CanonicalForm canonical;
     if (item.found.isValid()) {
-        if (const std::optional<Outcome> refused = pinFound(item, pinned))
+        if (const std::optional<Outcome> refused = pinFound(item, pinned, trash))
             return *refused;
         if (!allows(url))
             return Outcome::rejected;
@@ -282,7 +284,7 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         error = done.error;
         switch (done.result) {
         case SafeRemover::ForGood::removed:
-            FreedesktopTrash::removeRecordOf(pinned);
+            trash.removeRecordOf(pinned);
             return Outcome::deleted;
         case SafeRemover::ForGood::notRemoved:
             return removed.any() ? Outcome::partlyRemoved : Outcome::failed;

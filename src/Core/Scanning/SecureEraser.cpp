@@ -621,11 +621,21 @@ QString findOtherName(int dirFd, const struct stat &target, const QString &skip,
 class ItemEraser final : public SafeRemover::Observer {
 public:
     // `treeFd`: where another name of a file is looked for. `base`: the path
-    // of the folder first emptied, as picked.
-    ItemEraser(ItemReport &report, int treeFd, SafeRemover::AsideRecord *record, QByteArray base,
-               ItemFilesProgress *progress)
-        : m_report(report), m_treeFd(treeFd), m_record(record), m_folderPath(std::move(base)), m_progress(progress)
+    // of the folder first emptied, as picked. `pickFolderFd` and
+    // `pickFolderPath`: the folder the pick lies in.
+    ItemEraser(ItemReport &report, int treeFd, SafeRemover::AsideRecord *record, QByteArray base, int pickFolderFd,
+               QByteArray pickFolderPath, ItemFilesProgress *progress)
+        : m_report(report), m_treeFd(treeFd), m_record(record), m_folderPath(std::move(base)),
+          m_pickFolderFd(pickFolderFd), m_pickFolderPath(std::move(pickFolderPath)), m_progress(progress)
     {
+    }
+
+    // What is not a regular file goes aside under a note too.
+    SafeRemover::AsideRecord *asideRecord() override { return m_record; }
+    QByteArray folderPathOf(int dirFd) override { return dirFd == m_pickFolderFd ? m_pickFolderPath : m_folderPath; }
+    void leftAside(int dirFd, const QByteArray &aside, const char *name) override
+    {
+        m_report.leftAside.append({pathOf(dirFd, aside.constData()), QFile::decodeName(name)});
     }
 
     bool beforeUnlink(int dirFd, const char *name, const struct stat &st) override
@@ -850,6 +860,8 @@ private:
     int m_treeFd;
     SafeRemover::AsideRecord *m_record;
     QByteArray m_folderPath;
+    int m_pickFolderFd;
+    QByteArray m_pickFolderPath;
     ItemFilesProgress *m_progress;
     Descriptor m_written{-1};
     std::unique_ptr<RandomStream> m_stream;
@@ -937,7 +949,8 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
                                    : ::openat(pinned.parent.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (isFolder && progress.isTold())
         progress.setFiles(countFilesBelow(tree.get()));
-    ItemEraser eraser(report, tree.get(), &record, isFolder ? pinned.path() : pinned.parentPath, &progress);
+    ItemEraser eraser(report, tree.get(), &record, isFolder ? pinned.path() : pinned.parentPath, pinned.parent.fd(),
+                      pinned.parentPath, &progress);
     report.removed = SafeRemover::removePermanently(pinned, eraser);
     // A file that is not regular (a pipe, a device node) has nothing to
     // overwrite and goes as it is.
@@ -945,7 +958,7 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
         if (report.removed)
             report.shreddedFiles = 1;
         else
-            refuse(report, Untouched::notWritable, false);
+            refuse(report, report.reason == Untouched::none ? Untouched::notWritable : report.reason, false);
     }
 }
 
