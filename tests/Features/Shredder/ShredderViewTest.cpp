@@ -1,5 +1,6 @@
 #include "FixtureTree.h"
 #include "HeldRemoval.h"
+#include "KeptRun.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 #include "ShredderModel.h"
@@ -66,6 +67,8 @@ protected:
     {
         TestEnvironment::reset();
         InterruptedShreds::shared().set({});
+        // What an earlier case's shred left listed is that case's.
+        KeptRun::shredder()->setLeftOver({});
     }
     void TearDown() override
     {
