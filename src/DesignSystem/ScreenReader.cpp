@@ -243,6 +243,13 @@ bool ScreenReader::handOnToKeys(QQuickItem *source, QQuickItem *fallback)
     // Told before the keys arrive, so it is heard with them, once.
     handOn(source, control);
     control->forceActiveFocus(Qt::TabFocusReason);
+    // A control that hands the keys on at once (a list to its row) hands
+    // the result on with them.
+    QQuickItem *now = source->window()->activeFocusItem();
+    if (now && now != control && QQuickItemPrivate::get(now)->isAccessible) {
+        letGo(control);
+        handOn(source, now);
+    }
     return true;
 }
 

@@ -169,12 +169,14 @@ def said_between(session, start, end):
     return session.said(0)[start:end]
 
 
-def removal_heard(session, label, mark, result, live, gone):
+def removal_heard(session, label, mark, result, live, gone, away="Tab", back="shift+Tab"):
     """Problems unless `result` (a pattern) was said from `mark` on, once,
     while Orca's focus was on a control (`live`, a pattern of its name, when
-    given) that is not what went (`gone`, a pattern of its name); unless Tab
-    goes on from that control; and unless a later visit to it (Shift+Tab
-    back) reads it without the result. The control as (role, name)."""
+    given) that is not what went (`gone`, a pattern of its name); unless
+    `away` (Tab, or an arrow where the control is a row of a list with
+    nothing else to Tab to) goes on from that control; and unless a later
+    visit to it (by `back`) reads it without the result. The control as
+    (role, name)."""
     flags, _, bare = result.rpartition("(?m)")
     said_alone = flags + ("(?m)" if _ else "") + SAID + "(?:" + bare + ")"
     index = session.index_said(said_alone, mark)
@@ -187,26 +189,25 @@ def removal_heard(session, label, mark, result, live, gone):
     problems = []
     if role not in CONTROLS or re.search(gone, name) or (live is not None and not re.search(live, name)):
         problems.append(session.problem("%s: as the result was said, Orca's focus was on %r" % (label, noted), mark))
-    # Away by Tab, and back by Shift+Tab.
-    away = step(session, "Tab")
-    if away is None:
-        return None, problems + [session.problem("%s: after the result, Tab reached nothing" % label, mark)]
-    back = session.mark()
-    if focus_to(session, "^" + re.escape(name) + "$", "shift+Tab", most=8) is None:
-        return None, problems + [session.problem("%s: Shift+Tab never came back to %r" % (label, name), mark)]
+    # Away, and back.
+    if step(session, away) is None:
+        return None, problems + [session.problem("%s: after the result, %s reached nothing" % (label, away), mark)]
+    again = session.mark()
+    if focus_to(session, "^" + re.escape(name) + "$", back, most=8) is None:
+        return None, problems + [session.problem("%s: %s never came back to %r" % (label, back, name), mark)]
     # Whatever Orca says of that visit is said once it has spoken of the next.
-    fence = step(session, "Tab")
+    fence = step(session, away)
     if fence is None:
-        return None, problems + [session.problem("%s: Tab from %r reached nothing" % (label, name), back)]
+        return None, problems + [session.problem("%s: %s from %r reached nothing" % (label, away, name), again)]
     said = said_between(session, mark, fence[2])
-    visit = said_between(session, back, fence[2])
+    visit = said_between(session, again, fence[2])
     print("%s, %s: Orca said %r; at a later visit: %r" % (session.language, label,
-                                                            said_between(session, mark, back), visit))
+                                                            said_between(session, mark, again), visit))
     times = sum(1 for t in said if re.search(result, t))
     if times != 1:
         problems.append(session.problem("%s: the result was said %d times" % (label, times), mark))
     if any(re.search(result, t) for t in visit):
-        problems.append(session.problem("%s: a later visit to %r reads the result again" % (label, name), back))
+        problems.append(session.problem("%s: a later visit to %r reads the result again" % (label, name), again))
     return (role, name), problems
 
 
@@ -278,13 +279,16 @@ def check_startup_items(session):
     problems += more
     if control is None or more:
         return problems
-    # Delete on the card left removes it, as its Remove button does.
+    # Delete on the card left removes it, as its Remove button does; with
+    # no card left, the keys go on at the section's row of the sidebar.
     if focus(session)[1] != other and focus_to(session, "^" + re.escape(other) + "$", "shift+Tab", most=4) is None:
         return problems + [session.problem("Shift+Tab never came back to the card of %r" % other)]
     mark = session.mark()
     session.key("Delete")
     done = pattern(t["startup.done.trashed"]).replace(".+?", re.escape(other), 1)
-    return problems + removal_heard(session, "Startup Items by Delete", mark, done, None, "^" + re.escape(other) + "$")[1]
+    return problems + removal_heard(session, "Startup Items by Delete", mark, done,
+                                    "^" + re.escape(t["section.startup"]) + "$", "^" + re.escape(other) + "$",
+                                    away="Up", back="Down")[1]
 
 
 def check_uninstaller(session):

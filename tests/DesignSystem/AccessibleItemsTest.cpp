@@ -406,6 +406,34 @@ Column {
 }
 )",
          "first", "second", "first", true},
+        {"the keys go on to a list that gives them to its row", R"(
+Column {
+    id: root
+    property string said
+    property bool remaining: true
+    function remove(text) { remaining = false; said = text }
+    DoneLine { width: 300; text: root.said; keysTo: sections }
+    SecondaryButton { objectName: "remove"; text: "Delete"; enabled: root.remaining }
+    Item {
+        id: sections
+        width: 300
+        height: 30
+        Accessible.role: Accessible.List
+        Accessible.name: "Sections"
+        onActiveFocusChanged: if (activeFocus) row.forceActiveFocus(Qt.TabFocusReason)
+        Item {
+            id: row
+            objectName: "row"
+            width: 300
+            height: 30
+            Accessible.role: Accessible.ListItem
+            Accessible.name: "Startup Items"
+            Accessible.focusable: true
+        }
+    }
+}
+)",
+         "remove", "row", "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
