@@ -363,6 +363,9 @@ def check_tray(session):
 
 
 def check(session):
+    # The app gives its first control the keys as it starts: a key sent
+    # meanwhile races that focus, and Orca may drop one of the two.
+    wait_for(lambda: focus(session)[0] in CONTROLS)
     problems = []
     for part in (check_large_files, check_startup_items, check_uninstaller, check_smart_cleanup, check_tray):
         problems += part(session)
