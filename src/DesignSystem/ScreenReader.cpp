@@ -5,10 +5,10 @@
 
 #include <QAccessible>
 #include <QHash>
-#include <QSet>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QtQuick/private/qquickitem_p.h>
 
 namespace Nimbral {
