@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTimer>
 #include <QtQuick/private/qquickitem_p.h>
 
 namespace Nimbral {
@@ -59,6 +60,16 @@ QSet<QQuickItem *> &watched()
 {
     static QSet<QQuickItem *> controls;
     return controls;
+}
+
+// A reader asks for what a control reads once the app is back in its event
+// loop: the control that still has the keys then has been heard.
+void hearSoon(QQuickItem *control)
+{
+    QTimer::singleShot(0, control, [control] {
+        if (control->hasActiveFocus() && handedOn().contains(control))
+            heard().insert(control);
+    });
 }
 
 bool isAncestor(const QObject *ancestor, const QQuickItem *item)
@@ -141,26 +152,28 @@ void ScreenReader::handOn(QQuickItem *source, QQuickItem *control)
             if (!handedOn().contains(control))
                 return;
             if (focused) {
-                heard().insert(control);
+                hearSoon(control);
                 return;
             }
-            if (!heard().contains(control))
-                return;
-            // The list put another item in its current row's place.
             const RowPlace place = rowPlaces().value(control);
             QQuickItem *now = control->window() ? control->window()->activeFocusItem() : nullptr;
             const QPointer<QQuickItem> from = handedOn().value(control);
+            // Keys that left before a reader could ask take it with them (a
+            // list settling its rows after a removal); else the list put
+            // another item in its current row's place.
+            const bool follows = !heard().contains(control)
+                                 || (place.view && place.view->property("currentItem").value<QQuickItem *>() == now
+                                     && place.view->property("currentIndex").toInt() == place.index);
             letGo(control);
-            if (place.view && now && now != control && place.view->property("currentItem").value<QQuickItem *>() == now
-                && place.view->property("currentIndex").toInt() == place.index)
+            if (follows && now && now != control && QQuickItemPrivate::get(now)->isAccessible)
                 handOn(from, now);
         });
     }
     heard().remove(control);
     rowPlaces().insert(control, placeOf(control));
-    if (control->hasActiveFocus())
-        heard().insert(control);
     sources.insert(control, source);
+    if (control->hasActiveFocus())
+        hearSoon(control);
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent event(control, QAccessible::DescriptionChanged);

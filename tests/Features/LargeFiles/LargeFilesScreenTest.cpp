@@ -295,6 +295,8 @@ TEST_F(LargeFilesScreenTest, ARemovalSaysWhatWentWhere)
             // Said once: after the keys went elsewhere and came back, the
             // control reads itself alone.
             if (keys) {
+                // Back in the event loop, where a reader asks what it reads.
+                QCoreApplication::processEvents();
                 QQuickItem *slider = findNamed(scene.root, QStringLiteral("minSizeSlider"));
                 ASSERT_TRUE(slider);
                 slider->forceActiveFocus(Qt::TabFocusReason);
