@@ -19,14 +19,20 @@ Rectangle {
     // where Tab goes on from the line.
     property Item keysTo: null
 
-    // The line appears where nothing takes the keyboard: it is heard with
-    // the control that has the keys, or the one that gets them next.
+    // Said once, as it appears: with the control the keys go on to when the
+    // one that had them went or can no longer act, else on its own (the
+    // keys stay on a live control, or nobody is using them).
     property bool unheard: false
     function handOnToFocus() {
         if (!unheard || !visible)
             return
-        if (ScreenReader.handOnToKeys(root, root.keysTo))
-            unheard = false
+        unheard = false
+        if (ScreenReader.liveKeys(root) || !ScreenReader.handOnToKeys(root, root.keysTo))
+            said.say(root.text)
+    }
+    Announcement {
+        id: said
+        objectName: "doneLineSaid"
     }
     onTextChanged: {
         unheard = text.length > 0

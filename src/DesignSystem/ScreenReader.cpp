@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
+#include <QTimer>
 #include <QtQuick/private/qquickitem_p.h>
 
 namespace Nimbral {
@@ -19,6 +21,55 @@ QHash<QQuickItem *, QPointer<QQuickItem>> &handedOn()
 {
     static QHash<QQuickItem *, QPointer<QQuickItem>> sources;
     return sources;
+}
+
+// The controls among them that have had the keys since.
+QSet<QQuickItem *> &heard()
+{
+    static QSet<QQuickItem *> controls;
+    return controls;
+}
+
+// A list's current row that something was handed on to, with its place: a
+// list may replace the item of its current row as it lays out (after a
+// removal), and what was handed on goes with the keys to the new one.
+struct RowPlace {
+    QPointer<QQuickItem> view;
+    int index = -1;
+};
+QHash<QQuickItem *, RowPlace> &rowPlaces()
+{
+    static QHash<QQuickItem *, RowPlace> places;
+    return places;
+}
+
+RowPlace placeOf(QQuickItem *control)
+{
+    for (QQuickItem *p = control->parentItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickItemView")) {
+            if (p->property("currentItem").value<QQuickItem *>() == control)
+                return {p, p->property("currentIndex").toInt()};
+            return {};
+        }
+    }
+    return {};
+}
+
+// Every control ever handed something on, followed until it goes.
+QSet<QQuickItem *> &watched()
+{
+    static QSet<QQuickItem *> controls;
+    return controls;
+}
+
+// A reader asks for what a control reads once the app is back in its event
+// loop: the control that still has the keys then has been heard.
+void hearSoon(QQuickItem *control)
+{
+    QTimer::singleShot(0, control, [control] {
+        if (control->hasActiveFocus() && handedOn().contains(control))
+            heard().insert(control);
+    });
 }
 
 bool isAncestor(const QObject *ancestor, const QQuickItem *item)
@@ -87,9 +138,42 @@ void ScreenReader::handOn(QQuickItem *source, QQuickItem *control)
     if (!source || !control)
         return;
     QHash<QQuickItem *, QPointer<QQuickItem>> &sources = handedOn();
-    if (!sources.contains(control))
-        QObject::connect(control, &QObject::destroyed, control, [control] { handedOn().remove(control); });
+    if (!watched().contains(control)) {
+        watched().insert(control);
+        QObject::connect(control, &QObject::destroyed, control, [control] {
+            handedOn().remove(control);
+            heard().remove(control);
+            watched().remove(control);
+            rowPlaces().remove(control);
+        });
+        // Said once: heard as the control takes the keys, it is no longer
+        // read once they leave it (a later visit reads the control alone).
+        QObject::connect(control, &QQuickItem::activeFocusChanged, control, [control](bool focused) {
+            if (!handedOn().contains(control))
+                return;
+            if (focused) {
+                hearSoon(control);
+                return;
+            }
+            const RowPlace place = rowPlaces().value(control);
+            QQuickItem *now = control->window() ? control->window()->activeFocusItem() : nullptr;
+            const QPointer<QQuickItem> from = handedOn().value(control);
+            // Keys that left before a reader could ask take it with them (a
+            // list settling its rows after a removal); else the list put
+            // another item in its current row's place.
+            const bool follows = !heard().contains(control)
+                                 || (place.view && place.view->property("currentItem").value<QQuickItem *>() == now
+                                     && place.view->property("currentIndex").toInt() == place.index);
+            letGo(control);
+            if (follows && now && now != control && QQuickItemPrivate::get(now)->isAccessible)
+                handOn(from, now);
+        });
+    }
+    heard().remove(control);
+    rowPlaces().insert(control, placeOf(control));
     sources.insert(control, source);
+    if (control->hasActiveFocus())
+        hearSoon(control);
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent event(control, QAccessible::DescriptionChanged);
@@ -98,6 +182,10 @@ void ScreenReader::handOn(QQuickItem *source, QQuickItem *control)
 
 void ScreenReader::letGo(QQuickItem *control)
 {
+    if (control) {
+        heard().remove(control);
+        rowPlaces().remove(control);
+    }
     if (!control || !handedOn().remove(control) || !QAccessible::isActive())
         return;
     QAccessibleEvent event(control, QAccessible::DescriptionChanged);
@@ -118,12 +206,21 @@ QQuickItem *ScreenReader::liveFocus(QQuickWindow *window)
     if (!item || item == window->contentItem() || !item->isVisible() || !item->isEnabled()
         || !QQuickItemPrivate::get(item)->isAccessible)
         return nullptr;
+    // A list that took the keys back from a row that went holds them for
+    // its rows: a reader is still on the row.
+    if (item->inherits("QQuickItemView") && item->property("count").toInt() > 0)
+        return nullptr;
     // A row kept for reuse is hidden from drawing, not from the item tree.
     for (QQuickItem *p = item; p; p = p->parentItem()) {
         if (QQuickItemPrivate::get(p)->culled)
             return nullptr;
     }
     return item;
+}
+
+bool ScreenReader::liveKeys(QQuickItem *item)
+{
+    return item && liveFocus(item->window());
 }
 
 bool ScreenReader::handOnToKeys(QQuickItem *source, QQuickItem *fallback)
@@ -137,6 +234,10 @@ bool ScreenReader::handOnToKeys(QQuickItem *source, QQuickItem *fallback)
     // Keys are moved only for someone using them; a click leaves them be.
     if (!InputModality::instance().keyboard())
         return false;
+    // A list that holds the keys for its rows gives them to its current row.
+    if (QQuickItem *focused = source->window()->activeFocusItem();
+        focused && focused->inherits("QQuickItemView") && focused->isVisible())
+        fallback = focused;
     // Else, as Tab would go on from the source.
     if (!fallback || !fallback->isVisible() || !fallback->isEnabled())
         fallback = source->nextItemInFocusChain(true);
@@ -155,6 +256,13 @@ bool ScreenReader::handOnToKeys(QQuickItem *source, QQuickItem *fallback)
     // Told before the keys arrive, so it is heard with them, once.
     handOn(source, control);
     control->forceActiveFocus(Qt::TabFocusReason);
+    // A control that hands the keys on at once (a list to its row) hands
+    // the result on with them.
+    QQuickItem *now = source->window()->activeFocusItem();
+    if (now && now != control && QQuickItemPrivate::get(now)->isAccessible) {
+        letGo(control);
+        handOn(source, now);
+    }
     return true;
 }
 

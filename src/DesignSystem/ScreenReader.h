@@ -28,7 +28,8 @@ public:
     // the control's description starts with what `source` heads itself with
     // (its shown headings before the control; a result without headings,
     // all its texts), so the result is heard with the control. Call it
-    // before giving `control` the focus.
+    // before giving `control` the focus. It is said once: when the keys
+    // leave the control after it had them, it reads only itself again.
     Q_INVOKABLE static void handOn(QQuickItem *source, QQuickItem *control);
 
     // `control` no longer reads what was handed on to it (it was heard).
@@ -41,6 +42,10 @@ public:
     // `source`; a list: its current row) and reads `source` as it does.
     // False when nothing could take it.
     Q_INVOKABLE static bool handOnToKeys(QQuickItem *source, QQuickItem *fallback);
+
+    // Whether a control a reader can name and act on has the keys in the
+    // window of `item` (see liveFocus).
+    Q_INVOKABLE static bool liveKeys(QQuickItem *item);
 
     // The control that has the keys in `window` once lists have dropped the
     // rows just removed, if it is one a reader can name and act on.

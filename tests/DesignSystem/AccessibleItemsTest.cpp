@@ -190,6 +190,11 @@ Item {
     EXPECT_EQ(heard, QStringList{QStringLiteral("1.3 MB freed")}) << "heard as it took the focus";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(again)->text(QAccessible::Description),
               QStringLiteral("1.3 MB freed"));
+    // Said once: a later visit reads the button alone.
+    scene.root->forceActiveFocus(Qt::TabFocusReason);
+    again->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(again->hasActiveFocus());
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("1.3 MB freed"), QString()})) << "read again at a later visit";
 
     // Back to the start and done again by a click: the keys were not there,
     // so nothing is handed on, and the old headline is not read.
@@ -295,14 +300,15 @@ Item {
 }
 
 // A removal's done line appears beside a list that stays (an uninstall, a
-// removed login item): it is heard with the control that has the keys, or,
-// when the removed row took them away, with the control that gets them next.
-TEST(AccessibleItemsTest, ADoneLineIsHeardWhereTheKeysAre)
+// removed login item). Where the keys stay on a live control, or nobody is
+// using them, it is said at once, as a notification that shows (a reader
+// drops a description changed under it); no control reads it later.
+TEST(AccessibleItemsTest, ADoneLineIsSaidAtOnceWhereTheKeysStay)
 {
     WarningCollector warnings;
     QAccessible::setActive(true);
     for (const bool focusGone : {false, true}) {
-        SCOPED_TRACE(focusGone ? "the keys come back later" : "the keys stay on a control");
+        SCOPED_TRACE(focusGone ? "nobody has the keys" : "the keys stay on a control");
         Scene scene = showSnippet(QStringLiteral(R"(
 Column {
     id: root
@@ -316,7 +322,8 @@ Column {
         ASSERT_TRUE(scene.root) << scene.errors.toStdString();
         QQuickItem *remove = findNamed(scene.root, QStringLiteral("remove"));
         QQuickItem *next = findNamed(scene.root, QStringLiteral("next"));
-        ASSERT_TRUE(remove && next);
+        QQuickItem *announcement = findNamed(scene.root, QStringLiteral("doneLineSaid"));
+        ASSERT_TRUE(remove && next && announcement);
         const auto description = [](QQuickItem *item) {
             return QAccessible::queryAccessibleInterface(item)->text(QAccessible::Description);
         };
@@ -324,24 +331,24 @@ Column {
             scene.window->contentItem()->forceActiveFocus();
         else
             remove->forceActiveFocus(Qt::TabFocusReason);
-        scene.root->setProperty("said", QStringLiteral("“Nextcloud” was moved to the Trash."));
-        if (focusGone) {
-            // The line has looked for the keys and found none.
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-            ASSERT_TRUE(description(next).isEmpty());
-            next->forceActiveFocus(Qt::TabFocusReason);
-        }
-        QQuickItem *heard = focusGone ? next : remove;
-        EXPECT_TRUE(waitUntil([&] { return description(heard) == QStringLiteral("“Nextcloud” was moved to the Trash."); }))
-            << description(heard).toStdString();
+        const QString line = QStringLiteral("“Nextcloud” was moved to the Trash.");
+        scene.root->setProperty("said", line);
+        EXPECT_TRUE(waitUntil([&] {
+            return announcement->isVisible()
+                   && QAccessible::queryAccessibleInterface(announcement)->text(QAccessible::Name) == line;
+        }));
+        EXPECT_TRUE(description(remove).isEmpty()) << description(remove).toStdString();
+        next->forceActiveFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(description(next).isEmpty()) << "not said again with the next control";
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
 // A removal that takes away the control with the keys (a button left with
 // nothing to act on, the row removed) moves them on to a control that can
-// act, which reads the result first; a removed row is gone from the tree.
+// act, which reads the result first, or, where the list already moved them
+// on to the next row, the result is said at once on its own; a removed row
+// is gone from the tree.
 TEST(AccessibleItemsTest, AfterARemovalTheKeysGoOnAtALiveControlThatReadsTheResult)
 {
     WarningCollector warnings;
@@ -355,6 +362,7 @@ TEST(AccessibleItemsTest, AfterARemovalTheKeysGoOnAtALiveControlThatReadsTheResu
         const char *keysBefore;
         const char *keysAfter;
         const char *gone;
+        bool onItsOwn;
     } cases[] = {
         {"the button is disabled", R"(
 Column {
@@ -367,7 +375,7 @@ Column {
     SecondaryButton { objectName: "next"; text: "Scan" }
 }
 )",
-         "remove", "next", ""},
+         "remove", "next", "", false},
         {"the row is removed", R"(
 Column {
     id: root
@@ -397,7 +405,35 @@ Column {
     }
 }
 )",
-         "first", "second", "first"},
+         "first", "second", "first", true},
+        {"the keys go on to a list that gives them to its row", R"(
+Column {
+    id: root
+    property string said
+    property bool remaining: true
+    function remove(text) { remaining = false; said = text }
+    DoneLine { width: 300; text: root.said; keysTo: sections }
+    SecondaryButton { objectName: "remove"; text: "Delete"; enabled: root.remaining }
+    Item {
+        id: sections
+        width: 300
+        height: 30
+        Accessible.role: Accessible.List
+        Accessible.name: "Sections"
+        onActiveFocusChanged: if (activeFocus) row.forceActiveFocus(Qt.TabFocusReason)
+        Item {
+            id: row
+            objectName: "row"
+            width: 300
+            height: 30
+            Accessible.role: Accessible.ListItem
+            Accessible.name: "Startup Items"
+            Accessible.focusable: true
+        }
+    }
+}
+)",
+         "remove", "row", "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,8 +448,13 @@ Column {
         EXPECT_TRUE(waitUntil([&] {
             keys = scene.window->activeFocusItem();
             QAccessibleInterface *iface = keys ? QAccessible::queryAccessibleInterface(keys) : nullptr;
+            QQuickItem *announcement = findNamed(scene.root, QStringLiteral("doneLineSaid"));
+            const QString announced = announcement && announcement->isVisible()
+                                          ? QAccessible::queryAccessibleInterface(announcement)->text(QAccessible::Name)
+                                          : QString();
             return iface && keys->objectName() == QLatin1String(c.keysAfter)
-                   && iface->text(QAccessible::Description) == said;
+                   && iface->text(QAccessible::Description) == (c.onItsOwn ? QString() : said)
+                   && announced == (c.onItsOwn ? said : QString());
         })) << (keys ? keys->objectName().toStdString() : "nothing has the keys");
         if (*c.gone) {
             QAccessibleInterface *list = QAccessible::queryAccessibleInterface(findNamed(scene.root, QStringLiteral("list")));

@@ -86,6 +86,8 @@ Item {
                 objectName: "cleanButton"
                 text: Localizer.format("cleanup.clean", [Localizer.formatBytes(screen.vm.selectedReclaimable)])
                 symbol: "trash"
+                // Heard before the clean: what of it goes for good.
+                Accessible.description: screen.vm.forGoodNote
                 enabled: screen.vm.selectedReclaimable > 0
                 opacity: enabled ? 1 : 0.5
                 onClicked: screen.vm.clean()
@@ -150,6 +152,27 @@ Item {
                         width: parent.width
                         height: 10
                         segments: screen.vm.segments
+                    }
+                    Row {
+                        objectName: "forGoodNote"
+                        visible: screen.vm.forGoodNote.length > 0
+                        width: parent.width
+                        spacing: 6
+                        Icon {
+                            id: forGoodMark
+                            name: "exclamationmark.triangle.fill"
+                            size: Theme.caption
+                            color: Theme.warning
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            width: parent.width - forGoodMark.width - 6
+                            text: screen.vm.forGoodNote
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.warningText
+                            font.pixelSize: Theme.caption
+                        }
                     }
                 }
             }

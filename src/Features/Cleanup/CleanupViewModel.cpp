@@ -83,7 +83,10 @@ CleanupViewModel::CleanupViewModel(std::shared_ptr<DiskScanning> scanner, Cleane
     options.caption = [this](const ReclaimSection &s) {
         const CleanupKind kind = m_kinds.value(s.id);
         const Localizer &texts = Localizer::shared();
-        return texts.format(texts.countedKey(QStringLiteral("cleanup.itemsAnd"), s.items.size()),
+        // What lies in the Trash already is deleted for good, not moved.
+        const QString key = kind == CleanupKind::trash ? QStringLiteral("cleanup.itemsAnd.forGood")
+                                                       : QStringLiteral("cleanup.itemsAnd");
+        return texts.format(texts.countedKey(key, s.items.size()),
                             QList<FormatArg>{s.items.size(), localizedSubtitle(kind)});
     };
     options.tint = [this](const ReclaimSection &s) { return cleanupKindColor(m_kinds.value(s.id)); };
@@ -140,6 +143,26 @@ QVariantList CleanupViewModel::segments() const
                                 {QStringLiteral("selected"), section.selectedSize() > 0}});
     }
     return list;
+}
+
+QString CleanupViewModel::forGoodNote() const
+{
+    // The cleaner removes what lies in the Trash for good: the Trash kind.
+    qint64 bytes = 0;
+    bool any = false;
+    for (const ReclaimSection &section : m_rows->sections()) {
+        if (m_kinds.value(section.id) != CleanupKind::trash)
+            continue;
+        for (const ReclaimItem &item : section.items) {
+            if (item.isSelected) {
+                bytes += item.size;
+                any = true;
+            }
+        }
+    }
+    if (!any)
+        return {};
+    return Localizer::shared().format(QStringLiteral("cleanup.forGood"), QList<FormatArg>{formatBytes(bytes)});
 }
 
 void CleanupViewModel::setAppState(AppState *state)

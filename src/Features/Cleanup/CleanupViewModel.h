@@ -44,6 +44,9 @@ class CleanupViewModel : public QObject {
     Q_PROPERTY(double selectedReclaimable READ qmlSelectedReclaimable NOTIFY contentsChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY contentsChanged)
     Q_PROPERTY(int categoryCount READ categoryCount NOTIFY contentsChanged)
+    // How much of the selection a clean deletes for good (what already lies
+    // in the Trash); empty when none of it does.
+    Q_PROPERTY(QString forGoodNote READ forGoodNote NOTIFY contentsChanged)
     // The proportion bar: per category, in list order, {color, fraction, selected}.
     Q_PROPERTY(QVariantList segments READ segments NOTIFY contentsChanged)
     Q_PROPERTY(Nimbral::ReclaimRowsModel *rows READ rows CONSTANT)
@@ -83,6 +86,7 @@ public:
     qint64 selectedReclaimable() const { return m_rows->selectedSize(); }
     int selectedCount() const { return m_rows->selectedCount(); }
     int categoryCount() const { return int(m_rows->sections().size()); }
+    QString forGoodNote() const;
     // A category's share of the total: 0 when the total is not positive.
     double proportion(const QUuid &categoryId) const;
     QVariantList segments() const;

@@ -45,7 +45,8 @@ Item {
     Keys.onEnterPressed: FileManager.reveal(row.fileUrl)
     Accessible.role: Accessible.ListItem
     Accessible.name: fileName
-    Accessible.description: Localizer.format("a11y.fileIn", [Localizer.formatBytes(bytes), folder])
+    // Enter is said, as the row's Show button is out of the Tab order.
+    Accessible.description: Localizer.format("large.row.a11y", [Localizer.formatBytes(bytes), folder])
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.focusable: true

@@ -20,19 +20,22 @@ CardBackground {
     height: 20 + content.implicitHeight + 20
 
     // From the keyboard, while this is the list's current card: Enter shows
-    // the file, Delete removes it, as the two buttons do.
+    // the file, Delete removes it, as the two buttons do, which Tab reaches
+    // from the card.
     Keys.onReturnPressed: card.reveal()
     Keys.onEnterPressed: card.reveal()
     Keys.onDeletePressed: card.remove()
+    readonly property bool current: ListView.isCurrentItem
     Accessible.role: Accessible.ListItem
     Accessible.name: label
-    Accessible.description: detail
+    Accessible.description: Localizer.format("startup.card.a11y", [detail])
     Accessible.focusable: true
     FocusRing {
         // On the card itself, not among its padded content.
         parent: card
         target: card.ListView.view
-        when: card.ListView.isCurrentItem
+        // The card's own ring, not while one of its buttons has the keys.
+        when: card.current && !revealButton.activeFocus && !removeButton.activeFocus
         radius: 20
     }
 
@@ -109,23 +112,39 @@ CardBackground {
             implicitWidth: 30
             implicitHeight: 30
             hoverEnabled: true
-            // The card answers Enter; its buttons stay out of the Tab order.
-            focusPolicy: Qt.NoFocus
+            // Only the current card's buttons are in the Tab order, right
+            // after it; a click leaves the keys where they are.
+            focusPolicy: card.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
+            // Shift+Tab goes back to its card, not past the list around it.
+            Keys.onPressed: event => {
+                const back = event.key === Qt.Key_Backtab
+                             || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+                if (!back)
+                    return
+                card.forceActiveFocus(Qt.BacktabFocusReason)
+                event.accepted = true
+            }
             Accessible.name: Localizer.L("a11y.reveal")
             Accessible.description: card.label
             contentItem: Icon {
                 name: "magnifyingglass"
                 size: Theme.body + 3
                 color: Theme.current.textTertiary
-                opacity: revealButton.hovered ? 1 : 0.8
+                opacity: revealButton.hovered || revealButton.activeFocus ? 1 : 0.8
+            }
+            FocusRing {
+                target: revealButton
+                radius: 8
             }
             onClicked: card.reveal()
         }
         SecondaryButton {
+            id: removeButton
             objectName: "removeButton"
             Layout.alignment: Qt.AlignVCenter
             text: Localizer.L("startup.remove")
-            focusPolicy: Qt.NoFocus
+            Accessible.description: card.label
+            focusPolicy: card.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
             onClicked: card.remove()
         }
     }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QQuickWindow>
@@ -252,6 +253,42 @@ TEST_F(CleanupScreenTest, OneCategoryOfOneItemReadsInTheSingular)
                              && texts.contains(QStringLiteral("| 1 elemento · "));
         EXPECT_TRUE(english || spanish) << texts.toStdString();
     });
+}
+
+// Before a clean, the summary says how much of it goes for good (what lies
+// in the Trash already), and a screen reader hears it with the clean button;
+// without anything from the Trash selected, neither says a word of it.
+TEST_F(CleanupScreenTest, WhatGoesForGoodIsShownAndReadWithTheCleanButton)
+{
+    const struct {
+        const char *state;
+        bool trashSelected;
+    } cases[] = {{"results-forgood", true}, {"results-trash-unselected", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        scanWith({category(CleanupKind::userCaches, {cleanable("cache", 5'000'000)}),
+                  category(CleanupKind::trash, {cleanable("report.pdf", 230'300'000), cleanable("notes.txt", 4096)})});
+        if (!c.trashSelected)
+            vm.toggleCategory(vm.categories().at(0).id);
+        shoot(QString::fromLatin1(c.state), [&](QQuickItem *root) {
+            const QStringList notes{QStringLiteral("Includes 230.3 MB already in the Trash, deleted for good"),
+                                    QStringLiteral("Incluye 230,3 MB que ya están en la papelera y se borrarán definitivamente")};
+            const QStringList texts = visibleTexts(root);
+            QQuickItem *button = findNamed(root, "cleanButton");
+            ASSERT_TRUE(button);
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+            ASSERT_TRUE(iface);
+            const QString described = iface->text(QAccessible::Description);
+            if (c.trashSelected) {
+                EXPECT_TRUE(texts.contains(notes.at(0)) || texts.contains(notes.at(1))) << texts.join(" | ").toStdString();
+                EXPECT_TRUE(notes.contains(described)) << described.toStdString();
+            } else {
+                EXPECT_FALSE(texts.contains(notes.at(0)) || texts.contains(notes.at(1)));
+                EXPECT_TRUE(described.isEmpty()) << described.toStdString();
+            }
+        });
+        vm.reset();
+    }
 }
 
 TEST_F(CleanupScreenTest, TheTrashNoteOnlyWhenSomethingWentThere)

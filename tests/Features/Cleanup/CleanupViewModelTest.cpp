@@ -1,6 +1,8 @@
 #include "CleanupKindLook.h"
 #include "CleanupViewModel.h"
 #include "Scanning/FileCleaner.h"
+#include "Support/LocalizedNames.h"
+#include "Support/Localizer.h"
 #include "Theme.h"
 
 #include "FakeCleanup.h"
@@ -11,6 +13,7 @@
 #include <QLocale>
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace Nimbral;
@@ -325,6 +328,57 @@ TEST_F(CleanupViewModelTest, TheDoneNoteSaysWhereTheRemovedItemsWent)
     }
     vm.reset();
     EXPECT_EQ(vm.removalNote(), QString());
+}
+
+// What already lies in the Trash is deleted for good by a clean, not moved:
+// the selection says how much of it does, and the Trash's card says so, in
+// both languages, before anything is cleaned.
+TEST_F(CleanupViewModelTest, WhatACleanDeletesForGoodIsSaidBeforeIt)
+{
+    const auto restore = qScopeGuard([] { Localizer::shared().set(AppLanguage::en); });
+    const struct {
+        const char *name;
+        bool withTrash;
+        bool secondOff;
+        bool trashOff;
+        const char *english, *spanish;
+    } cases[] = {
+        {"all of the Trash selected", true, false, false, "Includes 3 MB already in the Trash, deleted for good",
+         "Incluye 3 MB que ya están en la papelera y se borrarán definitivamente"},
+        {"part of it", true, true, false, "Includes 2 MB already in the Trash, deleted for good",
+         "Incluye 2 MB que ya están en la papelera y se borrarán definitivamente"},
+        {"none of it", true, false, true, "", ""},
+        {"no Trash found", false, false, false, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+            Localizer::shared().set(language);
+            QList<CleanupCategory> found{category(CleanupKind::userCaches, {cleanable("c1", 5'000'000)})};
+            if (c.withTrash)
+                found.append(category(CleanupKind::trash, {cleanable("t1", 2'000'000), cleanable("t2", 1'000'000)}));
+            scanWith(found);
+            if (c.secondOff)
+                vm.toggleItem(of(CleanupKind::trash).id, of(CleanupKind::trash).items.at(1).id);
+            if (c.trashOff)
+                vm.toggleCategory(of(CleanupKind::trash).id);
+            EXPECT_EQ(vm.forGoodNote(), QString::fromUtf8(language == AppLanguage::es ? c.spanish : c.english));
+            // Each card's line: only the Trash's says it goes for good.
+            QStringList captions;
+            for (int row = 0; row < vm.rows()->rowCount(); ++row) {
+                const QModelIndex index = vm.rows()->index(row);
+                if (index.data(ReclaimRowsModel::KindRole).toString() == QLatin1String("header"))
+                    captions << index.data(ReclaimRowsModel::CaptionRole).toString();
+            }
+            QStringList expected{language == AppLanguage::es ? QStringLiteral("1 elemento · %1").arg(localizedSubtitle(CleanupKind::userCaches))
+                                                             : QStringLiteral("1 item · %1").arg(localizedSubtitle(CleanupKind::userCaches))};
+            if (c.withTrash)
+                expected << (language == AppLanguage::es
+                                 ? QStringLiteral("2 elementos · Elementos que ya esperan en la papelera · se borran definitivamente al limpiar")
+                                 : QStringLiteral("2 items · Items already waiting in the Trash · deleted for good when cleaned"));
+            EXPECT_EQ(captions, expected);
+        }
+    }
 }
 
 TEST_F(CleanupViewModelTest, ACleanWhereEverythingFailsFreesNothingAndKeepsEveryItem)

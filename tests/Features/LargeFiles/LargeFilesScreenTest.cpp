@@ -38,6 +38,28 @@ QList<CleanableItem> manyFiles(int count)
     return items;
 }
 
+// The shown row a reader finds under `iface` by its name (not a button).
+QAccessibleInterface *shownNamed(QAccessibleInterface *iface, const QString &name)
+{
+    for (int i = 0; iface && i < iface->childCount(); ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        if (!child || child->state().invisible)
+            continue;
+        if (child->text(QAccessible::Name) == name && child->role() != QAccessible::Button)
+            return child;
+        if (QAccessibleInterface *found = shownNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// What the done line said on its own, as a notification that showed.
+QString announced(QQuickItem *root)
+{
+    QQuickItem *said = root->findChild<QQuickItem *>(QStringLiteral("doneLineSaid"));
+    return said && said->isVisible() ? QAccessible::queryAccessibleInterface(said)->text(QAccessible::Name) : QString();
+}
+
 // The names a reader finds under `iface`, of what is shown.
 void shownNames(QAccessibleInterface *iface, QStringList &names)
 {
@@ -253,17 +275,33 @@ TEST_F(LargeFilesScreenTest, ARemovalSaysWhatWentWhere)
             const QString said = QString::fromUtf8(spanish ? c.spanish : c.english);
             EXPECT_TRUE(texts.contains(said)) << texts.join(" | ").toStdString();
             // The keys go on at a control that can act (the rows left, else
-            // a new scan), which reads the result first; never the move
-            // button with nothing left to move.
+            // a new scan), never the move button with nothing left to move;
+            // the result is said at once: read first by the control the keys
+            // were moved to, or said on its own where they already were.
             QQuickItem *keys = nullptr;
             EXPECT_TRUE(waitUntil([&] {
                 keys = scene.window->activeFocusItem();
                 QAccessibleInterface *iface = keys ? QAccessible::queryAccessibleInterface(keys) : nullptr;
                 return iface && keys != move && keys->isEnabled() && keys->isVisible()
-                       && iface->text(QAccessible::Description).startsWith(said);
-            })) << (keys ? keys->metaObject()->className() : "nothing has the keys");
+                       && (iface->role() == QAccessible::Button || iface->role() == QAccessible::ListItem
+                           || iface->role() == QAccessible::CheckBox)
+                       && (iface->text(QAccessible::Description).startsWith(said) || announced(scene.root) == said);
+            })) << (keys ? keys->metaObject()->className() : "nothing has the keys") << " "
+                << (keys ? QAccessible::queryAccessibleInterface(keys)->text(QAccessible::Description).toStdString() : "")
+                << " " << (keys ? int(QAccessible::queryAccessibleInterface(keys)->role()) : -1);
             if (c.allGone) {
                 EXPECT_EQ(keys, findNamed(scene.root, QStringLiteral("scanButton")));
+            }
+            // Said once: after the keys went elsewhere and came back, the
+            // control reads itself alone.
+            if (keys) {
+                // Back in the event loop, where a reader asks what it reads.
+                QCoreApplication::processEvents();
+                QQuickItem *slider = findNamed(scene.root, QStringLiteral("minSizeSlider"));
+                ASSERT_TRUE(slider);
+                slider->forceActiveFocus(Qt::TabFocusReason);
+                keys->forceActiveFocus(Qt::TabFocusReason);
+                EXPECT_FALSE(QAccessible::queryAccessibleInterface(keys)->text(QAccessible::Description).contains(said));
             }
             // The removed rows are gone from what a reader finds.
             QStringList after;
@@ -281,6 +319,36 @@ TEST_F(LargeFilesScreenTest, ARemovalSaysWhatWentWhere)
             EXPECT_TRUE(vm.doneLine().isEmpty());
             EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
         }
+    }
+}
+
+// A row's Show button is out of the Tab order: the row says that Enter
+// shows the file, with its size and folder, in both languages.
+TEST_F(LargeFilesScreenTest, ARowSaysThatEnterShowsItsFile)
+{
+    for (const Look &look : kLooks) {
+        Theme::setCurrent(AppPalette::with(QString::fromLatin1(look.theme)));
+        Localizer::shared().set(look.language);
+        WarningCollector warnings;
+        auto vm = makeVm(manyFiles(2));
+        vm->scan();
+        ASSERT_TRUE(waitUntil([&] { return vm->didScan() && !vm->isScanning(); }));
+        Scene scene = showScreen(QStringLiteral("LargeFilesView.qml"), {{"vm", QVariant::fromValue(vm.get())}}, 1000, 700);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QAccessible::setActive(true);
+        const CleanableItem &first = vm->files()->items().at(0);
+        QAccessibleInterface *row = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            row = shownNamed(QAccessible::queryAccessibleInterface(scene.window.get()), first.name);
+            return row != nullptr;
+        }));
+        const QString folder = row->object()->property("folder").toString();
+        const bool spanish = look.language == AppLanguage::es;
+        EXPECT_EQ(row->text(QAccessible::Description),
+                  Localizer::shared().formatBytes(first.size)
+                      + (spanish ? QStringLiteral(", en %1. Intro lo muestra en el gestor de archivos.").arg(folder)
+                                 : QStringLiteral(", in %1. Enter shows it in the file manager.").arg(folder)));
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
 }
 

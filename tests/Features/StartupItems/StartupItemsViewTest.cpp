@@ -1,4 +1,5 @@
 #include "FixtureTree.h"
+#include "InputModality.h"
 #include "PropertyListFixture.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -329,4 +332,94 @@ TEST_F(StartupItemsViewTest, TheCurrentCardsFocusRingIsNeverCutByTheList)
     EXPECT_GE(ringBox.left(), listBox.left()) << "left";
     EXPECT_LE(ringBox.right(), listBox.right()) << "right";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// From the keys: a card says what it starts and how to act on it; Tab from
+// it reaches its own reveal and Remove buttons, named;
+// Space on Remove removes the item, and the keys go on at the card left,
+// which reads the result once.
+TEST_F(StartupItemsViewTest, ACardSaysHowToActOnItAndTabReachesItsButtons)
+{
+    InputModality::instance().setKeyboard(true);
+    const auto restore = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    QAccessible::setActive(true);
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        const bool spanish = look.language == AppLanguage::es;
+        TestEnvironment::reset();
+        tree.fileWithContent(QStringLiteral(".config/autostart/alpha.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=Alpha\nExec=/usr/bin/alpha --quiet\n");
+        tree.fileWithContent(QStringLiteral(".config/autostart/beta.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=Beta\nExec=/usr/bin/beta\n");
+        WarningCollector warnings;
+        StartupItemsViewModel vm;
+        scanAndWait(vm);
+        Scene scene = showScreen(QStringLiteral("StartupItemsView.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickWindow *window = scene.window.get();
+        QQuickItem *list = shown(scene.root, QStringLiteral("itemList"));
+        ASSERT_TRUE(list);
+        list->forceActiveFocus(Qt::TabFocusReason);
+        auto described = [](QQuickItem *item) {
+            QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+            return iface ? iface->text(QAccessible::Description) : QString();
+        };
+        auto named = [](QQuickItem *item) {
+            QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+            return iface ? iface->text(QAccessible::Name) : QString();
+        };
+        auto cardText = [spanish](const QString &program) {
+            return program
+                   + (spanish ? QStringLiteral(". Tab lleva a Mostrar en el gestor de archivos y a Eliminar; Intro muestra el "
+                                               "archivo y Suprimir lo elimina.")
+                              : QStringLiteral(". Tab reaches Show in the file manager and Remove; Enter shows the file, "
+                                               "Delete removes it."));
+        };
+        QQuickItem *card = window->activeFocusItem();
+        ASSERT_TRUE(card);
+        ASSERT_EQ(card, list->property("currentItem").value<QQuickItem *>());
+        EXPECT_EQ(named(card), QStringLiteral("Alpha"));
+        EXPECT_EQ(described(card), cardText(QStringLiteral("/usr/bin/alpha")));
+
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *reveal = window->activeFocusItem();
+        ASSERT_TRUE(reveal);
+        EXPECT_EQ(reveal->objectName(), QStringLiteral("revealButton"));
+        EXPECT_TRUE(card->isAncestorOf(reveal)) << "the current card's own button";
+        EXPECT_EQ(named(reveal), spanish ? QStringLiteral("Mostrar en el gestor de archivos")
+                                         : QStringLiteral("Show in the file manager"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *remove = window->activeFocusItem();
+        ASSERT_TRUE(remove);
+        EXPECT_EQ(remove->objectName(), QStringLiteral("removeButton"));
+        EXPECT_TRUE(card->isAncestorOf(remove));
+        EXPECT_EQ(named(remove), spanish ? QStringLiteral("Eliminar") : QStringLiteral("Remove"));
+        grab(window, QStringLiteral("startup-remove-focused%1.png").arg(look.suffix));
+
+        QSignalSpy finished(vm.model(), &StartupItemsModel::removeFinished);
+        QTest::keyClick(window, Qt::Key_Space);
+        ASSERT_TRUE(finished.wait(60000)) << look.suffix.toStdString();
+        // The keys go on at the card left, which reads the result first, or
+        // where the list gave it the keys itself, the result is said at once.
+        QQuickItem *announcement = findNamed(scene.root, QStringLiteral("doneLineSaid"));
+        ASSERT_TRUE(announcement);
+        QQuickItem *left = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            left = window->activeFocusItem();
+            return left && named(left) == QStringLiteral("Beta")
+                   && (described(left).startsWith(vm.doneLine())
+                       || (announcement->isVisible() && named(announcement) == vm.doneLine()));
+        })) << named(left).toStdString() << ": " << described(left).toStdString();
+        // Heard once: back from its button, the card reads itself alone.
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_EQ(window->activeFocusItem()->objectName(), QStringLiteral("revealButton"));
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QQuickItem *back = window->activeFocusItem();
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back, list->property("currentItem").value<QQuickItem *>()) << back->objectName().toStdString();
+        EXPECT_EQ(named(back), QStringLiteral("Beta"));
+        EXPECT_EQ(described(back), cardText(QStringLiteral("/usr/bin/beta")));
+        dispose(scene);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << look.suffix.toStdString() << ": " << warnings.joined().toStdString();
+    }
 }
