@@ -117,9 +117,9 @@ def check_uninstaller(session):
     problems = []
     heard = " ".join(card[2])
     leftovers = filled(t["uninst.card.leftovers"], 1, 0)
-    for piece, what in ((leftovers, "its support files"), (re.escape(t["uninst.hint"]), "the screen's hint")):
-        if not re.search(piece, heard):
-            problems.append(session.problem("the card was read without %s (%r)" % (what, piece), mark))
+    for fragment, what in ((leftovers, "its support files"), (re.escape(t["uninst.hint"]), "the screen's hint")):
+        if not re.search(fragment, heard):
+            problems.append(session.problem("the card was read without %s (%r)" % (what, fragment), mark))
 
     # Right opens it, and says so.
     mark = session.mark()
