@@ -209,7 +209,9 @@ TEST(RemovalRacesTest, AFileMovedOntoAnyNameInsideARemovedFolderIsNeverRemovedUn
                 const QString first = QFile::decodeName(listingOf(box).first());
                 ASSERT_NE(first, "entry");
                 const QString intruder = FixtureTree(TestEnvironment::outside()).fileWithContent("theirs", theirs);
-                const int theirsFd = ::open(QFile::encodeName(intruder).constData(), O_RDONLY | O_CLOEXEC);
+                // Held by a path only: an open descriptor would rightly keep a
+                // shred from calling the file erased.
+                const int theirsFd = ::open(QFile::encodeName(intruder).constData(), O_PATH | O_CLOEXEC);
                 ASSERT_GE(theirsFd, 0);
 
                 bool reached = false;
@@ -243,7 +245,11 @@ TEST(RemovalRacesTest, AFileMovedOntoAnyNameInsideARemovedFolderIsNeverRemovedUn
                 struct stat st {};
                 ASSERT_EQ(::fstat(theirsFd, &st), 0);
                 QByteArray now(st.st_size, Qt::Uninitialized);
-                const bool read = ::pread(theirsFd, now.data(), size_t(now.size()), 0) == now.size();
+                const int readFd = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(theirsFd)).constData(),
+                                          O_RDONLY | O_CLOEXEC);
+                const bool read = readFd >= 0 && ::pread(readFd, now.data(), size_t(now.size()), 0) == now.size();
+                if (readFd >= 0)
+                    ::close(readFd);
                 ::close(theirsFd);
                 if (st.st_nlink == 0 && shred) {
                     // Listed as a file of the folder: overwritten, and counted.
