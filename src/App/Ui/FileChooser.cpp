@@ -239,21 +239,22 @@ void FileChooser::finish(bool chosen, const QList<QUrl> &urls)
     stopListening();
     m_open = false;
     emit isOpenChanged();
+    // While the chooser opened, its window had no control with the keys for
+    // a moment, and the screen handed them on as if its control had gone:
+    // nothing appeared, so that is dropped before the answer is taken in,
+    // which may hand on what it did.
+    if (m_opener)
+        ScreenReader::letGo(m_opener);
     if (chosen)
         emit accepted(urls);
     else
         emit rejected();
-    // The keyboard goes back to the control that opened the chooser. While
-    // the chooser opened, its window had no control with the keys for a
-    // moment, and the screen handed them on as if its control had gone:
-    // nothing appeared, so the control reads only what it says itself.
+    // The keyboard goes back to the control that opened the chooser.
     QTimer::singleShot(0, this, [window = m_window, opener = m_opener] {
         if (window)
             window->requestActivate();
-        if (opener && opener->isVisible() && opener->isEnabled()) {
-            ScreenReader::letGo(opener);
+        if (opener && opener->isVisible() && opener->isEnabled())
             opener->forceActiveFocus(Qt::TabFocusReason);
-        }
     });
 }
 
