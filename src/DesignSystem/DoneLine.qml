@@ -38,7 +38,11 @@ Rectangle {
         unheard = text.length > 0
         settle.restart()
     }
-    // Once the change that showed the line has settled.
+    // Once the change that showed the line has settled, and again once
+    // keys that moved meanwhile have: a list drops a removed row's item and
+    // makes the next row current one step at a time, and the keys pass
+    // through the list on the way, while its current item is still the one
+    // that went.
     Timer {
         id: settle
         interval: 0
@@ -46,7 +50,10 @@ Rectangle {
     }
     Connections {
         target: root.Window.window
-        function onActiveFocusItemChanged() { root.handOnToFocus() }
+        function onActiveFocusItemChanged() {
+            if (root.unheard)
+                settle.restart()
+        }
     }
 
     Icon {

@@ -406,6 +406,43 @@ Column {
 }
 )",
          "first", "second", "first", true},
+        {"a button of the removed row has the keys", R"(
+Column {
+    id: root
+    property string said
+    // The list lays out before the line is handed on, as at a frame.
+    function remove(text) { rows.remove(0); said = text; list.forceLayout() }
+    DoneLine { width: 300; text: root.said; keysTo: list }
+    ListView {
+        id: list
+        objectName: "list"
+        width: 300
+        height: 200
+        focus: true
+        Accessible.role: Accessible.List
+        model: ListModel {
+            id: rows
+            ListElement { label: "first" }
+            ListElement { label: "second" }
+        }
+        delegate: Item {
+            id: row
+            required property string label
+            objectName: label
+            width: 300
+            height: 30
+            Accessible.role: Accessible.ListItem
+            Accessible.name: label
+            Accessible.focusable: true
+            SecondaryButton {
+                objectName: row.label + " remove"
+                text: "Remove"
+            }
+        }
+    }
+}
+)",
+         "first remove", "second", "first", true},
         {"the keys go on to a list that gives them to its row", R"(
 Column {
     id: root

@@ -398,7 +398,9 @@ TEST_F(StartupItemsViewTest, ACardSaysHowToActOnItAndTabReachesItsButtons)
 
         QSignalSpy finished(vm.model(), &StartupItemsModel::removeFinished);
         QTest::keyClick(window, Qt::Key_Space);
-        ASSERT_TRUE(finished.wait(Nimbral::Test::kHangGuardMs)) << look.suffix.toStdString();
+        // The key click runs the event loop itself: the removal may be done
+        // before the wait starts.
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(Nimbral::Test::kHangGuardMs)) << look.suffix.toStdString();
         // The keys go on at the card left, which reads the result first, or
         // where the list gave it the keys itself, the result is said at once.
         QQuickItem *announcement = findNamed(scene.root, QStringLiteral("doneLineSaid"));
