@@ -329,6 +329,8 @@ TEST(FreedesktopTrashTest, EmptyingLeavesWhatGioLeavesAndNoRecordOfNothing)
     TestEnvironment::reset();
     FixtureTree again(TestEnvironment::home());
     trashOfEveryKind(again);
+    // Made anew, so its times are those of this second making.
+    const QStringList outsideAgain = snapshotTree(TestEnvironment::outside());
     const Gio emptied = gio({QStringLiteral("--empty")});
     if (emptied.exitCode != 0)
         GTEST_SKIP() << "gio cannot start its trash backend here (exit " << emptied.exitCode
@@ -337,5 +339,5 @@ TEST(FreedesktopTrashTest, EmptyingLeavesWhatGioLeavesAndNoRecordOfNothing)
     EXPECT_TRUE(theirs.removeAll("/info/gone.trashinfo file " + QString::number(kRecord.size())) == 1)
         << theirs.join('\n').toStdString();
     EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(snapshotTree(TestEnvironment::outside()), outsideBefore);
+    EXPECT_EQ(snapshotTree(TestEnvironment::outside()), outsideAgain);
 }
