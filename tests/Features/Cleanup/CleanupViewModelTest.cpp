@@ -358,10 +358,16 @@ TEST_F(CleanupViewModelTest, WhatACleanDeletesForGoodIsSaidBeforeIt)
             if (c.withTrash)
                 found.append(category(CleanupKind::trash, {cleanable("t1", 2'000'000), cleanable("t2", 1'000'000)}));
             scanWith(found);
-            if (c.secondOff)
-                vm.toggleItem(of(CleanupKind::trash).id, of(CleanupKind::trash).items.at(1).id);
-            if (c.trashOff)
-                vm.toggleCategory(of(CleanupKind::trash).id);
+            // Copies: a toggle replaces the categories these would refer into.
+            if (c.secondOff) {
+                const QUuid section = of(CleanupKind::trash).id;
+                const QUuid item = of(CleanupKind::trash).items.at(1).id;
+                vm.toggleItem(section, item);
+            }
+            if (c.trashOff) {
+                const QUuid section = of(CleanupKind::trash).id;
+                vm.toggleCategory(section);
+            }
             EXPECT_EQ(vm.forGoodNote(), QString::fromUtf8(language == AppLanguage::es ? c.spanish : c.english));
             // Each card's line: only the Trash's says it goes for good.
             QStringList captions;
