@@ -3,6 +3,7 @@
 //   removal --remove DIR            removes DIR for good, as one item
 //   removal --trash DIR             moves every entry of DIR to the Trash, one item each
 //   removal --empty-trash           empties the Trash as Smart Cleanup does: its scan, then the clean
+//   removal --make-trash DIR ITEMS  a Trash folder of ITEMS small files, each with its record
 // Run it inside a sandbox home (see removal_compare.sh): the default gate
 // only allows places under $HOME/.cache and the like.
 #include "Scanning/DiskScanner.h"
@@ -41,6 +42,27 @@ int makeTree(const QByteArray &root, long files)
     return 0;
 }
 
+int makeTrash(const QByteArray &trash, long items)
+{
+    if (::mkdir(trash.constData(), 0700) != 0 || ::mkdir((trash + "/files").constData(), 0700) != 0
+        || ::mkdir((trash + "/info").constData(), 0700) != 0)
+        return 1;
+    const char content[] = "a small file of junk\n";
+    for (long i = 0; i < items; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i);
+        const QByteArray record = "[Trash Info]\nPath=/home/someone/junk/" + name + "\nDeletionDate=2026-01-01T00:00:00\n";
+        const int file = ::open((trash + "/files/" + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (file < 0 || ::write(file, content, sizeof content - 1) < 0)
+            return 1;
+        ::close(file);
+        const int info = ::open((trash + "/info/" + name + ".trashinfo").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (info < 0 || ::write(info, record.constData(), size_t(record.size())) < 0)
+            return 1;
+        ::close(info);
+    }
+    return 0;
+}
+
 CleanableItem itemAt(const QString &path)
 {
     return CleanableItem{QUuid::createUuid(), QUrl::fromLocalFile(path), QUrl::fromLocalFile(path).fileName(), 1,
@@ -54,6 +76,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--make-tree") == 0)
         return makeTree(argv[2], std::atol(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--make-trash") == 0)
+        return makeTrash(argv[2], std::atol(argv[3]));
     if (argc == 2 && std::strcmp(argv[1], "--empty-trash") == 0) {
         QList<CleanableItem> items;
         for (const CleanupCategory &category : DiskScanner::performScan({CleanupKind::trash}, {}))

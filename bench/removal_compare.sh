@@ -6,7 +6,11 @@
 #     `gio trash` over all of them;
 #  3. with strace, the system calls each side makes a removed file, and the
 #     calls our emptying of the Trash makes an item (what an empty Trash
-#     costs taken off).
+#     costs taken off);
+#  4. emptying a Trash of TRASH_ITEMS items (default 100,000; each a small
+#     file with its record), scan and clean as Smart Cleanup does them, vs
+#     `rm -rf` of its two folders, and the memory our emptying takes an item.
+#     Run it with TMPDIR on a tmpfs (/dev/shm) to time the work itself.
 # One session bus and gvfs are started before anything is timed, so `gio`
 # pays for neither. Each run gets a fresh copy, made untimed.
 # usage: bench/removal_compare.sh [build-dir]   (settings: see bench/harness.sh)
@@ -75,6 +79,28 @@ if command -v strace >/dev/null; then
   done
 fi
 rm -rf "$BENCH_WORK/template"
+
+# 4. Emptying the Trash against `rm -rf` of its folders. The answer: what is
+# left in them (nothing, on either side).
+TRASH_ITEMS="${TRASH_ITEMS:-100000}"
+"$PROGRAM" --make-trash "$BENCH_WORK/trash" "$TRASH_ITEMS"
+bench_before() { rm -rf "$TRASH"; cp -a "$BENCH_WORK/trash" "$TRASH"; }
+bench_after() { :; }
+bench_answer() { find "$TRASH" -mindepth 2 | wc -l >"$3"; }
+OURS=("$PROGRAM" --empty-trash)
+PEER=(rm -rf "$TRASH/files" "$TRASH/info")
+bench_compare "emptying the Trash vs rm -rf, $TRASH_ITEMS items"
+# Memory an item: the median peak of the runs above less that of emptying
+# an empty Trash.
+rm -rf "$TRASH"
+mkdir -p "$TRASH/files" "$TRASH/info"
+/usr/bin/time -f '%M' -o "$BENCH_WORK/empty-kib" "$PROGRAM" --empty-trash >/dev/null
+full_kib=$(cut -d' ' -f3 "$BENCH_WORK/ours.figures" | bench_median)
+awk -v f="$full_kib" -v e="$(cat "$BENCH_WORK/empty-kib")" -v n="$TRASH_ITEMS" \
+  'BEGIN { printf "emptying the Trash: %.0f bytes of memory an item (peak %.1f MiB, empty Trash %.1f MiB)\n", (f - e) * 1024 / n, f / 1024, e / 1024 }'
+rm -rf "$BENCH_WORK/trash" "$TRASH"
+bench_before() { :; }
+bench_answer() { cp "$2" "$3"; }
 
 # 2. The Trash: ITEMS files side by side, each one item.
 command -v gio >/dev/null || { echo "gio is missing: no Trash comparison" >&2; exit 0; }

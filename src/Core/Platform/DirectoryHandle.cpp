@@ -38,18 +38,26 @@ int openat2NoSymlinks(const char *path)
 
 DirectoryHandle::~DirectoryHandle()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_owned)
         ::close(m_fd);
 }
 
 DirectoryHandle &DirectoryHandle::operator=(DirectoryHandle &&other) noexcept
 {
     if (this != &other) {
-        if (m_fd >= 0)
+        if (m_fd >= 0 && m_owned)
             ::close(m_fd);
+        m_owned = other.m_owned;
         m_fd = other.release();
     }
     return *this;
+}
+
+DirectoryHandle DirectoryHandle::borrowing(int fd)
+{
+    DirectoryHandle handle(fd);
+    handle.m_owned = false;
+    return handle;
 }
 
 int DirectoryHandle::release()

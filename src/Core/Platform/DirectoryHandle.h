@@ -16,7 +16,7 @@ public:
     DirectoryHandle() = default;
     explicit DirectoryHandle(int fd) : m_fd(fd) {}
     ~DirectoryHandle();
-    DirectoryHandle(DirectoryHandle &&other) noexcept : m_fd(other.release()) {}
+    DirectoryHandle(DirectoryHandle &&other) noexcept : m_fd(other.m_fd), m_owned(other.m_owned) { other.m_fd = -1; }
     DirectoryHandle &operator=(DirectoryHandle &&other) noexcept;
     DirectoryHandle(const DirectoryHandle &) = delete;
     DirectoryHandle &operator=(const DirectoryHandle &) = delete;
@@ -24,6 +24,9 @@ public:
     bool isValid() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
     int release();
+    // A handle that acts through `fd` without owning it (it never closes
+    // it): it must not outlive the handle that owns that descriptor.
+    static DirectoryHandle borrowing(int fd);
 
     // Opens an absolute, clean path (no "." or ".." pieces, no empty pieces)
     // with no link anywhere along it. Invalid with errno set on failure:
@@ -53,6 +56,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_owned = true;
 };
 
 // True when `path` is absolute and in clean form: no ".", "..", or empty

@@ -388,9 +388,26 @@ SafeRemover::PinStatus Session::pin(const QByteArray &path, PinnedItem &out)
     const qsizetype slash = path.lastIndexOf('/');
     if (slash > 0 && path.endsWith("/files/" + path.mid(slash + 1)) && openEmptied()
         && path.left(slash) == m_home->emptiedPath + "/files")
-        return SafeRemover::pinIn(m_home->emptied->files, *m_home->emptiedFiles, path.left(slash), path.mid(slash + 1),
-                                  out);
+        return SafeRemover::pinBorrowing(m_home->emptied->files, *m_home->emptiedFiles, path.left(slash),
+                                         path.mid(slash + 1), out);
     return SafeRemover::pin(path, out);
+}
+
+bool Session::isStillInPlace(const PinnedItem &item, bool goesForGood)
+{
+    Home &home = *m_home;
+    if (!home.emptied || !home.emptiedFiles || item.parentIdentity != *home.emptiedFiles
+        || item.parentPath != home.emptiedPath + "/files")
+        return SafeRemover::isStillInPlace(item);
+    // Moved, removed, or reached through a link since, the folder held open
+    // reads under another name; one call where the walk down its path costs
+    // three.
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(SafeRemover::descriptorPath(item.parent.fd()).constData(), target, sizeof target);
+    if (n <= 0 || n >= qsizetype(sizeof target))
+        return SafeRemover::isStillInPlace(item);
+    // Going for good, the entry itself is checked where it is set aside.
+    return QByteArrayView(target, n) == item.parentPath && (goesForGood || SafeRemover::isEntryStillInPlace(item));
 }
 
 void Session::removeRecordOf(const PinnedItem &item)
@@ -404,7 +421,8 @@ void Session::removeRecordOf(const PinnedItem &item)
     if (::fstatat(trash->files.fd(), item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return;
     SafeRemover::PinnedItem record;
-    if (SafeRemover::pinIn(trash->info, *home.emptiedInfo, home.emptiedPath + "/info", item.name + kInfoSuffix, record)
+    if (SafeRemover::pinBorrowing(trash->info, *home.emptiedInfo, home.emptiedPath + "/info", item.name + kInfoSuffix,
+                                  record)
             != SafeRemover::PinStatus::pinned
         || !S_ISREG(record.item.st_mode))
         return;

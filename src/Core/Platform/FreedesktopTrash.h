@@ -54,8 +54,14 @@ public:
     // the first call on and each record pinned inside them.
     void removeRecordOf(const SafeRemover::PinnedItem &item);
     // As SafeRemover::pin; an entry lying directly in the home Trash's
-    // "files" folder is pinned inside that folder, held open likewise.
+    // "files" folder is pinned inside that folder, held open likewise,
+    // through the session's own descriptor: such an item must not outlive
+    // the session.
     SafeRemover::PinStatus pin(const QByteArray &path, SafeRemover::PinnedItem &out);
+    // As SafeRemover::isStillInPlace; for an entry pinned inside the held
+    // "files" folder, that folder's place is the kernel's name for it, and
+    // an entry that `goesForGood` is checked where it is set aside instead.
+    bool isStillInPlace(const SafeRemover::PinnedItem &item, bool goesForGood);
 
 private:
     struct Home;

@@ -8,7 +8,7 @@
 
 namespace Nimbral::ObjectIdentityReader {
 
-std::optional<ObjectIdentity> at(int dirFd, const char *name)
+std::optional<ObjectIdentity> at(int dirFd, const char *name, qint64 *allocatedBytes)
 {
     const bool self = name == nullptr || name[0] == '\0';
     struct statx stx {};
@@ -25,6 +25,23 @@ std::optional<ObjectIdentity> at(int dirFd, const char *name)
     if (S_ISREG(stx.stx_mode)) {
         id.size = qint64(stx.stx_size);
         id.modifiedNs = qint64(stx.stx_mtime.tv_sec) * 1000000000 + stx.stx_mtime.tv_nsec;
+    }
+    if (allocatedBytes)
+        *allocatedBytes = qint64(stx.stx_blocks) * 512;
+    return id;
+}
+
+ObjectIdentity fromLook(const struct stat &st, quint64 mountId, qint64 bornNs)
+{
+    ObjectIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.mountId = mountId;
+    id.type = st.st_mode & S_IFMT;
+    id.bornNs = bornNs;
+    if (S_ISREG(st.st_mode)) {
+        id.size = qint64(st.st_size);
+        id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
     return id;
 }

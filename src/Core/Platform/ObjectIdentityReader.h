@@ -5,14 +5,20 @@
 #include <QByteArray>
 
 #include <optional>
+#include <sys/stat.h>
 
 // Reads an ObjectIdentity without following a link, and tells whether an
 // object is still the one recorded.
 namespace Nimbral::ObjectIdentityReader {
 
 // The entry `name` of the open folder `dirFd`, not followed; "" for the
-// folder itself. Empty when it cannot be read.
-std::optional<ObjectIdentity> at(int dirFd, const char *name);
+// folder itself. Empty when it cannot be read. `allocatedBytes`, when
+// given, gets the blocks the entry itself takes, from the same look.
+std::optional<ObjectIdentity> at(int dirFd, const char *name, qint64 *allocatedBytes = nullptr);
+
+// The identity of an entry looked at already (its stat, mount and birth, as
+// SafeRemover's one look tells them).
+ObjectIdentity fromLook(const struct stat &st, quint64 mountId, qint64 bornNs);
 
 // The entry at an absolute, clean path, reached from "/" without following
 // a link anywhere along it (the entry itself included). Empty when a piece

@@ -276,8 +276,7 @@ namespace {
 // The entry `out.name` of the folder `out.parent`, as it is now: one look.
 PinStatus pinEntry(PinnedItem &out)
 {
-    quint64 mount = 0;
-    if (!lookAt(out.parent.fd(), out.name.constData(), out.item, mount, &out.bornNs))
+    if (!lookAt(out.parent.fd(), out.name.constData(), out.item, out.mountId, &out.bornNs))
         return errno == ENOENT ? PinStatus::missing : PinStatus::unreachable;
     return PinStatus::pinned;
 }
@@ -301,12 +300,14 @@ PinStatus pin(const QByteArray &path, PinnedItem &out)
     return pinEntry(out);
 }
 
-PinStatus pinIn(const DirectoryHandle &folder, const DirectoryHandle::Identity &identity, const QByteArray &folderPath,
-                const QByteArray &name, PinnedItem &out)
+namespace {
+
+PinStatus pinInto(DirectoryHandle parent, const DirectoryHandle::Identity &identity, const QByteArray &folderPath,
+                  const QByteArray &name, PinnedItem &out)
 {
     if (!isCleanAbsolutePath(folderPath) || name.isEmpty() || name.contains('/') || name == "." || name == "..")
         return PinStatus::refused;
-    out.parent = DirectoryHandle(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+    out.parent = std::move(parent);
     if (!out.parent.isValid())
         return PinStatus::unreachable;
     out.parentIdentity = identity;
@@ -315,16 +316,34 @@ PinStatus pinIn(const DirectoryHandle &folder, const DirectoryHandle::Identity &
     return pinEntry(out);
 }
 
+} // namespace
+
+PinStatus pinIn(const DirectoryHandle &folder, const DirectoryHandle::Identity &identity, const QByteArray &folderPath,
+                const QByteArray &name, PinnedItem &out)
+{
+    return pinInto(DirectoryHandle(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0)), identity, folderPath, name, out);
+}
+
+PinStatus pinBorrowing(const DirectoryHandle &folder, const DirectoryHandle::Identity &identity,
+                       const QByteArray &folderPath, const QByteArray &name, PinnedItem &out)
+{
+    return pinInto(DirectoryHandle::borrowing(folder.fd()), identity, folderPath, name, out);
+}
+
 bool isStillInPlace(const PinnedItem &item)
 {
     const DirectoryHandle again = DirectoryHandle::openNoFollow(item.parentPath);
     const auto identity = again.identity();
+    return identity && *identity == item.parentIdentity && isEntryStillInPlace(item);
+}
+
+bool isEntryStillInPlace(const PinnedItem &item)
+{
     struct stat st;
     quint64 mount = 0;
     qint64 born = 0;
     // Nothing mounted over the name since: what is there is the folder's own.
-    return identity && *identity == item.parentIdentity
-        && lookAt(item.parent.fd(), item.name.constData(), st, mount, &born)
+    return lookAt(item.parent.fd(), item.name.constData(), st, mount, &born)
         && (item.parentIdentity.mountId == 0 || mount == item.parentIdentity.mountId)
         && st.st_dev == item.item.st_dev && st.st_ino == item.item.st_ino
         && (st.st_mode & S_IFMT) == (item.item.st_mode & S_IFMT) && (item.bornNs == 0 || born == item.bornNs);
@@ -442,6 +461,10 @@ ForGoodResult removeForGood(const PinnedItem &item, Observer &observer)
         result = {ForGood::notRemoved, errno};
         if (::fstatat(parent, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             giveNameBack(parent, aside, item.name, leftAt);
+        else if (errno == ENOENT)
+            // Taken from the private name by another (a second copy of the
+            // app finishing what it found set aside): nothing of it is left.
+            result = {ForGood::gone, 0};
     }
     step(AsideStep::settled, parent, leftAt.constData());
     return result;

@@ -26,6 +26,7 @@ struct PinnedItem {
     QByteArray name;
     struct stat item {}; // the entry itself, not followed
     qint64 bornNs = 0;   // its birth time; 0 where not reported (then not compared)
+    quint64 mountId = 0; // the mount it was on when pinned; 0 where not reported
     QByteArray path() const;
 };
 
@@ -45,11 +46,18 @@ PinStatus pin(const QByteArray &path, PinnedItem &out);
 // The item holds a descriptor of its own of that folder.
 PinStatus pinIn(const DirectoryHandle &folder, const DirectoryHandle::Identity &identity, const QByteArray &folderPath,
                 const QByteArray &name, PinnedItem &out);
+// The same, the item borrowing the folder's descriptor instead: it must
+// not outlive `folder`.
+PinStatus pinBorrowing(const DirectoryHandle &folder, const DirectoryHandle::Identity &identity,
+                       const QByteArray &folderPath, const QByteArray &name, PinnedItem &out);
 
 // Still the folder it was at its link-free path, holding the same entry
 // under the same name, with nothing mounted over it? Asked just before
 // acting, after the gate's last word.
 bool isStillInPlace(const PinnedItem &item);
+// Its second half: the folder, wherever it is now, holds the same entry
+// under the same name, with nothing mounted over it.
+bool isEntryStillInPlace(const PinnedItem &item);
 
 // Called for each regular file before it is unlinked; false keeps the file
 // (and makes the removal fail). `dirFd` is the folder holding `name`.
@@ -131,7 +139,7 @@ enum class ForGood {
     notRemoved,    // it, or part of it, could not be removed: what is left is back under its name
     notMovedAside, // it could not first be moved to a private name: left under its name, untouched
     notAsFound,    // its name led to something else by then: that has its name back, untouched
-    gone,          // nothing was under its name any more
+    gone,          // nothing was under its name any more, or another took it from the private name
 };
 struct ForGoodResult {
     ForGood result = ForGood::notRemoved;

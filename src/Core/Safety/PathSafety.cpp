@@ -47,6 +47,28 @@ struct Lists {
 
 const Lists &lists();
 
+thread_local const LookedAt *t_lookedAt = nullptr;
+
+} // namespace
+
+struct LookedAtAccess {
+    // The type of the entry at `path` when the look in scope is of that very path.
+    static std::optional<mode_t> typeAt(const QString &path)
+    {
+        const LookedAt *look = t_lookedAt;
+        if (!look || look->m_path != path)
+            return std::nullopt;
+        return mode_t(look->m_type);
+    }
+};
+
+namespace {
+
+std::optional<mode_t> lookedAtType(const QString &path)
+{
+    return t_lookedAt ? LookedAtAccess::typeAt(path) : std::nullopt;
+}
+
 // A volume's Trash (".Trash-<uid>", or a shared ".Trash") and all it holds:
 // what lies there was trashed already, and no scan offers it as junk. The
 // macOS-layout "~/.Trash" is the user's own Trash, emptied as such.
@@ -233,6 +255,9 @@ QStringList safeFolders(const QList<Location> &locations)
 QString canonicalOf(const QUrl &url)
 {
     const QString path = localPathOf(url);
+    // A link's own path is not its canonical one: that is where it leads.
+    if (const std::optional<mode_t> type = lookedAtType(path); type && *type != S_IFLNK)
+        return path;
     return isCleanAbsolutePath(QFile::encodeName(path)) ? canonicalPath(path) : QString();
 }
 
@@ -314,6 +339,8 @@ bool startsWithAfter(const QString &rel, const QString &sub)
 std::pair<QString, mode_t> entryOf(const QUrl &url)
 {
     const QString path = localPathOf(url);
+    if (const std::optional<mode_t> type = lookedAtType(path))
+        return {path, *type};
     const QByteArray encoded = QFile::encodeName(path);
     struct stat st;
     if (!isCleanAbsolutePath(encoded) || ::lstat(encoded.constData(), &st) != 0)
@@ -351,6 +378,8 @@ std::optional<std::pair<QString, QString>> homeTrashFolders()
 bool isSymlink(const QUrl &url)
 {
     const QString path = localPathOf(url);
+    if (const std::optional<mode_t> type = lookedAtType(path))
+        return *type == S_IFLNK;
     struct stat st;
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
@@ -372,14 +401,49 @@ bool isOrphanTrashRecord(const QUrl &url)
     return ::lstat(entry.constData(), &st) != 0 && errno == ENOENT;
 }
 
+namespace {
+
+// isDeletable's rule for what is neither a link nor an orphan record, by
+// its canonical path.
+bool isCanonicalPathDeletable(const QString &c)
+{
+    if (c.isEmpty() || c == QLatin1String("/") || pathComponentCount(c) < 3 || isDenied(c))
+        return false;
+    return insideFirstBase(c, lists().allowedBases);
+}
+
+} // namespace
+
 bool isDeletable(const QUrl &url)
 {
     if (isLinkInUserTrash(url) || isOrphanTrashRecord(url))
         return true;
-    const QString c = canonicalOfNonLink(url);
-    if (c.isEmpty() || c == QLatin1String("/") || pathComponentCount(c) < 3 || isDenied(c))
+    return isCanonicalPathDeletable(canonicalOfNonLink(url));
+}
+
+bool isEntryDeletable(const QString &folder, const QString &name, quint32 type)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0)) || !folder.startsWith(QLatin1Char('/')))
         return false;
-    return insideFirstBase(c, lists().allowedBases);
+    const QString path = folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+    // A record of the Trash is judged by what its entry is now.
+    if (type == S_IFREG && name.endsWith(QLatin1String(".trashinfo")))
+        return isDeletable(QUrl::fromLocalFile(path));
+    if (type == S_IFLNK)
+        return lists().trashFolders.contains(folder);
+    return isCanonicalPathDeletable(path);
+}
+
+LookedAt::LookedAt(const QString &canonical, quint32 type)
+    : m_previous(t_lookedAt), m_path(canonical), m_type(type & S_IFMT)
+{
+    t_lookedAt = this;
+}
+
+LookedAt::~LookedAt()
+{
+    t_lookedAt = m_previous;
 }
 
 bool isDownloadsItemDeletable(const QUrl &url)

@@ -47,4 +47,28 @@ bool isOrphanTrashRecord(const QUrl &url);
 // may go to the Trash, but are never removed for good.
 bool isCanonicalPathInLinkedBase(const QString &canonical);
 
+// isDeletable for the entry `name` of the folder at the canonical path
+// `folder`, whose type (the S_IFMT bits, the entry not followed) a look
+// relative to that folder held open has just told: the same judgement
+// without looking again.
+bool isEntryDeletable(const QString &folder, const QString &name, quint32 type);
+
+// A look the caller has just taken at the entry at `canonical` (a path
+// whose folders were reached without a link), relative to its folder held
+// open: while in scope, every predicate on this thread judges exactly that
+// path by this look instead of looking again. Never outlives the look.
+class LookedAt final {
+public:
+    LookedAt(const QString &canonical, quint32 type);
+    ~LookedAt();
+    LookedAt(const LookedAt &) = delete;
+    LookedAt &operator=(const LookedAt &) = delete;
+
+private:
+    const LookedAt *m_previous;
+    QString m_path;
+    quint32 m_type;
+    friend struct LookedAtAccess;
+};
+
 } // namespace Nimbral::PathSafety

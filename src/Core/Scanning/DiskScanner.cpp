@@ -1,7 +1,9 @@
 #include "Scanning/DiskScanner.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/DirectoryHandle.h"
 #include "Platform/FoundObjectReader.h"
+#include "Platform/ObjectIdentityReader.h"
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
 #include "Scanning/UnfinishedRemovals.h"
@@ -10,12 +12,18 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Nimbral {
 
@@ -51,6 +59,31 @@ void appendChildren(QList<QUrl> &candidates, const QStringList &folders)
         candidates.append(FS::children(folderUrl(folder)));
 }
 
+// Largest first; equal sizes keep their order. Sorted by positions, then
+// each item moved once along its cycle: no second list of items meanwhile.
+QList<CleanableItem> sortedBySize(QList<CleanableItem> items)
+{
+    std::vector<qsizetype> order(size_t(items.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&items](qsizetype a, qsizetype b) { return items.at(a).size > items.at(b).size; });
+    for (qsizetype start = 0; start < items.size(); ++start) {
+        if (order[size_t(start)] < 0 || order[size_t(start)] == start)
+            continue;
+        CleanableItem first = std::move(items[start]);
+        qsizetype at = start;
+        while (order[size_t(at)] != start) {
+            const qsizetype from = order[size_t(at)];
+            items[at] = std::move(items[from]);
+            order[size_t(at)] = -1;
+            at = from;
+        }
+        items[at] = std::move(first);
+        order[size_t(at)] = -1;
+    }
+    return items;
+}
+
 // Old or large regular files; the cut-off is taken once per scan of the kind.
 QList<QUrl> downloadCandidates(const UserLocations &locations)
 {
@@ -73,6 +106,15 @@ QList<QUrl> downloadCandidates(const UserLocations &locations)
     return candidates;
 }
 
+// The user's Trash folders, each once.
+QStringList trashFolderPaths(const UserLocations &locations)
+{
+    QStringList folders;
+    for (const UserLocations::Location &location : locations.trashFolders())
+        folders.append(location.path);
+    return distinctFolders(folders);
+}
+
 // The records of the home Trash whose entry is gone.
 QList<QUrl> orphanTrashRecords(const UserLocations &locations)
 {
@@ -82,6 +124,107 @@ QList<QUrl> orphanTrashRecords(const UserLocations &locations)
             records.append(record);
     }
     return records;
+}
+
+// The entries of one Trash folder, listed and each looked at once relative
+// to the folder held open, judged by the path it was found at. Appends the
+// names of those offered to `listed` when given (views into the items'
+// own paths).
+void appendTrashEntries(QList<CleanableItem> &items, const QString &folder, std::vector<QByteArrayView> *listed)
+{
+    const CanonicalForm canonical = canonicalForm(folder);
+    if (canonical.bytes.isEmpty())
+        return;
+    const DirectoryHandle handle = DirectoryHandle::openNoFollow(canonical.bytes);
+    // The handle only finds the folder; a descriptor of its own reads it.
+    const int fd = handle.isValid() ? ::openat(handle.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    QString prefix = QDir::cleanPath(folder);
+    prefix += QLatin1Char('/');
+    const QByteArray foundPrefix = canonical.bytes + '/';
+    const qsizetype first = items.size();
+    // Counted first, so the list is made once at its size: growing it would
+    // hold two copies at once.
+    qsizetype count = 0;
+    while (::readdir(dir))
+        ++count;
+    ::rewinddir(dir);
+    items.reserve(first + count);
+    while (const dirent *e = ::readdir(dir)) {
+        const char *raw = e->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
+            continue;
+        const QByteArray name(raw);
+        // A name that is not exact text would come back as another name.
+        if (!isExactText(name))
+            continue;
+        qint64 blocks = 0;
+        const std::optional<ObjectIdentity> identity = ObjectIdentityReader::at(::dirfd(dir), raw, &blocks);
+        if (!identity)
+            continue;
+        const QString text = QFile::decodeName(name);
+        if (!PathSafety::isEntryDeletable(canonical.text, text, identity->type))
+            continue;
+        // Paths made to their exact length: the list may hold millions.
+        QString path;
+        path.reserve(prefix.size() + text.size());
+        path.append(prefix).append(text);
+        QByteArray foundPath;
+        foundPath.reserve(foundPrefix.size() + name.size());
+        foundPath.append(foundPrefix).append(name);
+        const QUrl url = QUrl::fromLocalFile(path);
+        // An empty entry of the Trash is still one the desktop shows.
+        const qint64 size = identity->type == S_IFDIR ? FS::size(url) : identity->type == S_IFLNK ? 0 : blocks;
+        items.append(CleanableItem{QUuid::createUuid(), url, text, size, true, FoundObject{foundPath, *identity}});
+    }
+    ::closedir(dir);
+    if (listed) {
+        listed->reserve(listed->size() + size_t(items.size() - first));
+        for (qsizetype i = first; i < items.size(); ++i)
+            listed->push_back(QByteArrayView(items.at(i).found.path).sliced(foundPrefix.size()));
+    }
+}
+
+// Everything the Trash holds goes when it is emptied: links (as
+// themselves) and empty entries too, and the records of entries already
+// gone.
+QList<CleanableItem> trashItems(const UserLocations &locations)
+{
+    QList<CleanableItem> items;
+    const QString homeFiles = canonicalPath(locations.xdgTrashFiles());
+    std::vector<QByteArrayView> listed;
+    for (const QString &folder : trashFolderPaths(locations))
+        appendTrashEntries(items, folder, canonicalPath(folder) == homeFiles ? &listed : nullptr);
+    // A record whose entry was just listed is not an orphan: only the others
+    // are looked at.
+    std::sort(listed.begin(), listed.end());
+    const QByteArrayView suffix(".trashinfo");
+    QString info = QDir::cleanPath(locations.xdgTrashInfo());
+    info += QLatin1Char('/');
+    DIR *dir = ::opendir(QFile::encodeName(info).constData());
+    if (!dir)
+        return items;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArrayView name(e->d_name);
+        if (name.size() > suffix.size() && name.endsWith(suffix)
+            && std::binary_search(listed.begin(), listed.end(), name.chopped(suffix.size())))
+            continue;
+        if (name == "." || name == ".." || !isExactText(name.toByteArray()))
+            continue;
+        const QUrl record = QUrl::fromLocalFile(info + QFile::decodeName(name.toByteArray()));
+        if (!PathSafety::isOrphanTrashRecord(record) || !PathSafety::isDeletable(record))
+            continue;
+        const FoundObject found = FoundObjectReader::read(record);
+        if (found.isValid())
+            items.append(CleanableItem{QUuid::createUuid(), record, record.fileName(), FS::size(record), true, found});
+    }
+    ::closedir(dir);
+    return items;
 }
 
 } // namespace
@@ -131,10 +274,7 @@ QList<QUrl> DiskScanner::candidateURLs(CleanupKind kind)
         // Everything the Trash holds goes when it is emptied: links (as
         // themselves) and empty entries too, and the records of entries
         // already gone.
-        QStringList folders;
-        for (const UserLocations::Location &location : locations.trashFolders())
-            folders.append(location.path);
-        for (const QString &folder : distinctFolders(folders))
+        for (const QString &folder : trashFolderPaths(locations))
             candidates.append(FS::entries(folderUrl(folder)));
         candidates.append(orphanTrashRecords(locations));
         break;
@@ -168,9 +308,7 @@ QList<CleanableItem> DiskScanner::makeItems(const QList<QUrl> &candidates, Clean
             continue;
         items.append(CleanableItem{QUuid::createUuid(), candidate, candidate.fileName(), size, !isDownloads, found});
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const CleanableItem &a, const CleanableItem &b) { return a.size > b.size; });
-    return items;
+    return sortedBySize(std::move(items));
 }
 
 QList<CleanupCategory> DiskScanner::performScan(const QList<CleanupKind> &kinds, const ProgressCallback &onProgress)
@@ -183,7 +321,8 @@ QList<CleanupCategory> DiskScanner::performScan(const QList<CleanupKind> &kinds,
         const CleanupKind kind = kinds.at(i);
         if (onProgress)
             onProgress({double(i) / double(n), QStringLiteral("Scanning ") + progressName(kind) + QChar(0x2026)});
-        QList<CleanableItem> items = makeItems(candidateURLs(kind), kind);
+        QList<CleanableItem> items =
+            kind == CleanupKind::trash ? sortedBySize(trashItems(UserLocations::shared())) : makeItems(candidateURLs(kind), kind);
         if (!items.isEmpty())
             categories.append(CleanupCategory{QUuid::createUuid(), kind, std::move(items), false});
     }

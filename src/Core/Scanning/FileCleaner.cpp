@@ -175,8 +175,9 @@ std::optional<Outcome> pinFound(const CleanableItem &item, SafeRemover::PinnedIt
     case SafeRemover::PinStatus::refused:
         return Outcome::rejected;
     }
-    const auto now = ObjectIdentityReader::at(pinned.parent.fd(), pinned.name.constData());
-    if (!now || !ObjectIdentityReader::isSameObject(item.found.identity, *now))
+    // The pin's own look tells what it is now.
+    const ObjectIdentity now = ObjectIdentityReader::fromLook(pinned.item, pinned.mountId, pinned.bornNs);
+    if (!ObjectIdentityReader::isSameObject(item.found.identity, now))
         return Outcome::changed;
     // What is acted on later must still be born when the scan's object was.
     pinned.bornNs = item.found.identity.bornNs;
@@ -225,12 +226,16 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     const QString path = localPathOf(url);
     SafeRemover::PinnedItem pinned;
     CanonicalForm canonical;
+    std::optional<PathSafety::LookedAt> looked;
     if (item.found.isValid()) {
         if (const std::optional<Outcome> refused = pinFound(item, pinned, trash))
             return *refused;
+        canonical = {QFile::decodeName(item.found.path), item.found.path};
+        // The pin looked at it just now, relative to its folder held open at
+        // that link-free path: the gate judges by that look.
+        looked.emplace(canonical.text, pinned.item.st_mode);
         if (!allows(url))
             return Outcome::rejected;
-        canonical = {QFile::decodeName(item.found.path), item.found.path};
     } else {
         if (!allows(url))
             return Outcome::rejected;
@@ -260,11 +265,13 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         || PathSafety::isOrphanTrashRecord(judged);
     if ((S_ISLNK(pinned.item.st_mode) && !emptied) || !allows(judged))
         return Outcome::rejected;
+    looked.reset();
     // Just before the removal, the check that reads whole files; the entry
     // is then checked to be still in place after it.
     if (!keepsACopy(item, pinned))
         return Outcome::keptCopyChanged;
-    if (!SafeRemover::isStillInPlace(pinned))
+    const bool forGood = method == DeletionMethod::deletePermanently || emptied;
+    if (!trash.isStillInPlace(pinned, forGood))
         return isNoLongerAsFound(item) ? Outcome::changed : Outcome::failed;
     // A base reached through a link may lead anywhere the link is turned:
     // its items may go to the Trash, never away for good.
@@ -293,6 +300,9 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
         case SafeRemover::ForGood::notAsFound:
             return Outcome::changed;
         case SafeRemover::ForGood::gone:
+            // The entry the scan found went by another's hand (a second copy
+            // of the app): already gone, and its record goes with it.
+            trash.removeRecordOf(pinned);
             return Outcome::gone;
         }
         return Outcome::failed;

@@ -1,6 +1,7 @@
 #include "Support/WorkerPools.h"
 
 #include "Platform/UserLocations.h"
+#include "Support/HomeTrashLock.h"
 
 #include <QFile>
 #include <QThread>
@@ -45,6 +46,7 @@ namespace {
 // Written only by the thread that holds removals().
 int g_depth = 0;
 int g_lockFile = -1;
+int g_trashLock = -1;
 std::atomic<Removal> g_holder{Removal::clean};
 
 // How often a turn that has no place to be kept looks again.
@@ -95,15 +97,6 @@ int stateFolder()
     return folder;
 }
 
-bool flockRetrying(int fd, int operation)
-{
-    int result;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
-}
-
 bool isSameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -123,7 +116,7 @@ Lock tryLock()
     const int folder = stateFolder();
     if (folder < 0)
         return {};
-    if (flockRetrying(folder, LOCK_EX | LOCK_NB))
+    if (HomeTrashLock::flockRetrying(folder, LOCK_EX | LOCK_NB))
         return {folder, true, false};
     if (errno == EWOULDBLOCK)
         return {folder, true, true};
@@ -131,7 +124,7 @@ Lock tryLock()
     ::close(folder);
     struct stat st;
     if (file >= 0 && ::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-        if (flockRetrying(file, LOCK_EX | LOCK_NB))
+        if (HomeTrashLock::flockRetrying(file, LOCK_EX | LOCK_NB))
             return {file, false, false};
         if (errno == EWOULDBLOCK)
             return {file, false, true};
@@ -187,7 +180,7 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
         }
         if (lock.busy) {
             tell(Removal::otherInstance);
-            if (!flockRetrying(lock.fd, LOCK_EX)) {
+            if (!HomeTrashLock::flockRetrying(lock.fd, LOCK_EX)) {
                 ::close(lock.fd);
                 std::this_thread::sleep_for(kLookAgain);
                 continue;
@@ -195,6 +188,8 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
         }
         if (isStillInPlace(lock)) {
             g_lockFile = lock.fd;
+            // Copies that keep their turns in other state folders meet here.
+            g_trashLock = HomeTrashLock::take([&] { tell(Removal::otherInstance); });
             return;
         }
         ::close(lock.fd);
@@ -212,7 +207,10 @@ RemovalTurn::RemovalTurn(Removal road, IfFree)
         return;
     }
     const Lock lock = tryLock();
-    if (lock.fd >= 0 && !lock.busy && isStillInPlace(lock)) {
+    const HomeTrashLock::Taken trash =
+        lock.fd >= 0 && !lock.busy && isStillInPlace(lock) ? HomeTrashLock::tryTake() : HomeTrashLock::Taken{-1, true};
+    if (!trash.busy) {
+        g_trashLock = trash.fd;
         g_depth = 1;
         g_holder = road;
         g_lockFile = lock.fd;
@@ -232,6 +230,9 @@ RemovalTurn::~RemovalTurn()
         // Closing lets the lock go.
         ::close(g_lockFile);
         g_lockFile = -1;
+        if (g_trashLock >= 0)
+            ::close(g_trashLock);
+        g_trashLock = -1;
     }
     removals().unlock();
 }
