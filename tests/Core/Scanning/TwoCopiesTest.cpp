@@ -124,7 +124,8 @@ TEST(TwoCopiesTest, ASecondCopysStartWhileTheTrashIsEmptiedNeverMakesARemovedIte
                                  "[Trash Info]\nPath=/somewhere/entry\nDeletionDate=2026-01-01T00:00:00\n");
             const QString trash = home.path(QStringLiteral(".local/share/Trash"));
             ::chmod(QFile::encodeName(trash).constData(), placement.trashMode);
-            const QString secondState = home.dir(QStringLiteral(".local/state-terminal"));
+            // A dot-folder of home other than the standard one is no state folder.
+            const QString secondState = home.dir(QStringLiteral("state-terminal"));
 
             QList<CleanableItem> items;
             for (const CleanupCategory &category : DiskScanner::performScan({CleanupKind::trash}, {}))
