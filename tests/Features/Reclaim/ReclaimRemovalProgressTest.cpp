@@ -17,7 +17,7 @@ using namespace Nimbral::Test;
 // ones: each row goes to the Trash by one rename whatever it holds, so the
 // figure is the share of the rows moved, held midway and compared with the
 // disk, and so at every report.
-TEST(ReclaimProgressTest, TheFigureIsTheShareOfTheWorkDone)
+TEST(ReclaimRemovalProgressTest, TheFigureIsTheShareOfTheWorkDone)
 {
     TestEnvironment::reset();
     FixtureTree home(TestEnvironment::home());
