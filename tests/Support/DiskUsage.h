@@ -7,13 +7,13 @@
 
 namespace Nimbral::Test {
 
-// Blocks of the folders below `root` (itself included): a size of files
-// leaves them out, where du counts them.
-inline qint64 folderBlocks(const QString &root)
+// The blocks `find ROOT -type TYPE` lists, summed and times 512: a file
+// under several names once per name.
+inline qint64 blocksByFind(const QString &root, const QString &type)
 {
     QProcess find;
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-type"), QStringLiteral("d"), QStringLiteral("-printf"),
-                                        QStringLiteral("%b\\n")});
+    find.start(QStringLiteral("find"),
+               {root, QStringLiteral("-type"), type, QStringLiteral("-printf"), QStringLiteral("%b\\n")});
     EXPECT_TRUE(find.waitForFinished(60000));
     qint64 blocks = 0;
     for (const QByteArray &line : find.readAllStandardOutput().split('\n')) {
@@ -21,6 +21,13 @@ inline qint64 folderBlocks(const QString &root)
             blocks += line.toLongLong();
     }
     return blocks * 512;
+}
+
+// Blocks of the folders below `root` (itself included): a size of files
+// leaves them out, where du counts them.
+inline qint64 folderBlocks(const QString &root)
+{
+    return blocksByFind(root, QStringLiteral("d"));
 }
 
 // `du -s -B1` of the last of `paths`, given after the others: a file du met

@@ -2,6 +2,10 @@
 
 #include "Platform/SetAside.h"
 
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -153,5 +157,25 @@ private:
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
+
+// Follows a removal that was started with `hold` in its reports to its end:
+// held midway, the figure a screen shows (0 to 1) comes to the held report
+// and stands within 3 points of the work done there (`atHold` may look at
+// the screen then); every report of the run is within 3 points too.
+inline void expectFigureFollowsWork(WorkShareHold &hold, const std::function<double()> &figure,
+                                    const std::function<bool()> &running, const std::function<bool()> &ended,
+                                    const std::function<void()> &atHold = {})
+{
+    ASSERT_TRUE(waitUntil([&] { return hold.isHeld() || !running(); }));
+    ASSERT_TRUE(hold.isHeld()) << "no report midway";
+    ASSERT_TRUE(waitUntil([&] { return std::abs(figure() - hold.heldFraction()) < 0.01; })) << figure();
+    EXPECT_NEAR(figure(), hold.heldDone(), 0.03);
+    if (atHold)
+        atHold();
+    hold.release();
+    ASSERT_TRUE(waitUntil(ended));
+    EXPECT_LE(hold.worstGap(), 0.03) << hold.worst().toStdString();
+    EXPECT_GE(hold.midwayReports(), 3);
+}
 
 } // namespace Nimbral::Test

@@ -45,16 +45,7 @@ qint64 allocated(const QString &path)
 // The same figure as `find DIR -type f -printf '%b\n'`, summed and times 512.
 qint64 sizeByFind(const QString &dir)
 {
-    QProcess find;
-    find.start(QStringLiteral("find"), {dir, QStringLiteral("-type"), QStringLiteral("f"),
-                                        QStringLiteral("-printf"), QStringLiteral("%b\\n")});
-    EXPECT_TRUE(find.waitForFinished(60000));
-    qint64 blocks = 0;
-    for (const QByteArray &line : find.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            blocks += line.toLongLong();
-    }
-    return blocks * 512;
+    return Nimbral::Test::blocksByFind(dir, QStringLiteral("f"));
 }
 
 class FSTest : public ::testing::Test {

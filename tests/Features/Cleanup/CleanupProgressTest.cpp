@@ -1,5 +1,4 @@
 #include "CleanupViewModel.h"
-#include "ProgressRelay.h"
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 
@@ -44,17 +43,16 @@ TEST(CleanupProgressTest, TheDefaultSelectionShowsTheShareOfTheWorkDone)
         ASSERT_GE(vm.selectedCount(), 11);
         hold = std::make_unique<WorkShareHold>(home.share());
         vm.clean();
-        ASSERT_TRUE(waitUntil([&] { return hold->isHeld() || vm.phase() != CleanupViewModel::Phase::cleaning; }));
-        ASSERT_TRUE(hold->isHeld()) << "no report midway";
-        ASSERT_TRUE(waitUntil([&] { return vm.percent() == ProgressRelay::wholePercent(hold->heldFraction()); }));
-        EXPECT_NEAR(vm.percent(), hold->heldDone() * 100.0, 3.0);
-        ASSERT_TRUE(waitUntilStill(scene.window.get()));
-        EXPECT_TRUE(shownTexts(scene.root).contains(QString::number(vm.percent()) + QLatin1Char('%')));
-        grab(scene.window.get(), QStringLiteral("cleanup-progress-mixed%1.png").arg(look.suffix));
-        hold->release();
-        ASSERT_TRUE(waitUntil([&] { return vm.phase() == CleanupViewModel::Phase::done; }));
-        EXPECT_LE(hold->worstGap(), 0.03) << hold->worst().toStdString();
-        EXPECT_GE(hold->midwayReports(), 3);
+        // The ring's whole percent, as the screen shows it.
+        expectFigureFollowsWork(
+            *hold, [&] { return vm.percent() / 100.0; },
+            [&] { return vm.phase() == CleanupViewModel::Phase::cleaning; },
+            [&] { return vm.phase() == CleanupViewModel::Phase::done; },
+            [&] {
+                ASSERT_TRUE(waitUntilStill(scene.window.get()));
+                EXPECT_TRUE(shownTexts(scene.root).contains(QString::number(vm.percent()) + QLatin1Char('%')));
+                grab(scene.window.get(), QStringLiteral("cleanup-progress-mixed%1.png").arg(look.suffix));
+            });
         dispose(scene);
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }

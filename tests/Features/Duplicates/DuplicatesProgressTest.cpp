@@ -49,12 +49,7 @@ TEST(DuplicatesProgressTest, TheFigureIsTheShareOfTheWorkDone)
     ASSERT_EQ(selected.size(), 61);
     hold = std::make_unique<WorkShareHold>(std::make_shared<const WorkShare>(QStringList{}, selected));
     vm.clean();
-    ASSERT_TRUE(waitUntil([&] { return hold->isHeld() || vm.phase() != DuplicatesViewModel::Phase::cleaning; }));
-    ASSERT_TRUE(hold->isHeld()) << "no report midway";
-    ASSERT_TRUE(waitUntil([&] { return std::abs(vm.progress() - hold->heldFraction()) < 1e-9; }));
-    EXPECT_NEAR(vm.progress(), hold->heldDone(), 0.03);
-    hold->release();
-    ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::done; }));
-    EXPECT_LE(hold->worstGap(), 0.03) << hold->worst().toStdString();
-    EXPECT_GE(hold->midwayReports(), 3);
+    expectFigureFollowsWork(
+        *hold, [&] { return vm.progress(); }, [&] { return vm.phase() == DuplicatesViewModel::Phase::cleaning; },
+        [&] { return vm.phase() == DuplicatesViewModel::Phase::done; });
 }

@@ -37,12 +37,8 @@ TEST(QuickCleanProgressTest, TheFigureIsTheShareOfTheWorkDone)
     ASSERT_GE(model.itemCount(), 11);
     hold = std::make_unique<WorkShareHold>(home.share());
     model.clean();
-    ASSERT_TRUE(waitUntil([&] { return hold->isHeld() || model.phase() != QuickCleanModel::Phase::cleaning; }));
-    ASSERT_TRUE(hold->isHeld()) << "no report midway";
-    ASSERT_TRUE(waitUntil([&] { return std::abs(model.progress() - hold->heldFraction()) < 1e-9; }));
-    EXPECT_NEAR(model.progress(), hold->heldDone(), 0.03);
-    hold->release();
-    ASSERT_TRUE(waitUntil([&] { return model.phase() == QuickCleanModel::Phase::done; }));
-    EXPECT_LE(hold->worstGap(), 0.03) << hold->worst().toStdString();
-    EXPECT_GE(hold->midwayReports(), 3);
+    expectFigureFollowsWork(
+        *hold, [&] { return model.progress(); },
+        [&] { return model.phase() == QuickCleanModel::Phase::cleaning; },
+        [&] { return model.phase() == QuickCleanModel::Phase::done; });
 }

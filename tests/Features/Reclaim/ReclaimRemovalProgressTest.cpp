@@ -41,12 +41,7 @@ TEST(ReclaimRemovalProgressTest, TheFigureIsTheShareOfTheWorkDone)
     ASSERT_TRUE(waitUntil([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
     hold = std::make_unique<WorkShareHold>(std::make_shared<const WorkShare>(QStringList{}, moved));
     vm.clean();
-    ASSERT_TRUE(waitUntil([&] { return hold->isHeld() || vm.phase() != ReclaimViewModel::Phase::cleaning; }));
-    ASSERT_TRUE(hold->isHeld()) << "no report midway";
-    ASSERT_TRUE(waitUntil([&] { return std::abs(vm.progress() - hold->heldFraction()) < 1e-9; }));
-    EXPECT_NEAR(vm.progress(), hold->heldDone(), 0.03);
-    hold->release();
-    ASSERT_TRUE(waitUntil([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
-    EXPECT_LE(hold->worstGap(), 0.03) << hold->worst().toStdString();
-    EXPECT_GE(hold->midwayReports(), 3);
+    expectFigureFollowsWork(
+        *hold, [&] { return vm.progress(); }, [&] { return vm.phase() == ReclaimViewModel::Phase::cleaning; },
+        [&] { return vm.phase() == ReclaimViewModel::Phase::done; });
 }

@@ -42,13 +42,8 @@ TEST(ShredderProgressTest, TheFigureIsTheShareOfTheWorkDone)
     hold = std::make_unique<WorkShareHold>(std::make_shared<const WorkShare>(
         QStringList{home.path(QStringLiteral("Documents/shredme"))}, QStringList{}));
     model.shred();
-    ASSERT_TRUE(waitUntil([&] { return hold->isHeld() || !model.isShredding(); }));
-    ASSERT_TRUE(hold->isHeld()) << "no report midway";
-    ASSERT_TRUE(waitUntil([&] { return std::abs(model.progress() - hold->heldFraction()) < 1e-9; }));
-    EXPECT_NEAR(model.progress(), hold->heldDone(), 0.03);
-    hold->release();
-    ASSERT_TRUE(waitUntil([&] { return model.didShred(); }));
+    expectFigureFollowsWork(
+        *hold, [&] { return model.progress(); }, [&] { return model.isShredding(); },
+        [&] { return model.didShred(); });
     EXPECT_EQ(model.count(), 0);
-    EXPECT_LE(hold->worstGap(), 0.03) << hold->worst().toStdString();
-    EXPECT_GE(hold->midwayReports(), 3);
 }
