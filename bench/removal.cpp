@@ -4,6 +4,8 @@
 //   removal --trash DIR             moves every entry of DIR to the Trash, one item each
 //   removal --empty-trash           empties the Trash as Smart Cleanup does: its scan, then the clean
 //   removal --make-trash DIR ITEMS  a Trash folder of ITEMS small files, each with its record
+//   a last argument --told has each of them tell its progress, as a screen
+//   showing it gets it, to weigh what that costs
 // Run it inside a sandbox home (see removal_compare.sh): the default gate
 // only allows places under $HOME/.cache and the like.
 #include "Scanning/DiskScanner.h"
@@ -74,6 +76,17 @@ CleanableItem itemAt(const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // What a screen's relay keeps of each report: the last one.
+    CleanProgressCallback told;
+    double lastFraction = 0;
+    QString lastName;
+    if (argc > 2 && std::strcmp(argv[argc - 1], "--told") == 0) {
+        --argc;
+        told = [&](double fraction, const QString &name) {
+            lastFraction = fraction;
+            lastName = name;
+        };
+    }
     if (argc == 4 && std::strcmp(argv[1], "--make-tree") == 0)
         return makeTree(argv[2], std::atol(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "--make-trash") == 0)
@@ -82,7 +95,7 @@ int main(int argc, char **argv)
         QList<CleanableItem> items;
         for (const CleanupCategory &category : DiskScanner::performScan({CleanupKind::trash}, {}))
             items += category.items;
-        const CleanResult result = FileCleaner::performClean(items, DeletionMethod::trash);
+        const CleanResult result = FileCleaner::performClean(items, DeletionMethod::trash, {}, told);
         std::printf("%d\n", result.deletedCount);
         return result.failed.isEmpty() && result.rejected.isEmpty() && result.deletedCount == items.size() ? 0 : 1;
     }
@@ -100,7 +113,7 @@ int main(int argc, char **argv)
     } else {
         return 2;
     }
-    const CleanResult result = FileCleaner::performClean(items, method);
+    const CleanResult result = FileCleaner::performClean(items, method, {}, told);
     if (!result.failed.isEmpty() || !result.rejected.isEmpty() || result.deletedCount != items.size()) {
         std::fprintf(stderr, "removed %d of %lld (failed %lld, refused %lld)\n", result.deletedCount,
                      qlonglong(items.size()), qlonglong(result.failed.size()), qlonglong(result.rejected.size()));

@@ -216,6 +216,41 @@ std::optional<Outcome> pinNamed(const CanonicalForm &canonical, SafeRemover::Pin
     return Outcome::rejected;
 }
 
+// What each item's removal costs, told before the first goes, so the figure
+// follows the work: a move to the Trash is one rename whatever it holds,
+// while a removal for good unlinks every file below a folder. Only folders
+// about to go for good are looked into, reached without a link like the
+// removal itself; a file a scan found costs no look at all.
+std::vector<ItemFilesProgress::Work> removalWork(const QList<CleanableItem> &items, DeletionMethod method,
+                                                 FreedesktopTrash::Session &trash)
+{
+    std::vector<ItemFilesProgress::Work> work(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const CleanableItem &item = items.at(i);
+        const bool found = item.found.isValid();
+        if (found && item.found.identity.type != S_IFDIR)
+            continue;
+        const QByteArray path = found ? item.found.path : QFile::encodeName(localPathOf(item.url));
+        const QString text = QFile::decodeName(path);
+        if (path.isEmpty()
+            || (method != DeletionMethod::deletePermanently && !PathSafety::isCanonicalPathInsideUserTrash(text)
+                && !PathSafety::isOrphanTrashRecord(item.url)))
+            continue;
+        SafeRemover::PinnedItem pinned;
+        if (trash.pin(path, pinned) != SafeRemover::PinStatus::pinned || !S_ISDIR(pinned.item.st_mode))
+            continue;
+        const int folder = ::openat(pinned.parent.fd(), pinned.name.constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            continue;
+        const qint64 files = countFilesBelow(folder);
+        ::close(folder);
+        // Its files, and the folder itself.
+        work[size_t(i)] = {double(files) + 1.0, files};
+    }
+    return work;
+}
+
 // Pinned by its folder's descriptor (an item a scan found: by the path and
 // as the object it was found), judged on exactly the path that was pinned,
 // and only then removed relative to that descriptor.
@@ -278,7 +313,7 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     if (method == DeletionMethod::deletePermanently && PathSafety::isCanonicalPathInLinkedBase(canonical.text))
         return Outcome::rejected;
     if (method == DeletionMethod::deletePermanently || emptied) {
-        if (S_ISDIR(pinned.item.st_mode) && progress.isTold()) {
+        if (S_ISDIR(pinned.item.st_mode) && progress.isTold() && !progress.knowsFiles()) {
             const int folder = ::openat(pinned.parent.fd(), pinned.name.constData(),
                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (folder >= 0) {
@@ -342,7 +377,8 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
     });
     CleanResult result;
     FreedesktopTrash::Session trash;
-    ItemFilesProgress progress(onProgress, items.size());
+    ItemFilesProgress progress(onProgress, onProgress ? removalWork(items, method, trash)
+                                                      : std::vector<ItemFilesProgress::Work>());
     for (qsizetype i = 0; i < items.size(); ++i) {
         const CleanableItem &item = items.at(i);
         QByteArray volume;

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Nimbral {
 
@@ -14,19 +15,38 @@ constexpr qint64 kSteps = 200;
 } // namespace
 
 ItemFilesProgress::ItemFilesProgress(Report report, qsizetype items)
-    : m_report(std::move(report)), m_items(double(std::max<qsizetype>(items, 1)))
+    : ItemFilesProgress(std::move(report), std::vector<Work>(size_t(std::max<qsizetype>(items, 0))))
 {
+}
+
+ItemFilesProgress::ItemFilesProgress(Report report, std::vector<Work> work)
+    : m_report(std::move(report)), m_work(std::move(work))
+{
+    m_before.reserve(m_work.size() + 1);
+    double sum = 0.0;
+    for (Work &item : m_work) {
+        // A weight that is not a positive number would stall or reverse the figure.
+        if (!std::isfinite(item.weight) || item.weight <= 0.0)
+            item.weight = 1.0;
+        m_before.push_back(sum);
+        sum += item.weight;
+    }
+    m_before.push_back(sum);
 }
 
 double ItemFilesProgress::fraction(double ofItem) const
 {
-    return std::min(1.0, (double(m_index) + std::clamp(ofItem, 0.0, 1.0)) / m_items);
+    const double whole = m_before.back();
+    if (whole <= 0.0 || size_t(m_index) >= m_work.size())
+        return 1.0;
+    const double done = m_before[size_t(m_index)] + m_work[size_t(m_index)].weight * std::clamp(ofItem, 0.0, 1.0);
+    return std::min(1.0, done / whole);
 }
 
 void ItemFilesProgress::startItem(qsizetype index)
 {
     m_index = index;
-    m_files = 0;
+    m_files = index >= 0 && size_t(index) < m_work.size() ? m_work[size_t(index)].files : 0;
     m_started = 0;
     m_toldDone = 0;
 }

@@ -947,7 +947,7 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
     const Descriptor tree(isFolder ? ::openat(pinned.parent.fd(), item.name.constData(),
                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                    : ::openat(pinned.parent.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (isFolder && progress.isTold())
+    if (isFolder && progress.isTold() && !progress.knowsFiles())
         progress.setFiles(countFilesBelow(tree.get()));
     ItemEraser eraser(report, tree.get(), &record, isFolder ? pinned.path() : pinned.parentPath, pinned.parent.fd(),
                       pinned.parentPath, &progress);
@@ -960,6 +960,37 @@ void shredPick(const Pick &item, const Gate &gate, ItemReport &report, qint64 &s
         else
             refuse(report, report.reason == Untouched::none ? Untouched::notWritable : report.reason, false);
     }
+}
+
+// Overwriting this many bytes takes about as long as one file's own steps
+// (open, flush to the device, the checks, unlink).
+constexpr double kBytesPerFileStep = 512.0 * 1024.0;
+
+// What each pick's shred costs, told before the first goes: the bytes to
+// overwrite and the files to take one by one. A folder is counted through
+// the folder held since the pick, never by its path.
+std::vector<ItemFilesProgress::Work> shredWork(const QList<Pick> &picks)
+{
+    std::vector<ItemFilesProgress::Work> work(size_t(picks.size()));
+    for (qsizetype i = 0; i < picks.size(); ++i) {
+        const Pick &item = picks[i];
+        if (item.failed != Untouched::none || item.name.isEmpty() || !item.parent || !item.parent->isValid())
+            continue;
+        if (item.identity.type == S_IFREG) {
+            work[size_t(i)].weight = 1.0 + double(item.identity.size) / kBytesPerFileStep;
+            continue;
+        }
+        if (item.identity.type != S_IFDIR)
+            continue;
+        const Descriptor folder(::openat(item.parent->fd(), item.name.constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() < 0)
+            continue;
+        qint64 bytes = 0;
+        const qint64 files = countFilesBelow(folder.get(), &bytes);
+        work[size_t(i)] = {double(files) + 1.0 + double(bytes) / kBytesPerFileStep, files};
+    }
+    return work;
 }
 
 QString lastComponent(const QString &path)
@@ -1051,7 +1082,8 @@ Result performShred(const QList<Pick> &picks, const Gate &gate, const Progress &
     result.recordError = record.prepare();
     if (result.recordError != 0)
         result.recordPath = standardRecordPath();
-    ItemFilesProgress progress(onProgress, picks.size());
+    ItemFilesProgress progress(onProgress, onProgress && result.recordError == 0 ? shredWork(picks)
+                                                                                 : std::vector<ItemFilesProgress::Work>(size_t(picks.size())));
     for (qsizetype i = 0; i < picks.size(); ++i) {
         const Pick &item = picks[i];
         progress.startItem(i);

@@ -134,8 +134,10 @@ qint64 allocatedTreeSize(const QString &path, const std::atomic<bool> *stop)
     return total;
 }
 
-qint64 countFilesBelow(int folderFd)
+qint64 countFilesBelow(int folderFd, qint64 *bytes)
 {
+    if (bytes)
+        *bytes = 0;
     struct stat rootStat;
     // A description of its own: the caller's reading position stays as it is.
     const int rootFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -162,14 +164,16 @@ qint64 countFilesBelow(int folderFd)
         if (isDotOrDotDot(name))
             continue;
         unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
+        struct stat st {};
+        if (type == DT_UNKNOWN || (bytes && type == DT_REG)) {
             if (::fstatat(::dirfd(stack.back()), name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
                 continue;
             type = IFTODT(st.st_mode);
         }
         if (type == DT_REG) {
             ++files;
+            if (bytes)
+                *bytes += qint64(st.st_size);
         } else if (type == DT_DIR) {
             if (DIR *child = openSubfolder(::dirfd(stack.back()), name, rootStat.st_dev))
                 stack.push_back(child);

@@ -39,7 +39,8 @@ qint64 allocatedTreeSize(const QString &path, const std::atomic<bool> *stop = nu
 
 // How many regular files lie below the open folder `folderFd` (left open),
 // hidden ones included, staying on its file system, never following a link.
-// Told by the names a listing gives, so it costs no look at each file.
-qint64 countFilesBelow(int folderFd);
+// Told by the names a listing gives, so it costs no look at each file;
+// given `bytes`, each file is looked at and their sizes summed there.
+qint64 countFilesBelow(int folderFd, qint64 *bytes = nullptr);
 
 } // namespace Nimbral

@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,26 +81,67 @@ QList<Entry> listFolder(const QUrl &folder, bool skipsHidden, bool keepsLinks = 
     return entries;
 }
 
+// A file with several names, as far as the names met so far tell.
+struct Linked {
+    qint64 bytes = 0;
+    nlink_t links = 0;
+    nlink_t seen = 0;
+};
+
+struct FileKey {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const FileKey &, const FileKey &) = default;
+};
+
+struct FileKeyHash {
+    size_t operator()(const FileKey &key) const noexcept
+    {
+        return std::hash<ino_t>()(key.inode) ^ (std::hash<dev_t>()(key.device) << 1);
+    }
+};
+
+struct Tally {
+    dev_t device = 0;
+    qint64 total = 0;
+    std::unordered_map<FileKey, Linked, FileKeyHash> linked;
+};
+
+void addTree(int folderFd, Tally &tally);
+
+// A sub-folder, only while it lies on the file system sized (a removal
+// never crosses into another).
+void addFolder(int dfd, const char *name, Tally &tally)
+{
+    const int child = ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0)
+        return;
+    struct stat st;
+    if (::fstat(child, &st) != 0 || st.st_dev != tally.device) {
+        ::close(child);
+        return;
+    }
+    addTree(child, tally);
+}
+
 // Sums st_blocks of the regular files below an open folder, which it closes.
 // Folders and links are known from the listing, so only regular files (and
-// entries of unknown type) cost a stat.
-qint64 treeSize(int folderFd)
+// entries of unknown type) cost a stat. A file with several names waits in
+// the tally until every name is met.
+void addTree(int folderFd, Tally &tally)
 {
     DIR *dir = ::fdopendir(folderFd);
     if (!dir) {
         ::close(folderFd);
-        return 0;
+        return;
     }
     const int dfd = ::dirfd(dir);
-    qint64 total = 0;
     while (const dirent *e = ::readdir(dir)) {
         if (isDotOrDotDot(e->d_name))
             continue;
         const unsigned char type = e->d_type;
         if (type == DT_DIR) {
-            const int child = ::openat(dfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0)
-                total += treeSize(child);
+            addFolder(dfd, e->d_name, tally);
             continue;
         }
         if (type != DT_REG && type != DT_UNKNOWN)
@@ -107,15 +150,39 @@ qint64 treeSize(int folderFd)
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISREG(st.st_mode)) {
-            total += qint64(st.st_blocks) * 512;
+            const qint64 bytes = qint64(st.st_blocks) * 512;
+            if (st.st_nlink <= 1) {
+                tally.total += bytes;
+                continue;
+            }
+            Linked &file = tally.linked[FileKey{st.st_dev, st.st_ino}];
+            file.bytes = bytes;
+            file.links = st.st_nlink;
+            ++file.seen;
         } else if (S_ISDIR(st.st_mode)) {
-            const int child = ::openat(dfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0)
-                total += treeSize(child);
+            addFolder(dfd, e->d_name, tally);
         }
     }
     ::closedir(dir);
-    return total;
+}
+
+// What leaves the disk when the folder goes: each file once however many
+// names it has inside, and a file that also has a name outside not at all.
+qint64 treeSize(int folderFd)
+{
+    struct stat st;
+    if (::fstat(folderFd, &st) != 0) {
+        ::close(folderFd);
+        return 0;
+    }
+    Tally tally;
+    tally.device = st.st_dev;
+    addTree(folderFd, tally);
+    for (const auto &[key, file] : tally.linked) {
+        if (file.seen >= file.links)
+            tally.total += file.bytes;
+    }
+    return tally.total;
 }
 
 } // namespace

@@ -16,7 +16,9 @@ QList<QUrl> children(const QUrl &folder, bool skipsHidden = false);
 QList<QUrl> entries(const QUrl &folder);
 // The immediate entries that are folders (hidden ones included), links left out.
 QList<QUrl> childDirectories(const QUrl &folder);
-// Allocated size of a file, or of all regular files below a folder; 0 for a
+// Allocated size of a file, or what leaves the disk with a folder: the
+// regular files below it on its own file system, a file with several names
+// there counted once, and not at all while it has a name outside; 0 for a
 // symbolic link or anything unreadable.
 qint64 size(const QUrl &url);
 

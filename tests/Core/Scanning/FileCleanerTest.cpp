@@ -3,11 +3,13 @@
 
 #include "Support/FS.h"
 
+#include "DiskUsage.h"
 #include "FixtureTree.h"
 #include "FolderReports.h"
 #include "ImmutableFile.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
+#include "WorkShare.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +17,19 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Nimbral;
 using Nimbral::Test::FixtureTree;
 using Nimbral::Test::expectFolderReports;
 using Nimbral::Test::ImmutableFile;
+using Nimbral::Test::sizeByDu;
 using Nimbral::Test::TestEnvironment;
 
 namespace {
@@ -33,6 +38,12 @@ CleanableItem itemAt(const QString &path, qint64 size)
 {
     return CleanableItem{QUuid::createUuid(), QUrl::fromLocalFile(path), QUrl::fromLocalFile(path).fileName(), size,
                          true};
+}
+
+qint64 allocatedOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
 }
 
 bool exists(const QString &path)
@@ -239,8 +250,12 @@ TEST_F(FileCleanerTest, ATrashFolderReportsAsItsFilesGo)
     for (const Progress &p : progress)
         reports.append({p.fraction, p.name});
     ASSERT_FALSE(reports.isEmpty());
-    EXPECT_EQ(reports.first(), (std::pair<double, QString>{0.5, "single"}));
-    expectFolderReports(reports.mid(1), 1, 2, QStringLiteral("box"), QRegularExpression(QStringLiteral("^f\\d+$")));
+    // Each weighs what it costs: one file, then 300 files and their folder.
+    constexpr double whole = 1.0 + 301.0;
+    EXPECT_EQ(reports.first().second, "single");
+    EXPECT_DOUBLE_EQ(reports.first().first, 1.0 / whole);
+    expectFolderReports(reports.mid(1), 1.0 / whole, 1.0, QStringLiteral("box"),
+                        QRegularExpression(QStringLiteral("^f\\d+$")));
 }
 
 TEST_F(FileCleanerTest, ItemsAlreadyInTheTrashAreEmptiedWhateverTheMethod)
@@ -476,4 +491,104 @@ TEST_F(FileCleanerTest, AsyncCleanRunsOffTheMainThread)
     EXPECT_EQ(future.result().freedBytes, 7);
     EXPECT_FALSE(gateOnMain);
     EXPECT_FALSE(progressOnMain);
+}
+
+// Whatever the items hold, the figure is the share of the work done: a
+// folder of thousands of files among small items weighs its files when it
+// goes for good (emptied from the Trash or removed), one rename when it
+// moves to the Trash. Checked inside every report against the disk.
+TEST_F(FileCleanerTest, ProgressFollowsTheWorkOfAMixedSelection)
+{
+    constexpr int kLargeFiles = 3000;
+    struct Road {
+        const char *name;
+        DeletionMethod method;
+        QString smallBase; // where the small items lie
+        QString largeBase; // where the large folder lies
+    };
+    const QString trash = ".local/share/Trash/files";
+    const Road roads[] = {
+        {"removed for good", DeletionMethod::deletePermanently, ".cache", ".cache"},
+        {"emptied from the Trash", DeletionMethod::trash, trash, trash},
+        {"moved to the Trash", DeletionMethod::trash, ".cache", ".cache"},
+        {"moved beside a Trash emptied", DeletionMethod::trash, ".cache", trash},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        TestEnvironment::reset();
+        FixtureTree tree(TestEnvironment::home());
+        QList<CleanableItem> items;
+        QStringList moved;
+        QStringList forGood;
+        const auto add = [&](const QString &base, const QString &name, bool folder, int files) {
+            const QString path = tree.path(base + "/" + name);
+            for (int i = 0; i < files; ++i)
+                tree.file(base + "/" + name + (folder ? QStringLiteral("/sub%1/f%2").arg(i % 7).arg(i) : QString()), 100);
+            if (base == trash)
+                tree.file(".local/share/Trash/info/" + name + ".trashinfo", 60);
+            items.append(itemAt(path, 4096));
+            const bool goesForGood = road.method == DeletionMethod::deletePermanently || base == trash;
+            if (!goesForGood)
+                moved.append(path);
+            else if (!forGood.contains(tree.path(base)))
+                forGood.append(tree.path(base));
+        };
+        for (int i = 0; i < 5; ++i)
+            add(road.smallBase, QStringLiteral("junk-%1").arg(i), i % 2 == 0, i % 2 == 0 ? 2 : 1);
+        add(road.largeBase, QStringLiteral("large"), true, kLargeFiles);
+        for (int i = 5; i < 10; ++i)
+            add(road.smallBase, QStringLiteral("junk-%1").arg(i), i % 2 == 0, i % 2 == 0 ? 2 : 1);
+        const auto share = std::make_shared<const Nimbral::Test::WorkShare>(forGood, moved);
+        const Nimbral::Test::WorkShareHold check(share, false);
+        const CleanResult r = FileCleaner::performClean(items, road.method, {}, check.wrap({}));
+        EXPECT_EQ(r.deletedCount, items.size());
+        EXPECT_TRUE(r.failed.isEmpty() && r.rejected.isEmpty());
+        EXPECT_LE(check.worstGap(), 0.03) << check.worst().toStdString();
+        EXPECT_GE(check.midwayReports(), 3);
+        EXPECT_DOUBLE_EQ(share->done(), 1.0);
+    }
+}
+
+// A file under many names in the Trash or a cache is offered, and counted
+// freed, once; one that keeps a name elsewhere frees nothing. The scan's
+// sizes are du's for each item, and the clean frees what they said.
+TEST_F(FileCleanerTest, OfferAndFreedFigureCountWhatLeavesTheDisk)
+{
+    const QString outside = TestEnvironment::outside() + "/kept";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const auto names = [&](const QString &first, const QString &folder, int count) {
+        for (int n = 1; n < count; ++n) {
+            const QString name = QStringLiteral("%1/n%2/copy-%3-%4").arg(folder).arg(n % 5).arg(n).arg(QFileInfo(first).fileName());
+            QDir().mkpath(QFileInfo(name).path());
+            ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()), 0);
+        }
+    };
+    // The Trash: a folder of 4 files under 200 names each, one also kept outside.
+    const QString bin = xdgTrash("files/linked");
+    for (int f = 0; f < 4; ++f)
+        names(home->file(QStringLiteral(".local/share/Trash/files/linked/f%1").arg(f), 256 * 1024), bin, 200);
+    home->file(".local/share/Trash/info/linked.trashinfo", 60);
+    ASSERT_EQ(::link(QFile::encodeName(bin + "/f0").constData(), QFile::encodeName(outside + "/f0").constData()), 0);
+    // A cache folder of one file under 50 names.
+    const QString cache = home->path(".cache/linked-cache");
+    names(home->file(".cache/linked-cache/blob", 128 * 1024), cache, 50);
+
+    QList<CleanableItem> items;
+    for (const CleanupCategory &category : DiskScanner::performScan({CleanupKind::userCaches, CleanupKind::trash}, {}))
+        items += category.items;
+    const QMap<QString, qint64> expected{{bin, sizeByDu({outside, bin})}, {cache, sizeByDu({cache})}};
+    EXPECT_EQ(expected.value(bin), 3 * allocatedOf(bin + "/f1"));
+    qint64 offered = 0;
+    for (const CleanableItem &item : items) {
+        const QString path = item.url.toLocalFile();
+        ASSERT_TRUE(expected.contains(path)) << path.toStdString();
+        EXPECT_EQ(item.size, expected.value(path)) << path.toStdString();
+        offered += item.size;
+    }
+    ASSERT_EQ(items.size(), 2);
+    const CleanResult r = FileCleaner::performClean(items, DeletionMethod::trash);
+    EXPECT_EQ(r.deletedCount, 2);
+    EXPECT_EQ(r.freedBytes, offered);
+    EXPECT_EQ(r.freedBytes - r.trashedBytes, expected.value(bin)) << "deleted for good";
+    EXPECT_TRUE(exists(outside + "/f0"));
 }

@@ -10,19 +10,18 @@
 
 namespace Nimbral::Test {
 
-// The progress a removal reported for a folder, the item `index` of `items`:
-// reports as its files were taken on, each naming a file as `fileName`
-// matches, within the item's bounds, never going back and moving; then the
-// item's own report (its share done, its name).
-inline void expectFolderReports(const QList<std::pair<double, QString>> &reports, int index, int items,
+// The progress a removal reported for a folder, the item whose share of the
+// work lies between `from` and `to`: reports as its files were taken on,
+// each naming a file as `fileName` matches, within the item's bounds, never
+// going back and moving; then the item's own report (its share done, its name).
+inline void expectFolderReports(const QList<std::pair<double, QString>> &reports, double from, double to,
                                 const QString &itemName, const QRegularExpression &fileName)
 {
-    const double from = double(index) / items;
-    const double to = double(index + 1) / items;
     ASSERT_GE(reports.size(), 3) << "reports as the folder's files go";
-    EXPECT_EQ(reports.last(), (std::pair{to, itemName})) << "the item's own report";
+    EXPECT_DOUBLE_EQ(reports.last().first, to) << "the item's own report";
+    EXPECT_EQ(reports.last().second, itemName);
     const QList<std::pair<double, QString>> inside = reports.first(reports.size() - 1);
-    EXPECT_DOUBLE_EQ(inside.first().first, from) << "the first file, taken on";
+    EXPECT_NEAR(inside.first().first, from, 1e-9) << "the first file, taken on";
     for (qsizetype i = 0; i < inside.size(); ++i) {
         EXPECT_TRUE(fileName.match(inside[i].second).hasMatch()) << inside[i].second.toStdString();
         EXPECT_GE(inside[i].first, from);

@@ -7,6 +7,7 @@
 #include "FolderReports.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
+#include "WorkShare.h"
 
 #include <gtest/gtest.h>
 
@@ -272,10 +273,15 @@ TEST_F(SecureEraserTest, ProgressAfterEveryItem)
         items, allowAll, [&](double f, const QString &name) { reports.append({f, name}); });
     EXPECT_EQ(r.shredded, 3);
     EXPECT_EQ(r.failed, QList<QUrl>{items[1]});
-    // Inside the folder, as its file is taken on, too.
+    // Inside the folder, as its file is taken on, too. Each weighs its work:
+    // a file, an item that is not there, a folder (its file and itself), a file.
     const QList<std::pair<double, QString>> expected{
-        {0.25, "a"}, {0.5, "missing"}, {0.5, "b"}, {0.75, "dir"}, {1.0, "c"}};
-    EXPECT_EQ(reports, expected);
+        {0.2, "a"}, {0.4, "missing"}, {0.4, "b"}, {0.8, "dir"}, {1.0, "c"}};
+    ASSERT_EQ(reports.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(reports[i].first, expected[i].first, 1e-4) << i;
+        EXPECT_EQ(reports[i].second, expected[i].second) << i;
+    }
 }
 
 // A folder of many files moves the progress as they go, not only when it is done.
@@ -289,8 +295,33 @@ TEST_F(SecureEraserTest, AFolderReportsAsItsFilesGo)
         {url(single), url(tree.path(QStringLiteral("box")))}, allowAll,
         [&](double f, const QString &name) { reports.append({f, name}); });
     EXPECT_EQ(r.shredded, 2);
-    EXPECT_EQ(reports.first(), (std::pair<double, QString>{0.5, "single"}));
-    expectFolderReports(reports.mid(1), 1, 2, QStringLiteral("box"), QRegularExpression(QStringLiteral("^f\\d+$")));
+    // Each weighs its files (and bytes, a few here): one, then 300 and their folder.
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.first().second, "single");
+    EXPECT_NEAR(reports.first().first, 1.0 / 302.0, 1e-4);
+    expectFolderReports(reports.mid(1), reports.first().first, 1.0, QStringLiteral("box"),
+                        QRegularExpression(QStringLiteral("^f\\d+$")));
+}
+
+// Nine small files and a folder of many among them: the figure is the share
+// of the files shredded (their bytes alike here), checked inside every report.
+TEST_F(SecureEraserTest, ProgressFollowsTheFilesOfAMixedSelection)
+{
+    QList<QUrl> items;
+    for (int i = 0; i < 4; ++i)
+        items.append(url(tree.file(QStringLiteral("shred/small-%1").arg(i), 100)));
+    for (int i = 0; i < 1500; ++i)
+        tree.file(QStringLiteral("shred/large/sub%1/f%2").arg(i % 5).arg(i), 100);
+    items.append(url(tree.path(QStringLiteral("shred/large"))));
+    for (int i = 4; i < 9; ++i)
+        items.append(url(tree.file(QStringLiteral("shred/small-%1").arg(i), 100)));
+    const auto share = std::make_shared<const WorkShare>(QStringList{tree.path(QStringLiteral("shred"))}, QStringList{});
+    const WorkShareHold check(share, false);
+    const SecureEraser::Result r = SecureEraser::performShred(items, allowAll, check.wrap({}));
+    EXPECT_EQ(r.shredded, 10);
+    EXPECT_LE(check.worstGap(), 0.03) << check.worst().toStdString();
+    EXPECT_GE(check.midwayReports(), 3);
+    EXPECT_DOUBLE_EQ(share->done(), 1.0);
 }
 
 TEST_F(SecureEraserTest, AsynchronousShredRunsOnAWorker)

@@ -1,18 +1,23 @@
 #include "Support/FS.h"
 
+#include "DiskUsage.h"
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Nimbral;
 using Nimbral::Test::FixtureTree;
+using Nimbral::Test::sizeByDu;
 using Nimbral::Test::TestEnvironment;
 
 namespace {
@@ -40,16 +45,7 @@ qint64 allocated(const QString &path)
 // The same figure as `find DIR -type f -printf '%b\n'`, summed and times 512.
 qint64 sizeByFind(const QString &dir)
 {
-    QProcess find;
-    find.start(QStringLiteral("find"), {dir, QStringLiteral("-type"), QStringLiteral("f"),
-                                        QStringLiteral("-printf"), QStringLiteral("%b\\n")});
-    EXPECT_TRUE(find.waitForFinished(60000));
-    qint64 blocks = 0;
-    for (const QByteArray &line : find.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            blocks += line.toLongLong();
-    }
-    return blocks * 512;
+    return Nimbral::Test::blocksByFind(dir, QStringLiteral("f"));
 }
 
 class FSTest : public ::testing::Test {
@@ -167,4 +163,51 @@ TEST_F(FSTest, SizeAgreesWithFind)
     EXPECT_GT(expected, 0);
     EXPECT_EQ(FS::size(url(root)), expected);
     EXPECT_EQ(FS::size(url(root + "/")), expected);
+}
+
+// A file with several names takes its blocks once, as du counts them; one
+// that also has a name outside the folder stays on the disk when the folder
+// goes, so it counts nothing (du, told of that outside place first, agrees).
+TEST_F(FSTest, AFileWithSeveralNamesCountsOnceAndOnlyWhenAllAreInside)
+{
+    struct Case {
+        const char *name;
+        int insideNames;  // names of the shared file inside the folder
+        int outsideNames; // and outside it
+        int files;        // shared files alike
+    };
+    const Case cases[] = {
+        {"names inside only", 40, 0, 3},
+        {"one name inside, one outside", 1, 1, 2},
+        {"many inside, one outside", 30, 1, 2},
+        {"many names of many files", 25, 0, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment::reset();
+        FixtureTree t(root);
+        const QString folder = root + "/" + c.name;
+        const QString outside = TestEnvironment::outside() + "/" + c.name;
+        t.file(QStringLiteral("%1/plain/alone.bin").arg(c.name), 70000);
+        ASSERT_TRUE(QDir().mkpath(outside));
+        for (int f = 0; f < c.files; ++f) {
+            const QString first = t.file(QStringLiteral("%1/d0/shared-%2.bin").arg(c.name).arg(f), 256 * 1024);
+            for (int n = 1; n < c.insideNames; ++n) {
+                const QString name =
+                    QStringLiteral("%1/d%2/e%3/shared-%4-%5.bin").arg(folder).arg(n % 4).arg(n % 3).arg(f).arg(n);
+                QDir().mkpath(QFileInfo(name).path());
+                ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()), 0);
+            }
+            for (int n = 0; n < c.outsideNames; ++n) {
+                const QString name = QStringLiteral("%1/other-%2-%3.bin").arg(outside).arg(f).arg(n);
+                ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()), 0);
+            }
+        }
+        const qint64 expected = sizeByDu({outside, folder});
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(FS::size(url(folder)), expected);
+        if (c.outsideNames == 0) {
+            EXPECT_EQ(FS::size(url(folder)), sizeByDu({folder})) << "as du -s counts the folder";
+        }
+    }
 }
