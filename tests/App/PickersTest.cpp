@@ -20,6 +20,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusPendingCall>
+#include <QDBusVirtualObject>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QDir>
@@ -600,6 +602,112 @@ TEST_F(PickersTest, ThePortalIsAskedFirstAndItsAnswerTaken)
             EXPECT_EQ(shownDialog(), nullptr);
         }
         WorkerPools::scans()->waitForDone();
+        EXPECT_EQ(ownWarnings(warnings), QStringList());
+    }
+}
+
+// Takes every call and never replies: a call to it ends by its own timeout.
+class SilentObject : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
+// A portal slow to start or to show its chooser is still showing one: the
+// picker waits for it, longer than any call on the bus waits by default,
+// takes its answer when it comes, and opens no chooser of its own beside it.
+TEST_F(PickersTest, ASlowPortalIsWaitedForAndNoSecondChooserOpens)
+{
+    ASSERT_TRUE(bus.isRunning());
+    makePlaces();
+    FakeFileChooserPortal portal;
+    ASSERT_TRUE(portal.registerOn(bus.connect(QStringLiteral("portal"))));
+    SilentObject silent;
+    QDBusConnection silentBus = bus.connect(QStringLiteral("silent"));
+    ASSERT_TRUE(silentBus.registerVirtualObject(QStringLiteral("/silent"), &silent));
+
+    const Picker &picker = pickers[0];
+    WarningCollector warnings;
+    PickerScreen shown(picker);
+    ASSERT_TRUE(shown.opener) << shown.scene.errors.toStdString();
+    const QList<QUrl> before = picker.held(shown.vm);
+    const QUrl chosen = url(TestEnvironment::home() + QStringLiteral("/Places/Files/a.txt"));
+    portal.answer(0, {chosen.toString()});
+    portal.setPace(FakeFileChooserPortal::Pace::Held);
+    shown.opener->forceActiveFocus(Qt::TabFocusReason);
+    click(shown.window, shown.opener);
+    ASSERT_TRUE(waitUntil([&] { return portal.held() == 1; }));
+
+    // The portal holds its reply until a call sent after the chooser's, with
+    // the bus's default timeout, has given up on its own silent callee.
+    const QDBusPendingCall probe = FileChooser::portalBus().asyncCall(QDBusMessage::createMethodCall(
+        silentBus.baseService(), QStringLiteral("/silent"), QStringLiteral("org.nimbral.Silent"),
+        QStringLiteral("Wait")));
+    ASSERT_TRUE(waitUntil([&] { return probe.isFinished() || shownDialog(); }));
+    EXPECT_EQ(shownDialog(), nullptr) << "a second chooser opened while the portal was slow";
+    ASSERT_TRUE(probe.isError());
+    EXPECT_EQ(probe.error().type(), QDBusError::NoReply) << probe.error().message().toStdString();
+
+    portal.release();
+    const QList<QUrl> wanted = before + QList<QUrl>{chosen};
+    EXPECT_TRUE(waitUntil([&] { return choosersClosed(shown.scene.root) && picker.held(shown.vm) == wanted; }))
+        << QUrl::toStringList(picker.held(shown.vm)).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(focusIsOn(shown.window, shown.opener));
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_EQ(portal.requests().size(), 1);
+    WorkerPools::scans()->waitForDone();
+    EXPECT_EQ(ownWarnings(warnings), QStringList());
+}
+
+// Where no portal answers, Qt's own dialog is the chooser, opened once: no
+// portal on the bus, one without a file chooser, and one that leaves the bus
+// before it replies or while its chooser is open (no answer will come).
+TEST_F(PickersTest, WhereNoPortalAnswersQtsOwnDialogOpensOnce)
+{
+    ASSERT_TRUE(bus.isRunning());
+    enum class Portal { None, WithoutAChooser, LeavesBeforeReplying, LeavesWithItsChooserOpen };
+    const struct {
+        const char *name;
+        Portal portal;
+    } cases[] = {
+        {"no portal", Portal::None},
+        {"a portal without a file chooser", Portal::WithoutAChooser},
+        {"a portal that leaves before replying", Portal::LeavesBeforeReplying},
+        {"a portal that leaves with its chooser open", Portal::LeavesWithItsChooserOpen},
+    };
+    const Picker &picker = pickers[2];
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningCollector warnings;
+        PickerScreen shown(picker);
+        ASSERT_TRUE(shown.opener) << shown.scene.errors.toStdString();
+        // Each case's portal on a connection of its own, gone with the case.
+        const QString connection = QStringLiteral("portal-%1").arg(++round);
+        const auto gone = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+        FakeFileChooserPortal portal;
+        if (c.portal == Portal::WithoutAChooser) {
+            ASSERT_TRUE(bus.connect(connection).registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        } else if (c.portal != Portal::None) {
+            ASSERT_TRUE(portal.registerOn(bus.connect(connection)));
+            portal.setPace(c.portal == Portal::LeavesBeforeReplying ? FakeFileChooserPortal::Pace::Held
+                                                                     : FakeFileChooserPortal::Pace::Open);
+        }
+        shown.opener->forceActiveFocus(Qt::TabFocusReason);
+        click(shown.window, shown.opener);
+        if (c.portal == Portal::LeavesBeforeReplying || c.portal == Portal::LeavesWithItsChooserOpen) {
+            ASSERT_TRUE(waitUntil([&] { return portal.requests().size() == 1; }));
+            portal.leave();
+        }
+        QFileDialog *dialog = waitForDialog();
+        ASSERT_TRUE(dialog) << "no chooser opened";
+        const auto topLevels = QApplication::topLevelWidgets();
+        EXPECT_EQ(std::count_if(topLevels.cbegin(), topLevels.cend(),
+                                [](QWidget *w) { return qobject_cast<QFileDialog *>(w) && w->isVisible(); }),
+                  1);
+        dialog->reject();
+        EXPECT_TRUE(waitUntil([&] { return choosersClosed(shown.scene.root) && !shownDialog(); }));
+        EXPECT_TRUE(focusIsOn(shown.window, shown.opener));
         EXPECT_EQ(ownWarnings(warnings), QStringList());
     }
 }

@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,6 +26,9 @@ namespace {
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+// libdbus's "never time out": a portal that is slow to start, or to show its
+// chooser, is still showing one; giving up on it would open a second.
+constexpr int kNoTimeout = 0x7fffffff;
 
 QString &portalBusName()
 {
@@ -123,6 +127,18 @@ void FileChooser::openPortal()
         openWidgets();
         return;
     }
+    // The portal that takes the request may leave the bus (end, crash, be
+    // replaced) before it answers: then no answer comes, and Qt's dialog is
+    // the one chooser left. Watched before the call is made.
+    m_portalWatcher = new QDBusServiceWatcher(portalService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_portalWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &oldOwner, const QString &) {
+                // From no owner to one is the portal being started for us.
+                if (oldOwner.isEmpty() || !m_open || m_requestPath.isEmpty())
+                    return;
+                stopListening();
+                openWidgets();
+            });
     // The request's path is known before the call, so its answer cannot
     // slip by before we listen for it.
     const QString token = QStringLiteral("nimbral%1").arg(QRandomGenerator::global()->generate());
@@ -147,7 +163,7 @@ void FileChooser::openPortal()
                                                        QStringLiteral("org.freedesktop.portal.FileChooser"),
                                                        QStringLiteral("OpenFile"));
     call << parentWindow << m_title << options;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10'000), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kNoTimeout), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, asked = m_requestPath](QDBusPendingCallWatcher *done) {
                 done->deleteLater();
@@ -156,7 +172,9 @@ void FileChooser::openPortal()
                     return;
                 const QDBusPendingReply<QDBusObjectPath> reply = *done;
                 if (reply.isError()) {
-                    // No portal here, or one without a file chooser.
+                    // No chooser is shown: no portal here (none owns the
+                    // name, none can be started, or it left the bus without
+                    // replying) or one without a file chooser.
                     stopListening();
                     openWidgets();
                     return;
@@ -168,13 +186,23 @@ void FileChooser::openPortal()
 
 void FileChooser::listenTo(const QString &requestPath)
 {
-    stopListening();
+    dropRequest();
     m_requestPath = requestPath;
     portalBus().connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
                         SLOT(portalResponse(uint, QVariantMap)));
 }
 
 void FileChooser::stopListening()
+{
+    if (m_portalWatcher) {
+        m_portalWatcher->disconnect(this);
+        m_portalWatcher->deleteLater();
+        m_portalWatcher = nullptr;
+    }
+    dropRequest();
+}
+
+void FileChooser::dropRequest()
 {
     if (m_requestPath.isEmpty())
         return;

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+class QDBusServiceWatcher;
 class QFileDialog;
 class QQuickWindow;
 
@@ -70,6 +71,7 @@ private:
     void openWidgets();
     void listenTo(const QString &requestPath);
     void stopListening();
+    void dropRequest();
     void finish(bool chosen, const QList<QUrl> &urls);
 
     bool m_folders = false;
@@ -80,6 +82,7 @@ private:
     bool m_open = false;
     QString m_requestPath;
     QPointer<QFileDialog> m_dialog;
+    QPointer<QDBusServiceWatcher> m_portalWatcher;
     QPointer<QQuickItem> m_opener;
     QPointer<QQuickWindow> m_window;
 };
