@@ -232,9 +232,9 @@ std::vector<ItemFilesProgress::Work> removalWork(const QList<CleanableItem> &ite
             continue;
         const QByteArray path = found ? item.found.path : QFile::encodeName(localPathOf(item.url));
         const QString text = QFile::decodeName(path);
+        // A record of the Trash left without its entry is a file: one.
         if (path.isEmpty()
-            || (method != DeletionMethod::deletePermanently && !PathSafety::isCanonicalPathInsideUserTrash(text)
-                && !PathSafety::isOrphanTrashRecord(item.url)))
+            || (method != DeletionMethod::deletePermanently && !PathSafety::isCanonicalPathInsideUserTrash(text)))
             continue;
         SafeRemover::PinnedItem pinned;
         if (trash.pin(path, pinned) != SafeRemover::PinStatus::pinned || !S_ISDIR(pinned.item.st_mode))

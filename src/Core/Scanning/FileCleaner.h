@@ -15,9 +15,10 @@ namespace Nimbral {
 
 // The path-safety rule a caller's road allows deletions by.
 using DeletionGate = std::function<bool(const QUrl &)>;
-// Fraction done (0 to 1) and the name of the item just processed; while a
-// folder is removed for good also as its files go, with the file's name
-// (see ItemFilesProgress). A clean that has to wait for another removal says
+// Fraction done (0 to 1), each item weighing its work (a move to the Trash
+// one rename, a removal for good its files), and the name of the item just
+// processed; while a folder is removed for good also as its files go, with
+// the file's name (see ItemFilesProgress). A clean that has to wait for another removal says
 // so first: a negative fraction and the text key of what it waits for
 // (WorkerPools::isWaitingReport).
 using CleanProgressCallback = std::function<void(double, const QString &)>;
