@@ -331,6 +331,10 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             onProgress(WorkerPools::waitingFraction, WorkerPools::waitingKey(holder));
     });
     CleanResult result;
+    if (!turn.held()) {
+        result.cancelled = true;
+        return result;
+    }
     FreedesktopTrash::Session trash;
     ItemFilesProgress progress(onProgress, items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
