@@ -29,10 +29,25 @@ Window {
         width: panel.width
         sourceComponent: MenuBarView {}
     }
-    // Escape puts the panel away, as a click outside does.
+    StateFolderWaitBanner {
+        x: 8
+        y: 8
+        width: panel.width - 16
+        z: 2
+        escapeCancels: false
+    }
+    // Escape ends a removal waiting for the state folder; otherwise it puts
+    // the panel away, as a click outside does.
     Shortcut {
         sequence: "Escape"
-        onActivated: panel.hide()
+        onActivated: {
+            if (RemovalWait.waiting)
+                RemovalWait.cancel()
+            else if (RemovalWait.cancelled)
+                RemovalWait.dismiss()
+            else
+                panel.hide()
+        }
     }
     Connections {
         target: content.item

@@ -53,4 +53,11 @@ Item {
         width: parent.width - x
         height: parent.height
     }
+    // Over whatever screen is shown: any removal may be the one waiting.
+    StateFolderWaitBanner {
+        x: detail.x + 20
+        y: 16
+        width: detail.width - 40
+        z: 2
+    }
 }

@@ -76,8 +76,6 @@ int main(int argc, char *argv[])
     // name: they are removed or named again now, on a worker; the Shredder
     // screen names what could not be put right.
     Nimbral::ShredderModel::finishInterrupted();
-    // So is what a removal for good was ended in the middle of.
-    Nimbral::UnfinishedRemovals::finishSoon();
 
     // Without a tray the window is the only way back to the app, so closing
     // it quits; with one, closing only hides it.
@@ -101,6 +99,13 @@ int main(int argc, char *argv[])
     Nimbral::NotificationManager::shared().setDefaultActionHandler([&shell](const QString &id) {
         shell.activate(Nimbral::AlertCenter::sectionFor(id));
     });
+    // So is what a removal for good was ended in the middle of, once the
+    // first frame is out: the start never waits on it.
+    if (window)
+        QObject::connect(window, &QQuickWindow::frameSwapped, &shell, [] { Nimbral::UnfinishedRemovals::finishSoon(); },
+                         Qt::SingleShotConnection);
+    else
+        Nimbral::UnfinishedRemovals::finishSoon();
     if (window) {
         Nimbral::LaunchProbe::attach(window, started);
         // Owned by the window.

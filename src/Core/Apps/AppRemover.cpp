@@ -81,6 +81,8 @@ AppRemover::Result AppRemover::recycle(const QList<Item> &items, const DeletionG
 {
     // One removal at a time: the whole uninstall is one turn.
     const WorkerPools::RemovalTurn turn(WorkerPools::Removal::uninstall);
+    if (!turn.held())
+        return Result{{}, 0, true};
     // Two applications can share a support item: it is handled, and
     // counted, once.
     QList<Item> kept;

@@ -37,6 +37,8 @@ public:
     struct Result {
         QSet<QString> trashed; // paths (as given) of the items this run removed
         qint64 freed = 0;      // their sizes, each path counted once
+        // Cancelled while it waited for its turn: nothing was touched.
+        bool cancelled = false;
     };
     using Options = AppRemoverOptions;
 

@@ -110,6 +110,11 @@ void StartupItemsModel::remove(const StartupItem &item)
     auto *watcher = new QFutureWatcher<CleanResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, path] {
         watcher->deleteLater();
+        // Cancelled while it waited: nothing was touched, the row stays as it was.
+        if (watcher->future().resultCount() > 0 && watcher->result().cancelled) {
+            emit removeCancelled(id);
+            return;
+        }
         // What counts is whether the file is gone, whatever the cleaner says.
         const bool removed = !existsWithoutFollowing(path);
         const bool toTrash = watcher->future().resultCount() > 0 && watcher->result().trashedCount > 0;

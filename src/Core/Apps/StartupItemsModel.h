@@ -50,6 +50,7 @@ signals:
     void itemsChanged();
     void didScanChanged();
     void removeFinished(QUuid id, bool removed, bool toTrash);
+    void removeCancelled(QUuid id);
 
 private:
     QList<StartupItem> m_items;

@@ -45,6 +45,9 @@ struct CleanResult {
         int error = 0;
     };
     QList<FailureReason> failureReasons{};
+    // The user cancelled the clean while it waited for its turn: nothing
+    // was touched, and it is neither done nor failed.
+    bool cancelled = false;
 
     // What left the disk: the removed bytes less those that only moved to a Trash.
     qint64 freedFromDisk() const { return freedBytes - std::clamp<qint64>(trashedBytes, 0, freedBytes); }

@@ -5,6 +5,7 @@
 
 #include "Platform/SafeRemover.h"
 #include "Platform/SetAside.h"
+#include "Platform/SmallFile.h"
 
 #include <QFile>
 
@@ -38,19 +39,6 @@ QByteArray readAll(int fd)
         all.append(buffer, n);
         at += n;
     }
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    for (qsizetype at = 0; at < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-    }
-    return true;
 }
 
 // What tells a folder or a file again after a mount or a rename: its inode
@@ -245,9 +233,16 @@ enum class Finished { done, left, folderMissing, forgotten };
 // Puts right one noted aside.
 Finished finish(const Noted &noted, const std::function<bool(const QByteArray &)> &allows)
 {
-    // Only where the path acted on may be acted on at all: a note of any
-    // other place is not one this record would have made.
-    if (!allows || !allows(joined(noted.picked, noted.aside)))
+    // Only where the gate lets the folder the entry lies in be acted on (a
+    // link, a pipe, an emptied folder was set aside inside a picked folder),
+    // or the entry under its private name itself (a picked file, whose
+    // folder may be one never removed): a note of any other place is not
+    // one this record would have made. The folder is asked about, never
+    // what the entry leads to.
+    const auto allowsIn = [&](const QByteArray &folder) {
+        return allows(folder) || allows(joined(folder, noted.aside));
+    };
+    if (!allows || !allowsIn(noted.picked))
         return Finished::forgotten;
     bool reachable = true;
     QList<QByteArray> places{noted.picked};
@@ -266,7 +261,7 @@ Finished finish(const Noted &noted, const std::function<bool(const QByteArray &)
     // Not found: a disk not attached, a folder moved away. The note waits.
     if (!folder.isValid())
         return reachable ? Finished::folderMissing : Finished::left;
-    if (at != noted.picked && !allows(joined(at, noted.aside)))
+    if (at != noted.picked && !allowsIn(at))
         return Finished::left;
     const int dirFd = folder.fd();
     struct stat st;
@@ -276,8 +271,15 @@ Finished finish(const Noted &noted, const std::function<bool(const QByteArray &)
     const bool overwritten = S_ISREG(st.st_mode) && noted.file.matches(file) && st.st_nlink == 1
         && st.st_size == noted.size && qint64(st.st_mtim.tv_sec) == noted.seconds
         && qint64(st.st_mtim.tv_nsec) == noted.nanoseconds;
+    // A link, a pipe, a socket, a device node or an emptied folder the shred
+    // was removing, still the very entry noted: it holds no data, so it goes
+    // as the shred meant it to (a folder only while empty), never followed.
+    // A folder (not a link: looked at unfollowed) may be judged by its own path.
+    const bool holdsNoData = !S_ISREG(st.st_mode) && noted.file.inode != 0 && noted.file.matches(file)
+        && (allows(at) || (S_ISDIR(st.st_mode) && allows(joined(at, noted.aside))));
     // A folder locked since lets nothing go; the file only gets its name back.
-    if (overwritten && ::unlinkat(dirFd, noted.aside.constData(), 0) == 0)
+    if ((overwritten || holdsNoData)
+        && ::unlinkat(dirFd, noted.aside.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0)
         return Finished::done;
     QByteArray leftAt;
     return giveNameBack(dirFd, noted.aside, noted.name, leftAt) ? Finished::done : Finished::left;
@@ -391,13 +393,13 @@ bool AsideRecord::noteAside(int dirFd, const char *name, const QByteArray &aside
         + number(born) + ' ' + number(quint64(expected.st_dev)) + ' ' + number(qint64(expected.st_size)) + ' '
         + number(qint64(expected.st_mtim.tv_sec)) + ' ' + number(qint64(expected.st_mtim.tv_nsec)) + '\n';
     // On the disk before the name moves, so a power cut cannot keep the move without the note.
-    return writeAll(m_fd, line) && ::fdatasync(m_fd) == 0;
+    return SmallFile::writeAll(m_fd, line) && ::fdatasync(m_fd) == 0;
 }
 
 void AsideRecord::noteEnded(const QByteArray &aside)
 {
     if (m_fd >= 0)
-        writeAll(m_fd, "ended " + aside + '\n');
+        SmallFile::writeAll(m_fd, "ended " + aside + '\n');
 }
 
 QList<AsideRecord::Left> AsideRecord::finishLeft(const std::function<bool(const QByteArray &)> &allows)
@@ -421,7 +423,7 @@ QList<AsideRecord::Left> AsideRecord::finishLeft(const std::function<bool(const 
     const int out = ::open(fresh.constData(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0)
         return left;
-    if (::flock(out, LOCK_EX | LOCK_NB) == 0 && writeAll(out, kept) && ::fsync(out) == 0
+    if (::flock(out, LOCK_EX | LOCK_NB) == 0 && SmallFile::writeAll(out, kept) && ::fsync(out) == 0
         && ::rename(fresh.constData(), path.constData()) == 0) {
         ::close(m_fd);
         m_fd = out;

@@ -4,6 +4,8 @@
 // SetAside, the shred's record of them in AsideRecord.
 #include "Platform/SafeRemover.h"
 
+#include "Platform/ForGoodNote.h"
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -428,6 +430,10 @@ bool isPinnedEntry(const PinnedItem &item, const struct stat &st, qint64 born, q
 ForGoodResult removeForGood(const PinnedItem &item, Observer &observer)
 {
     const int parent = item.parent.fd();
+    // The folder is noted before anything goes aside in it, so a process
+    // ended from here on leaves the next start a place to look.
+    if (!ForGoodNote::noteFolder(item.parentPath))
+        return {ForGood::notMovedAside, errno ? errno : EIO};
     const QByteArray aside = removingName();
     // Never by its own name: a file put under that name after the last look
     // would be the one to go.
@@ -439,6 +445,7 @@ ForGoodResult removeForGood(const PinnedItem &item, Observer &observer)
             observer.leftInPlace(parent, item.name.constData(), LeftBecause::otherMount);
         return {ForGood::notMovedAside, error};
     }
+    ForGoodNote::asideTaken();
     step(AsideStep::movedAside, parent, aside.constData());
     struct stat st;
     quint64 mount = 0;
@@ -448,24 +455,28 @@ ForGoodResult removeForGood(const PinnedItem &item, Observer &observer)
     step(AsideStep::checked, parent, aside.constData());
     QByteArray leftAt;
     ForGoodResult result;
+    bool settled = true;
     if (vanished) {
         // Moved on from the private name by someone else: nothing of it is left here.
         result = {ForGood::gone, 0};
     } else if (!looked || !isPinnedEntry(item, st, born, mount)) {
         // Another entry had taken the name: it gets it back, untouched.
         result = {ForGood::notAsFound, 0};
-        giveNameBack(parent, aside, item.name, leftAt);
+        settled = giveNameBack(parent, aside, item.name, leftAt);
     } else if (removeEntry(item, aside.constData(), &observer, false)) {
         result = {ForGood::removed, 0};
     } else {
         result = {ForGood::notRemoved, errno};
         if (::fstatat(parent, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            giveNameBack(parent, aside, item.name, leftAt);
+            settled = giveNameBack(parent, aside, item.name, leftAt);
         else if (errno == ENOENT)
             // Taken from the private name by another (a second copy of the
             // app finishing what it found set aside): nothing of it is left.
             result = {ForGood::gone, 0};
     }
+    // What stays under the private name is the next finishing's.
+    if (settled)
+        ForGoodNote::asideSettled();
     step(AsideStep::settled, parent, leftAt.constData());
     return result;
 }

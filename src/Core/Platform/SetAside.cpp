@@ -4,6 +4,7 @@
 #include "Platform/SetAside.h"
 
 #include "Platform/AsideRecord.h"
+#include "Platform/ForGoodNote.h"
 
 #include <QRandomGenerator>
 
@@ -287,9 +288,7 @@ NameRemoval unlinkIfSameFile(int dirFd, const char *name, const struct stat &exp
 
 QByteArray removingName()
 {
-    quint32 words[3];
-    QRandomGenerator::system()->fillRange(words);
-    return kRemovingPrefix + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+    return ForGoodNote::privateName();
 }
 
 } // namespace Nimbral::SafeRemover

@@ -60,4 +60,17 @@ std::optional<QByteArray> readAt(int dirFd, const char *name, qint64 limit)
     return readOpen(fd, limit);
 }
 
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+    }
+    return true;
+}
+
 } // namespace Nimbral::SmallFile

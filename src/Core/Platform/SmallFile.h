@@ -15,4 +15,8 @@ std::optional<QByteArray> read(const QString &path, qint64 limit);
 // The same for `name` inside an open folder.
 std::optional<QByteArray> readAt(int dirFd, const char *name, qint64 limit);
 
+// Writes all of `bytes` to `fd` at its offset, again after an interruption
+// or a short write; false when it could not.
+bool writeAll(int fd, const QByteArray &bytes);
+
 } // namespace Nimbral::SmallFile

@@ -376,6 +376,10 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             onProgress(WorkerPools::waitingFraction, WorkerPools::waitingKey(holder));
     });
     CleanResult result;
+    if (!turn.held()) {
+        result.cancelled = true;
+        return result;
+    }
     FreedesktopTrash::Session trash;
     ItemFilesProgress progress(onProgress, onProgress ? removalWork(items, method, trash)
                                                       : std::vector<ItemFilesProgress::Work>());

@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalPath.h"
 #include "Platform/DirectoryHandle.h"
+#include "Platform/ForGoodNote.h"
 #include "Platform/SafeRemover.h"
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
@@ -24,30 +25,22 @@ namespace Nimbral::UnfinishedRemovals {
 
 namespace {
 
-constexpr char kPrefix[] = ".removing-";
-constexpr qsizetype kHexDigits = 24;
-
-// A folder where cleans remove for good, and what kind of Trash folder it is.
+// A folder where a removal for good set entries aside, and what kind of
+// Trash folder it is.
 struct Place {
     QString folder;
     enum Kind { plain, trashFiles, trashInfo } kind = plain;
 };
 
-QList<Place> places()
+Place placeOf(const QByteArray &noted)
 {
     const UserLocations &l = UserLocations::shared();
-    QList<Place> list;
-    for (const UserLocations::Location &trash : l.trashFolders())
-        list.append({trash.path, trash.path == l.xdgTrashFiles() ? Place::trashFiles : Place::plain});
-    list.append({l.xdgTrashInfo(), Place::trashInfo});
-    for (const QString &folder : l.cacheFolders())
-        list.append({folder, Place::plain});
-    if (!l.cacheHome.isEmpty())
-        list.append({l.cacheHome + QStringLiteral("/thumbnails"), Place::plain});
-    list.append({l.tempFolder, Place::plain});
-    for (const QString &folder : l.logFolders() + l.developerJunkFolders())
-        list.append({folder, Place::plain});
-    return list;
+    const QString folder = QFile::decodeName(noted);
+    if (folder == canonicalPath(l.xdgTrashInfo()))
+        return {folder, Place::trashInfo};
+    if (folder == canonicalPath(l.xdgTrashFiles()))
+        return {folder, Place::trashFiles};
+    return {folder, Place::plain};
 }
 
 QString parentOf(const QString &path)
@@ -80,25 +73,27 @@ bool allows(const Place &place, const QString &path, const QString &trashInfo)
     return PathSafety::isCanonicalPathInsideUserTrash(path) || !PathSafety::isCanonicalPathInLinkedBase(path);
 }
 
-// The private names lying directly in the folder held by `fd`.
-QList<QByteArray> removalNamesIn(int fd)
+// The private names this app made lying directly in the folder held by
+// `fd`; false when it could not be read.
+bool ownNamesIn(int fd, QList<QByteArray> &names)
 {
-    QList<QByteArray> names;
     // The handle only finds the folder; a descriptor of its own reads it.
     const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
     if (!dir) {
         if (copy >= 0)
             ::close(copy);
-        return names;
+        return false;
     }
+    errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (isRemovalName(name))
             names.append(name);
     }
+    const bool complete = errno == 0;
     ::closedir(dir);
-    return names;
+    return complete;
 }
 
 class RemovesAll final : public SafeRemover::Observer {
@@ -106,16 +101,22 @@ public:
     bool beforeUnlink(int, const char *, const struct stat &) override { return true; }
 };
 
-void finishIn(const Place &place, const QString &trashInfo, QSet<QString> &seen)
+// Finishes what lies in `place`; false when something of ours there is left.
+bool finishIn(const Place &place, const QString &trashInfo, QSet<QString> &seen)
 {
-    const QString folder = canonicalPath(place.folder);
-    if (folder.isEmpty() || seen.contains(folder))
-        return;
+    const QString &folder = place.folder;
+    if (seen.contains(folder))
+        return true;
     seen.insert(folder);
+    // Only where it was noted: a folder reached through a link since may lead anywhere.
+    if (canonicalPath(folder) != folder)
+        return true;
     const DirectoryHandle handle = DirectoryHandle::openNoFollow(QFile::encodeName(folder));
     if (!handle.isValid())
-        return;
-    for (const QByteArray &name : removalNamesIn(handle.fd())) {
+        return errno == ENOENT || errno == ENOTDIR;
+    QList<QByteArray> names;
+    bool done = ownNamesIn(handle.fd(), names);
+    for (const QByteArray &name : std::as_const(names)) {
         const QString path = folder + QLatin1Char('/') + QFile::decodeName(name);
         if (!allows(place, path, trashInfo))
             continue;
@@ -129,29 +130,42 @@ void finishIn(const Place &place, const QString &trashInfo, QSet<QString> &seen)
         }
         SafeRemover::PinnedItem pinned;
         if (SafeRemover::pin(QFile::encodeName(path), pinned) != SafeRemover::PinStatus::pinned
-            || !SafeRemover::isStillInPlace(pinned))
+            || !SafeRemover::isStillInPlace(pinned)) {
+            done = false;
             continue;
+        }
         RemovesAll observer;
-        SafeRemover::removeForGood(pinned, observer);
+        const SafeRemover::ForGood result = SafeRemover::removeForGood(pinned, observer).result;
+        done = done && (result == SafeRemover::ForGood::removed || result == SafeRemover::ForGood::gone);
     }
+    return done;
 }
 
 } // namespace
 
 bool isRemovalName(const QByteArray &name)
 {
-    const qsizetype prefix = qsizetype(sizeof kPrefix) - 1;
-    return name.size() == prefix + kHexDigits && name.startsWith(kPrefix)
-        && std::all_of(name.cbegin() + prefix, name.cend(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return ForGoodNote::isOwnName(name);
 }
 
 void finish()
 {
-    const QString trashInfo = emptiedTrashInfo();
-    QSet<QString> seen;
-    for (const Place &place : places())
-        finishIn(place, trashInfo, seen);
+    // This turn's own removals all ended: nothing is left to look for.
+    if (ForGoodNote::allSettledThisTurn()) {
+        ForGoodNote::clear();
+        return;
+    }
+    // Nothing noted: no folder is read.
+    const QList<QByteArray> folders = ForGoodNote::notedFolders();
+    bool done = true;
+    if (!folders.isEmpty()) {
+        const QString trashInfo = emptiedTrashInfo();
+        QSet<QString> seen;
+        for (const QByteArray &folder : folders)
+            done = finishIn(placeOf(folder), trashInfo, seen) && done;
+    }
+    if (done)
+        ForGoodNote::clear();
 }
 
 bool finishIfFree()

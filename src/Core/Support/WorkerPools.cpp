@@ -1,7 +1,9 @@
 #include "Support/WorkerPools.h"
 
+#include "Platform/ForGoodNote.h"
 #include "Platform/UserLocations.h"
 #include "Support/HomeTrashLock.h"
+#include "Support/Localizer.h"
 
 #include <QFile>
 #include <QThread>
@@ -10,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <fcntl.h>
@@ -73,27 +77,51 @@ int checkedFolder(int fd)
 
 // The app's folder in the state folder of the home, made private where it
 // is missing, never reached through a link at its own name; -1 where there
-// is none to be had. Every process of the home meets the same one, whatever
-// its session.
-int stateFolder()
+// is none to be had, and `why` says what is wrong with it. Every process of
+// the home meets the same one, whatever its session.
+int stateFolder(Removal *why = nullptr)
 {
+    const auto none = [why](Removal wrong) {
+        if (why)
+            *why = wrong;
+        return -1;
+    };
     const QByteArray state = QFile::encodeName(UserLocations::shared().stateHome);
     if (!state.startsWith('/'))
-        return -1;
+        return none(Removal::noPlaceCannotMake);
     for (qsizetype slash = state.indexOf('/', 1); slash > 0; slash = state.indexOf('/', slash + 1))
         ::mkdir(state.left(slash).constData(), 0700);
     ::mkdir(state.constData(), 0700);
     const int base = ::open(state.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base < 0)
-        return -1;
+        return none(Removal::noPlaceCannotMake);
     ::mkdirat(base, "Nimbral", 0700);
-    const int folder = checkedFolder(::openat(base, "Nimbral", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int fd = ::openat(base, "Nimbral", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    const bool looked = ::fstatat(base, "Nimbral", &st, AT_SYMLINK_NOFOLLOW) == 0;
     ::close(base);
-    if (folder >= 0) {
-        const int keeper = ::openat(folder, kKeeper, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (keeper >= 0)
-            ::close(keeper);
+    if (fd < 0) {
+        if (looked && S_ISLNK(st.st_mode))
+            return none(Removal::noPlaceLink);
+        if (looked && !S_ISDIR(st.st_mode))
+            return none(Removal::noPlaceNotFolder);
+        // Another user's folder that lets no one else in.
+        if (looked && st.st_uid != ::geteuid())
+            return none(Removal::noPlaceOwner);
+        return none(Removal::noPlaceCannotMake);
     }
+    const int folder = checkedFolder(fd);
+    if (folder < 0) {
+        // Told by what it is: another user's before open to others.
+        if (looked && st.st_uid != ::geteuid())
+            return none(Removal::noPlaceOwner);
+        if (looked && (st.st_mode & 022) != 0)
+            return none(Removal::noPlaceOpen);
+        return none(Removal::noPlaceCannotMake);
+    }
+    const int keeper = ::openat(folder, kKeeper, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (keeper >= 0)
+        ::close(keeper);
     return folder;
 }
 
@@ -111,9 +139,9 @@ struct Lock {
     bool busy = false;  // held by another process: not locked yet
 };
 
-Lock tryLock()
+Lock tryLock(Removal &why)
 {
-    const int folder = stateFolder();
+    const int folder = stateFolder(&why);
     if (folder < 0)
         return {};
     if (HomeTrashLock::flockRetrying(folder, LOCK_EX | LOCK_NB))
@@ -131,6 +159,7 @@ Lock tryLock()
     }
     if (file >= 0)
         ::close(file);
+    why = Removal::noPlaceCannotMake;
     return {};
 }
 
@@ -149,10 +178,56 @@ bool isStillInPlace(const Lock &lock)
     return same;
 }
 
+// The user's Cancel of the turns waiting for the state folder: each such
+// wait ends once the count moved on from where it was when the turn began.
+std::mutex g_cancelLock;
+std::condition_variable g_cancelWake;
+quint64 g_cancels = 0;
+
+std::function<void(std::optional<Removal>)> &placeWaitWatcher()
+{
+    static std::function<void(std::optional<Removal>)> watcher;
+    return watcher;
+}
+
+quint64 cancelsSoFar()
+{
+    const std::lock_guard guard(g_cancelLock);
+    return g_cancels;
+}
+
+// Waits before the next look; true when the wait was cancelled meanwhile.
+bool cancelledWhileWaiting(quint64 since)
+{
+    std::unique_lock guard(g_cancelLock);
+    g_cancelWake.wait_for(guard, kLookAgain, [since] { return g_cancels != since; });
+    return g_cancels != since;
+}
+
 } // namespace
+
+void cancelWaiting()
+{
+    {
+        const std::lock_guard guard(g_cancelLock);
+        ++g_cancels;
+    }
+    g_cancelWake.notify_all();
+}
+
+void setPlaceWaitWatcher(std::function<void(std::optional<Removal>)> watcher)
+{
+    placeWaitWatcher() = std::move(watcher);
+}
+
+QString stateFolderPath()
+{
+    return UserLocations::shared().stateHome + QStringLiteral("/Nimbral");
+}
 
 RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
 {
+    const quint64 cancels = cancelsSoFar();
     std::recursive_mutex &queue = removals();
     if (!queue.try_lock()) {
         if (onWait)
@@ -167,15 +242,37 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
     // share its lock with the child.
     std::optional<Removal> told;
     const auto tell = [&](Removal holder) {
+        if (told != holder && placeWaitWatcher()) {
+            if (isNoPlace(holder))
+                placeWaitWatcher()(holder);
+            else if (told && isNoPlace(*told))
+                placeWaitWatcher()(std::nullopt);
+        }
         if (onWait && told != holder)
             onWait(holder);
         told = holder;
     };
+    // Whatever ends the wait for the state folder, it is told it ended.
+    struct PlaceWaitEnd {
+        const std::optional<Removal> &told;
+        ~PlaceWaitEnd()
+        {
+            if (told && isNoPlace(*told) && placeWaitWatcher())
+                placeWaitWatcher()(std::nullopt);
+        }
+    } placeWaitEnd{told};
     for (;;) {
-        const Lock lock = tryLock();
+        Removal why = Removal::noPlaceCannotMake;
+        const Lock lock = tryLock(why);
         if (lock.fd < 0) {
-            tell(Removal::noPlace);
-            std::this_thread::sleep_for(kLookAgain);
+            tell(why);
+            if (cancelledWhileWaiting(cancels)) {
+                // Nothing was touched: the road ends here, reported as cancelled.
+                --g_depth;
+                m_held = false;
+                queue.unlock();
+                return;
+            }
             continue;
         }
         if (lock.busy) {
@@ -190,6 +287,7 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
             g_lockFile = lock.fd;
             // Copies that keep their turns in other state folders meet here.
             g_trashLock = HomeTrashLock::take([&] { tell(Removal::otherInstance); });
+            ForGoodNote::turnTaken(stateFolder());
             return;
         }
         ::close(lock.fd);
@@ -206,7 +304,8 @@ RemovalTurn::RemovalTurn(Removal road, IfFree)
         m_held = true;
         return;
     }
-    const Lock lock = tryLock();
+    Removal why = Removal::noPlaceCannotMake;
+    const Lock lock = tryLock(why);
     const HomeTrashLock::Taken trash =
         lock.fd >= 0 && !lock.busy && isStillInPlace(lock) ? HomeTrashLock::tryTake() : HomeTrashLock::Taken{-1, true};
     if (!trash.busy) {
@@ -214,6 +313,7 @@ RemovalTurn::RemovalTurn(Removal road, IfFree)
         g_depth = 1;
         g_holder = road;
         g_lockFile = lock.fd;
+        ForGoodNote::turnTaken(stateFolder());
         m_held = true;
         return;
     }
@@ -227,6 +327,7 @@ RemovalTurn::~RemovalTurn()
     if (!m_held)
         return;
     if (--g_depth == 0 && g_lockFile >= 0) {
+        ForGoodNote::turnEnded();
         // Closing lets the lock go.
         ::close(g_lockFile);
         g_lockFile = -1;
@@ -244,9 +345,26 @@ QString waitingKey(Removal holder)
     case Removal::uninstall: return QStringLiteral("clean.waiting.uninstall");
     case Removal::shred: return QStringLiteral("clean.waiting.shred");
     case Removal::otherInstance: return QStringLiteral("clean.waiting.otherInstance");
-    case Removal::noPlace: return QStringLiteral("clean.waiting.noPlace");
+    case Removal::noPlaceLink: return QStringLiteral("clean.waiting.noPlace.link");
+    case Removal::noPlaceOwner: return QStringLiteral("clean.waiting.noPlace.owner");
+    case Removal::noPlaceOpen: return QStringLiteral("clean.waiting.noPlace.open");
+    case Removal::noPlaceNotFolder: return QStringLiteral("clean.waiting.noPlace.notFolder");
+    case Removal::noPlaceCannotMake: return QStringLiteral("clean.waiting.noPlace.cannotMake");
     }
     return QStringLiteral("clean.waiting.clean");
+}
+
+bool isNoPlaceKey(const QString &key)
+{
+    return key.startsWith(QLatin1String("clean.waiting.noPlace."));
+}
+
+QString waitingText(const QString &key)
+{
+    const Localizer &l = Localizer::shared();
+    if (!isNoPlaceKey(key))
+        return l.L(key);
+    return l.format(key, QList<FormatArg>{UserLocations::shared().withTilde(stateFolderPath())});
 }
 
 } // namespace Nimbral::WorkerPools

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <mutex>
 
 class QThreadPool;
@@ -15,9 +16,15 @@ QThreadPool *scans();
 QThreadPool *cleans();
 
 // What takes a turn at removing; `otherInstance` is a turn held by another
-// process of the user; `noPlace` is no turn yet to be had, because the
-// app's state folder, which keeps the turns, cannot be used.
-enum class Removal { clean, uninstall, shred, otherInstance, noPlace };
+// process of the user; the `noPlace…` ones are no turn yet to be had,
+// because the app's state folder, which keeps the turns, cannot be used:
+// it is a link, another user's, open to others, not a folder, or it cannot
+// be made.
+enum class Removal {
+    clean, uninstall, shred, otherInstance,
+    noPlaceLink, noPlaceOwner, noPlaceOpen, noPlaceNotFolder, noPlaceCannotMake,
+};
+inline bool isNoPlace(Removal holder) { return holder >= Removal::noPlaceLink; }
 
 // One removal at a time, whatever road it comes by (a clean, an uninstall, a
 // shred) and whichever of the user's processes runs it: each holds its turn
@@ -26,14 +33,16 @@ enum class Removal { clean, uninstall, shred, otherInstance, noPlace };
 // cleaner within its own turn; across processes it is a lock on the app's
 // state folder of the home (whatever session or runtime folder each process
 // has), taken once by the outermost turn. Where that folder cannot be used
-// the turn waits until it can: it never becomes this process's alone. A
-// turn that has to wait says so first, on its own thread, with what holds
-// the turn.
+// the turn waits until it can, or until the user cancels the wait
+// (cancelWaiting): it never becomes this process's alone. A turn that has
+// to wait says so first, on its own thread, with what holds the turn.
 class RemovalTurn {
 public:
     using Waiting = std::function<void(Removal holder)>;
     enum class IfFree { ask };
 
+    // Waits for the turn; not held() only when a wait for the state folder
+    // was cancelled, and then nothing may be touched.
     explicit RemovalTurn(Removal road, const Waiting &onWait = {});
     // Takes the turn only if it can be had at once; held() says whether it was.
     RemovalTurn(Removal road, IfFree);
@@ -46,6 +55,16 @@ private:
     bool m_held = false;
 };
 
+// Ends every turn of this process that waits for the state folder, before
+// it touched anything (any thread). The user's Cancel.
+void cancelWaiting();
+// The app's state folder, where the turns are kept.
+QString stateFolderPath();
+// Told on the waiting thread when a turn of this process starts (or goes on)
+// waiting for the state folder, with what is wrong with it, and with
+// nothing once it stops (held or cancelled). Set once, before any turn.
+void setPlaceWaitWatcher(std::function<void(std::optional<Removal> why)> watcher);
+
 // The turn within this process, which every RemovalTurn holds.
 std::recursive_mutex &removals();
 
@@ -54,5 +73,11 @@ std::recursive_mutex &removals();
 constexpr double waitingFraction = -1.0;
 inline bool isWaitingReport(double fraction) { return fraction < 0; }
 QString waitingKey(Removal holder);
+// The words of a waiting report's key, in the current language; for the
+// state folder, naming it.
+QString waitingText(const QString &key);
+// Whether a waiting report's key says the state folder cannot be used (a
+// wait the user may cancel).
+bool isNoPlaceKey(const QString &key);
 
 } // namespace Nimbral::WorkerPools

@@ -871,7 +871,9 @@ void AIAdvisorViewModel::confirmProposal()
         if (state && state->lastReclaimable())
             state->setLastReclaimable(std::max<qint64>(*state->lastReclaimable() - result.freedBytes, 0));
         if (self) {
-            self->appendAssistant(self->cleanedText(result, permanent));
+            // Cancelled while it waited: nothing was touched.
+            self->appendAssistant(result.cancelled ? L(QStringLiteral("ai.cleanCancelled"))
+                                                   : self->cleanedText(result, permanent));
             emit self->proposalCleaned();
         }
     });

@@ -5,6 +5,7 @@
 #include "Scanning/FileCleaner.h"
 #include "Support/LocalizedNames.h"
 #include "Support/Localizer.h"
+#include "Support/WorkerPools.h"
 #include "WhenDone.h"
 
 #include <QMetaEnum>
@@ -277,7 +278,7 @@ QString CleanupViewModel::statusText() const
 {
     // In the language of the moment it is shown.
     if (!m_waitingKey.isEmpty())
-        return L(m_waitingKey);
+        return WorkerPools::waitingText(m_waitingKey);
     // While cleaning, the name of what goes now.
     if (m_phase == Phase::cleaning)
         return m_statusText.isEmpty() ? L(QStringLiteral("cleanup.starting"))
@@ -298,6 +299,12 @@ void CleanupViewModel::showCleanOutcome()
     m_followsClean = false;
     m_runs.voidAll();
     m_waitingKey.clear();
+    // Cancelled while it waited: nothing was touched, the lists stay as they were.
+    if (outcome->result.cancelled) {
+        setPhase(Phase::results);
+        setProgress(0.0, QString());
+        return;
+    }
     m_lastFreed = outcome->applied.freed;
     m_lastTrashedBytes = outcome->applied.trashed;
     // A Trash entry of which a part went was deleted for good, in part.

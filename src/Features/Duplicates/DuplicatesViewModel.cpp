@@ -194,6 +194,12 @@ void DuplicatesViewModel::clean()
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();
+            // Cancelled while it waited: nothing was touched, the groups stay.
+            if (result.cancelled) {
+                setPhase(Phase::results);
+                setProgress(0.0, QString());
+                return;
+            }
             finishClean(items, result);
         });
 }

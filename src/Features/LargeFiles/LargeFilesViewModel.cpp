@@ -217,6 +217,12 @@ void LargeFilesViewModel::deleteSelected()
     whenDone(this, m_services.clean(ticked), [this, ticked, generation](const CleanResult &result) {
         m_isRemoving = false;
         emit isRemovingChanged();
+        // Cancelled while it waited: nothing was touched, every file stays ticked.
+        if (result.cancelled) {
+            if (generation == m_generation)
+                setDoneLine(L(QStringLiteral("clean.cancelled")));
+            return;
+        }
         // What failed or was refused is still on disk: it stays listed and ticked.
         QSet<QUrl> kept;
         for (const QUrl &url : result.failed)

@@ -53,11 +53,17 @@ void MaintenanceModel::run(int row)
     std::shared_ptr<const MaintenanceRunner> runner = m_runner;
     const MaintenancePlan plan = m_tasks[row].plan;
     const QUuid id = m_tasks[row].id;
-    whenDone(this, QtConcurrent::run(WorkerPools::cleans(), [runner, plan] { return runner->run(plan); }),
-             [this, id](bool succeeded) {
+    whenDone(this, QtConcurrent::run(WorkerPools::cleans(), [runner, plan] {
+                 bool cancelled = false;
+                 const bool succeeded = runner->run(plan, &cancelled);
+                 return std::pair{succeeded, cancelled};
+             }),
+             [this, id](std::pair<bool, bool> ran) {
+            // Cancelled while it waited: nothing was touched, the chore is as it was.
+            const State state = ran.second ? State::Idle : ran.first ? State::Success : State::Failed;
             for (int i = 0; i < m_tasks.size(); ++i) {
                 if (m_tasks[i].id == id)
-                    setState(i, succeeded ? State::Success : State::Failed);
+                    setState(i, state);
             }
         });
 }

@@ -131,11 +131,13 @@ MaintenancePlan MaintenanceRunner::plan(const QString &key) const
     return plan;
 }
 
-bool MaintenanceRunner::run(const MaintenancePlan &plan) const
+bool MaintenanceRunner::run(const MaintenancePlan &plan, bool *cancelled) const
 {
+    if (cancelled)
+        *cancelled = false;
     if (!plan.available)
         return false;
-    if (plan.clearsThumbnails && !clearThumbnails())
+    if (plan.clearsThumbnails && !clearThumbnails(cancelled))
         return false;
     for (const MaintenanceStep &s : plan.steps) {
         const auto result = ChildProcess::run(s.program, s.arguments, s.timeoutMs, ChildProcess::Output::discard);
@@ -148,7 +150,7 @@ bool MaintenanceRunner::run(const MaintenancePlan &plan) const
     return true;
 }
 
-bool MaintenanceRunner::clearThumbnails() const
+bool MaintenanceRunner::clearThumbnails(bool *cancelled) const
 {
     const QString folder = m_environment.thumbnailsFolder;
     struct stat st;
@@ -167,7 +169,9 @@ bool MaintenanceRunner::clearThumbnails() const
         return PathSafety::isDeletable(url) && isInsidePath(canonicalPath(localPathOf(url)), canonicalFolder);
     };
     const CleanResult result = FileCleaner::performClean(items, DeletionMethod::deletePermanently, gate);
-    return result.failed.isEmpty() && result.rejected.isEmpty();
+    if (cancelled)
+        *cancelled = result.cancelled;
+    return !result.cancelled && result.failed.isEmpty() && result.rejected.isEmpty();
 }
 
 } // namespace Nimbral

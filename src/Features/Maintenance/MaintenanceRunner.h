@@ -56,14 +56,15 @@ public:
 
     // Runs a plan to its end on the calling thread (a worker): true only when
     // it is available and every step succeeded. An unavailable plan runs
-    // nothing and is false.
-    bool run(const MaintenancePlan &plan) const;
+    // nothing and is false. `cancelled`, when given, says whether the user
+    // cancelled it while it waited for its turn (nothing was touched).
+    bool run(const MaintenancePlan &plan, bool *cancelled = nullptr) const;
 
 private:
     QString locate(const QString &program) const;
     QString systemPath(const QString &absolute) const;
     MaintenanceStep step(QString program, QStringList arguments, int ownTimeoutMs) const;
-    bool clearThumbnails() const;
+    bool clearThumbnails(bool *cancelled) const;
 
     Environment m_environment;
 };

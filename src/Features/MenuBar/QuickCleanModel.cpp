@@ -68,7 +68,7 @@ void QuickCleanModel::setWaiting(const QString &key)
 
 QString QuickCleanModel::waitingText() const
 {
-    return m_waitingKey.isEmpty() ? QString() : Localizer::shared().L(m_waitingKey);
+    return m_waitingKey.isEmpty() ? QString() : WorkerPools::waitingText(m_waitingKey);
 }
 
 std::function<void(double, const QString &)> QuickCleanModel::progressRelay(quint64 generation)
@@ -140,6 +140,13 @@ void QuickCleanModel::clean()
         if (generation != m_generation)
             return;
         const CleanResult result = watcher->future().resultCount() > 0 ? watcher->result() : CleanResult{};
+        // Cancelled while it waited: nothing was touched, the found items stay.
+        if (result.cancelled) {
+            setWaiting({});
+            setProgress(0);
+            setPhase(Phase::results);
+            return;
+        }
         // What could not be removed is kept for the next clean and counted.
         QSet<QUrl> left(result.failed.cbegin(), result.failed.cend());
         for (const QUrl &url : result.rejected)

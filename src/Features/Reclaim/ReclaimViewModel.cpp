@@ -155,6 +155,12 @@ void ReclaimViewModel::clean()
             if (!m_runs.isCurrent(ticket))
                 return;
             m_runs.end();
+            // Cancelled while it waited: nothing was touched, the lists stay.
+            if (result.cancelled) {
+                setPhase(Phase::results);
+                setProgress(0.0, QString());
+                return;
+            }
             QList<ReclaimSection> sections = m_rows->sections();
             QList<ReclaimItem> cleared;
             for (const ReclaimSection &section : sections)

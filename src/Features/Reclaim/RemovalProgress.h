@@ -17,7 +17,7 @@ inline QString removingText(double fraction, const QString &name)
 // On the main thread: the line a report made by removingText shows.
 inline QString shownStatus(double fraction, const QString &text)
 {
-    return WorkerPools::isWaitingReport(fraction) ? L(text) : text;
+    return WorkerPools::isWaitingReport(fraction) ? WorkerPools::waitingText(text) : text;
 }
 
 } // namespace Nimbral

@@ -564,6 +564,10 @@ void ShredderModel::shred()
                 post(WorkerPools::waitingFraction, WorkerPools::waitingKey(holder));
             });
             Outcome outcome;
+            if (!turn.held()) {
+                outcome.cancelled = true;
+                return outcome;
+            }
             for (const SecureEraser::Pick &pick : picks) {
                 if (!existsNow(pick.url))
                     outcome.missingBefore.append(pick.url);
@@ -609,7 +613,7 @@ QString ShredderModel::statusText() const
     // In the language of the moment it is shown.
     const Localizer &l = Localizer::shared();
     if (!m_waitingKey.isEmpty())
-        return l.L(m_waitingKey);
+        return WorkerPools::waitingText(m_waitingKey);
     if (!m_isShredding)
         return {};
     return m_statusName.isEmpty() ? l.L(QStringLiteral("shred.starting"))
@@ -631,6 +635,17 @@ void ShredderModel::showShredOutcome()
 
 void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
 {
+    // Cancelled while it waited: nothing was touched, the picks stay listed as they were.
+    if (outcome.cancelled) {
+        m_isShredding = false;
+        m_progress = 0;
+        m_statusName.clear();
+        m_waitingKey.clear();
+        setAddNote(L(QStringLiteral("clean.cancelled")));
+        emit progressChanged();
+        emit shreddingChanged();
+        return;
+    }
     QList<Item> remaining;
     std::fill(std::begin(m_lastFiles), std::end(m_lastFiles), 0);
     for (qsizetype i = 0; i < shredded.size(); ++i) {

@@ -161,6 +161,8 @@ private:
         // Those items as held now: a file overwritten but kept is still the
         // object picked, though its time and size changed.
         QHash<QUrl, SecureEraser::Pick> picksAfter;
+        // Cancelled while it waited for its turn: nothing was touched.
+        bool cancelled = false;
     };
     // The shred under way, as the kept run has it; its outcome once it ended.
     void followShred();

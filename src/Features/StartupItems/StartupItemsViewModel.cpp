@@ -113,6 +113,11 @@ StartupItemsViewModel::StartupItemsViewModel(QObject *parent)
         if (failedCount() != failedBefore)
             emit failedCountChanged();
     });
+    connect(m_model, &StartupItemsModel::removeCancelled, this, [this](const QUuid &id) {
+        m_removing.remove(id);
+        m_doneLine = L(QStringLiteral("clean.cancelled"));
+        emit doneLineChanged();
+    });
     connect(m_model, &StartupItemsModel::removeFinished, this, [this](const QUuid &id, bool removed, bool toTrash) {
         const QString label = m_removing.take(id);
         if (m_rows->setFailed(id, !removed))

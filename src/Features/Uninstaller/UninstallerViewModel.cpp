@@ -234,7 +234,11 @@ void UninstallerViewModel::startRemoval(const QList<AppRemover::Item> &items,
         emit isRemovingChanged();
     whenDone(this, m_services.remove(items), [this, done = std::move(done)](const AppRemover::Result &result) {
         --m_removals;
-        done(result);
+        // Cancelled while it waited: nothing was touched, every card stays as it was.
+        if (result.cancelled)
+            setNotice(L(QStringLiteral("clean.cancelled")));
+        else
+            done(result);
         if (m_removals == 0)
             emit isRemovingChanged();
     });

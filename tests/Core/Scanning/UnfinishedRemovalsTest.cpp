@@ -4,6 +4,9 @@
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 #include "Scanning/UnfinishedRemovals.h"
+#include "Scanning/SecureEraser.h"
+#include "Safety/PathSafety.h"
+#include "Platform/UserLocations.h"
 
 #include "FixtureTree.h"
 #include "QtPrinters.h"
@@ -14,9 +17,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,9 +91,14 @@ struct Road {
 
 const Road kRoads[] = {{"the next clean", Next::clean}, {"the next scan", Next::scan}, {"the next start", Next::start}};
 
-// Everything but what lies below `skip` (a path relative to the sandbox root).
-QStringList snapshotBut(const QStringList &skip)
+// The app's own state folder (its turn, its note, its secret).
+const QString kStateFolder = QStringLiteral("/home/.local/state/Nimbral");
+
+// Everything but the app's state folder and what lies below `skip` (paths
+// relative to the sandbox root).
+QStringList snapshotBut(QStringList skip)
 {
+    skip.append(kStateFolder);
     QStringList lines = snapshotTree(TestEnvironment::root());
     lines.removeIf([&](const QString &line) {
         const QString path = line.section(QLatin1Char(' '), 0, 0);
@@ -259,4 +270,157 @@ TEST(UnfinishedRemovalsTest, ACacheFolderRemovedForGoodAndEndedAfterAnyCallIsFin
         EXPECT_EQ(lines(others()), lines(before)) << label;
         return ended;
     });
+}
+
+namespace {
+
+// Entries a user named in the private form themselves: a file, and a
+// folder holding a document.
+constexpr char kUsersFile[] = ".removing-0123456789abcdef01234567";
+constexpr char kUsersFolder[] = ".removing-89abcdef0123456789abcdef";
+
+// Every folder the finishing of unfinished removals ever looked into.
+QStringList foldersLookedInto()
+{
+    const UserLocations &l = UserLocations::shared();
+    QStringList folders;
+    for (const UserLocations::Location &trash : l.trashFolders())
+        folders.append(trash.path);
+    folders.append(l.xdgTrashInfo());
+    folders += l.cacheFolders();
+    folders.append(l.cacheHome + QStringLiteral("/thumbnails"));
+    folders.append(l.tempFolder);
+    folders += l.logFolders() + l.developerJunkFolders();
+    folders.removeDuplicates();
+    return folders;
+}
+
+} // namespace
+
+// A user's own file and folder named in the private form, in every folder
+// where unfinished removals were ever looked for: the start, a scan, a clean
+// that empties part of the Trash and a clean of Downloads leave each of them
+// as it was. Only names this app made, in folders it noted, are its own.
+TEST(UnfinishedRemovalsTest, AUsersOwnEntriesOfThePrivateFormSurviveEveryRoad)
+{
+    enum class Way { start, scan, trashOnly, downloads };
+    const struct {
+        const char *name;
+        Way way;
+    } roads[] = {
+        {"the start", Way::start},
+        {"a scan", Way::scan},
+        {"a clean of one Trash item", Way::trashOnly},
+        {"a clean of Downloads", Way::downloads},
+    };
+    for (const auto &road : roads) {
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        home.fileWithContent(QStringLiteral(".local/share/Trash/files/note.txt"), "note");
+        home.fileWithContent(QStringLiteral(".local/share/Trash/info/note.txt.trashinfo"), "[Trash Info]\n");
+        home.fileWithContent(QStringLiteral("Downloads/old.zip"), "zip");
+        home.fileWithContent(QStringLiteral(".cache/app/data"), "cached");
+        QStringList theirs;
+        const QStringList folders = foldersLookedInto();
+        ASSERT_GE(folders.size(), 6);
+        for (const QString &folder : folders) {
+            FixtureTree at(folder);
+            theirs.append(at.fileWithContent(QString::fromLatin1(kUsersFile), "mine"));
+            at.fileWithContent(QString::fromLatin1(kUsersFolder) + QStringLiteral("/thesis.tex"), "\\chapter{One}");
+            theirs.append(at.path(QString::fromLatin1(kUsersFolder)));
+        }
+        const auto snapshot = [&] {
+            QStringList lines;
+            for (const QString &path : std::as_const(theirs))
+                lines += QStringList{path} + snapshotTree(path);
+            return lines;
+        };
+        const QStringList before = snapshot();
+        const std::string label = road.name;
+
+        const auto cleanOne = [&](CleanupKind kind, const QString &name) {
+            QList<CleanableItem> items = scanned(kind);
+            items.removeIf([&](const CleanableItem &item) { return item.name != name; });
+            EXPECT_EQ(items.size(), 1) << label;
+            const CleanResult r = FileCleaner::performClean(items, DeletionMethod::trash);
+            EXPECT_EQ(r.deletedCount, 1) << label;
+        };
+        switch (road.way) {
+        case Way::start:
+            EXPECT_TRUE(UnfinishedRemovals::finishSoon().result()) << label;
+            break;
+        case Way::scan:
+            DiskScanner::performScan({CleanupKind::userCaches, CleanupKind::trash, CleanupKind::downloads,
+                                      CleanupKind::systemLogs, CleanupKind::developerJunk, CleanupKind::tempFiles},
+                                     {});
+            break;
+        case Way::trashOnly:
+            cleanOne(CleanupKind::trash, QStringLiteral("note.txt"));
+            EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral(".local/share/Trash/files/note.txt")))) << label;
+            break;
+        case Way::downloads: {
+            // Old enough to be offered.
+            const struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 400 * 86400, 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(home.path(QStringLiteral("Downloads/old.zip"))).constData(), old, 0);
+            cleanOne(CleanupKind::downloads, QStringLiteral("old.zip"));
+            break;
+        }
+        }
+        // Once more, as the next start would.
+        EXPECT_TRUE(UnfinishedRemovals::finishSoon().result()) << label;
+
+        EXPECT_EQ(lines(snapshot()), lines(before)) << label;
+    }
+}
+
+// A folder shred ended after each of its calls, the folder holding links
+// (to a file outside home, to a folder, to nothing), a pipe, a socket, a
+// device node, a folder and an empty one: after two starts every entry the
+// shred set aside under a private name is gone or named by a start, never
+// hidden without a word; what the links led to is untouched.
+TEST(UnfinishedRemovalsTest, AFolderShredEndedAfterAnyCallLeavesNothingUntold)
+{
+    const QString box = TestEnvironment::home() + QStringLiteral("/Documents/box");
+    const auto gate = &PathSafety::isUserContentDeletable;
+    int at = 0;
+    for (; at < kMostCalls; ++at) {
+        const std::string label = "ended after call " + std::to_string(at);
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        FixtureTree outside(TestEnvironment::outside());
+        outside.fileWithContent(QStringLiteral("target"), "the target");
+        outside.dir(QStringLiteral("folder"));
+        home.fileWithContent(QStringLiteral("Documents/box/a.txt"), "a");
+        home.fileWithContent(QStringLiteral("Documents/box/sub/b.txt"), "b");
+        home.dir(QStringLiteral("Documents/box/empty"));
+        home.symlink(QStringLiteral("Documents/box/to-file"), TestEnvironment::outside() + QStringLiteral("/target"));
+        home.symlink(QStringLiteral("Documents/box/sub/to-folder"), TestEnvironment::outside() + QStringLiteral("/folder"));
+        home.symlink(QStringLiteral("Documents/box/to-nothing"), TestEnvironment::outside() + QStringLiteral("/nothing"));
+        const QByteArray in = QFile::encodeName(box);
+        ASSERT_EQ(::mkfifo((in + "/pipe").constData(), 0600), 0);
+        const bool socket = ::mknod((in + "/sub/socket").constData(), S_IFSOCK | 0600, 0) == 0;
+        const bool device = ::mknod((in + "/device").constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        const QStringList outsideBefore = snapshotTree(TestEnvironment::outside());
+
+        const bool ended = endedAfterCall(at, [&] { SecureEraser::performShred(QList<QUrl>{QUrl::fromLocalFile(box)}, gate); });
+        QStringList told;
+        for (int start = 0; start < 2; ++start) {
+            for (const SecureEraser::LeftAside &left : SecureEraser::finishInterrupted(gate))
+                told.append(left.path);
+        }
+        for (const QString &line : snapshotTree(TestEnvironment::home())) {
+            const QString path = TestEnvironment::home() + line.section(QLatin1Char(' '), 0, 0);
+            const QString name = path.section(QLatin1Char('/'), -1);
+            if (name.startsWith(QLatin1String(".shredding-")) || name.startsWith(QLatin1String(".removing-"))) {
+                EXPECT_TRUE(told.contains(path)) << label << ": " << path.toStdString() << " left untold";
+            }
+        }
+        EXPECT_EQ(lines(snapshotTree(TestEnvironment::outside())), lines(outsideBefore)) << label;
+        if (at == 0 && (!socket || !device))
+            std::printf("a socket or a device node cannot be made here: left out\n");
+        if (!ended || ::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(at, 20);
+    EXPECT_LT(at, kMostCalls);
 }

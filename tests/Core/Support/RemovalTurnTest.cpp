@@ -1,10 +1,13 @@
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
+#include "Apps/AppRemover.h"
+#include "Safety/PathSafety.h"
 #include "Support/WorkerPools.h"
 
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <atomic>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -255,8 +260,7 @@ char markOf(Removal holder)
 {
     switch (holder) {
     case Removal::otherInstance: return 'o';
-    case Removal::noPlace: return 'n';
-    default: return 'p';
+    default: return WorkerPools::isNoPlace(holder) ? 'n' : 'p';
     }
 }
 
@@ -526,5 +530,141 @@ TEST(RemovalTurnTest, ATurnWithNoPlaceToBeKeptWaitsForOne)
         EXPECT_TRUE(second.finish()) << c.name;
         EXPECT_TRUE(exists(stateFolder() + QStringLiteral("/removals.lock"))) << c.name;
         EXPECT_FALSE(exists(outside + QStringLiteral("/elsewhere/removals.lock"))) << c.name;
+    }
+}
+
+// Where the app's state folder cannot be used, every road that removes
+// waits and says which folder and what is wrong with it; a Cancel ends it
+// before anything is touched, and it reports itself cancelled, neither done
+// nor failed.
+TEST(RemovalTurnTest, AWaitForAnUnusableStateFolderSaysWhyAndCanBeCancelled)
+{
+    const QString outside = TestEnvironment::outside();
+    struct Case {
+        const char *name;
+        std::function<bool()> lay; // false: cannot be laid out here
+        Removal why;
+        const char *key;
+    };
+    const QString state = QFileInfo(stateFolder()).path();
+    const QList<Case> cases{
+        {"a link in its place",
+         [&] {
+             QDir().mkpath(outside + QStringLiteral("/elsewhere"));
+             QDir().mkpath(state);
+             return QFile::link(outside + QStringLiteral("/elsewhere"), stateFolder());
+         },
+         Removal::noPlaceLink, "clean.waiting.noPlace.link"},
+        {"a folder its group may write in",
+         [&] { return QDir().mkpath(stateFolder()) && ::chmod(QFile::encodeName(stateFolder()).constData(), 0770) == 0; },
+         Removal::noPlaceOpen, "clean.waiting.noPlace.open"},
+        {"another user's folder",
+         [&] {
+             return QDir().mkpath(stateFolder()) && ::chmod(QFile::encodeName(stateFolder()).constData(), 0700) == 0
+                 && ::chown(QFile::encodeName(stateFolder()).constData(), 65534, 65534) == 0;
+         },
+         Removal::noPlaceOwner, "clean.waiting.noPlace.owner"},
+        {"a plain file in its place",
+         [&] {
+             FixtureTree(state).fileWithContent(QStringLiteral("Nimbral"), "a file");
+             return true;
+         },
+         Removal::noPlaceNotFolder, "clean.waiting.noPlace.notFolder"},
+        {"a state folder nothing can be made in",
+         [&] {
+             return TestEnvironment::permissionsEnforced() && QDir().mkpath(state)
+                 && ::chmod(QFile::encodeName(state).constData(), 0500) == 0;
+         },
+         Removal::noPlaceCannotMake, "clean.waiting.noPlace.cannotMake"},
+    };
+    struct Road {
+        const char *name;
+        // Runs the road on `item`; true when it reported itself cancelled.
+        std::function<bool(const QString &item, std::function<void(double, const QString &)> report)> run;
+    };
+    const auto cleanable = [](const QString &item) {
+        return QList<CleanableItem>{
+            CleanableItem{QUuid::createUuid(), QUrl::fromLocalFile(item), QFileInfo(item).fileName(), 1000, true}};
+    };
+    const QList<Road> roads{
+        {"a clean to the Trash",
+         [&](const QString &item, auto report) {
+             const CleanResult r = FileCleaner::performClean(cleanable(item), DeletionMethod::trash, {}, report);
+             return r.cancelled && r.deletedCount == 0 && r.failed.isEmpty() && r.rejected.isEmpty();
+         }},
+        {"a removal for good",
+         [&](const QString &item, auto report) {
+             const CleanResult r =
+                 FileCleaner::performClean(cleanable(item), DeletionMethod::deletePermanently, {}, report);
+             return r.cancelled && r.deletedCount == 0 && r.failed.isEmpty() && r.rejected.isEmpty();
+         }},
+        {"an uninstall",
+         [&](const QString &item, auto) {
+             const AppRemover::Result r =
+                 AppRemover::recycle({{QUrl::fromLocalFile(item), 1000, {}, {}}}, &FileCleaner::defaultGate);
+             return r.cancelled && r.trashed.isEmpty();
+         }},
+        {"a shred's turn",
+         [&](const QString &, auto report) {
+             const RemovalTurn turn(Removal::shred, [&](Removal holder) {
+                 report(WorkerPools::waitingFraction, WorkerPools::waitingKey(holder));
+             });
+             return !turn.held();
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const Road &road : roads) {
+            const std::string label = std::string(c.name) + ", " + road.name;
+            TestEnvironment::reset();
+            FixtureTree home(TestEnvironment::home());
+            const QString item = home.fileWithContent(QStringLiteral(".cache/app/data"), "cached");
+            if (!c.lay()) {
+                std::printf("%s: cannot be laid out here\n", c.name);
+                break;
+            }
+            const QStringList before = snapshotTree(TestEnvironment::root());
+
+            QMutex guard;
+            QList<std::optional<Removal>> watched;
+            QStringList reported;
+            WorkerPools::setPlaceWaitWatcher([&](std::optional<Removal> why) {
+                const QMutexLocker lock(&guard);
+                watched.append(why);
+            });
+            std::atomic<bool> cancelled{false};
+            std::atomic<bool> ended{false};
+            std::thread worker([&] {
+                cancelled = road.run(QFileInfo(item).path(), [&](double fraction, const QString &key) {
+                    const QMutexLocker lock(&guard);
+                    if (WorkerPools::isWaitingReport(fraction))
+                        reported.append(key);
+                });
+                ended = true;
+            });
+            const bool told = Nimbral::Test::waitUntil([&] {
+                const QMutexLocker lock(&guard);
+                return !watched.isEmpty();
+            });
+            // Still waiting, nothing touched, until the user cancels.
+            EXPECT_FALSE(ended) << label;
+            WorkerPools::cancelWaiting();
+            worker.join();
+            WorkerPools::setPlaceWaitWatcher({});
+
+            EXPECT_TRUE(told) << label;
+            EXPECT_TRUE(cancelled) << label;
+            const QList<std::optional<Removal>> expectedWatch{c.why, std::nullopt};
+            EXPECT_EQ(watched, expectedWatch) << label;
+            if (std::string(road.name) != "an uninstall") {
+                EXPECT_EQ(reported, QStringList{QString::fromLatin1(c.key)}) << label;
+            }
+            EXPECT_EQ(WorkerPools::waitingKey(c.why), QString::fromLatin1(c.key)) << label;
+            EXPECT_TRUE(WorkerPools::waitingText(QString::fromLatin1(c.key)).contains(QStringLiteral("~/.local/state/Nimbral")))
+                << label << ": " << WorkerPools::waitingText(QString::fromLatin1(c.key)).toStdString();
+            EXPECT_EQ(snapshotTree(TestEnvironment::root()), before) << label;
+            // Put right for the sandbox's own removal.
+            ::chmod(QFile::encodeName(state).constData(), 0700);
+            ::lchown(QFile::encodeName(stateFolder()).constData(), ::geteuid(), ::getegid());
+        }
     }
 }

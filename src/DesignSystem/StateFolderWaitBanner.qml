@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Layouts
+import Nimbral
+
+// A removal waits because the app's state folder cannot be used: the strip
+// names the folder and what is wrong with it, and offers Cancel (Escape
+// too), which ends every such removal before it touched anything; then it
+// says so until put away.
+Rectangle {
+    id: root
+    objectName: "stateFolderWait"
+    // Off where the window has an Escape of its own that decides.
+    property bool escapeCancels: true
+
+    visible: RemovalWait.waiting || RemovalWait.cancelled
+    implicitHeight: visible ? row.implicitHeight + 24 : 0
+    radius: 14
+    color: Theme.current.bgTop
+    border.color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.55)
+    border.width: 1
+
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.12)
+    }
+
+    RowLayout {
+        id: row
+        x: 12
+        y: 12
+        width: parent.width - 24
+        spacing: 10
+
+        Icon {
+            name: "exclamationmark.triangle.fill"
+            size: 20
+            color: Theme.warning
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Text {
+            objectName: "stateFolderWaitText"
+            text: RemovalWait.text
+            textFormat: Text.PlainText
+            color: Theme.current.textPrimary
+            font.pixelSize: Theme.caption
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        SecondaryButton {
+            objectName: "stateFolderWaitCancel"
+            text: Localizer.L(RemovalWait.waiting ? "action.cancel" : "action.close")
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: RemovalWait.waiting ? RemovalWait.cancel() : RemovalWait.dismiss()
+        }
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.visible && root.escapeCancels
+        onActivated: RemovalWait.waiting ? RemovalWait.cancel() : RemovalWait.dismiss()
+    }
+}
