@@ -30,11 +30,29 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
+
 
 namespace Nimbral {
 namespace {
 
 using namespace Nimbral::Test;
+
+// Whether the window manager has iconified `window` all the way. It writes
+// WM_STATE and flushes it before it unmaps the window; showing the window
+// again in between maps a window that is still mapped, which asks nothing of
+// the window manager, and its unmap then hides the window for good.
+bool iconified(QWindow *window)
+{
+    if (X11::windowManagerState(window) != 3u)
+        return false;
+    xcb_connection_t *connection = X11::connection();
+    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, xcb_window_t(window->winId())), nullptr);
+    const bool unmapped = attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED;
+    std::free(attributes);
+    return unmapped;
+}
 
 TEST(RealDisplayTest, FiguresAreSampledWhileTheWindowCanBeSeenWhateverHasTheFocus)
 {
@@ -70,7 +88,7 @@ TEST(RealDisplayTest, FiguresAreSampledWhileTheWindowCanBeSeenWhateverHasTheFocu
     window->showMinimized();
     ASSERT_TRUE(waitUntil([&] { return bool(window->windowStates() & Qt::WindowMinimized); }, 60'000));
     // Qt takes it as done at once; showing it again below must not race the iconify.
-    ASSERT_TRUE(waitUntil([&] { return X11::windowManagerState(window) == 3u; }, 60'000)) << "the window manager iconified it";
+    ASSERT_TRUE(waitUntil([&] { return iconified(window); }, 60'000)) << "the window manager iconified it";
     EXPECT_TRUE(waitUntil([&] { return !metrics->isRunning(); }, 60'000)) << "no one sees the figures";
 
     // The alerts read every sample, seen or not.
@@ -114,7 +132,7 @@ TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
         // Asked of the window manager, as the title bar's button does; Qt
         // takes it as done at once, the window manager iconifies later.
         {"minimised by the window manager", [](QWindow *w) { w->showMinimized(); },
-         [](QWindow *w) { return X11::windowManagerState(w) == 3u; }, [](QWindow *w) { w->showNormal(); }},
+         [](QWindow *w) { return iconified(w); }, [](QWindow *w) { w->showNormal(); }},
         // As compositing managers do: marked hidden, left mapped. The mark
         // is on the window once xprop has ended.
         {"marked hidden and left mapped", [](QWindow *w) { setHiddenMark(w, true); },
