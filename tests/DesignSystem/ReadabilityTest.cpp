@@ -258,9 +258,13 @@ Item {
     WindowBackground { anchors.fill: parent }
     Pill { objectName: "windowPill"; x: 40; y: 40; text: "12"; color: Theme.current.accent }
     Pill { objectName: "windowPill"; x: 90; y: 40; text: "3 found"; color: Theme.current.accent }
+    // A count of one: the narrowest glyph, whose thin stroke is drawn
+    // lighter than a wide one.
+    Pill { objectName: "windowPill"; x: 190; y: 40; text: "1"; color: Theme.current.accent }
     CardBackground {
         x: 40; y: 90; width: 160; height: 60
         Pill { objectName: "cardPill"; text: "3 found"; color: Theme.current.accent }
+        Pill { objectName: "cardPill"; x: 100; text: "1"; color: Theme.current.accent }
     }
     Column {
         x: 40; y: 170
@@ -300,7 +304,7 @@ TEST(ReadabilityTest, TextOnAccentFillsAndTheHelpCaptionReadsInEveryTheme)
                            chosen->property("contentItem").value<QQuickItem *>()});
         }
         labels.append({"help caption", findNamed(scene.root, QStringLiteral("featuresCaption"))});
-        ASSERT_EQ(labels.size(), 7);
+        ASSERT_EQ(labels.size(), 9);
         ASSERT_TRUE(waitUntilStill(scene.window.get()));
         QList<QQuickItem *> items;
         for (const auto &[name, label] : labels) {

@@ -138,7 +138,7 @@ void LargeFilesViewModel::scan()
     const quint64 generation = ++m_generation;
     setScanning(true);
     setProgress(0);
-    setStatusText(QStringLiteral("Preparing…"));
+    setStatusText(L(QStringLiteral("scan.preparing")));
     m_files.setItems({});
     setNotRemovedCount(0);
     setDoneLine(QString());

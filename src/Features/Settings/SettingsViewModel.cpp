@@ -119,7 +119,7 @@ QString SettingsViewModel::totalFreedText() const
 
 QString SettingsViewModel::autoCleanCountText() const
 {
-    return QString::number(m_settings->autoCleanCount());
+    return Localizer::shared().formatCount(m_settings->autoCleanCount());
 }
 
 QString SettingsViewModel::lastCleanText() const
