@@ -533,8 +533,10 @@ TEST_F(DuplicatesScreenTest, AChosenFolderThatIsGoneIsRefusedAndTheFolderBeforeS
             EXPECT_EQ(note->isVisible(), !taken);
             EXPECT_EQ(note->property("text").toString(),
                       QString::fromUtf8(look.language == AppLanguage::es ? a.noteEs : a.note));
-            if (!taken)
+            if (!taken) {
+                ASSERT_TRUE(waitForAnimations());
                 grab(scene.window.get(), "duplicates-gone-folder" + look.suffix + ".png");
+            }
             vm.scan();
             ASSERT_TRUE(waitUntil([&] { return vm.phaseName() == QStringLiteral("results"); }));
             EXPECT_EQ(searched, QList<QUrl>{QUrl::fromLocalFile(taken ? other : kept)});
