@@ -119,7 +119,7 @@ QString SettingsViewModel::totalFreedText() const
 
 QString SettingsViewModel::autoCleanCountText() const
 {
-    return Localizer::shared().formatCount(m_settings->autoCleanCount());
+    return QString::number(m_settings->autoCleanCount());
 }
 
 QString SettingsViewModel::lastCleanText() const
