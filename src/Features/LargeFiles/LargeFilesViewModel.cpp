@@ -138,7 +138,7 @@ void LargeFilesViewModel::scan()
     const quint64 generation = ++m_generation;
     setScanning(true);
     setProgress(0);
-    setStatusText(L(QStringLiteral("scan.preparing")));
+    setStatusText(QStringLiteral("Preparing…"));
     m_files.setItems({});
     setNotRemovedCount(0);
     setDoneLine(QString());
