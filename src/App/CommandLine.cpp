@@ -152,4 +152,14 @@ std::optional<Reply> immediateReply(const QStringList &arguments, const QString 
     return wrong;
 }
 
+std::optional<QString> environmentNote(const QStringList &arguments, const std::optional<QString> &environment)
+{
+    // Read only when the line names no section; an empty value chooses nothing.
+    if (!environment || environment->trimmed().isEmpty() || arguments.indexOf(QStringLiteral("--section")) > 0
+        || appSectionFromEnvName(environment))
+        return std::nullopt;
+    return QStringLiteral("nimbral: NIMBRAL_SECTION names no section (\"%1\"); opening the dashboard\n").arg(*environment)
+        + QStringLiteral("Sections:\n") + wrapped(sectionWords());
+}
+
 } // namespace Nimbral::CommandLine

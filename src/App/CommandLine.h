@@ -25,6 +25,12 @@ struct Reply {
 // -style, -session...) pass.
 std::optional<Reply> immediateReply(const QStringList &arguments, const QString &version);
 
+// What to say on standard error when the NIMBRAL_SECTION variable (its value
+// in `environment`, absent when unset) is the one that picks the section and
+// names none: the mistake and the valid choices. The app still starts, on the
+// dashboard.
+std::optional<QString> environmentNote(const QStringList &arguments, const std::optional<QString> &environment);
+
 } // namespace CommandLine
 
 } // namespace Nimbral

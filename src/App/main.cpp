@@ -46,6 +46,11 @@ int main(int argc, char *argv[])
         std::fputs(reply->text.toLocal8Bit().constData(), reply->toStandardError ? stderr : stdout);
         return reply->exitCode;
     }
+    if (const auto note = Nimbral::CommandLine::environmentNote(
+            arguments, qEnvironmentVariableIsSet("NIMBRAL_SECTION")
+                           ? std::optional<QString>(qEnvironmentVariable("NIMBRAL_SECTION"))
+                           : std::nullopt))
+        std::fputs(note->toLocal8Bit().constData(), stderr);
 
     // Read before the application object, which takes the startup id away.
     const QVariantMap launch = Nimbral::WindowActivation::launchPlatformData();

@@ -38,6 +38,7 @@ bool InputModality::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
         setKeyboard(true);
+        emit keyPressed();
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -26,6 +26,8 @@ public:
 
 signals:
     void keyboardChanged();
+    // A key was pressed in the app, before anything handled it.
+    void keyPressed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -13,20 +13,36 @@ Item {
     property alias trailingItem: header.trailingItem
     default property alias content: body.data
 
-    // A control reached by Tab below or above the fold scrolls into view.
+    // The screen opens at its top, whichever control the keys are handed to
+    // as it opens (its content is still being laid out then). From the first
+    // key pressed on it, a control that gets the keys is scrolled fully into
+    // view.
+    property bool followsKeys: false
+    Connections {
+        target: InputModality
+        enabled: !root.followsKeys
+        function onKeyPressed() { root.followsKeys = true }
+    }
     readonly property Item focusedItem: Window.activeFocusItem
     onFocusedItemChanged: {
+        if (followsKeys)
+            showFocused()
+    }
+    function showFocused() {
         let item = focusedItem
         while (item && item !== body)
             item = item.parent
         if (!item)
             return
+        const margin = 12
         const top = focusedItem.mapToItem(body, 0, 0).y
         const bottom = top + focusedItem.height
-        if (top < scroller.contentY)
-            scroller.contentY = Math.max(0, top - 12)
+        const lowest = Math.max(0, scroller.contentHeight - scroller.height)
+        // Taller than the view: its top, where it starts to be read.
+        if (top < scroller.contentY || bottom - top + 2 * margin > scroller.height)
+            scroller.contentY = Math.min(lowest, Math.max(0, top - margin))
         else if (bottom > scroller.contentY + scroller.height)
-            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 12)
+            scroller.contentY = Math.min(lowest, bottom - scroller.height + margin)
     }
 
     ScreenHeader {

@@ -161,13 +161,13 @@ QList<QColor> textGrounds(const AppPalette &p)
 // `color` moved towards white (dark themes) or black (light ones) just as far
 // as it reads at 5.3:1 on every ground: 4.5 with some to spare for the glows
 // and smoothing.
-QColor readableOver(const QColor &color, const QList<QColor> &grounds)
+QColor readableOver(const QColor &color, const QList<QColor> &grounds, double target = 5.3)
 {
     const QColor towards = Theme::current().isDark() ? QColor(Qt::white) : QColor(Qt::black);
     for (int step = 0; step <= 40; ++step) {
         const QColor candidate = Theme::blend(color, step / 40.0, towards);
         const bool readsEverywhere = std::all_of(grounds.cbegin(), grounds.cend(), [&](const QColor &ground) {
-            return Theme::contrast(candidate, ground) >= 5.3;
+            return Theme::contrast(candidate, ground) >= target;
         });
         if (readsEverywhere)
             return candidate;
@@ -187,7 +187,9 @@ QColor Theme::readableOnTint(const QColor &color, double alpha)
     QList<QColor> grounds;
     for (const QColor &ground : textGrounds(current()))
         grounds.append(blend(ground, alpha, color));
-    return readableOver(color, grounds);
+    // More to spare: a badge's text is small, and a lone narrow glyph ("1")
+    // has no stroke wide enough to be drawn at its full colour.
+    return readableOver(color, grounds, 6.0);
 }
 
 QColor Theme::inkOn(const QList<QColor> &stops)

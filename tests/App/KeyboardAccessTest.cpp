@@ -4,6 +4,7 @@
 #include "CleanupViewModel.h"
 #include "FixtureTree.h"
 #include "InputModality.h"
+#include "Models/AppSection.h"
 #include "QmlTestHarness.h"
 #include "QuickCleanModel.h"
 #include "ScreenReader.h"
@@ -1642,6 +1643,87 @@ TEST(KeyboardAccessTest, AfterASwitchTheKeysAreOnALiveControlOfTheNewScreen)
         found.removeAll(QStringLiteral("This plugin does not support raise()"));
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// Every scrolling area of `screen` that is shown, at its top.
+QStringList scrolledAreas(QQuickItem *item)
+{
+    QStringList scrolled;
+    if (!item->isVisible())
+        return scrolled;
+    if (item->inherits("QQuickFlickable") && !item->property("atYBeginning").toBool())
+        scrolled.append(QStringLiteral("%1 (%2) at %3")
+                            .arg(item->objectName(), QString::fromLatin1(item->metaObject()->className()))
+                            .arg(item->property("contentY").toReal()));
+    for (QQuickItem *child : item->childItems())
+        scrolled.append(scrolledAreas(child));
+    return scrolled;
+}
+
+// The scrolling area around `item`, and whether `item` lies fully in its view.
+bool fullyInView(QQuickItem *item)
+{
+    for (QQuickItem *area = item->parentItem(); area; area = area->parentItem()) {
+        if (!area->inherits("QQuickFlickable"))
+            continue;
+        const QRectF box = item->mapRectToItem(area, QRectF(0, 0, item->width(), item->height()));
+        if (box.top() < -0.5 || box.bottom() > area->height() + 0.5)
+            return false;
+    }
+    return true;
+}
+
+// Whichever road hands the keys to a screen's control as it opens (a
+// Dashboard button, a second start with --section, the sidebar), the screen
+// opens at its top: Performance shows its CPU card under the page title, not
+// scrolled towards the process row that has the keys. Swept over every
+// section. The first key pressed there then scrolls the control that gets the
+// keys fully into view.
+TEST(KeyboardAccessTest, EveryScreenOpensAtItsTopWhereverTheKeysGo)
+{
+    makeFixture();
+    WarningCollector warnings;
+    Window w;
+    ASSERT_TRUE(w.window);
+    AppState &state = AppShell::instance().state();
+    ASSERT_TRUE(w.settledScreen());
+    ASSERT_TRUE(w.tabToName(QStringLiteral("smartScanButton")));
+    for (const AppSection section : allAppSections()) {
+        if (section == AppSection::dashboard)
+            continue;
+        SCOPED_TRACE(toString(section).toStdString());
+        // The keys are on the screen being left, as after a Dashboard button
+        // or when a second start names a section.
+        state.go(section);
+        QQuickItem *screen = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (screen = w.screen()) != nullptr; }));
+        if (section == AppSection::performance) {
+            // Once its rows are there, the process list holds the keys.
+            ASSERT_TRUE(waitUntil([&] {
+                QQuickItem *list = w.find(QStringLiteral("processList"));
+                return list && list->property("count").toInt() > 0
+                    && list->property("currentItem").value<QQuickItem *>() != nullptr;
+            }));
+            ASSERT_TRUE(waitUntilStill(w.window));
+            QQuickItem *cpu = w.find(QStringLiteral("cpuHeader"));
+            ASSERT_TRUE(cpu);
+            EXPECT_TRUE(fullyInView(cpu)) << "the CPU card's title is scrolled away";
+        }
+        grab(w.window);
+        EXPECT_EQ(scrolledAreas(screen), QStringList()) << "keys on " << w.focusedName().toStdString();
+    }
+    // Performance again, then a key: the row that has the keys is in view.
+    state.go(AppSection::performance);
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *list = w.find(QStringLiteral("processList"));
+        return w.screen() && list && list->property("count").toInt() > 1
+            && list->property("currentItem").value<QQuickItem *>() != nullptr;
+    }));
+    ASSERT_TRUE(w.tabToList(QStringLiteral("processList")));
+    w.press(Qt::Key_Down);
+    ASSERT_TRUE(w.focused());
+    EXPECT_TRUE(fullyInView(w.focused())) << w.focusedName().toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
 // The tray panel by keys, in a dark and a light theme and in each state that

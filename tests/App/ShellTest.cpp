@@ -549,3 +549,29 @@ TEST(ShellTest, HelpVersionAndMistakesPrintAndEndWithoutADisplay)
         EXPECT_TRUE((c.fails ? out : err).isEmpty()) << what << ": " << (c.fails ? out : err).toStdString();
     }
 }
+
+// A NIMBRAL_SECTION that names no section is told on standard error before
+// anything needs a display, with the choices; the start goes on (here it then
+// finds no display).
+TEST(ShellTest, AnUnknownSectionInTheEnvironmentIsToldAndTheStartGoesOn)
+{
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("NIMBRAL_SECTION"), QStringLiteral("bogus"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + Nimbral::Test::TestEnvironment::runtime() + QStringLiteral("/no-bus"));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(NIMBRAL_APP_PATH), {});
+    ASSERT_TRUE(app.waitForFinished(120'000));
+    const QString err = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_TRUE(err.startsWith(
+        QStringLiteral("nimbral: NIMBRAL_SECTION names no section (\"bogus\"); opening the dashboard\nSections:\n")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral(" cleanup "))) << err.toStdString();
+    // Not refused like a mistake on the line: the start went on to the display.
+    EXPECT_FALSE(err.contains(QStringLiteral("Try \"nimbral --help\""))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("display"), Qt::CaseInsensitive)) << err.toStdString();
+}

@@ -103,3 +103,40 @@ TEST(CommandLineTest, TheHelpNamesAWordForEverySectionThatOpensIt)
     for (const QString &line : help.split(QLatin1Char('\n')))
         EXPECT_LE(line.size(), 79) << line.toStdString();
 }
+
+// A NIMBRAL_SECTION that names no section is told on standard error with the
+// choices, like "--section bogus"; the app still starts on the dashboard.
+// Nothing is said when the variable names a section, is empty, or is not the
+// one that picks the section.
+TEST(CommandLineTest, AnUnknownSectionInTheEnvironmentIsTold)
+{
+    const struct {
+        QStringList arguments; // after the program path
+        std::optional<QString> environment;
+        bool told;
+    } cases[] = {
+        {{}, QStringLiteral("bogus"), true},
+        {{}, QStringLiteral("disk map please"), true},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen")}, QStringLiteral("bogus"), true},
+        {{}, QStringLiteral("diskMap"), false},
+        {{}, QStringLiteral(" Disk-Map "), false},
+        {{}, QString(), false},
+        {{}, QStringLiteral("   "), false},
+        {{}, std::nullopt, false},
+        {{QStringLiteral("--section"), QStringLiteral("help")}, QStringLiteral("bogus"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString() + " NIMBRAL_SECTION=" + c.environment.value_or("(unset)").toStdString());
+        const std::optional<QString> note =
+            CommandLine::environmentNote(QStringList{QStringLiteral("nimbral")} + c.arguments, c.environment);
+        ASSERT_EQ(note.has_value(), c.told);
+        if (!note)
+            continue;
+        EXPECT_TRUE(note->startsWith(QStringLiteral("nimbral: NIMBRAL_SECTION names no section (\"%1\"); opening the dashboard\n")
+                                         .arg(*c.environment)))
+            << note->toStdString();
+        for (AppSection section : allAppSections())
+            EXPECT_TRUE(note->contains(sectionWord(section))) << sectionWord(section).toStdString();
+        EXPECT_TRUE(note->endsWith(QLatin1Char('\n')));
+    }
+}

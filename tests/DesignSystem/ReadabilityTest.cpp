@@ -1,3 +1,5 @@
+#include "DashboardViewModel.h"
+#include "FakeMetrics.h"
 #include "QmlTestHarness.h"
 #include "Theme.h"
 
@@ -258,9 +260,13 @@ Item {
     WindowBackground { anchors.fill: parent }
     Pill { objectName: "windowPill"; x: 40; y: 40; text: "12"; color: Theme.current.accent }
     Pill { objectName: "windowPill"; x: 90; y: 40; text: "3 found"; color: Theme.current.accent }
+    // A count of one: the narrowest glyph, whose thin stroke is drawn
+    // lighter than a wide one.
+    Pill { objectName: "windowPill"; x: 190; y: 40; text: "1"; color: Theme.current.accent }
     CardBackground {
         x: 40; y: 90; width: 160; height: 60
         Pill { objectName: "cardPill"; text: "3 found"; color: Theme.current.accent }
+        Pill { objectName: "cardPill"; x: 100; text: "1"; color: Theme.current.accent }
     }
     Column {
         x: 40; y: 170
@@ -300,7 +306,7 @@ TEST(ReadabilityTest, TextOnAccentFillsAndTheHelpCaptionReadsInEveryTheme)
                            chosen->property("contentItem").value<QQuickItem *>()});
         }
         labels.append({"help caption", findNamed(scene.root, QStringLiteral("featuresCaption"))});
-        ASSERT_EQ(labels.size(), 7);
+        ASSERT_EQ(labels.size(), 9);
         ASSERT_TRUE(waitUntilStill(scene.window.get()));
         QList<QQuickItem *> items;
         for (const auto &[name, label] : labels) {
@@ -311,6 +317,47 @@ TEST(ReadabilityTest, TextOnAccentFillsAndTheHelpCaptionReadsInEveryTheme)
             labelContrasts(scene.window.get(), items, QStringLiteral("readability-fills-%1.png").arg(palette.id));
         for (qsizetype i = 0; i < labels.size(); ++i)
             EXPECT_GE(figures.at(i), 4.5) << labels.at(i).first;
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+    Theme::setCurrent(AppPalette::aqua());
+}
+
+// The Dashboard's count badge as the screen draws it, a lone "1" on the
+// window's glows, in every theme.
+TEST(ReadabilityTest, TheDashboardCountBadgeReadsAsDrawnInEveryTheme)
+{
+    for (const AppPalette &palette : AppPalette::all()) {
+        SCOPED_TRACE(palette.id.toStdString());
+        Theme::setCurrent(palette);
+        WarningCollector warnings;
+        Nimbral::Test::FakeMetrics metrics;
+        SystemSnapshot s;
+        s.cpuUsage = 0.18;
+        s.memory.total = 16'000'000'000;
+        s.memoryPressure = 0.34;
+        s.diskTotal = 500'000'000'000;
+        s.diskFree = 245'300'000'000;
+        metrics.publish(s);
+        metrics.state->setLastReclaimable(1'800'000'000);
+        auto *vm = new DashboardViewModel;
+        vm->setAppState(metrics.state.get());
+        Scene scene = showSnippet(QStringLiteral("Item { width: 1180; height: 780\n"
+                                                 "  WindowBackground { anchors.fill: parent }\n"
+                                                 "  DashboardView { objectName: \"dash\"; x: 247; width: 933; height: 780 } }"),
+                                  1180, 780);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickItem *dash = findNamed(scene.root, QStringLiteral("dash"));
+        ASSERT_TRUE(dash);
+        dash->setProperty("vm", QVariant::fromValue(vm));
+        vm->setParent(scene.root);
+        ASSERT_TRUE(waitUntilStill(scene.window.get()));
+        QQuickItem *badge = findNamed(scene.root, QStringLiteral("recommendationCount"));
+        ASSERT_TRUE(badge);
+        QQuickItem *label = badge->childItems().constLast();
+        ASSERT_EQ(label->property("text").toString(), QStringLiteral("1"));
+        const QList<double> figures =
+            labelContrasts(scene.window.get(), {label}, QStringLiteral("readability-badge-%1.png").arg(palette.id));
+        EXPECT_GE(figures.first(), 4.5);
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
     Theme::setCurrent(AppPalette::aqua());

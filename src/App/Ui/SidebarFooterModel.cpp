@@ -31,8 +31,10 @@ SidebarFooterModel::Figures SidebarFooterModel::figures(const SystemSnapshot &s)
 {
     Figures f;
     f.disk.value = s.diskTotal > 0 ? formatBytes(s.diskFree) : kDash;
-    f.disk.fraction = MonitorFigures::diskFraction(s);
-    f.disk.color = statusColor(f.disk.fraction);
+    // The bar fills with the free share the figure names; its colour warns
+    // by the share used.
+    f.disk.fraction = MonitorFigures::diskFreeFraction(s);
+    f.disk.color = statusColor(MonitorFigures::diskFraction(s));
 
     f.memory.value = s.memory.total > 0 ? QString::number(MonitorFigures::truncatedPercent(s.memoryPressure)) + u'%' : kDash;
     f.memory.fraction = MonitorFigures::finite(s.memoryPressure);

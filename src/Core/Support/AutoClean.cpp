@@ -2,11 +2,9 @@
 
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
-#include "Support/ByteFormatter.h"
+#include "Support/Localizer.h"
 #include "Support/NotificationManager.h"
 #include "Support/SettingsStore.h"
-
-#include <QLocale>
 
 namespace Nimbral::AutoClean {
 
@@ -17,21 +15,20 @@ const QList<CleanupKind> &kinds()
     return list;
 }
 
+QString title() { return L(QStringLiteral("autoClean.title")); }
+
 QString summary(const CleanResult &result)
 {
-    const QLocale locale;
+    const Localizer &l = Localizer::shared();
     // Bytes moved to the Trash are not freed until it is emptied.
     const qint64 deleted = result.freedFromDisk();
     const qint64 trashed = result.freedBytes - deleted;
-    const QString trashedText = ByteFormatter::format(trashed, locale);
-    const QString deletedText = ByteFormatter::format(deleted, locale);
     if (deleted < 1)
-        return QStringLiteral("Moved ") + trashedText + QStringLiteral(" to the Trash automatically.");
-    const QString gone = QStringLiteral("Deleted ") + deletedText
-        + QStringLiteral(" for good automatically (items already in the Trash)");
+        return l.format(QStringLiteral("autoClean.trashed"), QList<FormatArg>{l.formatBytes(trashed)});
     if (trashed < 1)
-        return gone + QLatin1Char('.');
-    return gone + QStringLiteral(" and moved ") + trashedText + QStringLiteral(" to the Trash.");
+        return l.format(QStringLiteral("autoClean.deleted"), QList<FormatArg>{l.formatBytes(deleted)});
+    return l.format(QStringLiteral("autoClean.deletedAndTrashed"),
+                    QList<FormatArg>{l.formatBytes(deleted), l.formatBytes(trashed)});
 }
 
 QFuture<void> runIfDue() { return runIfDue(SettingsStore::shared(), NotificationManager::shared()); }
@@ -64,8 +61,7 @@ QFuture<void> runIfDue(SettingsStore &settings, NotificationManager &notificatio
             if (result.freedBytes < 1)
                 return;
             // Posted whatever the alert settings say.
-            notifications.notify(QStringLiteral("auto-clean"), QStringLiteral("Nimbral cleaned your computer"),
-                                 summary(result), 0);
+            notifications.notify(QStringLiteral("auto-clean"), title(), summary(result), 0);
         });
 }
 

@@ -21,7 +21,9 @@ namespace AutoClean {
 // data or downloads.
 const QList<CleanupKind> &kinds();
 
-// The notification's body: what was deleted for good (items already in the
+// The notification's title, in the interface language.
+QString title();
+// The notification's body, in the interface language: what was deleted for good (items already in the
 // Trash) and what was only moved to the Trash.
 QString summary(const CleanResult &result);
 

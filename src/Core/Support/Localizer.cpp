@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QThread>
 
+#include <algorithm>
+
 namespace Nimbral {
 
 namespace {
@@ -139,6 +141,12 @@ QString Localizer::format(const QString &key, const QVariantList &args) const
     for (const QVariant &value : args)
         values.append(FormatArg::fromVariant(value));
     return format(key, values);
+}
+
+QString Localizer::formatDecimal(double value, int places) const
+{
+    const QString format = QStringLiteral("%.") + QString::number(std::clamp(places, 0, 20)) + QLatin1Char('f');
+    return TextFormatter::format(format, QList<FormatArg>{value}, QLocale(resolvedCode()));
 }
 
 QString Localizer::formatCount(qint64 count) const

@@ -60,6 +60,8 @@ public:
     Q_INVOKABLE QString format(const QString &key, const QVariantList &args) const;
     // A count on its own, grouped as the texts around it group theirs.
     Q_INVOKABLE QString formatCount(qint64 count) const;
+    // A number with `places` decimals, written as the current language writes it.
+    Q_INVOKABLE QString formatDecimal(double value, int places) const;
     // A byte count as the file-size formatter writes it in the current language.
     Q_INVOKABLE QString formatBytes(qint64 bytes) const;
 

@@ -82,12 +82,17 @@ std::optional<QString> render(Conversion conversion, int precision, const Format
             return QString::number(*number);
         }
         return std::nullopt;
-    case Conversion::floating:
-        if (const double *number = std::get_if<double>(&value))
-            return fixed(*number, precision);
-        if (const qint64 *number = std::get_if<qint64>(&value))
-            return fixed(static_cast<double>(*number), precision);
-        return std::nullopt;
+    case Conversion::floating: {
+        std::optional<QString> text;
+        if (const double *real = std::get_if<double>(&value))
+            text = fixed(*real, precision);
+        else if (const qint64 *whole = std::get_if<qint64>(&value))
+            text = fixed(static_cast<double>(*whole), precision);
+        // The decimal mark of the language the text is in ("5,05").
+        if (text && locale)
+            text->replace(QLatin1Char('.'), locale->decimalPoint());
+        return text;
+    }
     }
     return std::nullopt;
 }

@@ -50,7 +50,8 @@ QString format(const QString &format, const QList<FormatArg> &args);
 // The same for values coming from QML; a value of another kind matches nothing.
 QString format(const QString &format, const QVariantList &args);
 // The same with whole numbers of five digits or more grouped as `locale`
-// writes them ("20,000" in English, "20.000" in Spanish).
+// writes them ("20,000" in English, "20.000" in Spanish), and the decimal mark
+// of `locale` ("5.05", "5,05").
 QString format(const QString &format, const QList<FormatArg> &args, const QLocale &locale);
 
 } // namespace TextFormatter

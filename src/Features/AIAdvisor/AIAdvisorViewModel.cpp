@@ -14,6 +14,7 @@
 #include "MetricsCenter.h"
 #include "Models/AppSection.h"
 #include "Scanning/FileCleaner.h"
+#include "Support/LocalizedNames.h"
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
 
@@ -737,8 +738,10 @@ void AIAdvisorViewModel::chatFinished(quint64 generation, const std::shared_ptr<
     if (staged && staged->bytes >= 1)
         setProposal(*staged);
     if (const std::optional<AppSection> section = engine->registry->pendingNavigation()) {
-        // A hint only: the section changes when the user opens it.
-        appendAssistant(Localizer::shared().format(QStringLiteral("ai.chat.openHint"), QList<FormatArg>{title(*section)}));
+        // A hint only: the section changes when the user opens it. Named as
+        // its sidebar row names it.
+        appendAssistant(Localizer::shared().format(QStringLiteral("ai.chat.openHint"),
+                                                   QList<FormatArg>{L(localizationKey(*section))}));
     }
     endResponding();
 }

@@ -222,7 +222,7 @@ void CleanupViewModel::scan()
     m_followsClean = false;
     m_waitingKey.clear();
     setPhase(Phase::scanning);
-    setProgress(0.0, QStringLiteral("Preparing") + QChar(0x2026));
+    setProgress(0.0, L(QStringLiteral("scan.preparing")));
     setCategories({});
     QFuture<QList<CleanupCategory>> found =
         m_scanner->scan(allCleanupKinds(), [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })

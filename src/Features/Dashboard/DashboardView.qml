@@ -72,6 +72,7 @@ ScreenScaffold {
                     font.weight: Font.DemiBold
                 }
                 Pill {
+                    objectName: "recommendationCount"
                     anchors.verticalCenter: parent.verticalCenter
                     text: Localizer.formatCount(screen.vm.recommendations.count)
                     color: Theme.current.accent

@@ -170,7 +170,9 @@ QVariantList DashboardViewModel::statCards(const SystemSnapshot &s, const QList<
                     {"title", l.L(QStringLiteral("dash.stat.disk"))},
                     {"value", l.formatBytes(s.diskFree)},
                     {"subtitle", diskSubtitle(s)},
-                    {"fraction", d},
+                    // The free share, as the figure above the bar; the colour
+                    // warns by the share used.
+                    {"fraction", MonitorFigures::diskFreeFraction(s)},
                     {"tint", MonitorFigures::loadColor(d)},
                     {"detail", QStringLiteral("usageBar")},
                     {"values", QVariantList()},

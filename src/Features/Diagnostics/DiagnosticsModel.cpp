@@ -102,8 +102,7 @@ QVariantList DiagnosticsModel::batteryRows(const std::optional<BatteryInfo> &bat
         rows.append(row("diag.bat.condition", *b.condition,
                         b.condition->toLower().contains(QStringLiteral("normal")) ? Theme::success() : Theme::warning()));
     if (b.temperatureC)
-        rows.append(
-            row("diag.bat.temp", QString::asprintf("%.1f \u00B0C", MonitorFigures::finite(*b.temperatureC)), primary));
+        rows.append(row("diag.bat.temp", MonitorFigures::temperatureText(*b.temperatureC), primary));
     rows.append(row("diag.bat.power", L(b.isPluggedIn ? QStringLiteral("diag.bat.ac") : QStringLiteral("diag.bat.onBattery")),
                     b.isPluggedIn ? Theme::success() : primary));
     return rows;

@@ -1,5 +1,6 @@
 #include "DiskMapModel.h"
 
+#include "ChosenFolder.h"
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 #include "WhenDone.h"
@@ -79,6 +80,23 @@ void DiskMapModel::setRoot(const QUrl &folder)
 QString DiskMapModel::rootPath() const
 {
     return m_root.toLocalFile();
+}
+
+bool DiskMapModel::chooseRoot(const QUrl &folder)
+{
+    setChooserNote(goneFolderNote(folder));
+    if (!m_chooserNote.isEmpty())
+        return false;
+    setRoot(folder);
+    return true;
+}
+
+void DiskMapModel::setChooserNote(const QString &note)
+{
+    if (note == m_chooserNote)
+        return;
+    m_chooserNote = note;
+    emit chooserNoteChanged();
 }
 
 QString DiskMapModel::rootName() const
@@ -263,6 +281,7 @@ void DiskMapModel::publish(QList<DiskNode> nodes)
 
 void DiskMapModel::goUp()
 {
+    setChooserNote({});
     setRoot(QUrl::fromLocalFile(parentPath(rootPath())));
     scan();
 }
@@ -271,6 +290,7 @@ void DiskMapModel::enter(int index)
 {
     if (index < 0 || index >= m_nodes.size() || !m_nodes.at(index).isDirectory)
         return;
+    setChooserNote({});
     setRoot(m_nodes.at(index).url);
     scan();
 }

@@ -32,6 +32,8 @@ class DiskMapModel : public QObject {
     Q_PROPERTY(QString rootPath READ rootPath NOTIFY rootChanged)
     Q_PROPERTY(QString rootName READ rootName NOTIFY rootChanged)
     Q_PROPERTY(bool isAtHome READ isAtHome NOTIFY rootChanged)
+    // Why the chooser's last answer was not taken; empty when it was.
+    Q_PROPERTY(QString chooserNote READ chooserNote NOTIFY chooserNoteChanged)
     Q_PROPERTY(bool didScan READ didScan NOTIFY didScanChanged)
     Q_PROPERTY(int nodeCount READ nodeCount NOTIFY nodesChanged)
     // Bytes reach QML as numbers (exact up to 2^53 bytes).
@@ -73,6 +75,10 @@ public:
     QString rootPath() const;
     QString rootName() const;
     bool isAtHome() const { return rootPath() == m_services.home; }
+    QString chooserNote() const { return m_chooserNote; }
+    // The chooser's answer becomes the folder mapped, unless it is no longer
+    // there: then the folder stays and the note says why. True when taken.
+    Q_INVOKABLE bool chooseRoot(const QUrl &folder);
     bool didScan() const { return m_didScan; }
     const QList<DiskNode> &nodes() const { return m_nodes; }
     int nodeCount() const { return int(m_nodes.size()); }
@@ -98,6 +104,7 @@ signals:
     void isScanningChanged();
     void progressChanged();
     void rootChanged();
+    void chooserNoteChanged();
     void didScanChanged();
     void nodesChanged();
 
@@ -111,9 +118,11 @@ private:
     void setProgress(double progress, const QString &status);
     void publish(QList<DiskNode> nodes);
     void stopRun();
+    void setChooserNote(const QString &note);
 
     Services m_services;
     QUrl m_root;
+    QString m_chooserNote;
     bool m_isScanning = false;
     double m_progress = 0;
     QString m_statusText;

@@ -91,6 +91,19 @@ ScreenScaffold {
             }
         }
 
+        // Why the chooser's last answer was not taken.
+        Text {
+            id: chooserNote
+            objectName: "chooserNote"
+            visible: text !== ""
+            width: parent.width
+            text: screen.vm.chooserNote
+            textFormat: Text.PlainText
+            color: Theme.warningText
+            font.pixelSize: Theme.callout
+            wrapMode: Text.Wrap
+        }
+
         // Scanning.
         CardBackground {
             objectName: "scanningCard"
@@ -227,10 +240,13 @@ ScreenScaffold {
         title: Localizer.L("map.chooseFolder.title")
         acceptLabel: Localizer.L("map.chooser.choose")
         currentFolder: screen.vm.root
-        // A cancelled choice maps the same folder again.
+        // A cancelled choice maps the same folder again; so does an answer
+        // that has gone since the chooser listed it, which is refused.
         onAccepted: urls => {
-            screen.vm.root = urls[0]
+            const taken = screen.vm.chooseRoot(urls[0])
             screen.vm.scan()
+            if (!taken)
+                ScreenReader.handOn(chooserNote, screen.trailingItem)
         }
         onRejected: screen.vm.scan()
     }

@@ -7,10 +7,17 @@ import Nimbral
 Item {
     id: root
     property string folderPath
+    // Why the chooser's last answer was not taken, under the folder row.
+    property string folderNote
     property double minSizeMB: 1
     property color tint: Theme.teal
     // `opener` is the button, which gets the keyboard back.
     signal changeFolder(Item opener)
+    // After the chooser: a refused answer is said on the button that opened it.
+    function sayFolderNote() {
+        if (folderNote !== "")
+            ScreenReader.handOn(folderNoteText, changeFolderButton)
+    }
     signal minSizeMoved(double value)
     signal scanRequested()
 
@@ -104,6 +111,17 @@ Item {
                         Accessible.description: root.folderPath
                         onClicked: root.changeFolder(changeFolderButton)
                     }
+                }
+                Text {
+                    id: folderNoteText
+                    objectName: "folderNote"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: root.folderNote
+                    textFormat: Text.PlainText
+                    color: Theme.warningText
+                    font.pixelSize: Theme.caption
+                    wrapMode: Text.Wrap
                 }
                 Text {
                     Layout.fillWidth: true

@@ -21,8 +21,10 @@ Item {
         shown: screen.vm.phaseName === "idle"
         fadeMs: 250
         DuplicatesIntro {
+            id: intro
             anchors.fill: parent
             folderPath: screen.vm.scanRootPath
+            folderNote: screen.vm.chooserNote
             minSizeMB: screen.vm.minSizeMB
             tint: screen.tint
             onChangeFolder: opener => folderChooser.open(opener)
@@ -190,6 +192,11 @@ Item {
         title: Localizer.L("dup.chooseFolder.title")
         acceptLabel: Localizer.L("dup.chooser.choose")
         currentFolder: screen.vm.scanRoot
-        onAccepted: urls => screen.vm.scanRoot = urls[0]
+        // An answer that has gone since the chooser listed it is refused,
+        // and the folder shown before stays.
+        onAccepted: urls => {
+            if (!screen.vm.chooseScanRoot(urls[0]))
+                intro.sayFolderNote()
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "DuplicatesViewModel.h"
 
+#include "ChosenFolder.h"
 #include "RemovalProgress.h"
 #include "Safety/PathSafety.h"
 #include "Scanning/DuplicateScanner.h"
@@ -77,6 +78,19 @@ void DuplicatesViewModel::setScanRoot(const QUrl &folder)
     emit scanRootChanged();
 }
 
+bool DuplicatesViewModel::chooseScanRoot(const QUrl &folder)
+{
+    const QString note = goneFolderNote(folder);
+    if (note != m_chooserNote) {
+        m_chooserNote = note;
+        emit chooserNoteChanged();
+    }
+    if (!note.isEmpty())
+        return false;
+    setScanRoot(folder);
+    return true;
+}
+
 QString DuplicatesViewModel::scanRootPath() const
 {
     return m_scanRoot.toLocalFile();
@@ -125,7 +139,7 @@ void DuplicatesViewModel::scan()
 {
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
-    setProgress(0.0, QStringLiteral("Preparing…"));
+    setProgress(0.0, L(QStringLiteral("scan.preparing")));
     m_leftOutGroups = 0;
     m_leftOutWasted = 0;
     m_rows.setGroups({});

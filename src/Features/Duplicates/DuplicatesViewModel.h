@@ -37,6 +37,8 @@ class DuplicatesViewModel : public QObject {
     Q_PROPERTY(QUrl scanRoot READ scanRoot WRITE setScanRoot NOTIFY scanRootChanged)
     Q_PROPERTY(QString scanRootPath READ scanRootPath NOTIFY scanRootChanged)
     Q_PROPERTY(QString scanRootName READ scanRootName NOTIFY scanRootChanged)
+    // Why the chooser's last answer was not taken; empty when it was.
+    Q_PROPERTY(QString chooserNote READ chooserNote NOTIFY chooserNoteChanged)
     // Byte counts reach QML as numbers (exact up to 2^53 bytes).
     Q_PROPERTY(double lastFreed READ lastFreedNumber NOTIFY resultChanged)
     Q_PROPERTY(int removedCount READ removedCount NOTIFY resultChanged)
@@ -86,6 +88,10 @@ public:
     void setScanRoot(const QUrl &folder);
     QString scanRootPath() const;
     QString scanRootName() const;
+    QString chooserNote() const { return m_chooserNote; }
+    // The chooser's answer becomes the folder to search, unless it is no
+    // longer there: then the folder stays and the note says why. True when taken.
+    Q_INVOKABLE bool chooseScanRoot(const QUrl &folder);
     qint64 lastFreed() const { return m_last.freedBytes; }
     double lastFreedNumber() const { return double(m_last.freedBytes); }
     int removedCount() const { return m_last.deletedCount; }
@@ -115,6 +121,7 @@ signals:
     void progressChanged();
     void minSizeMBChanged();
     void scanRootChanged();
+    void chooserNoteChanged();
     void resultChanged();
     void contentsChanged();
 
@@ -131,6 +138,7 @@ private:
     QString m_statusText;
     double m_minSizeMB = 1.0;
     QUrl m_scanRoot;
+    QString m_chooserNote;
     CleanResult m_last;
     int m_notRemovedCount = 0;
     // What the last scan found beyond the groups it handed over.

@@ -5,15 +5,22 @@
 #include "Support/Localizer.h"
 #include "Theme.h"
 
+#include <optional>
+
 namespace Nimbral {
 
 namespace {
 const QString kDash = QString(QChar(0x2014));
 
-QVariantMap stat(const QString &label, const QString &value, double fraction)
+// `load` picks the colour: the same share as the bar, or for the disk the
+// share used under a bar of the free share.
+QVariantMap stat(const QString &label, const QString &value, double fraction, std::optional<double> load = {})
 {
     const double f = MonitorFigures::finite(fraction);
-    return {{"label", label}, {"value", value}, {"fraction", f}, {"color", MonitorFigures::loadColor(f)}};
+    return {{"label", label},
+            {"value", value},
+            {"fraction", f},
+            {"color", MonitorFigures::loadColor(load ? MonitorFigures::finite(*load) : f)}};
 }
 } // namespace
 
@@ -52,8 +59,10 @@ QVariantList MenuBarViewModel::stats(const SystemSnapshot &s)
 {
     const QString percent = QStringLiteral("%1%");
     return {
-        // The free space, said as such: the panel and the tray's tooltip show it.
-        stat(L(QStringLiteral("footer.diskFree")), s.diskTotal < 1 ? kDash : formatBytes(s.diskFree), MonitorFigures::diskFraction(s)),
+        // The free space, said as such: the panel and the tray's tooltip show
+        // it, over a bar of the free share.
+        stat(L(QStringLiteral("footer.diskFree")), s.diskTotal < 1 ? kDash : formatBytes(s.diskFree),
+             MonitorFigures::diskFreeFraction(s), MonitorFigures::diskFraction(s)),
         stat(L(QStringLiteral("perf.memory")), s.memory.total < 1 ? kDash : percent.arg(MonitorFigures::truncatedPercent(s.memoryPressure)),
              s.memoryPressure),
         stat(L(QStringLiteral("perf.cpu")), percent.arg(MonitorFigures::truncatedPercent(s.cpuUsage)), s.cpuUsage),

@@ -60,6 +60,16 @@ double diskFraction(const SystemSnapshot &s)
     return diskUsedFraction(s);
 }
 
+double diskFreeFraction(const SystemSnapshot &s)
+{
+    return s.diskTotal > 0 ? 1.0 - diskUsedFraction(s) : 0.0;
+}
+
+QString temperatureText(double celsius)
+{
+    return Localizer::shared().formatDecimal(finite(celsius), 1) + QStringLiteral(" \u00B0C");
+}
+
 QString purgeableClause(const SystemSnapshot &s)
 {
     if (s.diskPurgeable < purgeableThreshold)

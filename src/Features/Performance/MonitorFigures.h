@@ -32,6 +32,11 @@ QColor healthColor(int percent);
 QColor overlay(double alpha);
 // Used part of the boot volume, 0 when the total is unknown.
 double diskFraction(const SystemSnapshot &snapshot);
+// Free part of the boot volume, what a bar under a "free" figure fills; 0
+// when the total is unknown.
+double diskFreeFraction(const SystemSnapshot &snapshot);
+// Degrees Celsius with one decimal, in the current language ("31,5 °C").
+QString temperatureText(double celsius);
 // " · " and the purgeable amount from 100 MiB up, else empty.
 QString purgeableClause(const SystemSnapshot &snapshot);
 

@@ -144,7 +144,7 @@ QVariantList PerformanceViewModel::loads(const SystemSnapshot &s)
     QVariantList items;
     for (int i = 0; i < 3; ++i)
         items.append(QVariantMap{{"label", QString::fromLatin1(labels[i])},
-                                 {"value", QString::asprintf("%.2f", MonitorFigures::finite(s.loadAverage[i]))}});
+                                 {"value", Localizer::shared().formatDecimal(MonitorFigures::finite(s.loadAverage[i]), 2)}});
     return items;
 }
 
@@ -217,8 +217,7 @@ QVariantList PerformanceViewModel::batteryRows(const std::optional<BatteryInfo> 
     if (b.cycleCount)
         rows.append(row("perf.battery.cycles", "arrow.triangle.2.circlepath", Localizer::shared().formatCount(*b.cycleCount), primary));
     if (b.temperatureC)
-        rows.append(row("perf.battery.temp", "thermometer.low",
-                        QString::asprintf("%.1f \u00B0C", MonitorFigures::finite(*b.temperatureC)), primary));
+        rows.append(row("perf.battery.temp", "thermometer.low", MonitorFigures::temperatureText(*b.temperatureC), primary));
     if (b.condition && !b.condition->isEmpty())
         rows.append(row("perf.battery.condition", "checkmark.seal", *b.condition, primary));
     return rows;

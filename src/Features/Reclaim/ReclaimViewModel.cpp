@@ -116,7 +116,7 @@ void ReclaimViewModel::scan()
 {
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
-    setProgress(0.0, QStringLiteral("Preparing") + QChar(0x2026));
+    setProgress(0.0, L(QStringLiteral("scan.preparing")));
     m_rows->setFailed({});
     m_rows->setSections({});
     if (!m_feature) {

@@ -3,6 +3,7 @@
 #include "Platform/CanonicalPath.h"
 #include "Platform/ObjectIdentityReader.h"
 #include "Safety/PathSafety.h"
+#include "Scanning/TreeWalk.h"
 #include "Support/FS.h"
 #include "Support/Localizer.h"
 #include "Support/ShownNames.h"
@@ -19,7 +20,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Nimbral {
 
@@ -109,6 +112,21 @@ qint64 sizeOfPick(const SecureEraser::Pick &pick)
         return FS::size(pick.url);
     return FS::size(QUrl::fromLocalFile(QFile::decodeName(
         QByteArray("/proc/self/fd/") + QByteArray::number(pick.parent->fd()) + '/' + pick.name)));
+}
+
+// How many files the picked folder holds: the object picked, reached through
+// the folder held since the pick, never by following a link.
+qint64 filesOfPick(const SecureEraser::Pick &pick)
+{
+    if (!pick.parent || !pick.parent->isValid() || pick.name.isEmpty())
+        return 0;
+    const int folder = ::openat(pick.parent->fd(), pick.name.constData(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    const qint64 files = countFilesBelow(folder);
+    ::close(folder);
+    return files;
 }
 
 // Where an item really is: links on the way resolved, so one place picked
@@ -209,8 +227,8 @@ QString ShredderFileList::failureText(const ShredderModel::Item &item)
     case Failure::partly:
         break;
     }
-    QStringList lines{l.format(QStringLiteral("shred.failed.folder"),
-                               ShredderModel::fileCounts(r.shreddedFiles, r.overwrittenFiles, r.untouchedFiles))};
+    QStringList lines{ShredderModel::filesLine(QStringLiteral("shred.failed.folder"), r.shreddedFiles,
+                                               r.overwrittenFiles, r.untouchedFiles, r.partlyErasedFiles)};
     // Which files were left and why, each: a folder's row names them.
     if (!r.untouched.isEmpty()) {
         for (const SecureEraser::ItemReport::UntouchedFile &file : r.untouched)
@@ -233,20 +251,26 @@ QString ShredderFileList::failureText(const ShredderModel::Item &item)
     return (lines + after).join(QLatin1Char('\n'));
 }
 
-QList<FormatArg> ShredderModel::fileCounts(qint64 shredded, qint64 overwritten, qint64 untouched)
+QString ShredderModel::filesLine(const QString &key, qint64 shredded, qint64 overwritten, qint64 untouched,
+                                 qint64 partlyErased)
 {
     const Localizer &l = Localizer::shared();
-    const auto counted = [&l](const char *key, qint64 count) {
-        return FormatArg(l.format(l.countedKey(QLatin1String(key), count), QList<FormatArg>{count}));
+    const auto counted = [&l](const char *kind, qint64 count) {
+        return FormatArg(l.format(l.countedKey(QLatin1String(kind), count), QList<FormatArg>{count}));
     };
-    return {counted("shred.files.shredded", shredded), counted("shred.files.overwritten", overwritten),
-            counted("shred.files.untouched", untouched)};
+    QList<FormatArg> counts{counted("shred.files.shredded", shredded), counted("shred.files.overwritten", overwritten),
+                            counted("shred.files.untouched", untouched)};
+    // Every file of the shred is counted somewhere.
+    if (partlyErased < 1)
+        return l.format(key, counts);
+    counts.append(counted("shred.files.partlyErased", partlyErased));
+    return l.format(key + QStringLiteral("Partly"), counts);
 }
 
 QString ShredderModel::lastFilesText() const
 {
-    return Localizer::shared().format(QStringLiteral("shred.result.files"),
-                                      fileCounts(m_lastFiles[0], m_lastFiles[1], m_lastFiles[2]));
+    return filesLine(QStringLiteral("shred.result.files"), m_lastFiles[0], m_lastFiles[1], m_lastFiles[2],
+                     m_lastFiles[3]);
 }
 
 namespace {
@@ -443,8 +467,10 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         }
         const QString path = localPathOf(url);
         held.append(pick);
-        entries.append({{QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url),
-                         isFolderNow(url), Failure::none, {}, std::move(pick)},
+        const bool folder = isFolderNow(url);
+        const qint64 files = folder ? filesOfPick(pick) : 0;
+        entries.append({{QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url), folder,
+                         Failure::none, {}, std::move(pick), files},
                         place});
     }
     QSet<QUuid> listed;
@@ -480,7 +506,16 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
 
 QStringList ShredderModel::shredNames() const
 {
-    return ShownNames::of(titles(files())).names;
+    const QList<Item> items = files();
+    QStringList names = ShownNames::of(titles(items)).names;
+    // What goes is said as it is: a folder, with the files that go with it.
+    const Localizer &l = Localizer::shared();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (items.at(i).isFolder)
+            names[i] = l.format(l.countedKey(QStringLiteral("shred.confirm.folder"), items.at(i).files),
+                                QList<FormatArg>{names.at(i), items.at(i).files});
+    }
+    return names;
 }
 
 QString ShredderModel::shredMore() const
@@ -666,6 +701,7 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
         m_lastFiles[0] += item.report.shreddedFiles;
         m_lastFiles[1] += item.report.overwrittenFiles;
         m_lastFiles[2] += item.report.untouchedFiles;
+        m_lastFiles[3] += item.report.partlyErasedFiles;
         item.failure = failureOf(item);
         // A folder partly shredded takes less than it did.
         item.size = outcome.sizesAfter.value(item.url, item.size);
@@ -708,13 +744,18 @@ QVariant ShredderFileList::data(const QModelIndex &index, int role) const
     case DetailRole: return item.detail;
     case SizeRole: return double(item.size);
     case FailureTextRole: return failureText(item);
+    case IsFolderRole: return item.isFolder;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> ShredderFileList::roleNames() const
 {
-    return {{TitleRole, "title"}, {DetailRole, "detail"}, {SizeRole, "size"}, {FailureTextRole, "outcomeText"}};
+    return {{TitleRole, "title"},
+            {DetailRole, "detail"},
+            {SizeRole, "size"},
+            {FailureTextRole, "outcomeText"},
+            {IsFolderRole, "isFolder"}};
 }
 
 void ShredderFileList::append(const QList<ShredderModel::Item> &items)

@@ -80,6 +80,8 @@ public:
         SecureEraser::ItemReport report;
         // What was picked, held from the moment of the pick.
         SecureEraser::Pick pick;
+        // A folder's files when it was picked.
+        qint64 files = 0;
     };
 
     using Gate = std::function<bool(const QUrl &)>;
@@ -118,7 +120,10 @@ public:
     QString lastFilesText() const;
     // "3 shredded", "1 overwritten but not removed", "1 untouched": each
     // count in its own number, for the texts that list them.
-    static QList<FormatArg> fileCounts(qint64 shredded, qint64 overwritten, qint64 untouched);
+    // "<key>" filled with the files of a shred by how they came out; with
+    // files removed but not fully erased, "<key>Partly", which names them too.
+    static QString filesLine(const QString &key, qint64 shredded, qint64 overwritten, qint64 untouched,
+                             qint64 partlyErased);
     QString addNote() const { return m_addNote; }
     QString leftBeforeNote() const;
     QStringList shredNames() const;
@@ -185,7 +190,8 @@ private:
     bool m_didShred = false;
     int m_lastFailedCount = 0;
     int m_lastItemCount = 0;
-    int m_lastFiles[3] = {};
+    // Shredded, overwritten but not removed, untouched, removed but not fully erased.
+    int m_lastFiles[4] = {};
     // The shred, which outlives this model.
     KeptRun *m_kept;
     // Whether this model shows that shred.
@@ -225,7 +231,7 @@ class ShredderFileList : public QAbstractListModel {
     QML_UNCREATABLE("made by the shredder model")
 
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, SizeRole, FailureTextRole };
+    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, SizeRole, FailureTextRole, IsFolderRole };
 
     using QAbstractListModel::QAbstractListModel;
 

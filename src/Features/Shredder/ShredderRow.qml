@@ -10,6 +10,7 @@ CardBackground {
     property string itemDetail
     property string sizeText
     property string failureText
+    property bool itemIsFolder: false
     property color tint
     signal removeRequested()
 
@@ -22,8 +23,9 @@ CardBackground {
         width: parent.width
         spacing: 12
         Icon {
+            objectName: "kindIcon"
             Layout.preferredWidth: 24
-            name: row.failureText.length > 0 ? "exclamationmark.triangle.fill" : "doc.fill"
+            name: row.failureText.length > 0 ? "exclamationmark.triangle.fill" : row.itemIsFolder ? "folder.fill" : "doc.fill"
             color: row.failureText.length > 0 ? Theme.warning : row.tint
             size: 16
         }

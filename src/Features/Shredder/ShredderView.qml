@@ -318,12 +318,14 @@ Item {
             required property string detail
             required property double size
             required property string outcomeText
+            required property bool isFolder
             x: 32
             width: screen.rowWidth
             itemTitle: title
             itemDetail: detail
             sizeText: Localizer.formatBytes(size)
             failureText: outcomeText
+            itemIsFolder: isFolder
             tint: screen.tint
             onRemoveRequested: screen.vm.remove(index)
         }

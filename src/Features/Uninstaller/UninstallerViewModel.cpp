@@ -157,7 +157,7 @@ void UninstallerViewModel::scan()
     setDoneLine(QString());
     setPhase(Phase::scanning);
     setProgress(0);
-    setStatusText(QStringLiteral("Preparing…"));
+    setStatusText(L(QStringLiteral("scan.preparing")));
     auto relay = std::make_shared<ProgressRelay>();
     m_relay = relay;
     m_progressTimer.start();

@@ -1,5 +1,6 @@
 #include "Support/AutoClean.h"
 #include "Support/ByteFormatter.h"
+#include "Support/Localizer.h"
 #include "Support/NotificationManager.h"
 #include "Support/SettingsStore.h"
 
@@ -13,6 +14,7 @@
 
 #include <QFutureWatcher>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace Nimbral;
@@ -195,24 +197,35 @@ TEST_F(AutoCleanTest, ARunInFlightBlocksASecond)
 }
 
 // The notification says what went where: bytes moved to the Trash are not
-// called freed.
+// called freed. Title and body are in the interface language.
 TEST_F(AutoCleanTest, SummarySaysWhatWasDeletedForGoodAndWhatMovedToTheTrash)
 {
     struct Case {
+        AppLanguage language;
         qint64 freed;
         qint64 trashed;
         QString body;
     };
     const Case cases[] = {
-        {5'000'000, 5'000'000, QStringLiteral("Moved 5 MB to the Trash automatically.")},
-        {3'000'000, 0, QStringLiteral("Deleted 3 MB for good automatically (items already in the Trash).")},
-        {8'000'000, 5'000'000,
+        {AppLanguage::en, 5'000'000, 5'000'000, QStringLiteral("Moved 5 MB to the Trash automatically.")},
+        {AppLanguage::en, 3'000'000, 0, QStringLiteral("Deleted 3 MB for good automatically (items already in the Trash).")},
+        {AppLanguage::en, 8'000'000, 5'000'000,
          QStringLiteral("Deleted 3 MB for good automatically (items already in the Trash) and moved 5 MB to the Trash.")},
+        {AppLanguage::es, 5'500'000, 5'500'000, QStringLiteral("Se han movido 5,5 MB a la papelera de forma automática.")},
+        {AppLanguage::es, 3'000'000, 0,
+         QStringLiteral("Se han borrado definitivamente 3 MB de forma automática (elementos que ya estaban en la papelera).")},
+        {AppLanguage::es, 8'000'000, 5'000'000,
+         QStringLiteral("Se han borrado definitivamente 3 MB de forma automática (elementos que ya estaban en la papelera) "
+                        "y se han movido 5 MB a la papelera.")},
     };
+    const auto restore = qScopeGuard([] { Localizer::shared().set(AppLanguage::en); });
     for (const Case &c : cases) {
+        Localizer::shared().set(c.language);
         CleanResult result;
         result.freedBytes = c.freed;
         result.trashedBytes = c.trashed;
         EXPECT_EQ(AutoClean::summary(result), c.body);
+        EXPECT_EQ(AutoClean::title(), c.language == AppLanguage::es ? QStringLiteral("Nimbral ha limpiado tu equipo")
+                                                                      : QStringLiteral("Nimbral cleaned your computer"));
     }
 }

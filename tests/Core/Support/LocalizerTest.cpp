@@ -226,6 +226,25 @@ TEST_F(LocalizerTest, ACountOnItsOwnIsGroupedLikeTheTextsAroundIt)
     }
 }
 
+// A decimal figure on its own is written with the language's decimal mark.
+TEST_F(LocalizerTest, ADecimalIsWrittenAsTheLanguageWritesIt)
+{
+    const struct {
+        const char *code;
+        double value;
+        int places;
+        const char *expected;
+    } cases[] = {
+        {"en-US", 42.716, 2, "42.72"}, {"es-ES", 42.716, 2, "42,72"}, {"es-ES", 31.46, 1, "31,5"},
+        {"es-ES", 0.0, 2, "0,00"},     {"es-ES", 7.0, 0, "7"},        {"en-US", -1.25, 1, "-1.2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.expected);
+        const Localizer localizer({QString::fromLatin1(c.code)}, settingsFile());
+        EXPECT_EQ(localizer.formatDecimal(c.value, c.places), QString::fromLatin1(c.expected));
+    }
+}
+
 TEST(StringTablesTest, EverySingularTextHasItsPluralAndTheSameValues)
 {
     const Localizer::Table *en = Localizer::table(QStringLiteral("en"));

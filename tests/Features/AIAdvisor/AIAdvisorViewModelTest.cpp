@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 namespace Nimbral::Test {
 namespace {
 
@@ -451,6 +453,29 @@ TEST(AIAdvisorViewModelTest, ReplyThenProposalThenNavigationHint)
             EXPECT_EQ(rig.vm->proposalKinds(), QStringList{"userCaches"});
             EXPECT_EQ(rig.vm->proposalItemCount(), 1);
             EXPECT_EQ(rig.vm->proposalItems()->rowCount(), 1);
+        }
+    }
+}
+
+// The hint to open a section names it as its sidebar row does, in both
+// languages, for every section.
+TEST(AIAdvisorViewModelTest, TheOpenHintNamesEverySectionAsTheSidebarDoes)
+{
+    const auto restore = qScopeGuard([] { Localizer::shared().set(AppLanguage::en); });
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        Localizer::shared().set(language);
+        for (const AppSection section : allAppSections()) {
+            SCOPED_TRACE(toString(section).toStdString() + " in " + toString(language).toStdString());
+            AdvisorRig rig;
+            rig.vm->onAppear(&rig.appState);
+            rig.provider->script = {{ScriptedProvider::navigate(toString(section)), {}, false, false},
+                                    {ScriptedProvider::text("Have a look."), {}, false, false}};
+            rig.vm->setInput(QStringLiteral("where"));
+            rig.vm->send();
+            ASSERT_TRUE(spinUntil([&] { return !rig.vm->isResponding(); }));
+            const QString sidebarName = Localizer::shared().L(QStringLiteral("section.") + toString(section));
+            EXPECT_EQ(rig.transcript().last(),
+                      "assistant: " + Localizer::shared().format(QStringLiteral("ai.chat.openHint"), QList<FormatArg>{sidebarName}));
         }
     }
 }

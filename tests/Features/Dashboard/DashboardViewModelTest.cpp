@@ -67,20 +67,21 @@ TEST_F(DashboardViewModelTest, StatCardsFollowTheLoadColourAndKeepCpuInAccent2)
         qint64 free;
         double pressure;
         double cpu;
-        double diskFraction;
+        double diskFreeShare;
         QColor diskTint;
         QString memValue;
         QColor memTint;
         QString cpuValue;
     } cases[] = {
-        // The disk's share as df shows it: a whole percent, rounded up.
-        {"below the first threshold", 1000, 410, 0.5999, 0.2, 0.59, Theme::success(), "60%", Theme::success(), "20%"},
-        {"a tenth below it reads as it", 1000, 401, 0.5, 0.2, 0.6, Theme::warning(), "50%", Theme::success(), "20%"},
-        {"at the first threshold", 1000, 400, 0.6, 0.5, 0.6, Theme::warning(), "60%", Theme::warning(), "50%"},
-        {"just below danger", 10000, 1600, 0.8499, 0.85, 0.84, Theme::warning(), "85%", Theme::warning(), "85%"},
-        {"at danger", 100, 15, 0.85, 1.0, 0.85, Theme::danger(), "85%", Theme::danger(), "100%"},
-        {"over full", 100, 0, 1.3, 1.4, 1.0, Theme::danger(), "100%", Theme::danger(), "100%"},
-        {"free larger than total", 500, 600, 0, 0, 0, Theme::success(), "0%", Theme::success(), "0%"},
+        // The bar is the free share its figure names, as df shows it (a
+        // whole percent used, rounded up); the tint follows the share used.
+        {"below the first threshold", 1000, 410, 0.5999, 0.2, 0.41, Theme::success(), "60%", Theme::success(), "20%"},
+        {"a tenth below it reads as it", 1000, 401, 0.5, 0.2, 0.4, Theme::warning(), "50%", Theme::success(), "20%"},
+        {"at the first threshold", 1000, 400, 0.6, 0.5, 0.4, Theme::warning(), "60%", Theme::warning(), "50%"},
+        {"just below danger", 10000, 1600, 0.8499, 0.85, 0.16, Theme::warning(), "85%", Theme::warning(), "85%"},
+        {"at danger", 100, 15, 0.85, 1.0, 0.15, Theme::danger(), "85%", Theme::danger(), "100%"},
+        {"over full", 100, 0, 1.3, 1.4, 0.0, Theme::danger(), "100%", Theme::danger(), "100%"},
+        {"free larger than total", 500, 600, 0, 0, 1.0, Theme::success(), "0%", Theme::success(), "0%"},
         {"no disk total", 0, 600, kNaN, kNaN, 0, Theme::success(), "0%", Theme::success(), "0%"},
     };
     for (const auto &c : cases) {
@@ -94,7 +95,7 @@ TEST_F(DashboardViewModelTest, StatCardsFollowTheLoadColourAndKeepCpuInAccent2)
         const QVariantList cards = DashboardViewModel::statCards(s, {}, {});
         ASSERT_EQ(cards.size(), 4);
         const QVariantMap disk = cards[0].toMap(), mem = cards[1].toMap(), cpu = cards[2].toMap();
-        EXPECT_NEAR(disk["fraction"].toDouble(), c.diskFraction, 1e-9);
+        EXPECT_NEAR(disk["fraction"].toDouble(), c.diskFreeShare, 1e-9);
         EXPECT_EQ(disk["tint"].value<QColor>(), c.diskTint);
         EXPECT_EQ(mem["value"].toString(), c.memValue);
         EXPECT_EQ(mem["tint"].value<QColor>(), c.memTint);

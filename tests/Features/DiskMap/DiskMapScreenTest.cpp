@@ -1,6 +1,7 @@
 #include "DiskMapModel.h"
 
 #include "FixtureTree.h"
+#include "ChosenFolders.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 #include "Support/Localizer.h"
@@ -23,6 +24,7 @@ namespace Nimbral {
 namespace {
 
 using namespace Nimbral::Test;
+
 
 class DiskMapScreenTest : public ::testing::Test {
 protected:
@@ -247,6 +249,49 @@ TEST_F(DiskMapScreenTest, DoubleClickEntersFoldersOnlyAndUpComesBack)
     grab(scene.window.get());
     EXPECT_TRUE(visible(scene, "upButton").isEmpty());
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A folder the chooser answers with that has gone since it listed it (or is
+// a file now) is refused in the Shredder's words, never mapped as an empty
+// folder: the folder mapped before stays, mapped again as after a cancel.
+TEST_F(DiskMapScreenTest, AChosenFolderThatIsGoneIsRefusedAndTheMapBeforeStays)
+{
+    FixtureTree home(TestEnvironment::home());
+    const QList<ChosenFolder> answers = chosenFolders(home);
+    const QString kept = home.path(QStringLiteral("Kept"));
+    const QString other = home.path(QStringLiteral("Other"));
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        for (const auto &a : answers) {
+            SCOPED_TRACE(std::string(a.name) + look.suffix.toStdString());
+            WarningCollector warnings;
+            auto vm = makeVm(5);
+            vm->setRoot(QUrl::fromLocalFile(kept));
+            vm->scan();
+            ASSERT_TRUE(waitUntil([&] { return vm->didScan() && !vm->isScanning(); }));
+            Scene scene = show(vm.get());
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            ASSERT_NO_FATAL_FAILURE(answerFolderChooser(scene.root, QUrl::fromLocalFile(a.answer)));
+            const bool taken = QLatin1String(a.note).isEmpty();
+            EXPECT_EQ(vm->rootPath(), taken ? other : kept);
+            ASSERT_TRUE(waitUntil([&] { return vm->didScan() && !vm->isScanning(); }));
+            EXPECT_TRUE(WorkerPools::scans()->waitForDone(60'000));
+            EXPECT_EQ(vm->nodeCount(), 5);
+            EXPECT_TRUE(visible(scene, "emptyState").isEmpty());
+            const QList<QQuickItem *> notes = visible(scene, "chooserNote");
+            ASSERT_EQ(notes.size(), taken ? 0 : 1);
+            if (!taken) {
+                EXPECT_EQ(notes.first()->property("text").toString(),
+                          QString::fromUtf8(look.language == AppLanguage::es ? a.noteEs : a.note));
+                ASSERT_TRUE(waitForAnimations());
+                grab(scene.window.get(), "diskmap-gone-folder" + look.suffix + ".png");
+            }
+            QQuickItem *path = findNamed(scene.root, QStringLiteral("rootPath"));
+            ASSERT_TRUE(path);
+            EXPECT_EQ(path->property("text").toString(), taken ? other : kept);
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+    }
 }
 
 } // namespace

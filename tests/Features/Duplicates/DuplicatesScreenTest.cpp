@@ -1,6 +1,7 @@
 #include "DuplicatesViewModel.h"
 
 #include "FixtureTree.h"
+#include "ChosenFolders.h"
 #include "QmlTestHarness.h"
 #include "Scanning/DuplicateScanner.h"
 #include "ScreenLooks.h"
@@ -54,6 +55,7 @@ QList<DuplicateGroup> manyGroups(int count)
     }
     return groups;
 }
+
 
 int totalFiles(const QList<DuplicateGroup> &groups)
 {
@@ -210,7 +212,11 @@ TEST_F(DuplicatesScreenTest, EveryStateInTwoThemesAndSpanish)
             grab(scene.window.get(), "duplicates-results" + suffix);
 
             vm->clean();
-            ASSERT_TRUE(waitUntil([&] { return vm->statusText().startsWith(QStringLiteral("Removing")); }));
+            // The removal's status in the screen's language.
+            const QString removing = Localizer::shared().format(QStringLiteral("cleanup.removing"),
+                                                                QList<FormatArg>{vm->groups().at(0).files.at(0).name});
+            ASSERT_TRUE(waitUntil([&] { return vm->statusText() == removing; })) << vm->statusText().toStdString();
+            EXPECT_EQ(vm->statusText().startsWith(QStringLiteral("Eliminando ")), look.language == AppLanguage::es);
             settleFor(400);
             grab(scene.window.get(), "duplicates-cleaning" + suffix);
             release.release();
@@ -490,6 +496,53 @@ TEST_F(DuplicatesScreenTest, ACopyReadsItsNameFolderAndFate)
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
     Localizer::shared().set(AppLanguage::en);
+}
+
+// A folder the chooser answers with that has gone since it listed it (or is
+// a file now) is refused in the Shredder's words: the folder shown before
+// stays, and the next scan searches it, never the gone one.
+TEST_F(DuplicatesScreenTest, AChosenFolderThatIsGoneIsRefusedAndTheFolderBeforeStays)
+{
+    FixtureTree home(TestEnvironment::home());
+    const QList<ChosenFolder> answers = chosenFolders(home);
+    const QString kept = home.path(QStringLiteral("Kept"));
+    const QString other = home.path(QStringLiteral("Other"));
+    for (const ScreenLook &look : screenLooks()) {
+        look.apply();
+        for (const auto &a : answers) {
+            SCOPED_TRACE(std::string(a.name) + look.suffix.toStdString());
+            WarningCollector warnings;
+            QList<QUrl> searched;
+            DuplicatesViewModel::Services s = DuplicatesViewModel::defaultServices();
+            s.scan = [&searched](const QUrl &root, qint64, ProgressCallback) {
+                searched.append(root);
+                return QtFuture::makeReadyFuture(DuplicateScanResult{});
+            };
+            DuplicatesViewModel vm(s);
+            vm.setScanRoot(QUrl::fromLocalFile(kept));
+            Scene scene = show(&vm);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            ASSERT_NO_FATAL_FAILURE(answerFolderChooser(scene.root, QUrl::fromLocalFile(a.answer)));
+            const bool taken = QLatin1String(a.note).isEmpty();
+            EXPECT_EQ(vm.scanRoot(), QUrl::fromLocalFile(taken ? other : kept));
+            QQuickItem *path = findNamed(scene.root, QStringLiteral("folderPath"));
+            ASSERT_TRUE(path);
+            EXPECT_EQ(path->property("text").toString(), taken ? other : kept);
+            QQuickItem *note = findNamed(scene.root, QStringLiteral("folderNote"));
+            ASSERT_TRUE(note);
+            EXPECT_EQ(note->isVisible(), !taken);
+            EXPECT_EQ(note->property("text").toString(),
+                      QString::fromUtf8(look.language == AppLanguage::es ? a.noteEs : a.note));
+            if (!taken) {
+                ASSERT_TRUE(waitForAnimations());
+                grab(scene.window.get(), "duplicates-gone-folder" + look.suffix + ".png");
+            }
+            vm.scan();
+            ASSERT_TRUE(waitUntil([&] { return vm.phaseName() == QStringLiteral("results"); }));
+            EXPECT_EQ(searched, QList<QUrl>{QUrl::fromLocalFile(taken ? other : kept)});
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+    }
 }
 
 } // namespace

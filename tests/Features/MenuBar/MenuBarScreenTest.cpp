@@ -238,7 +238,8 @@ TEST(MenuBarScreenTest, FiguresUseTheCutPercentAndTheEmDash)
     stats = MenuBarViewModel::stats(s);
     EXPECT_EQ(stats[2].toMap()["value"].toString(), QStringLiteral("59%"));
     EXPECT_EQ(stats[2].toMap()["color"].value<QColor>(), Theme::success());
-    EXPECT_EQ(stats[0].toMap()["fraction"].toDouble(), 0.0);
+    // Free beyond the total: nothing used, the bar of the free share full.
+    EXPECT_EQ(stats[0].toMap()["fraction"].toDouble(), 1.0);
 
     SystemSnapshot empty;
     empty.memoryPressure = 0.9;

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <algorithm>
 
 namespace Nimbral {
 namespace {
@@ -137,6 +140,47 @@ TEST(PerformanceScreenTest, OnlyAFigureThatChangesOnScreenStartsAnAnimation)
     });
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     Nimbral::Test::dispose(scene);
+}
+
+} // namespace
+} // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+// In Spanish every figure of the screen is written the Spanish way: the load
+// averages and the battery's temperature among the byte sizes, and no number
+// anywhere with an English decimal point.
+TEST(PerformanceScreenTest, EveryFigureIsWrittenInTheScreensLanguage)
+{
+    const Nimbral::Test::ScreenLook spanish = Nimbral::Test::screenLooks().last();
+    ASSERT_EQ(spanish.language, AppLanguage::es);
+    spanish.apply();
+    SystemSnapshot s = busySnapshot(0.31);
+    s.loadAverage = {42.72, 46.34, 36.41};
+    Nimbral::Test::FakeMetrics metrics(processes());
+    metrics.publish(s);
+    ASSERT_TRUE(metrics.publishAndWaitForProcesses(s));
+    Nimbral::Test::WarningCollector warnings;
+    auto *vm = new PerformanceViewModel;
+    vm->setAppState(metrics.state.get());
+    Nimbral::Test::Scene scene = Nimbral::Test::showScreen(QStringLiteral("PerformanceView.qml"),
+                                                           {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 1500);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    vm->setParent(scene.root);
+    ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
+    const QStringList texts = Nimbral::Test::shownTexts(scene.root);
+    for (const char *figure : {"42,72", "46,34", "36,41", "31,5 \u00B0C", "9,8 GB"}) {
+        const QString wanted = QString::fromUtf8(figure);
+        EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.contains(wanted); }))
+            << figure << " in " << texts.join(u'|').toStdString();
+    }
+    static const QRegularExpression englishDecimal(QStringLiteral("\\d\\.\\d"));
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.contains(englishDecimal)) << text.toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    Nimbral::Test::dispose(scene);
+    Nimbral::Test::screenLooks().first().apply();
 }
 
 } // namespace

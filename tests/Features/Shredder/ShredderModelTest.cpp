@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSet>
 #include <QTest>
 #include <QThreadPool>
 
@@ -1004,6 +1005,123 @@ TEST_F(ShredderModelTest, AFileAnotherProgramHadOpenIsNotCalledErasedAndNamesIt)
     EXPECT_EQ(text(), QStringLiteral("Eliminado, pero otro programa (sleep) lo tenía abierto mientras se trituraba, así "
                                      "que lo que contenía puede quedar en el disco: ")
                           + letter);
+}
+
+// Every file of a shred is counted in its summary and in a folder's row: a
+// file removed but not fully erased (another program had it open or wrote to
+// it) is counted as such, in both languages.
+TEST_F(ShredderModelTest, EveryFileOfAShredIsCountedInItsSummary)
+{
+    struct Report {
+        bool folder;
+        int shredded, overwritten, untouched, partly;
+    };
+    const struct {
+        const char *name;
+        QList<Report> reports;
+        const char *summary;
+        const char *summaryEs;
+        const char *folderLine; // the first line of the folder's row, when one is left
+    } cases[] = {
+        {"one file removed but not fully erased", {{false, 0, 0, 0, 1}},
+         "Files: 0 shredded, 1 removed but not fully erased, 0 overwritten but not removed, 0 untouched.",
+         "Archivos: 0 triturados, 1 eliminado pero no borrado del todo, 0 sobrescritos pero no eliminados, 0 intactos.",
+         nullptr},
+        {"a folder with files of every end", {{true, 3, 1, 1, 2}},
+         "Files: 3 shredded, 2 removed but not fully erased, 1 overwritten but not removed, 1 untouched.",
+         "Archivos: 3 triturados, 2 eliminados pero no borrados del todo, 1 sobrescrito pero no eliminado, 1 intacto.",
+         "Of its files: 3 shredded, 2 removed but not fully erased, 1 overwritten but not removed, 1 untouched"},
+        {"files and a folder, none partly erased", {{false, 1, 0, 0, 0}, {true, 4, 0, 2, 0}},
+         "Files: 5 shredded, 0 overwritten but not removed, 2 untouched.",
+         "Archivos: 5 triturados, 0 sobrescritos pero no eliminados, 2 intactos.",
+         "Of its files: 4 shredded, 0 overwritten but not removed, 2 untouched"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Report> &reports = c.reports;
+        ShredderModel model([](const QUrl &) { return true; },
+                            ShredderModel::Eraser([&reports](const QList<QUrl> &items, const SecureEraser::Gate &,
+                                                             const SecureEraser::Progress &) {
+                                SecureEraser::Result result;
+                                for (qsizetype i = 0; i < items.size(); ++i) {
+                                    SecureEraser::ItemReport report;
+                                    report.url = items[i];
+                                    report.shreddedFiles = reports[i].shredded;
+                                    report.overwrittenFiles = reports[i].overwritten;
+                                    report.untouchedFiles = reports[i].untouched;
+                                    report.partlyErasedFiles = reports[i].partly;
+                                    report.removed = reports[i].overwritten + reports[i].untouched == 0;
+                                    if (report.isShredded())
+                                        ++result.shredded;
+                                    else
+                                        result.failed.append(items[i]);
+                                    result.items.append(report);
+                                }
+                                return result;
+                            }));
+        QList<QUrl> picks;
+        for (qsizetype i = 0; i < reports.size(); ++i) {
+            const QString relative = QStringLiteral("Documents/%1/item%2").arg(QLatin1String(c.name)).arg(i);
+            picks.append(url(reports[i].folder ? home.dir(relative) : home.file(relative, 10)));
+        }
+        model.addUrls(picks);
+        ASSERT_EQ(model.count(), int(reports.size()));
+        model.shred();
+        waitForShred(model);
+        EXPECT_EQ(model.lastFilesText(), QString::fromUtf8(c.summary));
+        if (c.folderLine) {
+            bool seen = false;
+            for (int row = 0; row < model.count(); ++row) {
+                if (!model.files()[row].isFolder)
+                    continue;
+                seen = true;
+                const QString text = model.fileList()->index(row).data(ShredderFileList::FailureTextRole).toString();
+                EXPECT_EQ(text.section(u'\n', 0, 0), QString::fromUtf8(c.folderLine));
+            }
+            EXPECT_TRUE(seen) << "the folder is still listed";
+        }
+        Localizer::shared().set(AppLanguage::es);
+        EXPECT_EQ(model.lastFilesText(), QString::fromUtf8(c.summaryEs));
+        Localizer::shared().set(AppLanguage::en);
+    }
+}
+
+// The confirmation names a picked folder as a folder, with how many files go
+// with it, counted in the folder as it was picked (hidden ones and those of
+// sub-folders too, never through a link), in both languages.
+TEST_F(ShredderModelTest, TheConfirmationNamesAFolderAndItsFiles)
+{
+    ShredderModel model([](const QUrl &) { return true; }, ShredderModel::Eraser{});
+    const QString loose = home.file(QStringLiteral("Documents/loose.txt"), 10);
+    for (int i = 0; i < 20; ++i)
+        home.file(QStringLiteral("Documents/shredme/part %1/f%2.bin").arg(i % 3).arg(i), 10);
+    home.file(QStringLiteral("Documents/shredme/.hidden"), 10);
+    const QString elsewhere = home.dir(QStringLiteral("Elsewhere"));
+    for (int i = 0; i < 5; ++i)
+        home.file(QStringLiteral("Elsewhere/x%1").arg(i), 10);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(),
+                        QFile::encodeName(home.path(QStringLiteral("Documents/shredme/link"))).constData()),
+              0);
+    const QString one = home.dir(QStringLiteral("Documents/one"));
+    home.file(QStringLiteral("Documents/one/only.txt"), 10);
+    const QString empty = home.dir(QStringLiteral("Documents/empty"));
+    model.addUrls({url(home.path(QStringLiteral("Documents/shredme"))), url(loose), url(one), url(empty)});
+    ASSERT_EQ(model.count(), 4);
+    const QStringList names = model.shredNames();
+    const QStringList wanted{QStringLiteral("shredme \u2014 folder with 21 files"), QStringLiteral("loose.txt"),
+                             QStringLiteral("one \u2014 folder with 1 file"), QStringLiteral("empty \u2014 folder with 0 files")};
+    EXPECT_EQ(QSet<QString>(names.cbegin(), names.cend()), QSet<QString>(wanted.cbegin(), wanted.cend()))
+        << names.join(u'|').toStdString();
+    Localizer::shared().set(AppLanguage::es);
+    const QStringList namesEs = model.shredNames();
+    const QStringList wantedEs{QStringLiteral("shredme: carpeta con 21 archivos"), QStringLiteral("loose.txt"),
+                               QStringLiteral("one: carpeta con 1 archivo"), QStringLiteral("empty: carpeta con 0 archivos")};
+    EXPECT_EQ(QSet<QString>(namesEs.cbegin(), namesEs.cend()), QSet<QString>(wantedEs.cbegin(), wantedEs.cend()))
+        << namesEs.join(u'|').toStdString();
+    Localizer::shared().set(AppLanguage::en);
+    for (int row = 0; row < model.count(); ++row)
+        EXPECT_EQ(model.fileList()->index(row).data(ShredderFileList::IsFolderRole).toBool(),
+                  model.files()[row].title != QStringLiteral("loose.txt"));
 }
 
 } // namespace Nimbral

@@ -21,6 +21,8 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
 #include <QThreadPool>
 
 #include <atomic>
@@ -575,6 +577,48 @@ TEST_F(ShredderViewTest, TheConfirmationStartsOnCancelAndNamesThePicks)
     EXPECT_FALSE(model.isShredding());
     EXPECT_FALSE(model.didShred());
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A picked folder is shown as a folder, and the confirmation says it is one
+// and how many files go with it, in every look; a file keeps the file's icon.
+TEST_F(ShredderViewTest, AFolderIsShownAndConfirmedAsAFolder)
+{
+    for (const ScreenLook &look : screenLooks()) {
+        SCOPED_TRACE(look.suffix.toStdString());
+        TestEnvironment::reset();
+        look.apply();
+        WarningCollector warnings;
+        for (int i = 0; i < 12; ++i)
+            home.file(QStringLiteral("Documents/shredme/sub/f%1.bin").arg(i), 10);
+        const QString file = home.file(QStringLiteral("Documents/note.txt"), 10);
+        ShredderModel model([](const QUrl &) { return true; }, ScriptedEraser{}.eraser());
+        Scene scene = show(model);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickWindow *window = scene.window.get();
+        window->requestActivate();
+        model.addUrls({QUrl::fromLocalFile(home.path(QStringLiteral("Documents/shredme"))), QUrl::fromLocalFile(file)});
+        ASSERT_TRUE(waitUntil([&] { return itemsNamed(scene.root, QStringLiteral("kindIcon")).size() == 2; }));
+        QStringList icons;
+        for (QQuickItem *icon : itemsNamed(scene.root, QStringLiteral("kindIcon")))
+            icons.append(icon->property("name").toString());
+        std::sort(icons.begin(), icons.end());
+        EXPECT_EQ(icons, (QStringList{QStringLiteral("doc.fill"), QStringLiteral("folder.fill")}));
+        scene.root->setProperty("confirming", true);
+        QQuickItem *names = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            names = findNamed(window->contentItem(), QStringLiteral("confirmNames"));
+            return names && names->isVisible();
+        }));
+        const QStringList texts = shownTexts(names);
+        const QString folderLine = look.language == AppLanguage::es ? QStringLiteral("shredme: carpeta con 12 archivos")
+                                                                    : QStringLiteral("shredme \u2014 folder with 12 files");
+        EXPECT_TRUE(texts.contains(folderLine)) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("note.txt"))) << texts.join(u'|').toStdString();
+        ASSERT_TRUE(waitForAnimations());
+        grab(window, "shredder-confirm-folder" + look.suffix + ".png");
+        scene.root->setProperty("confirming", false);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
 }
 
 // A shred confirmed by keys takes the shred button away with the list: the
