@@ -103,13 +103,7 @@ DuplicatesViewModel::DuplicatesViewModel(Services services, QObject *parent, Kep
     connect(&m_rows, &DuplicatesRowsModel::contentsChanged, this, &DuplicatesViewModel::contentsChanged);
     // A removal goes on when the screen is left; a screen made meanwhile
     // shows it, and whichever screen is there when it ends its outcome.
-    connect(m_kept, &KeptRun::reported, this, &DuplicatesViewModel::followClean);
-    connect(m_kept, &KeptRun::finished, this, &DuplicatesViewModel::showCleanOutcome);
-    m_followsClean = m_kept->isRunning() || m_kept->hasOutcome();
-    if (m_kept->isRunning())
-        followClean();
-    else if (m_kept->hasOutcome())
-        showCleanOutcome();
+    m_kept->follow(this, m_followsClean, &DuplicatesViewModel::followClean, &DuplicatesViewModel::showCleanOutcome);
 }
 
 void DuplicatesViewModel::sectionLeft()
@@ -291,11 +285,8 @@ void DuplicatesViewModel::followClean()
     if (!m_followsClean || !m_kept->isRunning())
         return;
     setPhase(Phase::cleaning);
-    // A removal that waits keeps its progress and says what it waits for.
-    if (!m_kept->waitingKey().isEmpty())
-        setProgress(m_progress, L(m_kept->waitingKey()));
-    else
-        setProgress(m_kept->fraction(), m_kept->message().isEmpty() ? m_statusText : m_kept->message());
+    const auto [progress, status] = m_kept->shownProgress(m_progress, m_statusText);
+    setProgress(progress, status);
 }
 
 void DuplicatesViewModel::showCleanOutcome()

@@ -49,13 +49,8 @@ LargeFilesViewModel::LargeFilesViewModel(Services services, QObject *parent, Kep
     connect(&m_files, &QAbstractItemModel::modelReset, this, &LargeFilesViewModel::selectionChanged);
     // A removal goes on when the screen is left; a screen made meanwhile
     // shows it, and whichever screen is there when it ends its outcome.
-    connect(m_kept, &KeptRun::reported, this, &LargeFilesViewModel::followRemoval);
-    connect(m_kept, &KeptRun::finished, this, &LargeFilesViewModel::showRemovalOutcome);
-    m_followsRemoval = m_kept->isRunning() || m_kept->hasOutcome();
-    if (m_kept->isRunning())
-        followRemoval();
-    else if (m_kept->hasOutcome())
-        showRemovalOutcome();
+    m_kept->follow(this, m_followsRemoval, &LargeFilesViewModel::followRemoval,
+                   &LargeFilesViewModel::showRemovalOutcome);
 }
 
 void LargeFilesViewModel::sectionLeft()

@@ -1,5 +1,6 @@
 #include "KeptRun.h"
 
+#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 
 #include <QElapsedTimer>
@@ -114,6 +115,13 @@ void KeptRun::finish(quint64 ticket, std::any outcome)
     m_outcome = std::move(outcome);
     forgetScreens();
     emit finished();
+}
+
+std::pair<double, QString> KeptRun::shownProgress(double progress, const QString &status) const
+{
+    if (!m_waitingKey.isEmpty())
+        return {progress, L(m_waitingKey)};
+    return {m_fraction, m_message.isEmpty() ? status : m_message};
 }
 
 std::any KeptRun::showOn(const QObject *screen, bool inView)

@@ -10,6 +10,7 @@
 
 #include <any>
 #include <functional>
+#include <utility>
 
 namespace Nimbral {
 
@@ -81,6 +82,25 @@ public:
     {
         whenDone(this, std::move(future), [this, ticket](const T &outcome) { finish(ticket, outcome); });
     }
+
+    // Connects `screen` to the run's reports and end, and brings it up to
+    // date with a run under way or an outcome kept; `follows` says whether
+    // there is one.
+    template <typename Screen>
+    void follow(Screen *screen, bool &follows, void (Screen::*onReport)(), void (Screen::*onEnd)())
+    {
+        connect(this, &KeptRun::reported, screen, onReport);
+        connect(this, &KeptRun::finished, screen, onEnd);
+        follows = m_running || m_outcome.has_value();
+        if (m_running)
+            (screen->*onReport)();
+        else if (m_outcome.has_value())
+            (screen->*onEnd)();
+    }
+    // The progress and status line of a screen that follows the run, from
+    // what it shows now: a run that waits keeps the progress and says what
+    // it waits for.
+    std::pair<double, QString> shownProgress(double progress, const QString &status) const;
 
     // The outcome, for a screen that shows the run (every screen that
     // follows it gets it when it ends). A screen `inView` shows it from now

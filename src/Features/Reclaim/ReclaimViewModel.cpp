@@ -55,13 +55,7 @@ void ReclaimViewModel::attach(KeptRun *kept)
     m_kept = kept;
     // A clean goes on when the screen is left; a screen made meanwhile
     // shows it, and whichever screen is there when it ends its outcome.
-    connect(m_kept, &KeptRun::reported, this, &ReclaimViewModel::followClean);
-    connect(m_kept, &KeptRun::finished, this, &ReclaimViewModel::showCleanOutcome);
-    m_followsClean = m_kept->isRunning() || m_kept->hasOutcome();
-    if (m_kept->isRunning())
-        followClean();
-    else if (m_kept->hasOutcome())
-        showCleanOutcome();
+    m_kept->follow(this, m_followsClean, &ReclaimViewModel::followClean, &ReclaimViewModel::showCleanOutcome);
 }
 
 void ReclaimViewModel::sectionLeft()
@@ -228,11 +222,8 @@ void ReclaimViewModel::followClean()
     if (!m_followsClean || !m_kept->isRunning())
         return;
     setPhase(Phase::cleaning);
-    // A removal that waits keeps its progress and says what it waits for.
-    if (!m_kept->waitingKey().isEmpty())
-        setProgress(m_progress, L(m_kept->waitingKey()));
-    else
-        setProgress(m_kept->fraction(), m_kept->message().isEmpty() ? m_statusText : m_kept->message());
+    const auto [progress, status] = m_kept->shownProgress(m_progress, m_statusText);
+    setProgress(progress, status);
 }
 
 void ReclaimViewModel::showCleanOutcome()

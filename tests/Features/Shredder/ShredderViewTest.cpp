@@ -355,17 +355,20 @@ TEST_F(ShredderViewTest, TheBannerCountsReadRightForOneAndForMany)
         {{"stuck.txt"},
          "The item was not securely erased.", "Files: 0 shredded, 0 overwritten but not removed, 1 untouched.",
          "El elemento no se borró de forma segura.", "Archivos: 0 triturados, 0 sobrescritos pero no eliminados, 1 intacto.",
-         "It stays listed below until you remove it.", "Sigue en la lista de abajo hasta que lo quites."},
+         "It stays listed below until you remove it or Nimbral closes.",
+         "Sigue en la lista de abajo hasta que lo quites o se cierre Nimbral."},
         {{"a.txt", "b.txt", "stuck.txt"},
          "1 of 3 items was not securely erased.", "Files: 2 shredded, 0 overwritten but not removed, 1 untouched.",
          "1 de 3 elementos no se borró de forma segura.",
          "Archivos: 2 triturados, 0 sobrescritos pero no eliminados, 1 intacto.",
-         "It stays listed below until you remove it.", "Sigue en la lista de abajo hasta que lo quites."},
+         "It stays listed below until you remove it or Nimbral closes.",
+         "Sigue en la lista de abajo hasta que lo quites o se cierre Nimbral."},
         {{"a.txt", "stuck-1.txt", "stuck-2.txt"},
          "2 of 3 items were not securely erased.", "Files: 1 shredded, 0 overwritten but not removed, 2 untouched.",
          "2 de 3 elementos no se borraron de forma segura.",
          "Archivos: 1 triturado, 0 sobrescritos pero no eliminados, 2 intactos.",
-         "They stay listed below until you remove them.", "Siguen en la lista de abajo hasta que los quites."},
+         "They stay listed below until you remove them or Nimbral closes.",
+         "Siguen en la lista de abajo hasta que los quites o se cierre Nimbral."},
     };
     for (const auto &c : cases) {
         for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
