@@ -77,6 +77,9 @@ Item {
                        || (InputModality.keyboard && (focused === null || focused === detail.Window.contentItem
                                                       || !focused.visible || !focused.enabled))
         const old = front
+        // Told before the new screen is made: an outcome that ends while the
+        // old one fades is kept for a screen in view.
+        LeftScreen.tell(old.item)
         front = back
         back = old
         front.z = 1

@@ -3,6 +3,7 @@
 #include "AccessibleItems.h"
 #include "AppFonts.h"
 #include "AppShell.h"
+#include "KeptRun.h"
 #include "Theme.h"
 #include "WaitUntil.h"
 
@@ -20,10 +21,27 @@
 #include <private/qabstractanimationjob_p.h>
 #include <private/qquickwindow_p.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(NimbralPlugin)
+
+namespace {
+
+// Removals outlive screens and keep their outcomes for the process; a case
+// run after another in one program starts without the other's.
+class ForgetKeptRuns : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { Nimbral::KeptRun::forgetAll(); }
+};
+
+const bool g_forgetsKeptRuns = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetKeptRuns);
+    return true;
+}();
+
+} // namespace
 
 namespace Nimbral::Test {
 

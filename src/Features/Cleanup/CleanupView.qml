@@ -16,12 +16,6 @@ Item {
     // The totals go to the application state from now on.
     Component.onCompleted: screen.vm.appState = AppState
 
-    // Another section chosen: this screen only fades out from now on.
-    Connections {
-        target: AppState
-        function onSectionChanged() { screen.vm.sectionLeft() }
-    }
-
     PhaseLayer {
         shown: screen.vm.phaseName === "idle"
         fadeMs: 250

@@ -218,6 +218,7 @@ QFuture<T> CleanupViewModel::bookReclaimable(QFuture<T> run, Total total)
 
 void CleanupViewModel::scan()
 {
+    m_kept->dismiss();
     const quint64 ticket = m_runs.begin();
     m_followsClean = false;
     m_waitingKey.clear();
@@ -292,7 +293,7 @@ void CleanupViewModel::showCleanOutcome()
     // A clean this view model left for a scan or a reset is shown nowhere.
     if (!m_followsClean)
         return;
-    const std::any taken = m_kept->takeOutcome(!m_left);
+    const std::any taken = m_kept->showOn(this, !m_left);
     const auto *outcome = std::any_cast<CleanOutcome>(&taken);
     if (!outcome)
         return;
@@ -335,6 +336,7 @@ QString CleanupViewModel::removalNote() const
 
 void CleanupViewModel::reset()
 {
+    m_kept->dismiss();
     m_runs.voidAll();
     m_followsClean = false;
     m_waitingKey.clear();
@@ -351,6 +353,7 @@ void CleanupViewModel::reset()
 void CleanupViewModel::showRemaining()
 {
     if (m_phase == Phase::done && !m_rows->sections().isEmpty()) {
+        m_kept->dismiss();
         m_rows->expandFailed();
         setPhase(Phase::results);
     }

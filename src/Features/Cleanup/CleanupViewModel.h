@@ -101,8 +101,13 @@ public:
     // Back from the done state to what the last clean left listed.
     Q_INVOKABLE void showRemaining();
     // The user chose another section: this screen is on its way out, and a
-    // clean that ends now is shown by the next Smart Cleanup screen too.
-    Q_INVOKABLE void sectionLeft() { m_left = true; }
+    // clean that ends now, or whose outcome it showed only a moment, is
+    // shown by the next Smart Cleanup screen too.
+    Q_INVOKABLE void sectionLeft()
+    {
+        m_left = true;
+        m_kept->leftBy(this);
+    }
 
     void toggleExpanded(const QUuid &categoryId);
     void toggleCategory(const QUuid &categoryId);

@@ -29,16 +29,94 @@ DuplicatesViewModel::Services DuplicatesViewModel::defaultServices()
     return services;
 }
 
-DuplicatesViewModel::DuplicatesViewModel(QObject *parent) : DuplicatesViewModel(defaultServices(), parent) {}
+namespace {
 
-DuplicatesViewModel::DuplicatesViewModel(Services services, QObject *parent)
+// What a removal leaves: the groups without what went, why the rest stayed,
+// and where it was made.
+struct DuplicatesOutcome {
+    QList<DuplicateGroup> groups;
+    QHash<QUuid, QString> failed;
+    CleanResult result;
+    int notRemoved = 0;
+    QUrl scanRoot;
+    double minSizeMB = 0;
+};
+
+DuplicatesOutcome outcomeOf(QList<DuplicateGroup> groups, const QList<CleanableItem> &items,
+                            const CleanResult &result)
+{
+    // What failed or was refused is still on disk: it stays listed with why.
+    // A failed copy stays selected for another try; one the gate refused
+    // would be refused again, so it is left unticked.
+    QHash<QUrl, QString> kept;
+    for (const QUrl &url : result.failed)
+        kept.insert(url, QStringLiteral("reclaim.why.failed"));
+    for (const QUrl &url : result.rejected)
+        kept.insert(url, QStringLiteral("reclaim.why.refused"));
+    QSet<QUrl> gone;
+    QSet<QUrl> stayed;
+    for (const CleanableItem &item : items)
+        (kept.contains(item.url) ? stayed : gone).insert(item.url);
+
+    // Copies left because they, or every copy kept, changed since the scan.
+    QHash<QUrl, QString> why;
+    for (const QUrl &url : result.changed)
+        why.insert(url, QStringLiteral("dup.why.changed"));
+    for (const QUrl &url : result.keptCopyChanged)
+        why.insert(url, QStringLiteral("dup.why.keptChanged"));
+
+    DuplicatesOutcome outcome;
+    // Cancelled while it waited: nothing was touched, the groups stay as they were.
+    if (result.cancelled) {
+        outcome.groups = std::move(groups);
+        outcome.result = result;
+        return outcome;
+    }
+    for (DuplicateGroup &group : groups) {
+        group.files.removeIf([&](const DuplicateFile &file) { return gone.contains(file.url); });
+        for (DuplicateFile &file : group.files) {
+            if (!stayed.contains(file.url))
+                continue;
+            const QString reason = why.value(file.url, kept.value(file.url));
+            outcome.failed.insert(file.id, reason);
+            if (reason != QLatin1String("reclaim.why.failed"))
+                file.isSelected = false;
+        }
+    }
+    // A copy left alone is no longer a duplicate: listing it, still selected,
+    // would invite removing the last copy of its content.
+    groups.removeIf([](const DuplicateGroup &group) { return group.files.size() < 2; });
+    outcome.groups = std::move(groups);
+    outcome.result = result;
+    outcome.notRemoved = int(stayed.size());
+    return outcome;
+}
+
+} // namespace
+
+DuplicatesViewModel::DuplicatesViewModel(QObject *parent)
+    : DuplicatesViewModel(defaultServices(), parent, KeptRun::of(QStringLiteral("duplicates")))
+{
+}
+
+DuplicatesViewModel::DuplicatesViewModel(Services services, QObject *parent, KeptRun *kept)
     : QObject(parent), m_services(std::move(services)), m_scanRoot(m_services.home),
+      m_kept(kept ? kept : new KeptRun(this)),
       // A removal that waits keeps its progress and says what it waits for.
       m_runs([this](double fraction, const QString &message) {
           setProgress(WorkerPools::isWaitingReport(fraction) ? m_progress : fraction, shownStatus(fraction, message));
       }, m_services.pickUpMs)
 {
     connect(&m_rows, &DuplicatesRowsModel::contentsChanged, this, &DuplicatesViewModel::contentsChanged);
+    // A removal goes on when the screen is left; a screen made meanwhile
+    // shows it, and whichever screen is there when it ends its outcome.
+    m_kept->follow(this, m_followsClean, &DuplicatesViewModel::followClean, &DuplicatesViewModel::showCleanOutcome);
+}
+
+void DuplicatesViewModel::sectionLeft()
+{
+    m_left = true;
+    m_kept->leftBy(this);
 }
 
 DuplicatesViewModel::~DuplicatesViewModel() = default;
@@ -137,6 +215,8 @@ QString DuplicatesViewModel::removalNote() const { return Nimbral::removalNote(m
 
 void DuplicatesViewModel::scan()
 {
+    m_kept->dismiss();
+    m_followsClean = false;
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
     setProgress(0.0, L(QStringLiteral("scan.preparing")));
@@ -196,75 +276,71 @@ void DuplicatesViewModel::clean()
     }
     if (items.isEmpty())
         return;
-    const quint64 ticket = m_runs.begin();
+    // A scan still under way is superseded.
+    m_runs.voidAll();
+    m_followsClean = true;
+    KeptRun *kept = m_kept;
+    const quint64 ticket = kept->begin({});
     setPhase(Phase::cleaning);
     setProgress(0.0, m_statusText);
-    whenDone(this, m_services
-        .clean(items,
-               [post = m_runs.poster()](double fraction, const QString &name) {
-                   post(fraction, removingText(fraction, name));
-               }),
-             [this, ticket, items](const CleanResult &result) {
-            if (!m_runs.isCurrent(ticket))
-                return;
-            m_runs.end();
-            // Cancelled while it waited: nothing was touched, the groups stay.
-            if (result.cancelled) {
-                setPhase(Phase::results);
-                setProgress(0.0, QString());
-                return;
-            }
-            finishClean(items, result);
-        });
+    // The outcome is worked out on the groups as they were cleaned, and kept
+    // by the long-lived run, not by this view model, which may be gone.
+    kept->finishWhenDone(
+        ticket, m_services
+                    .clean(items,
+                           [post = kept->poster()](double fraction, const QString &name) {
+                               post(fraction, removingText(fraction, name));
+                           })
+                    .then([groups = m_rows.groups(), items, root = m_scanRoot,
+                           minSize = m_minSizeMB](const CleanResult &result) {
+                        DuplicatesOutcome outcome = outcomeOf(groups, items, result);
+                        outcome.scanRoot = root;
+                        outcome.minSizeMB = minSize;
+                        return outcome;
+                    }));
 }
 
-void DuplicatesViewModel::finishClean(const QList<CleanableItem> &items, const CleanResult &result)
+void DuplicatesViewModel::followClean()
 {
-    // What failed or was refused is still on disk: it stays listed with why.
-    // A failed copy stays selected for another try; one the gate refused
-    // would be refused again, so it is left unticked.
-    QHash<QUrl, QString> kept;
-    for (const QUrl &url : result.failed)
-        kept.insert(url, QStringLiteral("reclaim.why.failed"));
-    for (const QUrl &url : result.rejected)
-        kept.insert(url, QStringLiteral("reclaim.why.refused"));
-    QSet<QUrl> gone;
-    QSet<QUrl> stayed;
-    for (const CleanableItem &item : items)
-        (kept.contains(item.url) ? stayed : gone).insert(item.url);
+    if (!m_followsClean || !m_kept->isRunning())
+        return;
+    setPhase(Phase::cleaning);
+    const auto [progress, status] = m_kept->shownProgress(m_progress, m_statusText);
+    setProgress(progress, status);
+}
 
-    // Copies left because they, or every copy kept, changed since the scan.
-    QHash<QUrl, QString> why;
-    for (const QUrl &url : result.changed)
-        why.insert(url, QStringLiteral("dup.why.changed"));
-    for (const QUrl &url : result.keptCopyChanged)
-        why.insert(url, QStringLiteral("dup.why.keptChanged"));
-
-    QList<DuplicateGroup> groups = m_rows.groups();
-    QHash<QUuid, QString> failedIds;
-    for (DuplicateGroup &group : groups) {
-        group.files.removeIf([&](const DuplicateFile &file) { return gone.contains(file.url); });
-        for (DuplicateFile &file : group.files) {
-            if (!stayed.contains(file.url))
-                continue;
-            const QString reason = why.value(file.url, kept.value(file.url));
-            failedIds.insert(file.id, reason);
-            if (reason != QLatin1String("reclaim.why.failed"))
-                file.isSelected = false;
-        }
+void DuplicatesViewModel::showCleanOutcome()
+{
+    // A removal this view model left for a scan or a reset is shown nowhere.
+    if (!m_followsClean)
+        return;
+    const std::any taken = m_kept->showOn(this, !m_left);
+    const auto *outcome = std::any_cast<DuplicatesOutcome>(&taken);
+    if (!outcome)
+        return;
+    m_followsClean = false;
+    m_runs.voidAll();
+    if (outcome->scanRoot.isValid() && outcome->scanRoot != m_scanRoot) {
+        m_scanRoot = outcome->scanRoot;
+        emit scanRootChanged();
     }
-    // A copy left alone is no longer a duplicate: listing it, still selected,
-    // would invite removing the last copy of its content.
-    groups.removeIf([](const DuplicateGroup &group) { return group.files.size() < 2; });
-    m_rows.setGroups(std::move(groups));
-    m_rows.setFailed(std::move(failedIds));
-    setResult(result, int(stayed.size()));
+    setMinSizeMB(outcome->minSizeMB > 0 ? outcome->minSizeMB : m_minSizeMB);
+    m_rows.setGroups(outcome->groups);
+    if (outcome->result.cancelled) {
+        setPhase(Phase::results);
+        setProgress(0.0, QString());
+        return;
+    }
+    m_rows.setFailed(outcome->failed);
+    setResult(outcome->result, outcome->notRemoved);
     setPhase(Phase::done);
     setProgress(m_progress, QString());
 }
 
 void DuplicatesViewModel::reset()
 {
+    m_kept->dismiss();
+    m_followsClean = false;
     m_runs.voidAll();
     m_leftOutGroups = 0;
     m_leftOutWasted = 0;
@@ -277,6 +353,7 @@ void DuplicatesViewModel::reset()
 void DuplicatesViewModel::showRemaining()
 {
     if (m_phase == Phase::done && !m_rows.groups().isEmpty()) {
+        m_kept->dismiss();
         m_rows.expandFailed();
         setPhase(Phase::results);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DuplicatesRowsModel.h"
+#include "KeptRun.h"
 #include "Models/CleanResult.h"
 #include "Models/CleanableItem.h"
 #include "Models/DuplicateGroup.h"
@@ -22,8 +23,9 @@ namespace Nimbral {
 // The duplicates screen: finds files of identical content below a chosen
 // folder, keeps the groups with the user's selection, and moves the selected
 // copies to the Trash through the user-content gate. Copies the Trash refused
-// stay listed, still selected. Main thread only; a newer scan, removal or
-// reset makes an older one's progress and result void.
+// stay listed, still selected. A removal outlives the view model: the next
+// screen shows it and its outcome. Main thread only; a newer scan, removal
+// or reset makes an older one's progress and result void.
 class DuplicatesViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -72,7 +74,8 @@ public:
     static Services defaultServices();
 
     explicit DuplicatesViewModel(QObject *parent = nullptr);
-    DuplicatesViewModel(Services services, QObject *parent = nullptr);
+    // Without a kept run the view model keeps its removal to itself.
+    DuplicatesViewModel(Services services, QObject *parent = nullptr, KeptRun *kept = nullptr);
     ~DuplicatesViewModel() override;
 
     Phase phase() const { return m_phase; }
@@ -115,6 +118,10 @@ public:
     Q_INVOKABLE void reset();
     // Back from the done page to the copies a removal left on disk.
     Q_INVOKABLE void showRemaining();
+    // The user chose another section: this screen is on its way out, and a
+    // removal that ends now, or whose outcome it showed only a moment, is
+    // shown by the next duplicates screen too.
+    Q_INVOKABLE void sectionLeft();
 
 signals:
     void phaseChanged();
@@ -129,7 +136,9 @@ private:
     void setPhase(Phase phase);
     void setProgress(double progress, const QString &status);
     void setResult(const CleanResult &result, int notRemoved);
-    void finishClean(const QList<CleanableItem> &items, const CleanResult &result);
+    // The removal under way, as the kept run has it; its outcome once it ended.
+    void followClean();
+    void showCleanOutcome();
 
     Services m_services;
     DuplicatesRowsModel m_rows;
@@ -145,6 +154,11 @@ private:
     qsizetype m_leftOutGroups = 0;
     qint64 m_leftOutWasted = 0;
 
+    // The removal, which outlives this view model; whether this one shows it.
+    KeptRun *m_kept;
+    bool m_followsClean = false;
+    bool m_left = false;
+    // Scans.
     RunTracker m_runs;
 };
 

@@ -23,16 +23,40 @@ LargeFilesViewModel::Services LargeFilesViewModel::defaultServices()
     return services;
 }
 
-LargeFilesViewModel::LargeFilesViewModel(QObject *parent) : LargeFilesViewModel(defaultServices(), parent) {}
+namespace {
 
-LargeFilesViewModel::LargeFilesViewModel(Services services, QObject *parent)
-    : QObject(parent), m_services(std::move(services))
+// What a removal leaves: the list without what went, and what it did.
+struct LargeFilesOutcome {
+    QList<CleanableItem> items;
+    CleanResult result;
+    int notRemoved = 0;
+};
+
+} // namespace
+
+LargeFilesViewModel::LargeFilesViewModel(QObject *parent)
+    : LargeFilesViewModel(defaultServices(), parent, KeptRun::of(QStringLiteral("largeFiles")))
+{
+}
+
+LargeFilesViewModel::LargeFilesViewModel(Services services, QObject *parent, KeptRun *kept)
+    : QObject(parent), m_services(std::move(services)), m_kept(kept ? kept : new KeptRun(this))
 {
     m_sampler.setInterval(m_services.sampleMs);
     connect(&m_sampler, &QTimer::timeout, this, &LargeFilesViewModel::sample);
     connect(&m_files, &QAbstractItemModel::dataChanged, this, &LargeFilesViewModel::selectionChanged);
     connect(&m_files, &LargeFilesListModel::countChanged, this, &LargeFilesViewModel::selectionChanged);
     connect(&m_files, &QAbstractItemModel::modelReset, this, &LargeFilesViewModel::selectionChanged);
+    // A removal goes on when the screen is left; a screen made meanwhile
+    // shows it, and whichever screen is there when it ends its outcome.
+    m_kept->follow(this, m_followsRemoval, &LargeFilesViewModel::followRemoval,
+                   &LargeFilesViewModel::showRemovalOutcome);
+}
+
+void LargeFilesViewModel::sectionLeft()
+{
+    m_left = true;
+    m_kept->leftBy(this);
 }
 
 LargeFilesViewModel::~LargeFilesViewModel()
@@ -134,6 +158,8 @@ void LargeFilesViewModel::stopWalk()
 
 void LargeFilesViewModel::scan()
 {
+    m_kept->dismiss();
+    m_followsRemoval = false;
     stopWalk();
     const quint64 generation = ++m_generation;
     setScanning(true);
@@ -211,53 +237,114 @@ void LargeFilesViewModel::deleteSelected()
         return;
     stopWalk();
     setDoneLine(QString());
+    m_followsRemoval = true;
+    KeptRun *kept = m_kept;
+    const quint64 ticket = kept->begin(m_files.items());
     m_isRemoving = true;
     emit isRemovingChanged();
-    const quint64 generation = m_generation;
-    whenDone(this, m_services.clean(ticked), [this, ticked, generation](const CleanResult &result) {
-        m_isRemoving = false;
-        emit isRemovingChanged();
-        // Cancelled while it waited: nothing was touched, every file stays ticked.
-        if (result.cancelled) {
-            if (generation == m_generation)
-                setDoneLine(L(QStringLiteral("clean.cancelled")));
-            return;
+    // The outcome is worked out on the list as it was, and kept by the
+    // long-lived run, not by this view model, which may be gone.
+    kept->finishWhenDone(
+        ticket, m_services.clean(ticked).then([listed = m_files.items(), ticked](const CleanResult &result) {
+            // What failed or was refused is still on disk: it stays listed and ticked.
+            QSet<QUrl> stayed;
+            for (const QUrl &url : result.failed)
+                stayed.insert(url);
+            for (const QUrl &url : result.rejected)
+                stayed.insert(url);
+            QSet<QUuid> gone;
+            LargeFilesOutcome outcome{{}, result, 0};
+            // Cancelled while it waited: nothing was touched, every file stays ticked.
+            if (result.cancelled) {
+                outcome.items = listed;
+                return outcome;
+            }
+            for (const CleanableItem &item : ticked) {
+                if (stayed.contains(item.url))
+                    ++outcome.notRemoved;
+                else
+                    gone.insert(item.id);
+            }
+            for (const CleanableItem &item : listed) {
+                if (!gone.contains(item.id))
+                    outcome.items.append(item);
+            }
+            return outcome;
+        }));
+}
+
+void LargeFilesViewModel::followRemoval()
+{
+    if (!m_followsRemoval || !m_kept->isRunning())
+        return;
+    // A screen made while it goes lists what it works on.
+    if (m_files.count() == 0) {
+        if (const auto *listed = std::any_cast<QList<CleanableItem>>(&m_kept->input()))
+            m_files.setItems(*listed);
+        if (!m_didScan) {
+            m_didScan = true;
+            emit didScanChanged();
         }
-        // What failed or was refused is still on disk: it stays listed and ticked.
-        QSet<QUrl> kept;
-        for (const QUrl &url : result.failed)
-            kept.insert(url);
-        for (const QUrl &url : result.rejected)
-            kept.insert(url);
+    }
+    if (!m_isRemoving) {
+        m_isRemoving = true;
+        emit isRemovingChanged();
+    }
+}
+
+void LargeFilesViewModel::showRemovalOutcome()
+{
+    // A removal this view model left for a walk is shown nowhere.
+    if (!m_followsRemoval)
+        return;
+    const std::any taken = m_kept->showOn(this, !m_left);
+    const auto *outcome = std::any_cast<LargeFilesOutcome>(&taken);
+    if (!outcome)
+        return;
+    m_followsRemoval = false;
+    m_isRemoving = false;
+    emit isRemovingChanged();
+    if (m_files.count() == 0) {
+        m_files.setItems(outcome->items);
+    } else {
+        // Rows go one by one where they are listed: the keys stay on a live row.
+        QSet<QUuid> staying;
+        for (const CleanableItem &item : outcome->items)
+            staying.insert(item.id);
         QSet<QUuid> gone;
-        int notRemoved = 0;
-        for (const CleanableItem &item : ticked) {
-            if (kept.contains(item.url))
-                ++notRemoved;
-            else
+        for (const CleanableItem &item : m_files.items()) {
+            if (!staying.contains(item.id))
                 gone.insert(item.id);
         }
         m_files.remove(gone);
-        if (generation != m_generation)
-            return; // a newer walk owns the status line
-        setNotRemovedCount(notRemoved);
-        const qint64 removedCount = result.deletedCount;
-        const Localizer &l = Localizer::shared();
-        setDoneLine(removedCount < 1 || result.freedBytes < 1
-                        ? QString()
-                        : l.format(l.countedKey(QStringLiteral("large.done"), removedCount),
-                                   QList<FormatArg>{removedCount, removedHeadline(result.freedBytes, result.trashedBytes,
-                                                                                  QStringLiteral("menu.deletedForGood"))}));
-        QString status;
-        if (m_files.count() == 0)
-            status = QStringLiteral("Selected files moved to Trash");
-        else
-            status = Localizer::shared().formatCount(m_files.count()) + QStringLiteral(" large files remaining");
-        if (notRemoved > 0)
-            status += QStringLiteral(" · ") + Localizer::shared().formatCount(notRemoved)
-                + QStringLiteral(" could not be moved to Trash");
-        setStatusText(status);
-    });
+    }
+    if (!m_didScan) {
+        m_didScan = true;
+        emit didScanChanged();
+    }
+    const CleanResult &result = outcome->result;
+    if (result.cancelled) {
+        setDoneLine(L(QStringLiteral("clean.cancelled")));
+        return;
+    }
+    const int notRemoved = outcome->notRemoved;
+    setNotRemovedCount(notRemoved);
+    const qint64 removedCount = result.deletedCount;
+    const Localizer &l = Localizer::shared();
+    setDoneLine(removedCount < 1 || result.freedBytes < 1
+                    ? QString()
+                    : l.format(l.countedKey(QStringLiteral("large.done"), removedCount),
+                               QList<FormatArg>{removedCount, removedHeadline(result.freedBytes, result.trashedBytes,
+                                                                              QStringLiteral("menu.deletedForGood"))}));
+    QString status;
+    if (m_files.count() == 0)
+        status = QStringLiteral("Selected files moved to Trash");
+    else
+        status = Localizer::shared().formatCount(m_files.count()) + QStringLiteral(" large files remaining");
+    if (notRemoved > 0)
+        status += QStringLiteral(" · ") + Localizer::shared().formatCount(notRemoved)
+            + QStringLiteral(" could not be moved to Trash");
+    setStatusText(status);
 }
 
 } // namespace Nimbral

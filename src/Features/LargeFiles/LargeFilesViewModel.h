@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeptRun.h"
 #include "LargeFilesListModel.h"
 #include "Models/CleanResult.h"
 #include "Scanning/LargeFileSearch.h"
@@ -18,7 +19,8 @@ namespace Nimbral {
 
 // The large-files screen: walks the home folder for the largest files the
 // user may delete, lets the user tick them and moves the ticked ones to the
-// Trash. A newer walk stops and voids an older one.
+// Trash. A newer walk stops and voids an older one. A removal outlives the
+// view model: the next screen shows it and its outcome.
 class LargeFilesViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -51,7 +53,8 @@ public:
     static Services defaultServices();
 
     explicit LargeFilesViewModel(QObject *parent = nullptr);
-    LargeFilesViewModel(Services services, QObject *parent = nullptr);
+    // Without a kept run the view model keeps its removal to itself.
+    LargeFilesViewModel(Services services, QObject *parent = nullptr, KeptRun *kept = nullptr);
     ~LargeFilesViewModel() override;
 
     LargeFilesListModel *files() { return &m_files; }
@@ -80,6 +83,10 @@ public:
     Q_INVOKABLE void scan();
     Q_INVOKABLE void toggle(const QString &id);
     Q_INVOKABLE void deleteSelected();
+    // The user chose another section: this screen is on its way out, and a
+    // removal that ends now, or whose outcome it showed only a moment, is
+    // shown by the next large-files screen too.
+    Q_INVOKABLE void sectionLeft();
 
 signals:
     void isScanningChanged();
@@ -101,6 +108,9 @@ private:
     void sample();
     void finish(quint64 generation, QList<CleanableItem> items);
     void stopWalk();
+    // The removal under way, as the kept run has it; its outcome once it ended.
+    void followRemoval();
+    void showRemovalOutcome();
 
     Services m_services;
     LargeFilesListModel m_files;
@@ -117,6 +127,11 @@ private:
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::shared_ptr<LargeFileSearch::Counters> m_counters;
     QTimer m_sampler;
+
+    // The removal, which outlives this view model; whether this one shows it.
+    KeptRun *m_kept;
+    bool m_followsRemoval = false;
+    bool m_left = false;
 };
 
 } // namespace Nimbral

@@ -10,11 +10,12 @@
 namespace Nimbral {
 
 MaintenanceModel::MaintenanceModel(QObject *parent)
-    : MaintenanceModel(std::make_shared<const MaintenanceRunner>(), parent)
+    : MaintenanceModel(std::make_shared<const MaintenanceRunner>(), parent, QStringLiteral("maintenance"))
 {
 }
 
-MaintenanceModel::MaintenanceModel(std::shared_ptr<const MaintenanceRunner> runner, QObject *parent)
+MaintenanceModel::MaintenanceModel(std::shared_ptr<const MaintenanceRunner> runner, QObject *parent,
+                                   const QString &keptAs)
     : QObject(parent), m_runner(std::move(runner))
 {
     // Palette tints are taken once, as the model is built.
@@ -35,8 +36,40 @@ MaintenanceModel::MaintenanceModel(std::shared_ptr<const MaintenanceRunner> runn
         const QString key = QLatin1String(row.key);
         m_tasks.append({QUuid::createUuid(), key, QLatin1String(row.symbol), row.tint, m_runner->plan(key)});
         m_states.append(State::Idle);
+        m_kept.append(keptAs.isEmpty() ? new KeptRun(this) : KeptRun::of(keptAs + QLatin1Char('.') + key));
     }
     m_list = new MaintenanceTaskList(this);
+    // A chore goes on when the screen is left; a screen made meanwhile shows
+    // it, and whichever screen is there when it ends its outcome.
+    for (int row = 0; row < m_kept.size(); ++row) {
+        KeptRun *kept = m_kept[row];
+        connect(kept, &KeptRun::reported, this, [this, row] { followChore(row); });
+        connect(kept, &KeptRun::finished, this, [this, row] { showChoreOutcome(row); });
+        if (kept->isRunning())
+            followChore(row);
+        else if (kept->hasOutcome())
+            showChoreOutcome(row);
+    }
+}
+
+void MaintenanceModel::sectionLeft()
+{
+    m_left = true;
+    for (KeptRun *kept : std::as_const(m_kept))
+        kept->leftBy(this);
+}
+
+void MaintenanceModel::followChore(int row)
+{
+    if (m_kept[row]->isRunning() && m_states[row] != State::Running)
+        setState(row, State::Running);
+}
+
+void MaintenanceModel::showChoreOutcome(int row)
+{
+    const std::any taken = m_kept[row]->showOn(this, !m_left);
+    if (const auto *ended = std::any_cast<State>(&taken))
+        setState(row, *ended);
 }
 
 MaintenanceModel::State MaintenanceModel::state(int row) const
@@ -48,24 +81,19 @@ void MaintenanceModel::run(int row)
 {
     if (row < 0 || row >= m_tasks.size() || !m_tasks[row].plan.available)
         return;
+    KeptRun *kept = m_kept[row];
+    const quint64 ticket = kept->begin({});
     setState(row, State::Running);
-    // The worker holds the runner and the plan by value, never this model.
+    // The worker holds the runner and the plan by value, never this model;
+    // the outcome goes to the long-lived run.
     std::shared_ptr<const MaintenanceRunner> runner = m_runner;
     const MaintenancePlan plan = m_tasks[row].plan;
-    const QUuid id = m_tasks[row].id;
-    whenDone(this, QtConcurrent::run(WorkerPools::cleans(), [runner, plan] {
-                 bool cancelled = false;
-                 const bool succeeded = runner->run(plan, &cancelled);
-                 return std::pair{succeeded, cancelled};
-             }),
-             [this, id](std::pair<bool, bool> ran) {
-            // Cancelled while it waited: nothing was touched, the chore is as it was.
-            const State state = ran.second ? State::Idle : ran.first ? State::Success : State::Failed;
-            for (int i = 0; i < m_tasks.size(); ++i) {
-                if (m_tasks[i].id == id)
-                    setState(i, state);
-            }
-        });
+    kept->finishWhenDone(ticket, QtConcurrent::run(WorkerPools::cleans(), [runner, plan] {
+                             bool cancelled = false;
+                             const bool succeeded = runner->run(plan, &cancelled);
+                             // Cancelled while it waited: nothing was touched, the chore is as it was.
+                             return cancelled ? State::Idle : succeeded ? State::Success : State::Failed;
+                         }));
 }
 
 void MaintenanceModel::setState(int row, State state)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeptRun.h"
+
 #include "MaintenanceRunner.h"
 
 #include <QAbstractListModel>
@@ -24,8 +26,8 @@ struct MaintenanceTask {
 class MaintenanceTaskList;
 
 // The six chores in their fixed order with the state of each. A chore runs
-// on the clean pool; its outcome comes back to the main thread, and only while
-// this model still exists.
+// on the clean pool and outlives the model: its outcome is kept until a
+// screen in view has shown it.
 class MaintenanceModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -37,7 +39,10 @@ public:
     Q_ENUM(State)
 
     explicit MaintenanceModel(QObject *parent = nullptr);
-    explicit MaintenanceModel(std::shared_ptr<const MaintenanceRunner> runner, QObject *parent = nullptr);
+    // Each chore's run is kept for the process under `keptAs` and its key;
+    // without a name the model keeps its runs to itself.
+    explicit MaintenanceModel(std::shared_ptr<const MaintenanceRunner> runner, QObject *parent = nullptr,
+                              const QString &keptAs = {});
 
     MaintenanceTaskList *taskList() const { return m_list; }
     int rowCount() const { return int(m_tasks.size()); }
@@ -46,13 +51,22 @@ public:
 
     // Starts the chore of this row; an unavailable chore is never started.
     Q_INVOKABLE void run(int row);
+    // The user chose another section: this screen is on its way out, and a
+    // chore that ends now, or whose outcome it showed only a moment, is
+    // shown by the next maintenance screen too.
+    Q_INVOKABLE void sectionLeft();
 
 private:
     void setState(int row, State state);
+    // The chore of `row` under way, as its kept run has it; its outcome once it ended.
+    void followChore(int row);
+    void showChoreOutcome(int row);
 
     std::shared_ptr<const MaintenanceRunner> m_runner;
     QList<MaintenanceTask> m_tasks;
     QList<State> m_states;
+    QList<KeptRun *> m_kept;
+    bool m_left = false;
     MaintenanceTaskList *m_list;
     friend class MaintenanceTaskList;
 };

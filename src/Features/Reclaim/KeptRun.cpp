@@ -1,19 +1,72 @@
 #include "KeptRun.h"
 
+#include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
+
+#include <QElapsedTimer>
 
 namespace Nimbral {
 
-KeptRun *KeptRun::cleanup()
+namespace {
+
+KeptRun::Clock &clock()
 {
-    static auto *run = new KeptRun;
+    static KeptRun::Clock steady;
+    return steady;
+}
+
+} // namespace
+
+void KeptRun::setClock(Clock clock_) { clock() = std::move(clock_); }
+
+qint64 KeptRun::now()
+{
+    if (clock())
+        return clock()();
+    static QElapsedTimer steady = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return steady.elapsed();
+}
+
+KeptRun *KeptRun::cleanup() { return of(QStringLiteral("cleanup")); }
+
+KeptRun *KeptRun::shredder() { return of(QStringLiteral("shredder")); }
+
+namespace {
+
+QHash<QString, KeptRun *> &processRuns()
+{
+    static QHash<QString, KeptRun *> runs;
+    return runs;
+}
+
+} // namespace
+
+KeptRun *KeptRun::of(const QString &screen)
+{
+    KeptRun *&run = processRuns()[screen];
+    if (!run)
+        run = new KeptRun;
     return run;
 }
 
-KeptRun *KeptRun::shredder()
+void KeptRun::forgetAll()
 {
-    static auto *run = new KeptRun;
-    return run;
+    for (KeptRun *run : std::as_const(processRuns())) {
+        ++run->m_ticket;
+        run->m_relay.voidAll();
+        run->m_running = false;
+        run->m_fraction = 0;
+        run->m_message.clear();
+        run->m_waitingKey.clear();
+        run->m_input.reset();
+        run->m_outcome.reset();
+        run->m_leftOver.reset();
+        run->forgetScreens();
+    }
 }
 
 KeptRun::KeptRun(QObject *parent)
@@ -31,6 +84,7 @@ quint64 KeptRun::begin(std::any input)
     m_waitingKey.clear();
     m_input = std::move(input);
     m_outcome.reset();
+    forgetScreens();
     m_leftOver.reset();
     emit reported();
     return m_ticket;
@@ -59,25 +113,53 @@ void KeptRun::finish(quint64 ticket, std::any outcome)
     m_running = false;
     m_waitingKey.clear();
     m_outcome = std::move(outcome);
-    // Screens of sections left a moment ago may still be there, connected
-    // first: one that does not follow the run must not take the outcome
-    // from the one that does, so each follower gets its copy, and only a
-    // screen still in view uses it up.
-    m_taken = false;
-    m_telling = true;
+    forgetScreens();
     emit finished();
-    m_telling = false;
-    if (m_taken)
-        m_outcome.reset();
 }
 
-std::any KeptRun::takeOutcome(bool shown)
+std::pair<double, QString> KeptRun::shownProgress(double progress, const QString &status) const
 {
-    if (m_telling || !shown) {
-        m_taken = m_taken || shown;
-        return m_outcome;
+    if (!m_waitingKey.isEmpty())
+        return {progress, L(m_waitingKey)};
+    return {m_fraction, m_message.isEmpty() ? status : m_message};
+}
+
+std::any KeptRun::showOn(const QObject *screen, bool inView)
+{
+    if (inView && m_outcome.has_value() && screen && !m_shownOn.contains(screen)) {
+        m_shownOn.insert(screen, now());
+        // A screen dropped without being told it was left (the window's
+        // content made anew) is left all the same.
+        connect(screen, &QObject::destroyed, this, [this, screen] { leftBy(screen); });
     }
-    return std::exchange(m_outcome, {});
+    return m_outcome;
+}
+
+void KeptRun::leftBy(const QObject *screen)
+{
+    const auto shown = m_shownOn.constFind(screen);
+    if (shown == m_shownOn.cend())
+        return;
+    const bool seen = now() - *shown >= seenAfterMs;
+    m_shownOn.erase(shown);
+    disconnect(screen, &QObject::destroyed, this, nullptr);
+    if (seen)
+        dismiss();
+}
+
+void KeptRun::dismiss()
+{
+    if (m_running)
+        return;
+    m_outcome.reset();
+    forgetScreens();
+}
+
+void KeptRun::forgetScreens()
+{
+    for (auto shown = m_shownOn.cbegin(); shown != m_shownOn.cend(); ++shown)
+        disconnect(shown.key(), &QObject::destroyed, this, nullptr);
+    m_shownOn.clear();
 }
 
 } // namespace Nimbral

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "RunTracker.h"
+#include "WhenDone.h"
 
+#include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <any>
 #include <functional>
+#include <utility>
 
 namespace Nimbral {
 
@@ -15,13 +19,32 @@ namespace Nimbral {
 // run, its progress and its outcome stay here, for the life of the process,
 // until a screen the user sees has shown the outcome. What the run left for
 // the user to deal with stays here until the user does. Main thread only.
+//
+// Reaching a screen is not being seen on it: the click that leaves may be
+// under way when the outcome lands (pressed before, released after), and the
+// screen be gone a frame later. So an outcome is used up only when a screen
+// that showed it in view is left after `seenAfterMs` of showing it, or when
+// the user acts on it there (a new scan, Scan Again, a review).
 class KeptRun : public QObject {
     Q_OBJECT
 
 public:
+    // How long a screen in view must show an outcome before it counts as seen.
+    static constexpr qint64 seenAfterMs = 1000;
+    // Milliseconds of a steady clock; tests set their own.
+    using Clock = std::function<qint64()>;
+    static void setClock(Clock clock);
+
     // Smart Cleanup's clean and the Shredder's shred.
     static KeptRun *cleanup();
     static KeptRun *shredder();
+    // The removal of every other screen that shows one, by the screen's
+    // name ("duplicates", "reclaim.browser").
+    static KeptRun *of(const QString &screen);
+
+    // Every process-wide run back to nothing: no run, outcome or leftover;
+    // a result still on its way is dropped. For a fresh start (a test case).
+    static void forgetAll();
 
     explicit KeptRun(QObject *parent = nullptr);
 
@@ -52,18 +75,51 @@ public:
     void pickUp() { m_relay.pickUp(); }
     // Run `ticket` ended with `outcome`, kept until a screen shows it.
     void finish(quint64 ticket, std::any outcome);
-    // The outcome, for a screen that shows the run. While `finished` is
-    // being told, every screen that follows the run gets it; it stays for a
-    // later screen unless one of them is still in view (`shown`): the screen
-    // of a section left a moment ago is only on its way out. Outside the
-    // telling, a screen being made is in view and takes it.
-    std::any takeOutcome(bool shown = true);
+    // Run `ticket` ends with the result of `future`, whether or not the
+    // screen that started it is still there.
+    template <typename T>
+    void finishWhenDone(quint64 ticket, QFuture<T> future)
+    {
+        whenDone(this, std::move(future), [this, ticket](const T &outcome) { finish(ticket, outcome); });
+    }
+
+    // Connects `screen` to the run's reports and end, and brings it up to
+    // date with a run under way or an outcome kept; `follows` says whether
+    // there is one.
+    template <typename Screen>
+    void follow(Screen *screen, bool &follows, void (Screen::*onReport)(), void (Screen::*onEnd)())
+    {
+        connect(this, &KeptRun::reported, screen, onReport);
+        connect(this, &KeptRun::finished, screen, onEnd);
+        follows = m_running || m_outcome.has_value();
+        if (m_running)
+            (screen->*onReport)();
+        else if (m_outcome.has_value())
+            (screen->*onEnd)();
+    }
+    // The progress and status line of a screen that follows the run, from
+    // what it shows now: a run that waits keeps the progress and says what
+    // it waits for.
+    std::pair<double, QString> shownProgress(double progress, const QString &status) const;
+
+    // The outcome, for a screen that shows the run (every screen that
+    // follows it gets it when it ends). A screen `inView` shows it from now
+    // on; one of a section left a moment ago is only on its way out.
+    std::any showOn(const QObject *screen, bool inView);
+    // The user left the section of `screen` (or it went): the outcome it
+    // showed long enough counts as seen and is gone.
+    void leftBy(const QObject *screen);
+    // The user acted on the outcome (a new scan, Scan Again, a review).
+    void dismiss();
 
 signals:
     void reported();
     void finished();
 
 private:
+    static qint64 now();
+    void forgetScreens();
+
     quint64 m_ticket = 0;
     bool m_running = false;
     double m_fraction = 0;
@@ -72,8 +128,8 @@ private:
     std::any m_input;
     std::any m_outcome;
     std::any m_leftOver;
-    bool m_telling = false;
-    bool m_taken = false;
+    // The screens in view that show the outcome, and since when.
+    QHash<const QObject *, qint64> m_shownOn;
     RunTracker m_relay;
 };
 

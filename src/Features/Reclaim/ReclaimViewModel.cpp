@@ -11,9 +11,26 @@
 
 namespace Nimbral {
 
-ReclaimViewModel::ReclaimViewModel(QObject *parent) : ReclaimViewModel(nullptr, {}, parent) {}
+namespace {
 
-ReclaimViewModel::ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Cleaner cleaner, QObject *parent)
+// What a clean leaves: the lists without what went, and what it did.
+struct ReclaimOutcome {
+    QList<ReclaimSection> sections;
+    ReclaimCleanPlan::Outcome applied;
+    // What the clean took off the list, and what the cleaner said.
+    QList<ReclaimItem> cleared;
+    CleanResult result;
+};
+
+} // namespace
+
+ReclaimViewModel::ReclaimViewModel(QObject *parent) : ReclaimViewModel(nullptr, {}, parent)
+{
+    m_keptByFeature = true;
+}
+
+ReclaimViewModel::ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Cleaner cleaner, QObject *parent,
+                                   KeptRun *kept)
     : QObject(parent), m_feature(std::move(feature)),
       m_cleaner(cleaner ? std::move(cleaner) : ReclaimCleanPlan::trashCleaner()), m_rows(new ReclaimRowsModel(this)),
       // A removal that waits keeps its progress and says what it waits for.
@@ -26,6 +43,25 @@ ReclaimViewModel::ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Clea
     connect(this, &ReclaimViewModel::featureChanged, this, &ReclaimViewModel::cleanTitleChanged);
     connect(&Localizer::shared(), &Localizer::languageChanged, this, &ReclaimViewModel::cleanTitleChanged);
     configureRows();
+    attach(kept ? kept : new KeptRun(this));
+}
+
+void ReclaimViewModel::attach(KeptRun *kept)
+{
+    if (m_kept == kept)
+        return;
+    if (m_kept)
+        disconnect(m_kept, nullptr, this, nullptr);
+    m_kept = kept;
+    // A clean goes on when the screen is left; a screen made meanwhile
+    // shows it, and whichever screen is there when it ends its outcome.
+    m_kept->follow(this, m_followsClean, &ReclaimViewModel::followClean, &ReclaimViewModel::showCleanOutcome);
+}
+
+void ReclaimViewModel::sectionLeft()
+{
+    m_left = true;
+    m_kept->leftBy(this);
 }
 
 ReclaimViewModel::~ReclaimViewModel() = default;
@@ -53,6 +89,8 @@ void ReclaimViewModel::setFeatureId(const QString &id)
     m_feature = makeReclaimFeature(id);
     configureRows();
     emit featureChanged();
+    if (m_keptByFeature && m_feature)
+        attach(KeptRun::of(QStringLiteral("reclaim.") + m_feature->id()));
 }
 
 QString ReclaimViewModel::phaseName() const
@@ -110,10 +148,16 @@ void ReclaimViewModel::setProgress(double progress, const QString &status)
     emit progressChanged();
 }
 
-void ReclaimViewModel::pickUpProgress() { m_runs.pickUp(); }
+void ReclaimViewModel::pickUpProgress()
+{
+    m_runs.pickUp();
+    m_kept->pickUp();
+}
 
 void ReclaimViewModel::scan()
 {
+    m_kept->dismiss();
+    m_followsClean = false;
     const quint64 ticket = m_runs.begin();
     setPhase(Phase::scanning);
     setProgress(0.0, L(QStringLiteral("scan.preparing")));
@@ -144,46 +188,77 @@ void ReclaimViewModel::clean()
     const QList<CleanableItem> items = ReclaimCleanPlan::selectedItems(m_rows->sections());
     if (items.isEmpty() || !m_feature)
         return;
-    const quint64 ticket = m_runs.begin();
+    // A scan still under way is superseded.
+    m_runs.voidAll();
+    m_followsClean = true;
+    KeptRun *kept = m_kept;
+    const quint64 ticket = kept->begin({});
     setPhase(Phase::cleaning);
     setProgress(0.0, m_statusText);
-    whenDone(this, m_cleaner(items, m_feature->gate(),
-              [post = m_runs.poster()](double fraction, const QString &name) {
-                  post(fraction, removingText(fraction, name));
-              }),
-             [this, ticket](const CleanResult &result) {
-            if (!m_runs.isCurrent(ticket))
-                return;
-            m_runs.end();
-            // Cancelled while it waited: nothing was touched, the lists stay.
-            if (result.cancelled) {
-                setPhase(Phase::results);
-                setProgress(0.0, QString());
-                return;
-            }
-            QList<ReclaimSection> sections = m_rows->sections();
-            QList<ReclaimItem> cleared;
-            for (const ReclaimSection &section : sections)
-                for (const ReclaimItem &item : section.items)
-                    if (item.isSelected)
-                        cleared.append(item);
-            const ReclaimCleanPlan::Outcome outcome = ReclaimCleanPlan::applyOutcome(sections, result);
-            cleared.removeIf([&outcome](const ReclaimItem &item) { return outcome.stayed.contains(item.id); });
-            CleanResult honest = result;
-            honest.freedBytes = outcome.freed;
-            honest.trashedBytes = outcome.trashed;
-            m_lastFreed = outcome.freed;
-            m_lastClean.emplace(std::move(cleared), honest);
-            m_rows->setSections(std::move(sections));
-            m_rows->setFailed(outcome.stayed);
-            emit resultChanged();
-            setPhase(Phase::done);
-            setProgress(m_progress, QString());
-        });
+    // The outcome is worked out on the lists as they were cleaned, and kept
+    // by the long-lived run, not by this view model, which may be gone.
+    kept->finishWhenDone(
+        ticket, m_cleaner(items, m_feature->gate(),
+                          [post = kept->poster()](double fraction, const QString &name) {
+                              post(fraction, removingText(fraction, name));
+                          })
+                    .then([sections = m_rows->sections()](const CleanResult &result) {
+                        ReclaimOutcome outcome{sections, {}, {}, result};
+                        // Cancelled while it waited: nothing was touched, the lists stay.
+                        if (result.cancelled)
+                            return outcome;
+                        for (const ReclaimSection &section : sections)
+                            for (const ReclaimItem &item : section.items)
+                                if (item.isSelected)
+                                    outcome.cleared.append(item);
+                        outcome.applied = ReclaimCleanPlan::applyOutcome(outcome.sections, result);
+                        outcome.cleared.removeIf(
+                            [&outcome](const ReclaimItem &item) { return outcome.applied.stayed.contains(item.id); });
+                        outcome.result.freedBytes = outcome.applied.freed;
+                        outcome.result.trashedBytes = outcome.applied.trashed;
+                        return outcome;
+                    }));
+}
+
+void ReclaimViewModel::followClean()
+{
+    if (!m_followsClean || !m_kept->isRunning())
+        return;
+    setPhase(Phase::cleaning);
+    const auto [progress, status] = m_kept->shownProgress(m_progress, m_statusText);
+    setProgress(progress, status);
+}
+
+void ReclaimViewModel::showCleanOutcome()
+{
+    // A clean this view model left for a scan or a reset is shown nowhere.
+    if (!m_followsClean)
+        return;
+    const std::any taken = m_kept->showOn(this, !m_left);
+    const auto *outcome = std::any_cast<ReclaimOutcome>(&taken);
+    if (!outcome)
+        return;
+    m_followsClean = false;
+    m_runs.voidAll();
+    if (outcome->result.cancelled) {
+        m_rows->setSections(outcome->sections);
+        setPhase(Phase::results);
+        setProgress(0.0, QString());
+        return;
+    }
+    m_lastFreed = outcome->applied.freed;
+    m_lastClean.emplace(outcome->cleared, outcome->result);
+    m_rows->setSections(outcome->sections);
+    m_rows->setFailed(outcome->applied.stayed);
+    emit resultChanged();
+    setPhase(Phase::done);
+    setProgress(m_progress, QString());
 }
 
 void ReclaimViewModel::reset()
 {
+    m_kept->dismiss();
+    m_followsClean = false;
     m_runs.voidAll();
     m_rows->setFailed({});
     m_rows->setSections({});
@@ -197,6 +272,7 @@ void ReclaimViewModel::reset()
 void ReclaimViewModel::showRemaining()
 {
     if (m_phase == Phase::done && !m_rows->sections().isEmpty()) {
+        m_kept->dismiss();
         m_rows->expandFailed();
         setPhase(Phase::results);
     }

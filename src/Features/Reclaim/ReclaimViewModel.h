@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeptRun.h"
 #include "Models/CleanResult.h"
 #include "Models/CleanableItem.h"
 #include "ProgressRelay.h"
@@ -22,8 +23,10 @@ namespace Nimbral {
 
 // The state behind the one reclaim screen: runs a feature's scan, keeps its
 // sections and the selection, and cleans the selection to the Trash through
-// the feature's own gate. Knows nothing of any particular feature. Main
-// thread only; a newer scan, clean or reset makes an older one's results void.
+// the feature's own gate. Knows nothing of any particular feature. A clean
+// outlives the view model: the next screen of the feature shows it and its
+// outcome. Main thread only; a newer scan, clean or reset makes an older
+// one's results void.
 class ReclaimViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -61,9 +64,12 @@ public:
 
     using Cleaner = ReclaimCleanPlan::Cleaner;
 
-    // For QML: the feature comes from `featureId`.
+    // For QML: the feature comes from `featureId`, its cleans are the
+    // feature's kept run.
     explicit ReclaimViewModel(QObject *parent = nullptr);
-    ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Cleaner cleaner = {}, QObject *parent = nullptr);
+    // Without a kept run the view model keeps its clean to itself.
+    ReclaimViewModel(std::shared_ptr<ReclaimFeature> feature, Cleaner cleaner = {}, QObject *parent = nullptr,
+                     KeptRun *kept = nullptr);
     ~ReclaimViewModel() override;
 
     QString featureId() const;
@@ -104,6 +110,10 @@ public:
     Q_INVOKABLE void reset();
     // Back from the done state to what the last clean left listed.
     Q_INVOKABLE void showRemaining();
+    // The user chose another section: this screen is on its way out, and a
+    // clean that ends now, or whose outcome it showed only a moment, is
+    // shown by the feature's next screen too.
+    Q_INVOKABLE void sectionLeft();
 
     void toggleExpanded(const QUuid &sectionId);
     void toggleSection(const QUuid &sectionId);
@@ -134,6 +144,10 @@ private:
     void setPhase(Phase phase);
     void setProgress(double progress, const QString &status);
     void configureRows();
+    // Follows `kept`: the clean under way as it has it, its outcome once it ended.
+    void attach(KeptRun *kept);
+    void followClean();
+    void showCleanOutcome();
 
     std::shared_ptr<ReclaimFeature> m_feature;
     Cleaner m_cleaner;
@@ -144,6 +158,12 @@ private:
     qint64 m_lastFreed = 0;
     // What the last clean took off the list, and what the cleaner said.
     std::optional<std::pair<QList<ReclaimItem>, CleanResult>> m_lastClean;
+    // The clean, which outlives this view model; whether this one shows it.
+    KeptRun *m_kept = nullptr;
+    bool m_keptByFeature = false;
+    bool m_followsClean = false;
+    bool m_left = false;
+    // Scans.
     RunTracker m_runs;
 };
 

@@ -144,12 +144,14 @@ bool isInside(const QString &place, const QString &folder)
            && (folder.endsWith(QLatin1Char('/')) || place.at(folder.size()) == QLatin1Char('/'));
 }
 
-// The titles of `items`, in list order.
-QStringList titles(const QList<ShredderModel::Item> &items)
+// The titles of the picks among `items`, in list order.
+QStringList pickTitles(const QList<ShredderModel::Item> &items)
 {
     QStringList names;
-    for (const ShredderModel::Item &item : items)
-        names.append(item.title);
+    for (const ShredderModel::Item &item : items) {
+        if (!item.told)
+            names.append(item.title);
+    }
     return names;
 }
 
@@ -388,6 +390,11 @@ int ShredderModel::count() const
     return int(m_list->items().size());
 }
 
+int ShredderModel::pickCount() const
+{
+    return int(std::count_if(files().cbegin(), files().cend(), [](const Item &item) { return !item.told; }));
+}
+
 const QList<ShredderModel::Item> &ShredderModel::files() const
 {
     return m_list->items();
@@ -396,8 +403,10 @@ const QList<ShredderModel::Item> &ShredderModel::files() const
 qint64 ShredderModel::totalSize() const
 {
     qint64 total = 0;
-    for (const Item &item : files())
-        total += item.size;
+    for (const Item &item : files()) {
+        if (!item.told)
+            total += item.size;
+    }
     return total;
 }
 
@@ -422,14 +431,21 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         QString place;
     };
     QList<Entry> entries;
-    for (const Item &item : files())
-        entries.append({item, placeOf(item.url)});
+    // A row kept to tell how its shred ended holds no place: what lies there
+    // now is another object, free to be picked.
+    QList<Item> told;
+    for (const Item &item : files()) {
+        if (item.told)
+            told.append(item);
+        else
+            entries.append({item, placeOf(item.url)});
+    }
     const qsizetype listedBefore = entries.size();
     bool replacedListed = false;
     // Picks from one folder share one descriptor of it.
     QList<SecureEraser::Pick> held;
-    for (const Item &item : files())
-        held.append(item.pick);
+    for (const Entry &entry : std::as_const(entries))
+        held.append(entry.item.pick);
     for (const QUrl &url : urls) {
         if (!m_gate || !m_gate(url))
             continue;
@@ -476,7 +492,7 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
     QSet<QUuid> listed;
     for (const Item &item : files())
         listed.insert(item.id);
-    QList<Item> items;
+    QList<Item> items = told;
     QStringList added;
     for (const Entry &entry : std::as_const(entries)) {
         items.append(entry.item);
@@ -501,13 +517,16 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
     } else {
         return;
     }
+    // The user moved on from the last outcome.
+    m_kept->dismiss();
     emit filesChanged();
 }
 
 QStringList ShredderModel::shredNames() const
 {
-    const QList<Item> items = files();
-    QStringList names = ShownNames::of(titles(items)).names;
+    QList<Item> items = files();
+    items.removeIf([](const Item &item) { return item.told; });
+    QStringList names = ShownNames::of(pickTitles(items)).names;
     // What goes is said as it is: a folder, with the files that go with it.
     const Localizer &l = Localizer::shared();
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -520,7 +539,7 @@ QStringList ShredderModel::shredNames() const
 
 QString ShredderModel::shredMore() const
 {
-    return moreText(ShownNames::of(titles(files())).more);
+    return moreText(ShownNames::of(pickTitles(files())).more);
 }
 
 void ShredderModel::setAddNote(const QString &note)
@@ -536,6 +555,7 @@ void ShredderModel::remove(int row)
     if (m_isShredding || row < 0 || row >= count())
         return;
     m_list->removeAt(row);
+    m_kept->dismiss();
     keepLeftOver();
     emit filesChanged();
 }
@@ -546,6 +566,7 @@ void ShredderModel::clear()
         return;
     setAddNote({});
     m_list->reset({});
+    m_kept->dismiss();
     keepLeftOver();
     emit filesChanged();
 }
@@ -565,12 +586,14 @@ void ShredderModel::keepLeftOver()
 
 void ShredderModel::shred()
 {
-    if (m_isShredding || count() == 0)
+    if (m_isShredding || pickCount() == 0)
         return;
     const QList<Item> items = files();
     QList<SecureEraser::Pick> picks;
-    for (const Item &item : items)
-        picks.append(item.pick);
+    for (const Item &item : items) {
+        if (!item.told)
+            picks.append(item.pick);
+    }
     setAddNote({});
     m_isShredding = true;
     m_progress = 0;
@@ -659,7 +682,7 @@ void ShredderModel::showShredOutcome()
 {
     if (!m_followsShred)
         return;
-    const std::any taken = m_kept->takeOutcome(!m_left);
+    const std::any taken = m_kept->showOn(this, !m_left);
     const auto *outcome = std::any_cast<Outcome>(&taken);
     const auto *items = std::any_cast<QList<Item>>(&m_kept->input());
     if (!outcome || !items)
@@ -683,8 +706,17 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
     }
     QList<Item> remaining;
     std::fill(std::begin(m_lastFiles), std::end(m_lastFiles), 0);
-    for (qsizetype i = 0; i < shredded.size(); ++i) {
-        Item item = shredded[i];
+    // The eraser reports on the picks alone, in list order.
+    qsizetype i = -1;
+    int picked = 0;
+    int failed = 0;
+    for (Item item : shredded) {
+        if (item.told) {
+            remaining.append(item);
+            continue;
+        }
+        ++i;
+        ++picked;
         if (i < outcome.result.items.size() && outcome.result.items[i].url == item.url) {
             item.report = outcome.result.items[i];
         } else {
@@ -706,8 +738,12 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
         // A folder partly shredded takes less than it did.
         item.size = outcome.sizesAfter.value(item.url, item.size);
         item.pick = outcome.picksAfter.value(item.url, item.pick);
-        if (item.failure != Failure::none)
+        // Nothing of it left to shred: its row only tells what happened.
+        item.told = item.failure == Failure::missing || (item.failure != Failure::none && item.report.removed);
+        if (item.failure != Failure::none) {
             remaining.append(item);
+            ++failed;
+        }
     }
     m_list->reset(remaining);
     m_kept->setLeftOver(remaining);
@@ -715,8 +751,8 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
     m_recordError = outcome.result.recordError;
     m_recordPath = outcome.result.recordPath;
     InterruptedShreds::shared().set(outcome.result.leftBefore);
-    m_lastFailedCount = int(remaining.size());
-    m_lastItemCount = int(shredded.size());
+    m_lastFailedCount = failed;
+    m_lastItemCount = picked;
     m_isShredding = false;
     m_didShred = true;
     m_progress = 1;

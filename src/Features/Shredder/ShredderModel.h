@@ -28,6 +28,9 @@ class ShredderModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(Nimbral::ShredderFileList *fileList READ fileList CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY filesChanged)
+    // The listed items a shred would take: every row but those kept only to
+    // tell how their shred ended.
+    Q_PROPERTY(int pickCount READ pickCount NOTIFY filesChanged)
     // Where the pickers open: the home folder, then the folder of the last pick.
     Q_PROPERTY(QUrl pickerFolder READ pickerFolder NOTIFY pickerFolderChanged)
     // Byte counts reach QML as numbers.
@@ -82,6 +85,9 @@ public:
         SecureEraser::Pick pick;
         // A folder's files when it was picked.
         qint64 files = 0;
+        // Gone (removed by the shred, or before it): listed only to tell how
+        // its shred ended, until the user removes the row. No shred takes it.
+        bool told = false;
     };
 
     using Gate = std::function<bool(const QUrl &)>;
@@ -99,9 +105,11 @@ public:
     ~ShredderModel() override;
 
     int count() const;
+    int pickCount() const;
     const QList<Item> &files() const;
     ShredderFileList *fileList() const { return m_list; }
     QUrl pickerFolder() const { return m_pickerFolder; }
+    // What the picks take; rows kept to tell an outcome take nothing.
     qint64 totalSize() const;
     bool isShredding() const { return m_isShredding; }
     double progress() const { return m_progress; }
@@ -136,12 +144,17 @@ public:
     Q_INVOKABLE void addUrls(const QList<QUrl> &urls);
     Q_INVOKABLE void remove(int row);
     Q_INVOKABLE void clear();
-    // Shreds every listed item; does nothing with an empty list or while a
-    // shred is under way.
+    // Shreds every listed pick; does nothing without one or while a shred is
+    // under way. Rows kept to tell an earlier outcome stay as they are.
     Q_INVOKABLE void shred();
     // The user chose another section: this screen is on its way out, and a
-    // shred that ends now is shown by the next shredder screen too.
-    Q_INVOKABLE void sectionLeft() { m_left = true; }
+    // shred that ends now, or whose outcome it showed only a moment, is
+    // shown by the next shredder screen too.
+    Q_INVOKABLE void sectionLeft()
+    {
+        m_left = true;
+        m_kept->leftBy(this);
+    }
 
     // At the app's start: finishes, on a worker, what a shred ended mid-step
     // left under a private name (the user-content rule decides where). What

@@ -18,12 +18,6 @@ Item {
     readonly property bool listed: !vm.isShredding && vm.count > 0
     readonly property real rowWidth: list.width - 64
 
-    // Another section chosen: this screen only fades out from now on.
-    Connections {
-        target: AppState
-        function onSectionChanged() { screen.vm.sectionLeft() }
-    }
-
     ScreenHeader {
         id: header
         width: screen.width
@@ -43,8 +37,9 @@ Item {
         text: Localizer.format("shred.cta", [Localizer.formatBytes(screen.vm.totalSize)])
         gradientColors: [Theme.danger, Theme.orange]
         glow: Theme.danger
-        enabled: screen.vm.count > 0 && !screen.vm.isShredding
-        opacity: screen.vm.count === 0 ? 0.5 : 1
+        // Rows kept only to tell how their shred ended are not picks.
+        enabled: screen.vm.pickCount > 0 && !screen.vm.isShredding
+        opacity: screen.vm.pickCount === 0 ? 0.5 : 1
         onClicked: screen.confirming = true
     }
 
@@ -373,7 +368,7 @@ Item {
                 width: confirmDialog.availableWidth
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
-                text: Localizer.format(Localizer.countedKey("shred.confirm.title", screen.vm.count), [screen.vm.count])
+                text: Localizer.format(Localizer.countedKey("shred.confirm.title", screen.vm.pickCount), [screen.vm.pickCount])
                 textFormat: Text.PlainText
                 color: Theme.current.textPrimary
                 font.pixelSize: Theme.headline + 2

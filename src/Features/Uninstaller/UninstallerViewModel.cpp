@@ -22,10 +22,15 @@ UninstallerViewModel::Services UninstallerViewModel::defaultServices()
     return services;
 }
 
-UninstallerViewModel::UninstallerViewModel(QObject *parent) : UninstallerViewModel(defaultServices(), parent) {}
+UninstallerViewModel::UninstallerViewModel(QObject *parent)
+    : UninstallerViewModel(defaultServices(), parent, KeptRun::of(QStringLiteral("uninstaller.apps")),
+                           KeptRun::of(QStringLiteral("uninstaller.orphans")))
+{
+}
 
-UninstallerViewModel::UninstallerViewModel(Services services, QObject *parent)
-    : QObject(parent), m_services(std::move(services))
+UninstallerViewModel::UninstallerViewModel(Services services, QObject *parent, KeptRun *appsRun, KeptRun *orphansRun)
+    : QObject(parent), m_services(std::move(services)), m_appsKept(appsRun ? appsRun : new KeptRun(this)),
+      m_orphansKept(orphansRun ? orphansRun : new KeptRun(this))
 {
     m_progressTimer.setInterval(50);
     connect(&m_progressTimer, &QTimer::timeout, this, &UninstallerViewModel::pickUpProgress);
@@ -35,6 +40,25 @@ UninstallerViewModel::UninstallerViewModel(Services services, QObject *parent)
         connect(model, &QAbstractItemModel::modelReset, this, &UninstallerViewModel::selectionChanged);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &UninstallerViewModel::selectionChanged);
     }
+    // A removal goes on when the screen is left; a screen made meanwhile
+    // shows it, and whichever screen is there when it ends its outcome.
+    for (const Tab tab : {Tab::applications, Tab::orphans}) {
+        KeptRun *kept = keptOf(tab);
+        connect(kept, &KeptRun::reported, this, [this, tab] { followRemoval(tab); });
+        connect(kept, &KeptRun::finished, this, [this, tab] { showRemovalOutcome(tab); });
+        m_follows[int(tab)] = kept->isRunning() || kept->hasOutcome();
+        if (kept->isRunning())
+            followRemoval(tab);
+        else if (kept->hasOutcome())
+            showRemovalOutcome(tab);
+    }
+}
+
+void UninstallerViewModel::sectionLeft()
+{
+    m_left = true;
+    m_appsKept->leftBy(this);
+    m_orphansKept->leftBy(this);
 }
 
 UninstallerViewModel::~UninstallerViewModel() = default;
@@ -153,6 +177,13 @@ void UninstallerViewModel::setLastFreed(qint64 bytes)
 
 void UninstallerViewModel::scan()
 {
+    // A removal under way still shows its outcome; an ended one is done with.
+    for (const Tab tab : {Tab::applications, Tab::orphans}) {
+        if (!keptOf(tab)->isRunning()) {
+            keptOf(tab)->dismiss();
+            m_follows[int(tab)] = false;
+        }
+    }
     const quint64 generation = ++m_generation;
     setDoneLine(QString());
     setPhase(Phase::scanning);
@@ -226,22 +257,73 @@ QString UninstallerViewModel::noticeText(int failed, int leftoversStayed)
     return parts.join(QLatin1Char(' '));
 }
 
-void UninstallerViewModel::startRemoval(const QList<AppRemover::Item> &items,
-                                        std::function<void(const AppRemover::Result &)> done)
+void UninstallerViewModel::startRemoval(const QList<AppRemover::Item> &items, Removal removal)
 {
-    ++m_removals;
-    if (m_removals == 1)
-        emit isRemovingChanged();
-    whenDone(this, m_services.remove(items), [this, done = std::move(done)](const AppRemover::Result &result) {
-        --m_removals;
-        // Cancelled while it waited: nothing was touched, every card stays as it was.
-        if (result.cancelled)
-            setNotice(L(QStringLiteral("clean.cancelled")));
-        else
-            done(result);
-        if (m_removals == 0)
-            emit isRemovingChanged();
-    });
+    removal.apps = m_apps.apps();
+    removal.orphans = m_orphans.orphans();
+    KeptRun *kept = keptOf(removal.tab);
+    const quint64 ticket = kept->begin(removal);
+    m_follows[int(removal.tab)] = true;
+    updateRemoving();
+    // Kept by the long-lived run, not by this view model, which may be gone.
+    kept->finishWhenDone(ticket, m_services.remove(items).then([removal](const AppRemover::Result &result) {
+        Removal ended = removal;
+        ended.result = result;
+        return ended;
+    }));
+}
+
+void UninstallerViewModel::updateRemoving()
+{
+    const bool removing = (m_follows[0] && m_appsKept->isRunning()) || (m_follows[1] && m_orphansKept->isRunning());
+    if (removing == m_removing)
+        return;
+    m_removing = removing;
+    emit isRemovingChanged();
+}
+
+void UninstallerViewModel::showListsOf(const Removal &removal)
+{
+    if (m_phase == Phase::results)
+        return;
+    m_apps.setApps(removal.apps);
+    m_orphans.setOrphans(removal.orphans);
+    setTab(removal.tab);
+    setPhase(Phase::results);
+}
+
+void UninstallerViewModel::followRemoval(Tab tab)
+{
+    KeptRun *kept = keptOf(tab);
+    if (!m_follows[int(tab)] || !kept->isRunning())
+        return;
+    if (const auto *removal = std::any_cast<Removal>(&kept->input()))
+        showListsOf(*removal);
+    updateRemoving();
+}
+
+void UninstallerViewModel::showRemovalOutcome(Tab tab)
+{
+    // A removal this view model left for a scan is shown nowhere.
+    if (!m_follows[int(tab)])
+        return;
+    const std::any taken = keptOf(tab)->showOn(this, !m_left);
+    const auto *removal = std::any_cast<Removal>(&taken);
+    if (!removal)
+        return;
+    m_follows[int(tab)] = false;
+    showListsOf(*removal);
+    // Cancelled while it waited: nothing was touched, every card stays as it was.
+    if (removal->result.cancelled) {
+        setNotice(L(QStringLiteral("clean.cancelled")));
+        updateRemoving();
+        return;
+    }
+    if (tab == Tab::applications)
+        applyAppsRemoval(*removal);
+    else
+        applyOrphansRemoval(*removal);
+    updateRemoving();
 }
 
 void UninstallerViewModel::removeSelectedApps()
@@ -271,40 +353,50 @@ void UninstallerViewModel::removeSelectedApps()
         if (AppRemover::flatpakArguments(app.url.toLocalFile(), installations))
             flatpaks.insert(app.id);
     }
-    startRemoval(items, [this, selected, flatpaks](const AppRemover::Result &result) {
-        setLastFreed(result.freed);
-        QSet<QUuid> removed;
-        QSet<QString> stayed; // ticked leftovers of removed applications still in place
-        bool leftoversGone = false;
-        for (const InstalledApp &app : selected) {
-            if (!result.trashed.contains(app.url.toLocalFile()))
+    Removal removal;
+    removal.tab = Tab::applications;
+    removal.selectedApps = selected;
+    removal.flatpaks = flatpaks;
+    startRemoval(items, std::move(removal));
+}
+
+void UninstallerViewModel::applyAppsRemoval(const Removal &removal)
+{
+    const QList<InstalledApp> &selected = removal.selectedApps;
+    const QSet<QUuid> &flatpaks = removal.flatpaks;
+    const AppRemover::Result &result = removal.result;
+    setLastFreed(result.freed);
+    QSet<QUuid> removed;
+    QSet<QString> stayed; // ticked leftovers of removed applications still in place
+    bool leftoversGone = false;
+    for (const InstalledApp &app : selected) {
+        if (!result.trashed.contains(app.url.toLocalFile()))
+            continue;
+        removed.insert(app.id);
+        for (const AppLeftover &leftover : app.leftovers) {
+            const QString path = leftover.url.toLocalFile();
+            if (!leftover.isSelected)
                 continue;
-            removed.insert(app.id);
-            for (const AppLeftover &leftover : app.leftovers) {
-                const QString path = leftover.url.toLocalFile();
-                if (!leftover.isSelected)
-                    continue;
-                if (result.trashed.contains(path))
-                    leftoversGone = true;
-                else
-                    stayed.insert(path);
-            }
+            if (result.trashed.contains(path))
+                leftoversGone = true;
+            else
+                stayed.insert(path);
         }
-        m_apps.removeApps(removed);
-        m_apps.removeLeftovers(result.trashed);
-        const int stayedApps = int(selected.size() - removed.size());
-        QString notice = noticeText(0, int(stayed.size()));
-        if (stayedApps > 0) {
-            // Their support items were not touched: the cards keep them as they were.
-            const QString apps = Localizer::shared().format(QStringLiteral("uninst.appsStayed"),
-                                                            QList<FormatArg>{stayedApps});
-            notice = notice.isEmpty() ? apps : apps + QLatin1Char(' ') + notice;
-        }
-        setNotice(notice);
-        setDoneLine(appsDoneLine(selected, removed, flatpaks, leftoversGone, result.freed));
-        if (!removed.isEmpty())
-            refreshOrphans();
-    });
+    }
+    m_apps.removeApps(removed);
+    m_apps.removeLeftovers(result.trashed);
+    const int stayedApps = int(selected.size() - removed.size());
+    QString notice = noticeText(0, int(stayed.size()));
+    if (stayedApps > 0) {
+        // Their support items were not touched: the cards keep them as they were.
+        const QString apps = Localizer::shared().format(QStringLiteral("uninst.appsStayed"),
+                                                        QList<FormatArg>{stayedApps});
+        notice = notice.isEmpty() ? apps : apps + QLatin1Char(' ') + notice;
+    }
+    setNotice(notice);
+    setDoneLine(appsDoneLine(selected, removed, flatpaks, leftoversGone, result.freed));
+    if (!removed.isEmpty())
+        refreshOrphans();
 }
 
 QString UninstallerViewModel::appsDoneLine(const QList<InstalledApp> &selected, const QSet<QUuid> &removed,
@@ -413,23 +505,33 @@ void UninstallerViewModel::removeSelectedOrphans()
     QList<AppRemover::Item> items;
     for (const OrphanItem &orphan : selected)
         items.append({orphan.url, orphan.size, {}, orphan.found});
-    startRemoval(items, [this, selected](const AppRemover::Result &result) {
-        setLastFreed(result.freed);
-        m_orphans.removePaths(result.trashed);
-        int failed = 0;
-        for (const OrphanItem &orphan : selected)
-            failed += result.trashed.contains(orphan.url.toLocalFile()) ? 0 : 1;
-        setNotice(noticeText(failed, 0));
-        const qint64 gone = qint64(selected.size()) - failed;
-        setDoneLine(gone < 1 ? QString()
-                             : Localizer::shared().format(
-                                   Localizer::shared().countedKey(QStringLiteral("uninst.done.orphans"), gone),
-                                   QList<FormatArg>{gone, Localizer::shared().formatBytes(result.freed)}));
-    });
+    Removal removal;
+    removal.tab = Tab::orphans;
+    removal.selectedOrphans = selected;
+    startRemoval(items, std::move(removal));
+}
+
+void UninstallerViewModel::applyOrphansRemoval(const Removal &removal)
+{
+    const QList<OrphanItem> &selected = removal.selectedOrphans;
+    const AppRemover::Result &result = removal.result;
+    setLastFreed(result.freed);
+    m_orphans.removePaths(result.trashed);
+    int failed = 0;
+    for (const OrphanItem &orphan : selected)
+        failed += result.trashed.contains(orphan.url.toLocalFile()) ? 0 : 1;
+    setNotice(noticeText(failed, 0));
+    const qint64 gone = qint64(selected.size()) - failed;
+    setDoneLine(gone < 1 ? QString()
+                         : Localizer::shared().format(
+                               Localizer::shared().countedKey(QStringLiteral("uninst.done.orphans"), gone),
+                               QList<FormatArg>{gone, Localizer::shared().formatBytes(result.freed)}));
 }
 
 void UninstallerViewModel::clearNotice()
 {
+    m_appsKept->dismiss();
+    m_orphansKept->dismiss();
     setNotice(QString());
 }
 

@@ -2,6 +2,7 @@
 
 #include "Apps/AppRemover.h"
 #include "Apps/AppUninstaller.h"
+#include "KeptRun.h"
 #include "ProgressRelay.h"
 #include "UninstallerAppsModel.h"
 #include "UninstallerOrphansModel.h"
@@ -19,7 +20,8 @@ namespace Nimbral {
 // The uninstaller screen: scans for applications and orphaned support items,
 // keeps the user's ticks, and removes what is ticked. Orphans are removed
 // only after the user confirmed their count and size. A newer scan voids an
-// older one; removals run off the main thread.
+// older one; removals run off the main thread and outlive the view model:
+// the next screen shows them and their outcome.
 class UninstallerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -64,7 +66,9 @@ public:
     static Services defaultServices();
 
     explicit UninstallerViewModel(QObject *parent = nullptr);
-    UninstallerViewModel(Services services, QObject *parent = nullptr);
+    // Without kept runs the view model keeps its removals to itself.
+    UninstallerViewModel(Services services, QObject *parent = nullptr, KeptRun *appsRun = nullptr,
+                         KeptRun *orphansRun = nullptr);
     ~UninstallerViewModel() override;
 
     // "Applications" or "Orphaned Files".
@@ -85,7 +89,7 @@ public:
     double lastFreedNumber() const { return double(m_lastFreed); }
     QString notice() const { return m_notice; }
     QString doneLine() const { return m_doneLine; }
-    bool isRemoving() const { return m_removals > 0; }
+    bool isRemoving() const { return m_removing; }
 
     qint64 selectedAppsBytes() const;
     qint64 selectedOrphanBytes() const;
@@ -113,6 +117,10 @@ public:
     // Removes the ticked orphans; does nothing unless the user was asked.
     Q_INVOKABLE void removeSelectedOrphans();
     Q_INVOKABLE void clearNotice();
+    // The user chose another section: this screen is on its way out, and a
+    // removal that ends now, or whose outcome it showed only a moment, is
+    // shown by the next uninstaller screen too.
+    Q_INVOKABLE void sectionLeft();
 
 signals:
     void phaseChanged();
@@ -138,8 +146,27 @@ private:
     void setLastFreed(qint64 bytes);
     void pickUpProgress();
     void finishScan(quint64 generation, UninstallerScanResult result);
-    void startRemoval(const QList<AppRemover::Item> &items,
-                      std::function<void(const AppRemover::Result &)> done);
+    // What a removal began with (the lists and what was picked from them),
+    // and, once it ended, what the remover did.
+    struct Removal {
+        Tab tab = Tab::applications;
+        QList<InstalledApp> apps;
+        QList<OrphanItem> orphans;
+        QList<InstalledApp> selectedApps;
+        QSet<QUuid> flatpaks;
+        QList<OrphanItem> selectedOrphans;
+        AppRemover::Result result;
+    };
+    KeptRun *keptOf(Tab tab) const { return tab == Tab::applications ? m_appsKept : m_orphansKept; }
+    void startRemoval(const QList<AppRemover::Item> &items, Removal removal);
+    // The removal of `tab` under way, as its kept run has it; its outcome once it ended.
+    void followRemoval(Tab tab);
+    void showRemovalOutcome(Tab tab);
+    // A screen made after the removal began lists what it began with.
+    void showListsOf(const Removal &removal);
+    void applyAppsRemoval(const Removal &removal);
+    void applyOrphansRemoval(const Removal &removal);
+    void updateRemoving();
     static QString noticeText(int failed, int leftoversStayed);
     static QString appsDoneLine(const QList<InstalledApp> &selected, const QSet<QUuid> &removed,
                                 const QSet<QUuid> &flatpaks, bool leftoversGone, qint64 bytes);
@@ -154,7 +181,12 @@ private:
     qint64 m_lastFreed = 0;
     QString m_notice;
     QString m_doneLine;
-    int m_removals = 0;
+    // The removals, which outlive this view model; which of them this one shows.
+    KeptRun *m_appsKept;
+    KeptRun *m_orphansKept;
+    bool m_follows[2] = {false, false};
+    bool m_removing = false;
+    bool m_left = false;
     bool m_confirming = false;
     int m_confirmCount = 0;
     qint64 m_confirmBytes = 0;

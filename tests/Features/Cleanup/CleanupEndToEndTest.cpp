@@ -5,6 +5,7 @@
 #include "HeldRemoval.h"
 #include "ImmutableFile.h"
 #include "QtPrinters.h"
+#include "SteppedTime.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
@@ -243,6 +244,7 @@ TEST(CleanupEndToEndTest, AnItemMadeAgainSinceTheScanStaysAndSaysWhy)
 // shows it waiting, and one made after it ended shows what it freed.
 TEST(CleanupEndToEndTest, AWaitingCleanSaysSoAndOutlivesItsScreen)
 {
+    SteppedOutcomeClock clock;
     for (const bool backAfterTheEnd : {false, true}) {
         TestEnvironment::reset();
         FixtureTree home(TestEnvironment::home());
@@ -291,7 +293,8 @@ TEST(CleanupEndToEndTest, AWaitingCleanSaysSoAndOutlivesItsScreen)
         EXPECT_EQ(vm->failedCount(), 0);
         EXPECT_FALSE(home.exists(".cache/app-one"));
 
-        // Shown once: the next screen starts afresh.
+        // Seen once (shown long enough): the next screen starts afresh.
+        clock.step(KeptRun::seenAfterMs);
         vm.reset();
         vm = std::make_unique<CleanupViewModel>();
         EXPECT_EQ(vm->phase(), CleanupViewModel::Phase::idle) << backAfterTheEnd;
@@ -303,6 +306,7 @@ TEST(CleanupEndToEndTest, AWaitingCleanSaysSoAndOutlivesItsScreen)
 // and when it followed the clean too, both show the outcome.
 TEST(CleanupEndToEndTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
 {
+    SteppedOutcomeClock clock;
     for (const bool leftFollows : {false, true}) {
         TestEnvironment::reset();
         FixtureTree home(TestEnvironment::home());
@@ -335,7 +339,8 @@ TEST(CleanupEndToEndTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
         EXPECT_EQ(left->phase(), leftFollows ? CleanupViewModel::Phase::done : CleanupViewModel::Phase::idle);
         EXPECT_FALSE(home.exists(".cache/app-one"));
 
-        // Shown where it was followed, and by no screen made later.
+        // Shown where it was followed, and, once seen, by no screen made later.
+        clock.step(KeptRun::seenAfterMs);
         left.reset();
         shown.reset();
         shown = std::make_unique<CleanupViewModel>();

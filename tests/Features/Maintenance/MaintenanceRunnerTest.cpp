@@ -1,4 +1,5 @@
 #include "FixtureTree.h"
+#include "KeptRun.h"
 #include "MaintenanceModel.h"
 #include "MaintenanceRunner.h"
 #include "TestEnvironment.h"
@@ -333,6 +334,41 @@ TEST_F(MaintenanceModelTest, RunShowsRunningThenTheOutcomeAndRunsAgain)
     model.run(dns);
     EXPECT_EQ(model.state(dns), MaintenanceModel::State::Running);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.state(dns) == MaintenanceModel::State::Success; }, Nimbral::Test::kHangGuardMs));
+}
+
+// A chore goes on when its screen is left: the next screen shows it running
+// and then its outcome, whether the user comes back before it ends or after.
+TEST_F(MaintenanceModelTest, AChoreLeftRunningIsShownOnReturn)
+{
+    for (const bool backAfterTheEnd : {false, true}) {
+        SCOPED_TRACE(backAfterTheEnd);
+        KeptRun::forgetAll();
+        FakeMachine machine;
+        const QString gate = TestEnvironment::outside() + QStringLiteral("/gate-%1").arg(backAfterTheEnd);
+        machine.program(QStringLiteral("resolvectl"),
+                        QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; exit 0").arg(gate));
+        machine.systemFolder(QStringLiteral("/run/systemd/resolve"));
+        const auto runner = std::make_shared<MaintenanceRunner>(machine.runner(kHangGuardMs));
+        const QString keptAs = QStringLiteral("maintenance-left");
+        auto model = std::make_unique<MaintenanceModel>(runner, nullptr, keptAs);
+        const int dns = row(*model, "maint.dns");
+        model->run(dns);
+        ASSERT_EQ(model->state(dns), MaintenanceModel::State::Running);
+        model->sectionLeft();
+        model.reset();
+
+        if (!backAfterTheEnd) {
+            model = std::make_unique<MaintenanceModel>(runner, nullptr, keptAs);
+            EXPECT_EQ(model->state(dns), MaintenanceModel::State::Running);
+        }
+        ASSERT_TRUE(QFile(gate).open(QIODevice::WriteOnly));
+        if (backAfterTheEnd) {
+            ASSERT_TRUE(WorkerPools::cleans()->waitForDone(kHangGuardMs));
+            ASSERT_TRUE(waitUntil([&] { return !KeptRun::of(keptAs + QStringLiteral(".maint.dns"))->isRunning(); }));
+            model = std::make_unique<MaintenanceModel>(runner, nullptr, keptAs);
+        }
+        ASSERT_TRUE(waitUntil([&] { return model->state(dns) == MaintenanceModel::State::Success; }));
+    }
 }
 
 TEST_F(MaintenanceModelTest, UnavailableTaskIsNeverStarted)

@@ -3,6 +3,7 @@
 #include "KeptRun.h"
 #include "QmlTestHarness.h"
 #include "ShredderModel.h"
+#include "SteppedTime.h"
 #include "TestEnvironment.h"
 
 #include "Support/Localizer.h"
@@ -39,6 +40,7 @@ TEST(ShredderLeftScreenTest, AShredLeftInItsLastMomentIsShownOnReturnAndWhatItLe
               0);
 
     WarningCollector warnings;
+    SteppedOutcomeClock clock;
     AppVisit app;
     ASSERT_TRUE(app.window());
     ASSERT_TRUE(app.go(AppSection::shredder));
@@ -65,7 +67,9 @@ TEST(ShredderLeftScreenTest, AShredLeftInItsLastMomentIsShownOnReturnAndWhatItLe
     const QStringList shown = shownTexts(app.screen());
     EXPECT_TRUE(shown.contains(vm->lastFailedText())) << shown.join(QLatin1Char('|')).toStdString();
 
-    // Seen once; the file it left stays listed, with why, on the next visit.
+    // Seen once (shown long enough); the file it left stays listed, with why,
+    // on the next visit.
+    clock.step(KeptRun::seenAfterMs);
     ASSERT_TRUE(app.go(AppSection::settings));
     ASSERT_TRUE(app.go(AppSection::shredder));
     vm = app.viewModel<ShredderModel>();

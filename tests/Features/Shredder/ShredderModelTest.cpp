@@ -1,6 +1,7 @@
 #include "FixtureTree.h"
 #include "HeldRemoval.h"
 #include "ShredderModel.h"
+#include "SteppedTime.h"
 #include "TestEnvironment.h"
 
 #include "Platform/SafeRemover.h"
@@ -679,8 +680,9 @@ TEST_F(ShredderModelTest, AFoldersRowNamesTheFileLeftUntouched)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         TestEnvironment::reset();
-        // The last case's folder, left listed, is not this one's.
+        // The last case's folder, left listed, and its outcome are not this one's.
         KeptRun::shredder()->setLeftOver({});
+        KeptRun::shredder()->dismiss();
         ShredderModel model;
         outside.fileWithContent(QStringLiteral("elsewhere.bin"), randomBytes(3000, 11));
         const QString folder = home.dir(QStringLiteral("Documents/Mixed"));
@@ -879,6 +881,7 @@ TEST_F(ShredderModelTest, AShredWhoseRecordCannotBeWrittenIsNotStartedAndSaysWhy
 // shows it waiting, and one made after it ended shows what it shredded.
 TEST_F(ShredderModelTest, AWaitingShredSaysSoAndOutlivesItsScreen)
 {
+    SteppedOutcomeClock clock;
     for (const bool backAfterTheEnd : {false, true}) {
         TestEnvironment::reset();
         const QString file = home.file(QStringLiteral("Documents/box/a.txt"), 9000);
@@ -928,7 +931,8 @@ TEST_F(ShredderModelTest, AWaitingShredSaysSoAndOutlivesItsScreen)
         EXPECT_TRUE(model->statusText().isEmpty());
         EXPECT_FALSE(QFile::exists(file));
 
-        // Shown once: the next screen starts afresh.
+        // Seen once (shown long enough): the next screen starts afresh.
+        clock.step(KeptRun::seenAfterMs);
         model.reset();
         model = std::make_unique<ShredderModel>();
         EXPECT_FALSE(model->didShred()) << backAfterTheEnd;
@@ -941,6 +945,7 @@ TEST_F(ShredderModelTest, AWaitingShredSaysSoAndOutlivesItsScreen)
 // and when it followed the shred too, both show the outcome.
 TEST_F(ShredderModelTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
 {
+    SteppedOutcomeClock clock;
     for (const bool leftFollows : {false, true}) {
         TestEnvironment::reset();
         const QString file = home.file(QStringLiteral("Documents/box/a.txt"), 9000);
@@ -970,7 +975,8 @@ TEST_F(ShredderModelTest, AScreenLeftAMomentAgoTakesNothingFromTheShownOne)
         EXPECT_EQ(left->didShred(), leftFollows);
         EXPECT_FALSE(QFile::exists(file));
 
-        // Shown where it was followed, and by no screen made later.
+        // Shown where it was followed, and, once seen, by no screen made later.
+        clock.step(KeptRun::seenAfterMs);
         left.reset();
         shown.reset();
         shown = std::make_unique<ShredderModel>();

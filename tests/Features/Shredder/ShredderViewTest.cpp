@@ -357,17 +357,20 @@ TEST_F(ShredderViewTest, TheBannerCountsReadRightForOneAndForMany)
         {{"stuck.txt"},
          "The item was not securely erased.", "Files: 0 shredded, 0 overwritten but not removed, 1 untouched.",
          "El elemento no se borró de forma segura.", "Archivos: 0 triturados, 0 sobrescritos pero no eliminados, 1 intacto.",
-         "It stays listed below until you remove it.", "Sigue en la lista de abajo hasta que lo quites."},
+         "It stays listed below until you remove it or Nimbral closes.",
+         "Sigue en la lista de abajo hasta que lo quites o se cierre Nimbral."},
         {{"a.txt", "b.txt", "stuck.txt"},
          "1 of 3 items was not securely erased.", "Files: 2 shredded, 0 overwritten but not removed, 1 untouched.",
          "1 de 3 elementos no se borró de forma segura.",
          "Archivos: 2 triturados, 0 sobrescritos pero no eliminados, 1 intacto.",
-         "It stays listed below until you remove it.", "Sigue en la lista de abajo hasta que lo quites."},
+         "It stays listed below until you remove it or Nimbral closes.",
+         "Sigue en la lista de abajo hasta que lo quites o se cierre Nimbral."},
         {{"a.txt", "stuck-1.txt", "stuck-2.txt"},
          "2 of 3 items were not securely erased.", "Files: 1 shredded, 0 overwritten but not removed, 2 untouched.",
          "2 de 3 elementos no se borraron de forma segura.",
          "Archivos: 1 triturado, 0 sobrescritos pero no eliminados, 2 intactos.",
-         "They stay listed below until you remove them.", "Siguen en la lista de abajo hasta que los quites."},
+         "They stay listed below until you remove them or Nimbral closes.",
+         "Siguen en la lista de abajo hasta que los quites o se cierre Nimbral."},
     };
     for (const auto &c : cases) {
         for (const AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
@@ -542,6 +545,139 @@ TEST_F(ShredderViewTest, AShredThatDidNotStartAndAFolderNotFoundAreNamedInEveryL
 // The confirmation names what it will destroy and opens with the keyboard on
 // Cancel every time, also after Tab moved it to Shred and Escape closed it:
 // a second Space must never shred.
+// Rows kept only to tell how their shred ended (a file removed while another
+// program had it open, a folder removed while one of its files was written,
+// a pick gone before the shred) are no picks: no button counts them, no
+// confirmation names them, no later shred takes them, and their warnings stay
+// until the user removes the rows. The screen says how long they stay.
+TEST_F(ShredderViewTest, RowsKeptToTellAnOutcomeAreNoPicks)
+{
+    WarningCollector warnings;
+    struct Look {
+        const AppPalette &palette;
+        AppLanguage language;
+        const char *suffix;
+    };
+    for (const Look &look : {Look{AppPalette::aqua(), AppLanguage::en, ""},
+                             Look{AppPalette::light(), AppLanguage::en, "-light"},
+                             Look{AppPalette::purple(), AppLanguage::es, "-es"}}) {
+        SCOPED_TRACE(look.suffix);
+        TestEnvironment::reset();
+        Theme::setCurrent(look.palette);
+        Localizer::shared().set(look.language);
+        const Localizer &l = Localizer::shared();
+        auto erased = std::make_shared<QList<QStringList>>();
+        const ShredderModel::PickEraser eraser = [erased](const QList<SecureEraser::Pick> &picks,
+                                                          const SecureEraser::Gate &, const SecureEraser::Progress &) {
+            SecureEraser::Result result;
+            QStringList names;
+            for (const SecureEraser::Pick &pick : picks) {
+                names.append(pick.url.fileName());
+                SecureEraser::ItemReport report;
+                report.url = pick.url;
+                const QString name = pick.url.fileName();
+                if (name == QLatin1String("log.txt")) {
+                    report.removed = true;
+                    report.shreddedFiles = 1;
+                    report.partlyErasedFiles = 1;
+                    report.partlyErasedWhy = SecureEraser::NotFullyErased::openElsewhere;
+                    report.partlyErasedBy = QStringLiteral("python3");
+                    report.partlyErasedPath = pick.url.toLocalFile();
+                } else if (name == QLatin1String("Drafts")) {
+                    report.removed = true;
+                    report.shreddedFiles = 3;
+                    report.partlyErasedFiles = 1;
+                    report.partlyErasedPath = pick.url.toLocalFile() + QStringLiteral("/notes.txt");
+                } else if (name == QLatin1String("gone.txt")) {
+                    report.untouchedFiles = 1;
+                    report.reason = SecureEraser::Untouched::missing;
+                } else {
+                    report.untouchedFiles = 1;
+                    report.reason = SecureEraser::Untouched::notInPlace;
+                }
+                result.failed.append(pick.url);
+                result.items.append(report);
+            }
+            erased->append(names);
+            return result;
+        };
+        ShredderModel model([](const QUrl &) { return true; }, eraser);
+        Scene scene = show(model);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        const QString stuck = home.file(QStringLiteral("Documents/Private/stuck.txt"), 7000);
+        model.addUrls({QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/log.txt"), 70000)),
+                       QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/Drafts/a.txt"), 9000)
+                                               .section(QLatin1Char('/'), 0, -2)),
+                       QUrl::fromLocalFile(home.file(QStringLiteral("Documents/Private/gone.txt"), 500)),
+                       QUrl::fromLocalFile(stuck)});
+        ASSERT_EQ(model.count(), 4);
+        model.shred();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.didShred() && !model.isShredding(); }, kHangGuardMs));
+        ASSERT_EQ(model.count(), 4);
+        QStringList told;
+        for (int row = 0; row < 3; ++row)
+            told.append(model.fileList()->index(row).data(ShredderFileList::FailureTextRole).toString());
+        EXPECT_EQ(told[0], l.format(QStringLiteral("shred.failed.openElsewhereBy"),
+                                    QList<FormatArg>{home.path(QStringLiteral("Documents/Private/log.txt")),
+                                                     QStringLiteral("python3")}));
+
+        // Only the untouched file is offered, by the button and by the question.
+        EXPECT_EQ(model.pickCount(), 1);
+        QQuickItem *shredButton = findNamed(scene.root, QStringLiteral("shredButton"));
+        ASSERT_TRUE(shredButton);
+        EXPECT_EQ(shredButton->property("text").toString(),
+                  l.format(QStringLiteral("shred.cta"), QList<FormatArg>{l.formatBytes(model.files()[3].size)}));
+        EXPECT_TRUE(shredButton->isEnabled());
+        QQuickItem *stillListed = findNamed(scene.root, QStringLiteral("stillListed"));
+        ASSERT_TRUE(stillListed);
+        EXPECT_EQ(stillListed->property("text").toString(), l.L(QStringLiteral("shred.result.listed")));
+        if (look.language == AppLanguage::en) {
+            EXPECT_EQ(stillListed->property("text").toString(),
+                      QStringLiteral("They stay listed below until you remove them or Nimbral closes."));
+        }
+        grab(scene.window.get(), QStringLiteral("shredder-kept-rows%1.png").arg(QLatin1String(look.suffix)));
+        scene.root->setProperty("confirming", true);
+        QQuickWindow *window = scene.window.get();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QQuickItem *names = findNamed(window->contentItem(), QStringLiteral("confirmNames"));
+            return names && names->isVisible();
+        }, kHangGuardMs));
+        EXPECT_EQ(shownTexts(findNamed(window->contentItem(), QStringLiteral("confirmNames"))),
+                  QStringList{QStringLiteral("stuck.txt")});
+        EXPECT_EQ(findNamed(window->contentItem(), QStringLiteral("confirmQuestion"))->property("text").toString(),
+                  l.format(l.countedKey(QStringLiteral("shred.confirm.title"), 1), QList<FormatArg>{1}));
+        grab(window, QStringLiteral("shredder-kept-rows-confirm%1.png").arg(QLatin1String(look.suffix)));
+        scene.root->setProperty("confirming", false);
+
+        // A second shred takes the untouched file alone; the warnings stay.
+        model.shred();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return erased->size() == 2 && !model.isShredding(); }, kHangGuardMs));
+        EXPECT_EQ(erased->at(1), QStringList{QStringLiteral("stuck.txt")});
+        ASSERT_EQ(model.count(), 4);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(model.fileList()->index(row).data(ShredderFileList::FailureTextRole).toString(), told[row]) << row;
+
+        // With the untouched file taken off the list, there is nothing to shred.
+        model.remove(3);
+        EXPECT_EQ(model.pickCount(), 0);
+        EXPECT_FALSE(shredButton->isEnabled());
+        model.shred();
+        EXPECT_FALSE(model.isShredding());
+        ASSERT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(erased->size(), 2);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(model.fileList()->index(row).data(ShredderFileList::FailureTextRole).toString(), told[row]) << row;
+
+        // A told row holds no place: a new file there is a new pick.
+        home.file(QStringLiteral("Documents/Private/gone.txt"), 800);
+        model.addUrls({QUrl::fromLocalFile(home.path(QStringLiteral("Documents/Private/gone.txt")))});
+        EXPECT_EQ(model.count(), 4);
+        EXPECT_EQ(model.pickCount(), 1);
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 TEST_F(ShredderViewTest, TheConfirmationStartsOnCancelAndNamesThePicks)
 {
     WarningCollector warnings;
