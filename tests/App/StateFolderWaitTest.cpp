@@ -88,15 +88,17 @@ TEST(StateFolderWaitTest, EveryScreenWaitingForTheStateFolderSaysWhyAndEndsOnEsc
 
         RemovalWaitBridge &wait = RemovalWaitBridge::instance();
         ASSERT_TRUE(waitUntil([&] { return wait.waiting(); }));
-        ASSERT_TRUE(waitForAnimations());
         QQuickItem *strip = findNamed(app.window()->contentItem(), QStringLiteral("stateFolderWait"));
         ASSERT_TRUE(strip);
-        EXPECT_TRUE(strip->isVisible());
+        // A chore under way keeps its spinner turning: the strip is waited for itself.
+        EXPECT_TRUE(waitUntil([&] { return strip->isVisible(); }));
         const QString said = QStringLiteral("Waiting: ~/.local/state/Nimbral is a link.");
         const QStringList shown = shownTexts(strip);
         EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [&](const QString &t) { return t.startsWith(said); }))
             << shown.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("Cancel"))) << shown.join(QLatin1Char('|')).toStdString();
+        if (road.section == AppSection::cleanup)
+            grab(app.window(), QStringLiteral("state-folder-wait.png"));
 
         QTest::keyClick(app.window(), Qt::Key_Escape);
         EXPECT_TRUE(waitUntil(backWhereItWas));
