@@ -172,6 +172,29 @@ def press(session, label, button, result, live=None, gone="^$", away="Tab", back
     return removal_heard(session, label, mark, result, live, gone, away, back)[1]
 
 
+def arrived(session, label, button, result, key="space"):
+    """Tabs to `button`, presses it, and checks that `result` (a pattern)
+    is said once as what it asked for arrives, with Orca's focus then on
+    something named: a result that is the content the keys land on (a
+    report) is read again when they come back, as any content is."""
+    if focus_to(session, button, most=STOPS) is None:
+        return [session.problem("%s: Tab never reached %r" % (label, button))]
+    mark = session.mark()
+    session.key(key)
+    index = session.index_said(result, mark)
+    if index is None:
+        return [session.problem("%s: the result was never said" % label, mark)]
+    noted = wait_for(lambda: next((locus for count, locus in loci(session)[mark.loci:] if count > index), None))
+    role, _, name = (noted or "").partition(" | ")
+    problems = []
+    if not name.strip() or re.search(button, name):
+        problems.append(session.problem("%s: as the result was said, Orca's focus was on %r" % (label, noted), mark))
+    times = sum(1 for t in session.said(mark) if re.search(result, t))
+    if times != 1:
+        problems.append(session.problem("%s: the result was said %d times" % (label, times), mark))
+    return problems
+
+
 def settle(session, label, button, key="space"):
     """Tabs to `button`, presses it, and waits until the keys are on a live
     control that is not it (a scan's results took its place)."""
@@ -373,8 +396,7 @@ def advisor_fixture(broken):
 # What each section is made to do beyond the walk.
 def act_advisor_report(session, label):
     t = session.texts
-    problems = press(session, label, exact(t["ai.analyze"]), "^" + re.escape(REPORT["summary"]),
-                     gone="^" + re.escape(t["ai.analyze"]) + "$|^" + re.escape(t["action.cancel"]) + "$")
+    problems = arrived(session, label, exact(t["ai.analyze"]), "^" + re.escape(REPORT["summary"]))
     w = Walk()
     problems += walk(session, label + ", the report", w)
     heard = w.heard()
@@ -394,8 +416,7 @@ def act_advisor_report(session, label):
 def act_advisor_failure(session, label):
     t = session.texts
     mark = session.mark()
-    problems = press(session, label, exact(t["ai.analyze"]), "^" + re.escape(t["ai.error.title"]),
-                     gone="^" + re.escape(t["ai.analyze"]) + "$|^" + re.escape(t["action.cancel"]) + "$")
+    problems = arrived(session, label, exact(t["ai.analyze"]), "^" + re.escape(t["ai.error.title"]))
     if not any(t["ai.error.parse"] in s for s in session.said(mark)):
         problems.append(session.problem("%s: why the analysis failed was never said" % label, mark))
     return problems

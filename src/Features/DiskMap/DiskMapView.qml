@@ -57,9 +57,15 @@ ScreenScaffold {
         }
         function onDidScanChanged() {
             if (screen.vm.didScan)
-                mapSaid.say(screen.vm.nodeCount > 0 ? screen.subtitle
-                                                    : Localizer.L("map.empty.title") + ". " + Localizer.L("map.empty.message"))
+                sayMap.restart()
         }
+    }
+    // After the hand-on above, so the map is said where the keys went.
+    Timer {
+        id: sayMap
+        interval: 0
+        onTriggered: mapSaid.say(screen.vm.nodeCount > 0 ? screen.subtitle
+                                                         : Localizer.L("map.empty.title") + ". " + Localizer.L("map.empty.message"))
     }
     // The rows go while the next folder is mapped: the keys wait on the list
     // itself, never on a row that went, and go on at the new rows.
