@@ -64,8 +64,13 @@ ScreenScaffold {
     Timer {
         id: sayMap
         interval: 0
-        onTriggered: mapSaid.say(screen.vm.nodeCount > 0 ? screen.subtitle
-                                                         : Localizer.L("map.empty.title") + ". " + Localizer.L("map.empty.message"))
+        // Keys waiting on the list go on at its new rows first.
+        onTriggered: {
+            if (mapRows.activeFocus)
+                mapRows.enter()
+            mapSaid.say(screen.vm.nodeCount > 0 ? screen.subtitle
+                                                     : Localizer.L("map.empty.title") + ". " + Localizer.L("map.empty.message"))
+        }
     }
     // The rows go while the next folder is mapped: the keys wait on the list
     // itself, never on a row that went, and go on at the new rows.
