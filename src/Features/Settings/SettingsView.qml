@@ -310,8 +310,9 @@ ScreenScaffold {
                     radioGroupName: Localizer.L("settings.auto.title")
                     radioGroupDescription: Localizer.L("settings.auto.detail")
                     // Each choice says what a run does, and whether one is due at once.
-                    options: ["off", "daily", "weekly", "monthly"].map(value => ({
-                        value: value, label: Localizer.L("schedule." + value), note: screen.vm.scheduleNotes[value] }))
+                    readonly property var schedules: ["off", "daily", "weekly", "monthly"]
+                    options: schedules.map(value => ({ value: value, label: Localizer.L("schedule." + value),
+                                                       note: screen.vm.scheduleNotes[value] }))
                     current: screen.settings.schedule
                     onChosen: value => screen.settings.schedule = value
                 }
