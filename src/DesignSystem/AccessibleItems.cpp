@@ -482,6 +482,14 @@ void update(QAccessibleEvent *event)
     case QAccessible::ObjectDestroyed:
         beingBuilt().remove(object);
         break;
+    case QAccessible::ObjectShow:
+        // An item taken out of its parent as its parent is torn down counts
+        // as shown again; a reader told so asks a dying item what it says
+        // (an announcement heard empty).
+        if (const auto *item = qobject_cast<QQuickItem *>(object);
+            item && !item->parentItem() && !(item->window() && item == item->window()->contentItem()))
+            return;
+        break;
     case QAccessible::NameChanged:
     case QAccessible::DescriptionChanged:
     case QAccessible::ValueChanged:
