@@ -81,6 +81,8 @@ const QStringList kChangeable{
     "home/.local/share/Trash", // receives what is trashed
     "home/Downloads",
     "tmp",
+    // The app's own turn lock, its note of removals under way and its key.
+    "home/.local/state/Nimbral",
 };
 
 // Where the adversary swaps folders while the cleaner runs.
