@@ -5,6 +5,7 @@
 #include "FixtureTree.h"
 #include "InputModality.h"
 #include "Models/AppSection.h"
+#include "KeptRun.h"
 #include "QmlTestHarness.h"
 #include "QuickCleanModel.h"
 #include "ScreenReader.h"
@@ -509,8 +510,10 @@ QString allocatedFile(const QString &path, qint64 bytes)
 void makeFixture()
 {
     // Tests of one program share a process: start each from a blank home in
-    // the launch look and language.
+    // the launch look and language, with no outcome kept from a removal
+    // made earlier, as a fresh start has.
     TestEnvironment::reset();
+    KeptRun::forgetAll();
     SettingsStore::shared().setColorThemeRaw(QStringLiteral("aqua"));
     Localizer::shared().set(AppLanguage::en);
     FixtureTree home(TestEnvironment::home());
