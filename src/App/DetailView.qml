@@ -37,19 +37,11 @@ Item {
         help: { file: "HelpView.qml" }
     })
 
-    // Empties `loader`; keys still on its screen leave it first, so they
-    // never pass through the screen's controls as they are torn down.
-    function drop(loader) {
-        if (FocusChain.holds(loader, detail.Window.activeFocusItem))
-            detail.forceActiveFocus()
-        loader.source = ""
-    }
-
     function load(loader, section) {
         const screen = screens[section] || screens.dashboard
         // A loader keeps a source it is given again: the same file with other
         // properties (one reclaim screen for another) must still be made anew.
-        drop(loader)
+        loader.source = ""
         loader.setSource(Qt.resolvedUrl(screen.file), screen.properties || {})
     }
 
@@ -105,7 +97,7 @@ Item {
             fade.start()
         } else {
             front.opacity = 1
-            drop(back)
+            back.source = ""
         }
     }
 
@@ -130,7 +122,7 @@ Item {
         NumberAnimation { target: detail.front; property: "opacity"; to: 1; duration: 200; easing.type: Easing.InOutQuad }
         NumberAnimation { target: detail.back; property: "opacity"; to: 0; duration: 200; easing.type: Easing.InOutQuad }
         onStopped: {
-            detail.drop(detail.back)
+            detail.back.source = ""
             detail.back.opacity = 1
             detail.front.opacity = 1
         }

@@ -9,18 +9,15 @@ Item {
     id: announcement
     // What was said last.
     property string text
-    // Shown since the last `say`; never shown without words, which a screen
-    // reader would say as an empty notification.
-    property bool saying: false
 
     width: 1
     height: 1
-    visible: saying && text.length > 0
+    visible: false
 
     function say(words) {
-        announcement.saying = false
+        announcement.visible = false
         announcement.text = words
-        announcement.saying = true
+        announcement.visible = true
     }
 
     Accessible.role: Accessible.Notification

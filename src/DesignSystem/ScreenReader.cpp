@@ -289,10 +289,8 @@ void ScreenReader::silence(QQuickItem *item)
     if (!item)
         return;
     for (QQuickItem *child : item->childItems()) {
-        if (AccessibleItems::declaredRole(child) == QAccessible::Notification) {
-            child->setProperty("saying", false);
+        if (AccessibleItems::declaredRole(child) == QAccessible::Notification)
             child->setVisible(false);
-        }
         else
             silence(child);
     }

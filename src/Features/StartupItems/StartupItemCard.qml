@@ -143,8 +143,7 @@ CardBackground {
             objectName: "removeButton"
             Layout.alignment: Qt.AlignVCenter
             text: Localizer.L("startup.remove")
-            // What it removes, and where it goes.
-            Accessible.description: Localizer.format("startup.remove.spoken", [card.label])
+            Accessible.description: card.label
             focusPolicy: card.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
             onClicked: card.remove()
         }

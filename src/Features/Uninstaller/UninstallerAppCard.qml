@@ -62,22 +62,6 @@ Item {
         id: opened
         objectName: "cardAnnouncement"
     }
-    // A tick of the application sets its support rows too: what it changed
-    // besides the application's own tick is said.
-    function tick() {
-        const before = leftoverRows.map(row => row.isSelected)
-        card.toggled()
-        const changed = leftoverRows.filter((row, i) => i < before.length && row.isSelected !== before[i])
-        const ticked = changed.filter(row => row.isSelected).length
-        const unticked = changed.length - ticked
-        const said = []
-        if (ticked > 0)
-            said.push(Localizer.format(Localizer.countedKey("uninst.tick.alsoTicked", ticked), [ticked]))
-        if (unticked > 0)
-            said.push(Localizer.format(Localizer.countedKey("uninst.tick.alsoUnticked", unticked), [unticked]))
-        if (said.length > 0)
-            opened.say(said.join(". "))
-    }
     Keys.onUpPressed: event => {
         event.accepted = keyCursor >= 0
         if (event.accepted)
@@ -90,7 +74,7 @@ Item {
     }
     Keys.onSpacePressed: {
         if (keyCursor < 0)
-            card.tick()
+            card.toggled()
         else
             card.leftoverToggled(leftoverRows[keyCursor].leftoverId)
     }
@@ -113,7 +97,7 @@ Item {
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.focusable: true
-    Accessible.onToggleAction: card.tick()
+    Accessible.onToggleAction: card.toggled()
 
     FocusRing {
         target: card.ListView.view
@@ -156,7 +140,7 @@ Item {
         Item {
             width: parent.width - 30
             height: parent.height
-            TapHandler { onTapped: card.tick() }
+            TapHandler { onTapped: card.toggled() }
         }
 
         Row {
