@@ -13,7 +13,7 @@ CardBackground {
     property bool isDirectory
     property color swatch: Theme.current.accent
     property color tint: Theme.lime
-    // The list's current row: its buttons are in the Tab order, after it.
+    // The list's keyboard cursor is on this row.
     property bool isCurrent: false
     signal enterRequested()
 
@@ -21,10 +21,12 @@ CardBackground {
     Accessible.name: name
     Accessible.description: sizeText
     Accessible.focusable: true
+    Accessible.focused: isCurrent
     FocusRing {
         // On the card itself, not among its padded content.
         parent: row
-        target: row
+        target: row.parent
+        when: row.isCurrent
         gap: 1
         radius: 8
     }
@@ -67,12 +69,10 @@ CardBackground {
             font.weight: Font.DemiBold
         }
         AbstractButton {
-            id: enterButton
             objectName: "enterButton"
             visible: row.isDirectory
-            // Only the current row's buttons are in the Tab order, right
-            // after it; a click leaves the keys where they are.
-            focusPolicy: row.isCurrent || activeFocus ? Qt.TabFocus : Qt.NoFocus
+            // The list answers Enter; the buttons stay out of the Tab order.
+            focusPolicy: Qt.NoFocus
             Accessible.name: Localizer.L("a11y.openFolder")
             Accessible.description: row.name
             implicitWidth: 26
@@ -82,16 +82,11 @@ CardBackground {
                 size: Theme.body + 2
                 color: row.tint
             }
-            FocusRing {
-                target: enterButton
-                radius: 13
-            }
             onClicked: row.enterRequested()
         }
         AbstractButton {
-            id: revealButton
             objectName: "revealButton"
-            focusPolicy: row.isCurrent || activeFocus ? Qt.TabFocus : Qt.NoFocus
+            focusPolicy: Qt.NoFocus
             Accessible.name: Localizer.L("a11y.reveal")
             Accessible.description: row.name
             implicitWidth: 26
@@ -100,10 +95,6 @@ CardBackground {
                 name: "magnifyingglass"
                 size: Theme.body
                 color: Theme.current.textTertiary
-            }
-            FocusRing {
-                target: revealButton
-                radius: 13
             }
             onClicked: FileManager.reveal(row.itemUrl)
         }
