@@ -218,7 +218,8 @@ TEST_F(AutoCleanTest, SummarySaysWhatWasDeletedForGoodAndWhatMovedToTheTrash)
          QStringLiteral("Se han borrado definitivamente 3 MB de forma automática (elementos que ya estaban en la papelera) "
                         "y se han movido 5 MB a la papelera.")},
     };
-    const auto restore = qScopeGuard([] { Localizer::shared().set(AppLanguage::en); });
+    // Later cases of this program read the language this one found.
+    const auto restore = qScopeGuard([was = Localizer::shared().language()] { Localizer::shared().set(was); });
     for (const Case &c : cases) {
         Localizer::shared().set(c.language);
         CleanResult result;
