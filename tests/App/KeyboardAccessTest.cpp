@@ -1358,12 +1358,12 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     w.press(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool() && vm->property("nodeCount").toInt() > 0; }, Nimbral::Test::kHangGuardMs));
     // The scan button went with the map it started: the keyboard carries on
-    // at the rows, not nowhere.
-    EXPECT_TRUE(waitUntil([&] { return w.focusedName() == QStringLiteral("mapRows"); }));
+    // at the first row itself, not nowhere.
+    EXPECT_TRUE(waitUntil([&] { return w.focusedName() == QStringLiteral("mapRow"); }));
     const QString home = vm->property("rootPath").toString();
     const QStringList before = QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
-    ASSERT_TRUE(w.tabToName(QStringLiteral("mapRows")));
+    ASSERT_TRUE(w.tabToName(QStringLiteral("mapRow")));
     QQuickItem *rows = w.find(QStringLiteral("mapRows"));
     const QVariantList listed = vm->property("rows").toList();
     int folder = -1;
@@ -1381,7 +1381,7 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     w.press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootName").toString() == name; }));
     ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool(); }, Nimbral::Test::kHangGuardMs));
-    ASSERT_TRUE(w.tabToName(QStringLiteral("mapRows")));
+    ASSERT_TRUE(w.tabToName(QStringLiteral("mapRow")));
     w.press(Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootPath").toString() == home; }));
     EXPECT_EQ(QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);

@@ -17,6 +17,27 @@ Flickable {
     contentWidth: width
     contentHeight: column.height + 36
 
+    // The keys reach every card of the report: one reached above or below
+    // the fold scrolls into view.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        let item = focusedItem
+        while (item && item !== column)
+            item = item.parent
+        if (!item)
+            return
+        const top = focusedItem.mapToItem(column, 0, 0).y
+        if (top < contentY)
+            contentY = Math.max(0, top - 12)
+        else if (top + focusedItem.height > contentY + height)
+            contentY = Math.min(contentHeight - height, top + focusedItem.height - height + 12)
+    }
+    // The summary takes the keys when the report arrives with no control
+    // holding them (the button that asked for it went).
+    function takeKeys() {
+        summaryCard.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     function severityColor(severity) {
         if (severity === "critical")
             return Theme.danger
@@ -33,11 +54,23 @@ Flickable {
 
         // Summary.
         CardBackground {
+            id: summaryCard
             objectName: "summaryCard"
             width: column.width
             height: Math.max(44, summaryText.height) + 2 * padding
             padding: 20
             cornerRadius: 18
+            // What the model wrote is reached by Tab and read.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.L("ai.summary")
+            Accessible.description: root.vm.summary
+            FocusRing {
+                parent: summaryCard
+                target: summaryCard
+                gap: -3
+                radius: summaryCard.cornerRadius - 3
+            }
 
             GradientFill {
                 width: 44
@@ -78,6 +111,18 @@ Flickable {
                 height: Math.max(15, anomalyText.height) + 2 * padding
                 padding: 16
                 cornerRadius: 18
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Grouping
+                Accessible.name: modelData.title
+                Accessible.description: modelData.metric.length > 0
+                                        ? Localizer.format("a11y.figure", [modelData.metric, modelData.evidence])
+                                        : modelData.evidence
+                FocusRing {
+                    parent: anomalyCard
+                    target: anomalyCard
+                    gap: -3
+                    radius: anomalyCard.cornerRadius - 3
+                }
 
                 Rectangle {
                     y: 6
@@ -145,6 +190,16 @@ Flickable {
                 height: Math.max(36, recText.height) + 2 * padding
                 padding: 14
                 cornerRadius: 18
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Grouping
+                Accessible.name: modelData.title
+                Accessible.description: modelData.detail
+                FocusRing {
+                    parent: recCard
+                    target: recCard
+                    gap: -3
+                    radius: recCard.cornerRadius - 3
+                }
 
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -203,7 +258,11 @@ Flickable {
                     }
                     PressableArea {
                         anchors.margins: -4
-                        name: openButton.text
+                        // "Open" alone says nothing of where it goes.
+                        name: recCard.modelData.section.length > 0
+                              ? Localizer.format("a11y.action", [openButton.text,
+                                                                 Localizer.L("section." + recCard.modelData.section)])
+                              : openButton.text
                         enabled: openButton.visible
                         onActivated: root.vm.openSection(recCard.modelData.section)
                     }
@@ -278,6 +337,7 @@ Flickable {
                     }
                     PressableArea {
                         name: action.modelData.title
+                        Accessible.description: action.modelData.rationale
                         enabled: action.enabled
                         ringRadius: 12
                         onActivated: root.vm.openSection(action.modelData.section)

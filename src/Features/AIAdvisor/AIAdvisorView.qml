@@ -91,6 +91,38 @@ Item {
             previous = shown
             if (fade.duration > 0)
                 fade.restart()
+            settleKeys.restart()
+        }
+        // The report's button went with the phase it belonged to (Analyze,
+        // then Cancel): the keys go on at what took its place, and the
+        // outcome is heard with it. With the keys elsewhere, it is said.
+        Timer {
+            id: settleKeys
+            interval: 0
+            onTriggered: {
+                const shown = body.shown
+                if (shown !== "progress" && shown !== "results" && shown !== "error")
+                    return
+                const focused = root.Window.activeFocusItem
+                const lost = focused === null || !focused.visible || !focused.enabled || focused === root.Window.contentItem
+                if (!lost || !InputModality.keyboard) {
+                    if (shown === "results")
+                        outcomeSaid.say(Localizer.format("a11y.figure", [Localizer.L("ai.summary"), root.vm.summary]))
+                    else if (shown === "error")
+                        outcomeSaid.say(Localizer.format("a11y.figure", [Localizer.L("ai.error.title"), root.vm.errorText]))
+                } else if (shown === "progress") {
+                    cancelButton.forceActiveFocus(Qt.TabFocusReason)
+                } else if (shown === "results") {
+                    results.takeKeys()
+                } else {
+                    ScreenReader.handOn(errorFrame, retryButton)
+                    retryButton.forceActiveFocus(Qt.TabFocusReason)
+                }
+            }
+        }
+        Announcement {
+            id: outcomeSaid
+            objectName: "outcomeSaid"
         }
         NumberAnimation on opacity {
             id: fade
@@ -193,6 +225,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             SecondaryButton {
+                id: cancelButton
                 anchors.horizontalCenter: parent.horizontalCenter
                 objectName: "cancelReport"
                 text: Localizer.L("action.cancel")
@@ -201,6 +234,7 @@ Item {
         }
 
         AIAdvisorHeroFrame {
+            id: errorFrame
             anchors.fill: parent
             visible: body.shown === "error"
             spacing: 18
@@ -233,15 +267,19 @@ Item {
                 font.pixelSize: Theme.callout
             }
             SecondaryButton {
+                id: retryButton
                 anchors.horizontalCenter: parent.horizontalCenter
                 objectName: "retry"
                 text: Localizer.L("ai.reanalyze")
+                // Why it is there, whenever the keys reach it.
+                Accessible.description: root.vm.errorText
                 symbol: "arrow.clockwise"
                 onClicked: root.vm.analyze()
             }
         }
 
         AIAdvisorResults {
+            id: results
             anchors.fill: parent
             visible: body.shown === "results"
             vm: root.vm

@@ -13,7 +13,7 @@ CardBackground {
     property bool isDirectory
     property color swatch: Theme.current.accent
     property color tint: Theme.lime
-    // The list's keyboard cursor is on this row.
+    // The list's current row: its buttons are in the Tab order, after it.
     property bool isCurrent: false
     signal enterRequested()
 
@@ -21,12 +21,10 @@ CardBackground {
     Accessible.name: name
     Accessible.description: sizeText
     Accessible.focusable: true
-    Accessible.focused: isCurrent
     FocusRing {
         // On the card itself, not among its padded content.
         parent: row
-        target: row.parent
-        when: row.isCurrent
+        target: row
         gap: 1
         radius: 8
     }
@@ -69,10 +67,12 @@ CardBackground {
             font.weight: Font.DemiBold
         }
         AbstractButton {
+            id: enterButton
             objectName: "enterButton"
             visible: row.isDirectory
-            // The list answers Enter; the buttons stay out of the Tab order.
-            focusPolicy: Qt.NoFocus
+            // Only the current row's buttons are in the Tab order, right
+            // after it; a click leaves the keys where they are.
+            focusPolicy: row.isCurrent || activeFocus ? Qt.TabFocus : Qt.NoFocus
             Accessible.name: Localizer.L("a11y.openFolder")
             Accessible.description: row.name
             implicitWidth: 26
@@ -82,11 +82,16 @@ CardBackground {
                 size: Theme.body + 2
                 color: row.tint
             }
+            FocusRing {
+                target: enterButton
+                radius: 13
+            }
             onClicked: row.enterRequested()
         }
         AbstractButton {
+            id: revealButton
             objectName: "revealButton"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: row.isCurrent || activeFocus ? Qt.TabFocus : Qt.NoFocus
             Accessible.name: Localizer.L("a11y.reveal")
             Accessible.description: row.name
             implicitWidth: 26
@@ -95,6 +100,10 @@ CardBackground {
                 name: "magnifyingglass"
                 size: Theme.body
                 color: Theme.current.textTertiary
+            }
+            FocusRing {
+                target: revealButton
+                radius: 13
             }
             onClicked: FileManager.reveal(row.itemUrl)
         }

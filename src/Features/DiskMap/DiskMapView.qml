@@ -40,12 +40,53 @@ ScreenScaffold {
         id: handOn
         target: mapRows.count > 0 ? mapRows : null
     }
+    // A finished map is said wherever the keys are (on Up, on the folder
+    // button after a choice, or on the rows it brings).
+    Announcement {
+        id: mapSaid
+        objectName: "mapSaid"
+    }
     Connections {
         target: screen.vm
         function onIsScanningChanged() {
-            if (!screen.vm.isScanning)
-                handOn.handOn()
+            if (screen.vm.isScanning) {
+                mapRows.currentIndex = 0
+                return
+            }
+            handOn.handOn()
         }
+        function onDidScanChanged() {
+            if (screen.vm.didScan)
+                sayMap.restart()
+        }
+    }
+    // After the hand-on above, so the map is said where the keys went.
+    Timer {
+        id: sayMap
+        interval: 0
+        // Keys waiting on the list go on at its new rows first.
+        onTriggered: {
+            if (mapRows.activeFocus)
+                mapRows.enter()
+            mapSaid.say(screen.vm.nodeCount > 0 ? screen.subtitle
+                                                     : Localizer.L("map.empty.title") + ". " + Localizer.L("map.empty.message"))
+        }
+    }
+    // The rows go while the next folder is mapped: the keys wait on the list
+    // itself, never on a row that went, and go on at the new rows.
+    function openFolder(nodeIndex) {
+        if (mapRows.rowsFocused)
+            mapRows.forceActiveFocus(Qt.OtherFocusReason)
+        screen.vm.enter(nodeIndex)
+    }
+    function goUp() {
+        const hadKeys = upButton.activeFocus || mapRows.rowsFocused
+        if (mapRows.rowsFocused)
+            mapRows.forceActiveFocus(Qt.OtherFocusReason)
+        screen.vm.goUp()
+        // Home has no way up: the keys go on at the list.
+        if (hadKeys && !upButton.visible)
+            mapRows.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     Column {
@@ -86,7 +127,7 @@ ScreenScaffold {
                     visible: !screen.vm.isAtHome
                     text: Localizer.L("map.up")
                     symbol: "arrow.up"
-                    onClicked: screen.vm.goUp()
+                    onClicked: screen.goUp()
                 }
             }
         }
@@ -200,18 +241,19 @@ ScreenScaffold {
             spacing: 16
             accessibleName: Localizer.L("map.title")
             count: mapRepeater.count
+            rows: mapRepeater
             onActivateRequested: index => {
                 const row = screen.vm.rows[index]
                 if (row.isDirectory)
-                    screen.vm.enter(row.index)
+                    screen.openFolder(row.index)
                 else
                     FileManager.reveal(row.url)
             }
             onOpenRequested: (index, open) => {
                 if (open && screen.vm.rows[index].isDirectory)
-                    screen.vm.enter(screen.vm.rows[index].index)
+                    screen.openFolder(screen.vm.rows[index].index)
                 else if (!open && !screen.vm.isAtHome)
-                    screen.vm.goUp()
+                    screen.goUp()
             }
             Repeater {
                 id: mapRepeater
@@ -220,7 +262,7 @@ ScreenScaffold {
                     required property var modelData
                     required property int index
                     objectName: "mapRow"
-                    isCurrent: mapRows.isCurrent(index)
+                    isCurrent: index === mapRows.currentIndex
                     width: screen.width - 64
                     name: modelData.name
                     itemUrl: modelData.url
@@ -228,7 +270,7 @@ ScreenScaffold {
                     isDirectory: modelData.isDirectory
                     swatch: screen.swatches[modelData.index % screen.swatches.length]
                     tint: screen.tint
-                    onEnterRequested: screen.vm.enter(modelData.index)
+                    onEnterRequested: screen.openFolder(modelData.index)
                 }
             }
         }

@@ -18,6 +18,48 @@ CardBackground {
     cornerRadius: 18
     height: row.implicitHeight + 2 * padding
 
+    readonly property string title: Localizer.L(card.taskKey + ".title")
+    readonly property string detail: Localizer.L(card.taskKey + ".detail")
+    // A task that cannot run is still reached by Tab, with why it cannot.
+    activeFocusOnTab: !card.runnable
+    Accessible.role: Accessible.Grouping
+    Accessible.name: card.title
+    Accessible.description: card.runnable ? card.detail
+                                          : card.detail + " " + unavailableLine.text
+    FocusRing {
+        // On the card itself: its content area sizes the card.
+        parent: card
+        target: card
+        gap: -3
+        radius: card.cornerRadius - 3
+    }
+
+    // The run button goes while its task runs: the keys wait on the card,
+    // go back to the button when it is done, and the outcome is said.
+    function run() {
+        if (runButton.activeFocus)
+            card.forceActiveFocus(Qt.OtherFocusReason)
+        card.runRequested()
+    }
+    onTaskStateChanged: finished.restart()
+    Timer {
+        id: finished
+        interval: 0
+        onTriggered: {
+            if (card.taskState !== MaintenanceModel.Success && card.taskState !== MaintenanceModel.Failed)
+                return
+            if (card.activeFocus)
+                runButton.forceActiveFocus(Qt.OtherFocusReason)
+            outcomeSaid.say(Localizer.format(card.taskState === MaintenanceModel.Success ? "maint.result.done"
+                                                                                         : "maint.result.failed",
+                                             [card.title]))
+        }
+    }
+    Announcement {
+        id: outcomeSaid
+        objectName: "outcomeSaid"
+    }
+
     RowLayout {
         id: row
         width: parent.width
@@ -52,7 +94,7 @@ CardBackground {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, texts.width - (adminPill.visible ? adminPill.width + 6 : 0))
                     elide: Text.ElideRight
-                    text: Localizer.L(card.taskKey + ".title")
+                    text: card.title
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                     textFormat: Text.PlainText
@@ -73,13 +115,14 @@ CardBackground {
             Text {
                 objectName: "detailLine"
                 width: texts.width
-                text: Localizer.L(card.taskKey + ".detail")
+                text: card.detail
                 textFormat: Text.PlainText
                 color: Theme.current.textSecondary
                 font.pixelSize: Theme.caption
                 wrapMode: Text.Wrap
             }
             Text {
+                id: unavailableLine
                 objectName: "unavailableLine"
                 width: texts.width
                 visible: !card.runnable
@@ -131,6 +174,7 @@ CardBackground {
                     size: Theme.body + 4
                 }
                 SecondaryButton {
+                    id: runButton
                     objectName: "runButton"
                     visible: card.taskState !== MaintenanceModel.Running
                     enabled: card.runnable
@@ -142,12 +186,14 @@ CardBackground {
                     // without repeating a verb the task's own title starts with.
                     Accessible.name: {
                         const verb = Localizer.L("maint.run")
-                        const title = Localizer.L(card.taskKey + ".title")
+                        const title = card.title
                         const task = title.toLowerCase().startsWith(verb.toLowerCase() + " ")
                             ? title.slice(verb.length + 1) : title
                         return Localizer.format("a11y.action", [text, task])
                     }
-                    onClicked: card.runRequested()
+                    // What it does, as its label does not say.
+                    Accessible.description: card.detail
+                    onClicked: card.run()
                 }
             }
         }

@@ -18,6 +18,34 @@ Item {
     readonly property bool listed: !vm.isShredding && vm.count > 0
     readonly property real rowWidth: list.width - 64
 
+    // Whether the open chooser took the keys away from this window.
+    property bool chooserTookKeys: false
+    readonly property bool choosing: fileChooser.isOpen || folderChooser.isOpen
+    onChoosingChanged: if (screen.choosing) screen.chooserTookKeys = !screen.Window.active
+    Connections {
+        target: screen.Window.window
+        function onActiveChanged() {
+            if (screen.choosing && !screen.Window.active)
+                screen.chooserTookKeys = true
+        }
+    }
+    function added(note, opener) {
+        if (screen.chooserTookKeys)
+            ScreenReader.handOn(note, opener)
+        else
+            sayAdded.restart()
+    }
+    // Once the picks are in the list and its note is written.
+    Timer {
+        id: sayAdded
+        interval: 0
+        onTriggered: if (screen.vm.addNote !== "") addedSaid.say(screen.vm.addNote)
+    }
+    Announcement {
+        id: addedSaid
+        objectName: "addedSaid"
+    }
+
     ScreenHeader {
         id: header
         width: screen.width
@@ -161,14 +189,17 @@ Item {
                     wrapMode: Text.Wrap
                 }
                 // The keyboard goes back to the button that opened the chooser,
-                // which reads what was added first.
+                // which reads what was added first. A chooser that never took
+                // the keys from this window (a desktop's chooser answering
+                // without one) gives the button no focus to read it with:
+                // then it is said.
                 Connections {
                     target: fileChooser
-                    function onAccepted() { ScreenReader.handOn(addNoteBox, addFilesButton) }
+                    function onAccepted() { screen.added(addNoteBox, addFilesButton) }
                 }
                 Connections {
                     target: folderChooser
-                    function onAccepted() { ScreenReader.handOn(addNoteBox, addFolderButton) }
+                    function onAccepted() { screen.added(addNoteBox, addFolderButton) }
                 }
             }
 

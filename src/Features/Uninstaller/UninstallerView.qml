@@ -138,8 +138,41 @@ Item {
                 keysTo: screen.onApps ? appList : orphanList
             }
             Rectangle {
+                id: noticeBanner
                 objectName: "noticeBanner"
                 visible: screen.vm.notice.length > 0
+                // What could not be removed is heard as it appears, once the
+                // keys have settled after the removal: with the control that
+                // has them, or on its own where they stay on a live one.
+                property bool unheard: false
+                readonly property string words: screen.vm.notice
+                onWordsChanged: {
+                    unheard = words.length > 0
+                    noticeSettle.restart()
+                }
+                Timer {
+                    id: noticeSettle
+                    interval: 0
+                    onTriggered: {
+                        if (!noticeBanner.unheard || !noticeBanner.visible)
+                            return
+                        noticeBanner.unheard = false
+                        if (ScreenReader.liveKeys(noticeBanner)
+                                || !ScreenReader.handOnToKeys(noticeBanner, screen.onApps ? appList : orphanList))
+                            noticeSaid.say(noticeBanner.words)
+                    }
+                }
+                Connections {
+                    target: noticeBanner.Window.window
+                    function onActiveFocusItemChanged() {
+                        if (noticeBanner.unheard)
+                            noticeSettle.restart()
+                    }
+                }
+                Announcement {
+                    id: noticeSaid
+                    objectName: "noticeSaid"
+                }
                 width: parent.width
                 height: visible ? Math.max(noticeText.implicitHeight, 20) + 24 : 0
                 radius: 12

@@ -657,6 +657,73 @@ TEST_F(AIAdvisorScreenTest, TheCleanUpOutcomeIsHeardOnceWhereTheKeysAre)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// By keys: Analyze hands the keys on to Cancel and then to the report's
+// summary, which reads what the model wrote; every anomaly and
+// recommendation is a Tab stop that reads its text, and an Open button
+// says what it opens. A failure is heard on the button that starts over,
+// with why.
+TEST_F(AIAdvisorScreenTest, ByKeysTheReportAndAFailureAreHeard)
+{
+    WarningCollector warnings;
+    InputModality::instance().setKeyboard(true);
+    const auto restore = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    QAccessible::setActive(true);
+    AdvisorRig rig;
+    Scene scene = showScreen(QStringLiteral("AIAdvisorView.qml"),
+                             {{QStringLiteral("vm"), QVariant::fromValue(rig.vm.get())}}, 900, 680);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    rig.vm->onAppear(&rig.appState);
+    QQuickWindow *w = scene.window.get();
+    w->requestActivate();
+    drain();
+    const auto text = [](QQuickItem *item, QAccessible::Text which) {
+        return item ? QAccessible::queryAccessibleInterface(item)->text(which) : QString();
+    };
+
+    rig.provider->script = {{ScriptedProvider::report(kLongReport), {}, false, false}};
+    QQuickItem *analyze = findVisible(w, QStringLiteral("analyze"));
+    ASSERT_TRUE(analyze);
+    analyze->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return rig.vm->phase() == AIAdvisorViewModel::Phase::results; }));
+    QQuickItem *summary = findVisible(w, QStringLiteral("summaryCard"));
+    ASSERT_TRUE(summary);
+    ASSERT_TRUE(spinUntil([&] { return w->activeFocusItem() == summary; }))
+        << (w->activeFocusItem() ? w->activeFocusItem()->objectName().toStdString() : std::string("nothing"));
+    EXPECT_TRUE(text(summary, QAccessible::Description).contains(QStringLiteral("mostly healthy")));
+
+    QStringList heard;
+    for (int tab = 0; tab < 12; ++tab) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        QQuickItem *at = w->activeFocusItem();
+        heard << text(at, QAccessible::Name) + QStringLiteral(" / ") + text(at, QAccessible::Description);
+    }
+    const QString all = heard.join(QStringLiteral(" | "));
+    for (const QString &want : {QStringLiteral("Disk almost full"), QStringLiteral("Only 3 GB of 500 GB are free"),
+                                QStringLiteral("Free disk space"), QStringLiteral("Clear caches and old downloads"),
+                                L("dash.action.open") + QLatin1Char(' ') + L("section.cleanup")})
+        EXPECT_TRUE(all.contains(want)) << want.toStdString() << " was never reached: " << all.toStdString();
+
+    // Start over, and a failure this time.
+    QQuickItem *reset = findVisible(w, QStringLiteral("resetReport"));
+    ASSERT_TRUE(reset);
+    rig.vm->resetReport();
+    drain();
+    rig.provider->script = {{{}, AIError::decoding(QStringLiteral("no JSON object")), false, false}};
+    analyze = findVisible(w, QStringLiteral("analyze"));
+    ASSERT_TRUE(analyze);
+    analyze->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return rig.vm->phase() == AIAdvisorViewModel::Phase::error; }));
+    QQuickItem *retry = findVisible(w, QStringLiteral("retry"));
+    ASSERT_TRUE(retry);
+    ASSERT_TRUE(spinUntil([&] { return w->activeFocusItem() == retry; }));
+    const QString said = text(retry, QAccessible::Description);
+    EXPECT_TRUE(said.contains(L("ai.error.title"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(rig.vm->errorText())) << said.toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 // A clean that removed nothing says so, and why each item stayed, instead
 // of claiming to have moved 0 bytes to the Trash.
 TEST_F(AIAdvisorScreenTest, ACleanThatRemovedNothingSaysNothingWasDeletedAndWhy)

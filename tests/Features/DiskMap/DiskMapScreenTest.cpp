@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -292,6 +293,76 @@ TEST_F(DiskMapScreenTest, AChosenFolderThatIsGoneIsRefusedAndTheMapBeforeStays)
             EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
         }
     }
+}
+
+// By keys: the current row itself holds the keys (so a screen reader hears
+// each row as the arrows reach it), Tab from it reaches its own buttons,
+// Return opens a folder with the keys going on at its rows, and every new
+// map is said, one mapped where the keys stay on Up included.
+TEST_F(DiskMapScreenTest, ByKeysEachRowHoldsTheKeysAndEachNewMapIsSaid)
+{
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    auto vm = makeVm(6);
+    Scene scene = show(vm.get());
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickWindow *window = scene.window.get();
+    window->requestActivate();
+    QQuickItem *said = findNamed(scene.root, QStringLiteral("mapSaid"));
+    QQuickItem *rows = findNamed(scene.root, QStringLiteral("mapRows"));
+    ASSERT_TRUE(said && rows);
+    const auto focused = [&] { return window->activeFocusItem(); };
+    const auto rowName = [&] {
+        QQuickItem *item = focused();
+        return item && item->parentItem() == rows ? item->property("name").toString() : QString();
+    };
+    const auto mapSaid = [&](const QString &folder) {
+        const bool heard = waitUntil([&] {
+            const QString text = said->property("text").toString();
+            return said->isVisible() && text == scene.root->property("subtitle").toString() && text.contains(folder);
+        });
+        if (!heard)
+            ADD_FAILURE() << "said " << said->isVisible() << " " << said->property("text").toString().toStdString()
+                          << " / subtitle " << scene.root->property("subtitle").toString().toStdString();
+        return heard;
+    };
+
+    findNamed(scene.root, QStringLiteral("scanButton"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return vm->didScan() && !vm->isScanning(); }, kHangGuardMs));
+    EXPECT_TRUE(mapSaid(vm->rootName()));
+    ASSERT_TRUE(waitUntil([&] { return rowName() == QStringLiteral("Movies"); })) << focused()->objectName().toStdString();
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(rowName(), QStringLiteral("Projects"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Name), QStringLiteral("Projects"));
+
+    // The current row's buttons follow it in the Tab order; Shift+Tab
+    // goes back to the row.
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(focused()->objectName(), QStringLiteral("enterButton"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(focused()->objectName(), QStringLiteral("revealButton"));
+    QTest::keyClick(window, Qt::Key_Backtab);
+    QTest::keyClick(window, Qt::Key_Backtab);
+    EXPECT_TRUE(waitUntil([&] { return rowName() == QStringLiteral("Projects"); }));
+
+    // Into the folder: the keys wait on the list while it is mapped (never
+    // on a row that went), then go on at its first row.
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(vm->rootName(), QStringLiteral("Projects"));
+    EXPECT_TRUE(focused() == rows || !rowName().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return vm->didScan() && !vm->isScanning(); }, kHangGuardMs));
+    EXPECT_TRUE(mapSaid(QStringLiteral("Projects")));
+    EXPECT_TRUE(waitUntil([&] { return rowName() == QStringLiteral("Movies"); }));
+
+    // Up, back home, where Up has gone: the keys go on at the rows.
+    QQuickItem *up = findNamed(scene.root, QStringLiteral("upButton"));
+    up->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return vm->isAtHome() && vm->didScan() && !vm->isScanning(); }, kHangGuardMs));
+    EXPECT_TRUE(mapSaid(vm->rootName()));
+    EXPECT_TRUE(waitUntil([&] { return !rowName().isEmpty(); }));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
 } // namespace

@@ -144,6 +144,61 @@ TEST_F(MaintenanceViewTest, EachRunButtonNamesItsTaskOnce)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// By keys alone: Tab reaches every task, the unavailable ones with why;
+// each run button says what its task does; a run keeps the keys on its card
+// and gives them back to the button, and its outcome is said once.
+TEST_F(MaintenanceViewTest, ByKeysEveryTaskIsReachedDescribedAndItsOutcomeSaid)
+{
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+        Localizer::shared().set(language);
+        const QString thumbnails = TestEnvironment::home() + QStringLiteral("/.cache/thumbnails/normal");
+        QDir().mkpath(thumbnails);
+        QFile(thumbnails + QStringLiteral("/a.png")).open(QIODevice::WriteOnly);
+        auto model = std::make_unique<MaintenanceModel>(std::make_shared<MaintenanceRunner>(mixedMachine()));
+        Scene scene = showScreen(QStringLiteral("MaintenanceView.qml"),
+                                 {{QStringLiteral("vm"), QVariant::fromValue(model.get())}}, 900, 980);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickWindow *window = scene.window.get();
+        window->requestActivate();
+        QQuickItem *finder = findNamed(scene.root, QStringLiteral("maintenanceCard-maint.finder"));
+        QQuickItem *card = findNamed(scene.root, QStringLiteral("maintenanceCard-maint.quicklook"));
+        ASSERT_TRUE(finder && card);
+        QQuickItem *run = findNamed(card, QStringLiteral("runButton"));
+
+        // Round the Tab order once.
+        QSet<QQuickItem *> reached;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            reached.insert(window->activeFocusItem());
+        }
+        EXPECT_TRUE(reached.contains(finder)) << "the task that is not offered is reached";
+        const QString finderSaid = QAccessible::queryAccessibleInterface(finder)->text(QAccessible::Description);
+        EXPECT_TRUE(finderSaid.contains(Localizer::shared().L(QStringLiteral("maint.finder.unavailable"))))
+            << finderSaid.toStdString();
+        ASSERT_TRUE(reached.contains(run));
+        const QString detail = Localizer::shared().L(QStringLiteral("maint.quicklook.detail"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(run)->text(QAccessible::Description), detail);
+
+        run->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state(3) == MaintenanceModel::State::Success; },
+                                    Nimbral::Test::kHangGuardMs));
+        QQuickItem *said = findNamed(card, QStringLiteral("outcomeSaid"));
+        ASSERT_TRUE(said);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return said->isVisible(); }, Nimbral::Test::kHangGuardMs));
+        EXPECT_EQ(said->property("text").toString(),
+                  Localizer::shared().format(QStringLiteral("maint.result.done"),
+                                             QList<FormatArg>{Localizer::shared().L(QStringLiteral("maint.quicklook.title"))}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run->hasActiveFocus(); }, Nimbral::Test::kHangGuardMs))
+            << "the keys are back on the button";
+        EXPECT_TRUE(QDir(thumbnails).isEmpty() || !QDir(thumbnails).exists());
+        EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
 TEST_F(MaintenanceViewTest, NoTextOfACardOverlapsAnotherInSpanishAtTheSmallestWindow)
 {
     WarningCollector warnings;

@@ -1,5 +1,6 @@
 #include "UninstallerViewModel.h"
 
+#include "InputModality.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 #include "Support/Localizer.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 
@@ -199,6 +201,41 @@ TEST_F(UninstallerScreenTest, EveryStateInTwoThemesAndSpanish)
         EXPECT_TRUE(warnings.warnings().isEmpty()) << look.theme.toStdString() << look.suffix.toStdString() << ": "
                                                    << warnings.joined().toStdString();
     }
+}
+
+// An uninstall by keys that left the application in place: what could not
+// be removed is heard, with the control that gets the keys or on its own.
+TEST_F(UninstallerScreenTest, AFailedUninstallByKeysIsHeard)
+{
+    WarningCollector warnings;
+    InputModality::instance().setKeyboard(true);
+    const auto restore = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    QAccessible::setActive(true);
+    FakeRemover remover;
+    const UninstallerScanResult result = sampleResult();
+    remover.staying = {result.apps[0].url.toLocalFile()};
+    auto vm = makeVm(result, remover);
+    scanned(*vm);
+    Scene scene = show(*vm);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickWindow *window = scene.window.get();
+    window->requestActivate();
+    vm->toggleApp(result.apps[0].id.toString());
+    QQuickItem *action = find(scene, "actionButton");
+    ASSERT_TRUE(action && action->isEnabled());
+    action->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isRemoving() && !vm->notice().isEmpty(); }));
+    const QString notice = vm->notice();
+    QQuickItem *said = find(scene, "noticeSaid");
+    QString heard;
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem *focused = window->activeFocusItem();
+        heard = focused && focused->isVisible()
+                    ? QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Description) : QString();
+        return heard.contains(notice) || (said && said->isVisible() && said->property("text").toString() == notice);
+    })) << "heard: " << heard.toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
 TEST_F(UninstallerScreenTest, ListCreatesOnlyTheCardsOnScreen)

@@ -1,0 +1,669 @@
+#!/usr/bin/env python3
+"""Every section of the app, and the tray panel, walked by keys with Orca
+listening, in one language: each section opens from its sidebar row in a
+fresh app, Tab goes through every stop round to the sidebar, the arrows go
+through every list it meets, and the section's actions that end in a result
+are used (with a failure forced where one can be: a Trash that cannot take
+an application, an AI server whose answer cannot be read). From what Orca
+says:
+- every stop and every row says a name, and something is said of it;
+- every result is said exactly once, with Orca's focus then on a live
+  control, and a later visit to that control does not say it again;
+- nothing is said empty (a notification without words);
+- Orca's focus never passes through a torn-down object (its debug file's
+  "ZOMBIE" lines).
+
+The sections are one table; they are swept in groups, each group and
+language its own test (tests/CMakeLists.txt), with its own X server,
+session bus, home, speech server and Orca (in a process namespace of its
+own, see OrcaSpeech.py), so the groups run side by side.
+
+Run by hand:
+    scripts/sandbox-session.sh tests/Support/WithXServer.sh /usr/bin/python3 tests/App/OrcaSweep.py <nimbral> <source dir> <group> <en|es>
+It skips (77) only where Orca or its speech server is not installed."""
+
+import http.server
+import json
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, HERE)
+from AtSpiDialogsCheck import read_line, stop  # noqa: E402
+from OrcaSpeech import SKIP, Harness, missing, session_for, wait_for  # noqa: E402
+from OrcaRemovalsCheck import (BYTES, CONTROLS, allocated, counted, focus, focus_to, loci,  # noqa: E402
+                               open_section, pattern, removal_heard, said_between, step)
+from OrcaRemovalsCheck import fixture as removals_fixture  # noqa: E402
+
+# How many rows of a list the arrows read one by one before End and Home
+# take the rest; and how many Tab stops a screen may have before the walk
+# is called endless.
+ROWS = 25
+STOPS = 80
+
+
+# What a walk heard; Orca's words that stand for nothing the app said.
+def empty(text):
+    """A text said with no words of the app: nothing, or a notification's
+    role alone."""
+    return re.fullmatch(r"\s*(notification)?\s*[.,]?\s*", text or "") is not None
+
+
+class Walk:
+    """The stops a Tab walk met, each as (role, name, what Orca said)."""
+
+    def __init__(self):
+        self.stops = []
+        self.rows = []
+
+    def heard(self):
+        return " ".join(" ".join(said) for _, _, said in self.stops + self.rows)
+
+
+def sidebar_names(session):
+    t = session.texts
+    return {v for k, v in t.items() if k.startswith("section.") and k.count(".") == 1} | {t["a11y.sections"]}
+
+
+def rows_said(said):
+    """How many rows Orca said a list it entered holds, or None."""
+    for text in said:
+        m = re.search(r"List with (\d+) items?", text)
+        if m:
+            return int(m.group(1))
+    return None
+
+
+def row_step(session, key):
+    """Presses an arrow key in a list and waits until Orca spoke and noted
+    its focus: (role, name, how many texts it had said), or None. Rows may
+    share a name (two processes of one program), so the focus need not
+    change its name."""
+    mark = session.mark()
+    session.key(key)
+
+    def spoke():
+        return next(((count, locus) for count, locus in loci(session)[mark.loci:] if count > mark), None)
+    now = wait_for(spoke)
+    if now is None:
+        return None
+    role, _, name = now[1].partition(" | ")
+    return role, name, now[0]
+
+
+def arrows(session, label, list_name, entered, walk):
+    """Down through the rows of the list just entered (`entered`: what Orca
+    said on the way in), End and Home past the first ROWS: each row a name
+    and words."""
+    problems = []
+    count = rows_said(entered)
+    if count is None:
+        # Orca counts a list as it enters it; a row reached with no list
+        # around it gives nothing to go by.
+        return problems
+    for i in range(1, min(count, ROWS)):
+        mark = session.mark()
+        found = row_step(session, "Down")
+        if found is None:
+            problems.append(session.problem("%s: Down on row %d of %d of the list %r said nothing" % (
+                label, i, count, list_name), mark))
+            return problems
+        role, name, upto = found
+        said = said_between(session, mark, upto)
+        walk.rows.append((role, name, said))
+        if not name.strip() or all(empty(t) for t in said):
+            problems.append(session.problem("%s: row %d of the list %r said no name" % (label, i + 1, list_name), mark))
+    if count > ROWS:
+        for key in ("End", "Home"):
+            mark = session.mark()
+            found = row_step(session, key)
+            if found is None or not found[1].strip():
+                problems.append(session.problem("%s: %s in the list %r reached no named row" % (label, key, list_name),
+                                                mark))
+    return problems
+
+
+def walk(session, label, walk=None, key="Tab"):
+    """Tab from where the keys are through every stop, round to the sidebar
+    (or to the first stop again, in the panel): the problems."""
+    walk = walk if walk is not None else Walk()
+    problems = []
+    sidebar = sidebar_names(session)
+    first = None
+    for _ in range(STOPS):
+        mark = session.mark()
+        found = step(session, key)
+        if found is None:
+            return problems + [session.problem("%s: %s from %r reached nothing Orca spoke of" % (
+                label, key, session.locus()), mark)]
+        role, name, upto = found
+        said = said_between(session, mark, upto)
+        # The sidebar: its list, or a row of it that Orca enters it at.
+        if (role == "list" and name == session.texts["a11y.sections"]) or \
+                (role == "list item" and name in sidebar and session.texts["a11y.sections"] + "." in said):
+            return problems
+        if first is None:
+            first = (role, name)
+        elif (role, name) == first:
+            return problems
+        walk.stops.append((role, name, said))
+        print("%s, %s: %s %r: %r" % (session.language, label, role, name, said))
+        if not name.strip():
+            problems.append(session.problem("%s: a %s that %s reached has no name" % (label, role, key), mark))
+        elif all(empty(t) for t in said):
+            problems.append(session.problem("%s: Orca said nothing of the %s %r" % (label, role, name), mark))
+        if role in ("list", "list item"):
+            problems += arrows(session, label, name, said, walk)
+    return problems + [session.problem("%s: %d Tab stops and the walk never came round" % (label, STOPS))]
+
+
+def press(session, label, button, result, live=None, gone="^$", away="Tab", back="shift+Tab", key="space"):
+    """Tabs to `button` (a pattern of its name), presses it, and checks that
+    `result` (a pattern) is said once, as `removal_heard` does."""
+    if focus_to(session, button, most=STOPS) is None:
+        return [session.problem("%s: Tab never reached %r" % (label, button))]
+    mark = session.mark()
+    session.key(key)
+    return removal_heard(session, label, mark, result, live, gone, away, back)[1]
+
+
+def arrived(session, label, button, result, key="space"):
+    """Tabs to `button`, presses it, and checks that `result` (a pattern)
+    is said once as what it asked for arrives, with Orca's focus then on
+    something named: a result that is the content the keys land on (a
+    report) is read again when they come back, as any content is."""
+    if focus_to(session, button, most=STOPS) is None:
+        return [session.problem("%s: Tab never reached %r" % (label, button))]
+    mark = session.mark()
+    session.key(key)
+    index = session.index_said(result, mark)
+    if index is None:
+        return [session.problem("%s: the result was never said" % label, mark)]
+    noted = wait_for(lambda: next((locus for count, locus in loci(session)[mark.loci:] if count > index), None))
+    role, _, name = (noted or "").partition(" | ")
+    problems = []
+    if not name.strip() or re.search(button, name):
+        problems.append(session.problem("%s: as the result was said, Orca's focus was on %r" % (label, noted), mark))
+    times = sum(1 for t in session.said(mark) if re.search(result, t))
+    if times != 1:
+        problems.append(session.problem("%s: the result was said %d times" % (label, times), mark))
+    return problems
+
+
+def settle(session, label, button, key="space"):
+    """Tabs to `button`, presses it, and waits until the keys are on a live
+    control that is not it (a scan's results took its place)."""
+    found = focus_to(session, button, most=STOPS)
+    if found is None:
+        return [session.problem("%s: Tab never reached %r" % (label, button))]
+    mark = session.mark()
+    session.key(key)
+    pressed = found[1]
+
+    def moved():
+        for _, locus in loci(session)[mark.loci:]:
+            role, _, name = locus.partition(" | ")
+            if role in CONTROLS and name.strip() and name != pressed:
+                return locus
+        return None
+    if wait_for(moved) is None:
+        return [session.problem("%s: after %r the keys went to no named control" % (label, pressed), mark)]
+    return []
+
+
+def reach(session, accept, key="Tab", most=STOPS):
+    """Presses `key` until Orca's focus is on a control whose name `accept`
+    (a pattern) takes: (role, name, what Orca said on that last step)."""
+    for _ in range(most):
+        mark = session.mark()
+        found = step(session, key)
+        if found is None:
+            return None
+        if re.search(accept, found[1]):
+            return found[0], found[1], said_between(session, mark, found[2])
+    return None
+
+
+def exact(text):
+    return "^" + re.escape(text) + r"\.?$"
+
+
+# Fixtures. The throw-away home already holds two caches.
+def files_fixture(home, language):
+    """Two large videos, and a report with a copy of it in Downloads."""
+    videos = os.path.join(home, "Videos")
+    os.makedirs(videos, exist_ok=True)
+    for name, megabytes in (("Holiday Film.mkv", 120), ("Beach Trip.mkv", 110)):
+        allocated(os.path.join(videos, name), megabytes)
+    for folder in ("Documents", "Downloads"):
+        os.makedirs(os.path.join(home, folder), exist_ok=True)
+        with open(os.path.join(home, folder, "report.pdf"), "wb") as f:
+            f.write(b"%PDF-1.4 quarterly report\n" * 60000)
+    return []
+
+
+def startup_fixture(home, language):
+    autostart = os.path.join(home, ".config", "autostart")
+    os.makedirs(autostart, exist_ok=True)
+    with open(os.path.join(autostart, "sync-helper.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Sync Helper\nExec=/usr/bin/true --sync\n")
+    return []
+
+
+APPIMAGE = "Obsidian-1.4.16.AppImage"
+
+
+def broken_trash_fixture(home, language):
+    """An AppImage, and a Trash whose files folder is a plain file: no
+    application can be moved there, whoever runs the test."""
+    apps = os.path.join(home, "Applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, APPIMAGE), "wb") as f:
+        f.write(b"\x7fELF" + b"\0" * 60000)
+    os.chmod(os.path.join(apps, APPIMAGE), 0o755)
+    trash = os.path.join(home, ".local", "share", "Trash")
+    os.makedirs(trash, exist_ok=True)
+    with open(os.path.join(trash, "files"), "w") as f:
+        f.write("not a folder\n")
+    return []
+
+
+def thumbnails_fixture(home, language):
+    folder = os.path.join(home, ".cache", "thumbnails", "normal")
+    os.makedirs(folder, exist_ok=True)
+    for i in range(3):
+        with open(os.path.join(folder, "thumb-%d.png" % i), "wb") as f:
+            f.write(b"\x89PNG" + b"\0" * 2000)
+    return []
+
+
+def map_fixture(home, language):
+    for folder, size in (("Projects", 3), ("Music", 2), ("Books", 1)):
+        os.makedirs(os.path.join(home, folder, "inside"), exist_ok=True)
+        allocated(os.path.join(home, folder, "inside", "data.bin"), size)
+    return []
+
+
+SECRET = "secret.txt"
+
+PORTAL = r'''
+import sys
+from gi.repository import Gio, GLib
+NODE = Gio.DBusNodeInfo.new_for_xml("""<node><interface name="org.freedesktop.portal.FileChooser">
+<method name="OpenFile"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+<arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method></interface></node>""")
+uris = sys.argv[1:]
+
+def called(connection, sender, path, interface, method, parameters, invocation):
+    options = parameters.unpack()[2]
+    handle = "/org/freedesktop/portal/desktop/request/%s/%s" % (sender[1:].replace(".", "_"),
+                                                                 options.get("handle_token", "t"))
+    invocation.return_value(GLib.Variant("(o)", (handle,)))
+    def answer():
+        connection.emit_signal(sender, handle, "org.freedesktop.portal.Request", "Response",
+                               GLib.Variant("(ua{sv})", (0, {"uris": GLib.Variant("as", uris)})))
+        return False
+    GLib.idle_add(answer)
+
+def acquired(connection, name):
+    print("ready", flush=True)
+
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.register_object("/org/freedesktop/portal/desktop", NODE.interfaces[0], called, None, None)
+Gio.bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE, acquired, None)
+GLib.MainLoop().run()
+'''
+
+
+def portal_fixture(home, language):
+    """A file to shred, and a desktop file chooser on the bus that answers
+    with it, as a desktop's own chooser does, without a window."""
+    documents = os.path.join(home, "Documents")
+    os.makedirs(documents, exist_ok=True)
+    path = os.path.join(documents, SECRET)
+    with open(path, "w") as f:
+        f.write("the combination is 12-34-56\n")
+    portal = subprocess.Popen([sys.executable, "-c", PORTAL, "file://" + path], stdout=subprocess.PIPE, text=True)
+    if read_line(portal, 60) != "ready":
+        stop(portal)
+        raise RuntimeError("the stand-in file chooser never took its name on the bus")
+    return [portal]
+
+
+# The advisor's model: a server on this computer that answers the report's
+# request with a report, or with words no report can be read from.
+REPORT = {
+    "summary": "Your computer is healthy; one startup item needs a look.",
+    "anomalies": [{"severity": "warning", "title": "Suspicious startup item",
+                   "evidence": "Updater runs curl | sh at login", "metric": "1 item"}],
+    "recommendations": [{"severity": "warning", "title": "Review startup items",
+                         "detail": "Remove the updater if you do not know it.", "actionSection": "startup"}],
+    "suggestedActions": [{"title": "Check startup items", "section": "startup", "rationale": "One looks odd."}],
+}
+
+
+class FakeModel(http.server.BaseHTTPRequestHandler):
+    broken = False
+
+    def do_POST(self):
+        body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
+        tools = [t.get("function", {}).get("name") for t in body.get("tools", [])]
+        if FakeModel.broken:
+            message, finish = {"role": "assistant", "content": "Sorry, I cannot <answer> that"}, "stop"
+        elif "report_findings" in tools:
+            message = {"role": "assistant", "content": None,
+                       "tool_calls": [{"id": "call_1", "type": "function",
+                                       "function": {"name": "report_findings", "arguments": json.dumps(REPORT)}}]}
+            finish = "tool_calls"
+        else:
+            message, finish = {"role": "assistant", "content": json.dumps(REPORT)}, "stop"
+        reply = json.dumps({"id": "r", "object": "chat.completion", "model": "llama3.1",
+                            "choices": [{"index": 0, "message": message, "finish_reason": finish}]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+    def log_message(self, *args):
+        pass
+
+
+SERVER = None
+
+
+def advisor_fixture(broken):
+    def fixture(home, language):
+        global SERVER
+        if SERVER is None:
+            SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeModel)
+            threading.Thread(target=SERVER.serve_forever, daemon=True).start()
+        FakeModel.broken = broken
+        config = os.path.join(home, ".config", "Nimbral")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "Nimbral.conf"), "w") as f:
+            f.write("[General]\naiEnabled=true\naiConsent=true\naiProvider=openAICompatible\n"
+                    "aiBaseURL=http://127.0.0.1:%d/v1\n" % SERVER.server_address[1])
+        return []
+    return fixture
+
+
+# What each section is made to do beyond the walk.
+def act_advisor_report(session, label):
+    t = session.texts
+    problems = arrived(session, label, exact(t["ai.analyze"]), "^" + re.escape(REPORT["summary"]))
+    w = Walk()
+    problems += walk(session, label + ", the report", w)
+    heard = w.heard()
+    for part in (REPORT["anomalies"][0]["title"], REPORT["anomalies"][0]["evidence"],
+                 REPORT["recommendations"][0]["title"], REPORT["recommendations"][0]["detail"]):
+        if part not in heard:
+            problems.append(session.problem("%s: the keys never reached %r" % (label, part)))
+    # An Open button says what it opens.
+    section = t["section.startup"]
+    for role, name, said in w.stops:
+        if name.startswith(t["dash.action.open"]) and not any(section in s for s in said):
+            problems.append(session.problem("%s: %r did not say it opens %r (it said %r)" % (label, name, section,
+                                                                                              said)))
+    return problems
+
+
+def act_advisor_failure(session, label):
+    t = session.texts
+    mark = session.mark()
+    problems = arrived(session, label, exact(t["ai.analyze"]), "^" + re.escape(t["ai.error.title"]))
+    if not any(t["ai.error.parse"] in s for s in session.said(mark)):
+        problems.append(session.problem("%s: why the analysis failed was never said" % label, mark))
+    return problems
+
+
+def act_scan_walk(button_key):
+    def act(session, label):
+        problems = settle(session, label, exact(session.texts[button_key]))
+        return problems + walk(session, label + ", results")
+    return act
+
+
+def act_cleanup(session, label):
+    t = session.texts
+    problems = settle(session, label, exact(t["dash.smartScan"]))
+    problems += walk(session, label + ", results")
+    headline = "(" + "|".join(pattern(t[k]) for k in ("cleanup.done.allClean", "cleanup.done.freed",
+                                                       "menu.movedToTrash", "menu.removedMixed")) + ")\\.?$"
+    return problems + press(session, label + ", clean", "^" + pattern(t["cleanup.clean"]) + "$", headline,
+                            gone="^" + pattern(t["cleanup.clean"]) + "$")
+
+
+def act_disk_map(session, label):
+    t = session.texts
+    scanned = "(" + pattern(t["map.subtitle.scanned"]) + "|" + pattern(t["map.subtitle.scanned.one"]) + ")"
+    mapping = "^" + pattern(t["map.scan"]) + "$"
+    problems = press(session, label + ", map", mapping, scanned, gone=mapping)
+    if problems:
+        return problems
+    # Rows say their names and sizes.
+    w = Walk()
+    problems += walk(session, label + ", map", w)
+    for name in ("Projects", "Music", "Books"):
+        if not any(n == name and re.search(BYTES, " ".join(s)) for _, n, s in w.stops + w.rows):
+            problems.append(session.problem("%s: the row %r was never heard with its size" % (label, name)))
+    # Return on a folder's row opens it: the new map is said once; Up goes back.
+    if reach(session, "^Projects$") is None:
+        return problems + [session.problem("%s: the keys never reached the row of 'Projects'" % label)]
+    mark = session.mark()
+    session.key("Return")
+    problems += removal_heard(session, label + ", into Projects", mark, pattern(t["map.subtitle.scanned.one"]),
+                              None, "^Projects$")[1]
+    return problems + press(session, label + ", up", exact(t["map.up"]), scanned, gone="^" + re.escape(t["map.up"]) + "$")
+
+
+def act_failed_uninstall(session, label):
+    t = session.texts
+    problems = settle(session, label, exact(t["uninst.cta"]))
+    if focus_to(session, "^Obsidian", most=20) is None:
+        return problems + [session.problem("%s: Tab never reached the AppImage's card" % label)]
+    session.key("space")
+    uninstall = "^" + pattern(t["uninst.uninstall"]) + "$"
+    if focus_to(session, uninstall, "shift+Tab", most=20) is None:
+        return problems + [session.problem("%s: Shift+Tab never reached the uninstall button" % label)]
+    mark = session.mark()
+    session.key("space")
+    stayed = pattern(counted(session, "uninst.appsStayed", 1))
+    problems += removal_heard(session, label + ", failed uninstall", mark, stayed, None, uninstall)[1]
+    return problems + walk(session, label + ", after the failure")
+
+
+def act_maintenance(session, label):
+    t = session.texts
+    w = Walk()
+    problems = walk(session, label + ", tasks", w)
+    heard = w.heard()
+    # Every task is reached, the unavailable ones with their reasons.
+    for key in ("maint.dns", "maint.purge", "maint.spotlight", "maint.quicklook", "maint.finder", "maint.periodic"):
+        if t[key + ".title"] not in heard:
+            problems.append(session.problem("%s: the task %r was never reached" % (label, t[key + ".title"])))
+    if t["maint.finder.unavailable"] not in heard:
+        problems.append(session.problem("%s: why a task is not offered was never heard" % label))
+    # The thumbnail reset says what it does before, and its outcome after.
+    verb, title = t["maint.run"], t["maint.quicklook.title"]
+    task = title[len(verb) + 1:] if title.lower().startswith(verb.lower() + " ") else title
+    run = exact(session.text("a11y.action", verb, task))
+    if not any(re.search(run, name) and t["maint.quicklook.detail"] in " ".join(said) for _, name, said in w.stops):
+        problems.append(session.problem("%s: the thumbnail reset was never heard with what it does" % label))
+    if reach(session, run) is None:
+        return problems + [session.problem("%s: Tab never reached the thumbnail reset" % label)]
+    mark = session.mark()
+    session.key("space")
+    done = pattern(t["maint.result.done"])
+    problems += removal_heard(session, label + ", thumbnail reset", mark, done, None, "^$")[1]
+    left = os.listdir(os.path.join(session.home, ".cache", "thumbnails"))
+    if left:
+        problems.append(session.problem("%s: the thumbnail cache still holds %r" % (label, left)))
+    return problems
+
+
+def act_shredder(session, label):
+    t = session.texts
+    added = pattern(counted(session, "shred.added", 1)).replace(".+?", re.escape(SECRET), 1)
+    return press(session, label + ", files from the desktop's chooser", exact(t["shred.addFiles"]), added,
+                 live="^" + re.escape(t["shred.addFiles"]) + "$") + walk(session, label + ", with a file")
+
+
+def act_tray(session, label):
+    t = session.texts
+    session.activate_tray()
+    mark = session.mark()
+    if session.wait_said("^" + re.escape(t["menu.quickScan"]), mark) is None:
+        return [session.problem("the tray panel opened without %r said" % t["menu.quickScan"], mark)]
+    wait_for(lambda: focus(session)[1] == t["menu.quickScan"])
+    problems = walk(session, label)
+    if focus(session)[1] != t["menu.quickScan"] and focus_to(session, exact(t["menu.quickScan"]), most=12) is None:
+        return problems + [session.problem("%s: Tab never came back to %r" % (label, t["menu.quickScan"]))]
+    mark = session.mark()
+    session.key("space")
+    problems += removal_heard(session, label + ", Quick Scan", mark, "(?m)^" + pattern(t["menu.found"]) + r"\.?$",
+                              None, "^" + re.escape(t["menu.quickScan"]) + "$")[1]
+    # Closed and opened again: the clean button still says what goes for good.
+    session.key("Escape")
+    wait_for(lambda: focus(session)[1] != t["menu.clean"])
+    session.activate_tray()
+    clean = "^" + pattern(t["menu.clean"]) + "$"
+    found = reach(session, clean, most=12)
+    note = pattern(t["cleanup.forGood"]).replace(".+?", BYTES, 1)
+    if found is None:
+        problems.append(session.problem("%s: Tab never reached the panel's clean button after reopening" % label))
+    elif not any(re.search(note, s) for s in found[2]):
+        problems.append(session.problem("%s: after reopening, the clean button was heard without what it deletes "
+                                        "for good: %r" % (label, found[2])))
+    return problems
+
+
+def tray_fixture(home, language):
+    """What the removals' check fills the home with: a file already in the
+    Trash among it."""
+    removals_fixture(home, language)
+    return []
+
+
+class Entry:
+    def __init__(self, label, section, fixture=None, act=None, walk_first=True, tray=False):
+        self.label, self.section, self.fixture, self.act = label, section, fixture, act
+        self.walk_first, self.tray = walk_first, tray
+
+
+# The table: every section (some twice, with their failure forced) and the
+# tray panel, in the groups that are swept side by side.
+GROUPS = {
+    "overview": [
+        Entry("Dashboard", "dashboard"),
+        Entry("AI Advisor report", "aiAdvisor", advisor_fixture(False), act_advisor_report),
+        Entry("AI Advisor failure", "aiAdvisor", advisor_fixture(True), act_advisor_failure, walk_first=False),
+        Entry("Help", "help"),
+    ],
+    "cleaning": [
+        Entry("Smart Cleanup", "cleanup", tray_fixture, act_cleanup),
+        Entry("Browser", "browser", None, act_scan_walk("feat.browser.cta")),
+        Entry("Mail", "mail", None, act_scan_walk("feat.mail.cta")),
+        Entry("Photos", "photos", None, act_scan_walk("feat.photos.cta")),
+        Entry("Privacy", "privacy", thumbnails_fixture, act_scan_walk("feat.privacy.cta")),
+    ],
+    "files": [
+        Entry("Duplicates", "duplicates", files_fixture, act_scan_walk("dup.cta")),
+        Entry("Large Files", "largeFiles", files_fixture, act_scan_walk("large.scan")),
+        Entry("Disk Map", "diskMap", map_fixture, act_disk_map),
+        Entry("Shredder", "shredder", portal_fixture, act_shredder),
+    ],
+    "apps": [
+        Entry("Adware", "adware", None, act_scan_walk("feat.adware.cta")),
+        Entry("Uninstaller", "uninstaller", broken_trash_fixture, act_failed_uninstall),
+        Entry("Startup Items", "startup", startup_fixture, act_scan_walk("startup.cta")),
+    ],
+    "system": [
+        Entry("Performance", "performance"),
+        Entry("Diagnostics", "diagnostics"),
+        Entry("Maintenance", "maintenance", thumbnails_fixture, act_maintenance, walk_first=False),
+        Entry("Settings", "settings"),
+    ],
+    "tray": [
+        Entry("Tray panel", None, tray_fixture, act_tray, walk_first=False, tray=True),
+    ],
+}
+
+
+# Orca's debug file, besides what it said, tells where its focus went.
+def zombies(session, offset):
+    """Orca's notes of a torn-down object after `offset` in its debug file."""
+    with open(session.harness.log, encoding="utf-8", errors="replace") as f:
+        f.seek(offset)
+        return [line.strip()[:240] for line in f if "ZOMBIE" in line]
+
+
+def sweep(session, entry, offset):
+    label = entry.label
+    # The app gives its first control the keys as it starts: a key sent
+    # meanwhile races that focus.
+    wait_for(lambda: focus(session)[0] in CONTROLS)
+    start = session.mark()
+    problems = []
+    if entry.section is not None and not open_section(session, entry.section):
+        return [session.problem("%s could not be opened by keys (Orca's focus: %r)" % (label, session.locus()), start)]
+    if entry.walk_first:
+        problems += walk(session, label)
+    if entry.act is not None:
+        problems += entry.act(session, label)
+    for text in session.said(start):
+        if empty(text):
+            problems.append(session.problem("%s: Orca said %r, a notification without words" % (label, text), start))
+            break
+    dead = zombies(session, offset)
+    if dead:
+        problems.append("%s: %s: Orca's focus passed through torn-down objects: %s" % (
+            session.language, label, "; ".join(dead[:3])))
+    return problems
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[3] not in GROUPS or sys.argv[4] not in ("en", "es"):
+        print(__doc__)
+        print("groups: " + ", ".join(GROUPS))
+        return 2
+    app, source, group, language = sys.argv[1:]
+    reason = missing()
+    if reason:
+        print("SKIP: " + reason)
+        return SKIP
+    began = time.monotonic()
+    harness = Harness()
+    problems = []
+    try:
+        harness.start()
+        for entry in GROUPS[group]:
+            helpers = []
+
+            def fixture(home, lang, entry=entry):
+                if entry.fixture:
+                    helpers.extend(entry.fixture(home, lang))
+            offset = os.path.getsize(harness.log)
+            try:
+                problems += session_for(harness, app, source, language, fixture, entry.tray,
+                                        lambda session, entry=entry: sweep(session, entry, offset))
+            finally:
+                for helper in helpers:
+                    stop(helper)
+    finally:
+        harness.close()
+        if SERVER is not None:
+            SERVER.shutdown()
+    print("sweep of %s in %s took %.0f s" % (group, language, time.monotonic() - began))
+    for p in problems:
+        print(p, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
