@@ -37,11 +37,19 @@ Item {
         help: { file: "HelpView.qml" }
     })
 
+    // Empties `loader`; keys still on its screen leave it first, so they
+    // never pass through the screen's controls as they are torn down.
+    function drop(loader) {
+        if (FocusChain.holds(loader, detail.Window.activeFocusItem))
+            detail.forceActiveFocus()
+        loader.source = ""
+    }
+
     function load(loader, section) {
         const screen = screens[section] || screens.dashboard
         // A loader keeps a source it is given again: the same file with other
         // properties (one reclaim screen for another) must still be made anew.
-        loader.source = ""
+        drop(loader)
         loader.setSource(Qt.resolvedUrl(screen.file), screen.properties || {})
     }
 
@@ -97,7 +105,7 @@ Item {
             fade.start()
         } else {
             front.opacity = 1
-            back.source = ""
+            drop(back)
         }
     }
 
@@ -122,7 +130,7 @@ Item {
         NumberAnimation { target: detail.front; property: "opacity"; to: 1; duration: 200; easing.type: Easing.InOutQuad }
         NumberAnimation { target: detail.back; property: "opacity"; to: 0; duration: 200; easing.type: Easing.InOutQuad }
         onStopped: {
-            detail.back.source = ""
+            detail.drop(detail.back)
             detail.back.opacity = 1
             detail.front.opacity = 1
         }

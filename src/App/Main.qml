@@ -23,6 +23,10 @@ Window {
         // on at its counterpart in the new one.
         const place = FocusChain.placeOf(content.item as Item, window.activeFocusItem)
         ScreenReader.silence(content.item as Item)
+        // Off the old content before it goes: a control torn down with the
+        // keys hands them to its dying ancestors, and a screen reader follows
+        // them there.
+        content.forceActiveFocus()
         content.active = false
         content.active = true
         const root = content.item as RootView

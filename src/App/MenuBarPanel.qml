@@ -16,6 +16,8 @@ Window {
 
     readonly property string identity: Localizer.language + "-" + SettingsStore.colorThemeRaw
     onIdentityChanged: {
+        // Off the old content before it goes, as in the main window.
+        content.forceActiveFocus()
         content.active = false
         content.active = true
     }

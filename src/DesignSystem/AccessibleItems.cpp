@@ -1,12 +1,18 @@
 #include "AccessibleItems.h"
 
 #include "ScreenReader.h"
+#include "Support/Localizer.h"
 
 #include <QQuickItem>
 
 #include <algorithm>
 #include <optional>
 #include <QQuickWindow>
+#include <QSet>
+#include <QTimer>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qaccessiblequickview_p.h>
@@ -272,7 +278,32 @@ private:
     QString ownDescription() const
     {
         const QString base = QAccessibleQuickItem::text(QAccessible::Description);
+        // Qt describes a field by its placeholder, which a reader says as if
+        // it were the field's value: a field says what it declares instead.
+        const QVariant placeholder = item()->property("placeholderText");
+        if (placeholder.isValid()) {
+            const QVariant declared = item()->property("accessibleDescription");
+            if (declared.isValid())
+                return declared.toString();
+            return base == placeholder.toString() ? QString() : base;
+        }
         return base.isEmpty() && item()->inherits("QQuickPopupItem") ? dialogDescription(item()) : base;
+    }
+
+    // A radio button of a group reads the group's name and what it does:
+    // the container declares them, as no control stands for the group.
+    QString groupText() const
+    {
+        for (const QQuickItem *p = item()->parentItem(); p; p = p->parentItem()) {
+            const QVariant name = p->property("radioGroupName");
+            if (!name.isValid())
+                continue;
+            const QString what = p->property("radioGroupDescription").toString();
+            if (what.isEmpty())
+                return name.toString();
+            return Localizer::shared().format(QStringLiteral("a11y.figure"), QList<FormatArg>{name.toString(), what});
+        }
+        return {};
     }
 
     // A control the keyboard was handed on to when its phase appeared reads
@@ -281,8 +312,13 @@ private:
     QString description(const QString &own) const
     {
         QStringList parts{ScreenReader::handedOnWith(item())};
+        if (role() == QAccessible::RadioButton)
+            parts << groupText();
+        // A warning the control always carries may be what was handed on
+        // with it too (the note under a button): said once.
         if (!own.isEmpty()) {
-            parts << own;
+            if (!parts.constFirst().contains(own))
+                parts << own;
         } else if (QQuickItem *dialog = isButton() ? enclosingDialog(item()) : nullptr) {
             if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dialog))
                 parts << iface->text(QAccessible::Name);
@@ -405,11 +441,78 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     return new AccessibleItem(item);
 }
 
+// The handler events went to before ours (none: the platform's bridge).
+QAccessible::UpdateHandler g_nextHandler = nullptr;
+
+// Items made since the event loop last ran: a screen being built. What they
+// say is read with them when a reader first meets them, so the changes their
+// bindings make as they are built are not sent on one by one: a screen of
+// many controls would flood a reader, which then drops the events that
+// matter (the section said as it opens).
+QSet<QObject *> &beingBuilt()
+{
+    static QSet<QObject *> items;
+    return items;
+}
+
+void forward(QAccessibleEvent *event)
+{
+    if (g_nextHandler) {
+        g_nextHandler(event);
+        return;
+    }
+    if (!QAccessible::isActive())
+        return;
+    if (QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration()) {
+        if (QPlatformAccessibility *platform = integration->accessibility())
+            platform->notifyAccessibilityUpdate(event);
+    }
+}
+
+void update(QAccessibleEvent *event)
+{
+    QObject *object = event->object();
+    switch (event->type()) {
+    case QAccessible::ObjectCreated:
+        if (object && beingBuilt().isEmpty())
+            QTimer::singleShot(0, [] { beingBuilt().clear(); });
+        if (object)
+            beingBuilt().insert(object);
+        break;
+    case QAccessible::ObjectDestroyed:
+        beingBuilt().remove(object);
+        break;
+    case QAccessible::ObjectShow:
+        // An item taken out of its parent as its parent is torn down counts
+        // as shown again; a reader told so asks a dying item what it says
+        // (an announcement heard empty).
+        if (const auto *item = qobject_cast<QQuickItem *>(object);
+            item && !item->parentItem() && !(item->window() && item == item->window()->contentItem()))
+            return;
+        break;
+    case QAccessible::NameChanged:
+    case QAccessible::DescriptionChanged:
+    case QAccessible::ValueChanged:
+    case QAccessible::StateChanged:
+        if (object && beingBuilt().contains(object))
+            return;
+        break;
+    default:
+        break;
+    }
+    forward(event);
+}
+
 } // namespace
 
 void AccessibleItems::install()
 {
     QAccessible::installFactory(factory);
+    static const bool filtering = [] {
+        g_nextHandler = QAccessible::installUpdateHandler(update);
+        return true;
+    }();
+    Q_UNUSED(filtering);
 }
 
 QAccessible::Role AccessibleItems::declaredRole(const QQuickItem *item)

@@ -9,15 +9,18 @@ Item {
     id: announcement
     // What was said last.
     property string text
+    // Shown since the last `say`; never shown without words, which a screen
+    // reader would say as an empty notification.
+    property bool saying: false
 
     width: 1
     height: 1
-    visible: false
+    visible: saying && text.length > 0
 
     function say(words) {
-        announcement.visible = false
+        announcement.saying = false
         announcement.text = words
-        announcement.visible = true
+        announcement.saying = true
     }
 
     Accessible.role: Accessible.Notification

@@ -27,8 +27,15 @@ Item {
     // app just uninstalled) or was disabled while it works: the keyboard
     // goes on here too, once things have settled.
     readonly property Item focusedItem: Window.activeFocusItem
+    readonly property bool windowActive: Window.active
+    onWindowActiveChanged: {
+        if (windowActive && shown && InputModality.keyboard && focusLost(focusedItem))
+            focusSoon.restart()
+    }
+    // A window that lost the keys to another one has none to move: it gets
+    // its own back as they were, and what the phase said is not said again.
     onFocusedItemChanged: {
-        if (shown && InputModality.keyboard && focusLost(focusedItem))
+        if (shown && InputModality.keyboard && Window.active && focusLost(focusedItem))
             focusSoon.restart()
     }
 
@@ -48,7 +55,7 @@ Item {
     // keyboard goes on from this phase's first control instead of starting
     // over at the top of the window.
     function keepKeyboardFocus() {
-        if (!shown || !InputModality.keyboard || !focusLost(Window.activeFocusItem))
+        if (!shown || !InputModality.keyboard || !Window.active || !focusLost(Window.activeFocusItem))
             return
         const next = layer.nextItemInFocusChain(true)
         let item = next

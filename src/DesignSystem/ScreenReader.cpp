@@ -289,8 +289,10 @@ void ScreenReader::silence(QQuickItem *item)
     if (!item)
         return;
     for (QQuickItem *child : item->childItems()) {
-        if (AccessibleItems::declaredRole(child) == QAccessible::Notification)
+        if (AccessibleItems::declaredRole(child) == QAccessible::Notification) {
+            child->setProperty("saying", false);
             child->setVisible(false);
+        }
         else
             silence(child);
     }

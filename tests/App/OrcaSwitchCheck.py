@@ -5,9 +5,10 @@ control of a screen, to a user who drives the app by keys alone:
   Help the keys are on;
 - the other language chosen in Settings (the whole window's content is made
   anew) says Settings in that language, then the chooser the keys are still
-  on, in that language.
+  on, in that language; another colour theme likewise;
+- Space on the Dashboard's Smart Scan says Smart Cleanup, then its control.
 Each time the keys are on a live control of the new screen: Orca's focus is
-there, never on a control of the screen that went.
+there, and never passed through a control of the screen that went.
 
 Run inside its own session bus and X server:
     scripts/sandbox-session.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" /usr/bin/python3 OrcaSwitchCheck.py <nimbral> <source dir>"""
@@ -80,6 +81,10 @@ def heard_switch(session, offset, section, control=None):
     # event): it was no control of the screen that went.
     if wait_for(lambda: session.locus() == locus) is None:
         problems.append(session.problem("Orca's focus left %r for %r" % (locus, session.locus())))
+    # Nothing Orca was told of on the way was a control already torn down.
+    zombies = re.findall(r"ZOMBIE: .*", logged(session, offset))
+    if zombies:
+        problems.append(session.problem("Orca met torn-down controls on the way: %r" % zombies[:3]))
     return heard, problems
 
 
@@ -96,8 +101,9 @@ def check_f1(session):
     return problems
 
 
-def check_language(session):
-    """The other language chosen in Settings, opened from its sidebar row."""
+def to_settings_choice(session, choice):
+    """Opens Settings from its sidebar row and Tabs to the radio button
+    `choice`; the problems."""
     t = session.texts
     titles = {v for k, v in t.items() if k.startswith("section.")}
     if session.move_to("Tab", lambda role, name: role == "list item" and name in titles) is None:
@@ -106,10 +112,19 @@ def check_language(session):
     if session.move_to("Down", lambda role, name: role == "list item" and name == settings, 20) is None:
         return [session.problem("Down never reached the row of %r" % settings)]
     session.key("Return")
+    if session.move_to("Tab", lambda role, name: role == "radio button" and name == choice) is None:
+        return [session.problem("Tab never reached the choice %r" % choice)]
+    return []
+
+
+def check_language(session):
+    """The other language chosen in Settings, opened from its sidebar row."""
+    t = session.texts
     other = "es" if session.language == "en" else "en"
     key = "settings.language.spanish" if other == "es" else "settings.language.english"
-    if session.move_to("Tab", lambda role, name: role == "radio button" and name == t[key]) is None:
-        return [session.problem("Tab never reached the language %r" % t[key])]
+    problems = to_settings_choice(session, t[key])
+    if problems:
+        return problems
     offset = os.path.getsize(session.harness.log)
     session.key("space")
     then = table(sys.argv[2], other)
@@ -118,6 +133,33 @@ def check_language(session):
     return problems
 
 
+def check_dashboard(session):
+    """The Dashboard's Smart Scan, which opens Smart Cleanup."""
+    t = session.texts
+    scan = t["dash.smartScan"]
+    if session.move_to("Tab", lambda role, name: role == "push button" and name == scan) is None:
+        return [session.problem("Tab never reached %r" % scan)]
+    offset = os.path.getsize(session.harness.log)
+    session.key("space")
+    heard, problems = heard_switch(session, offset, t["section.cleanup"])
+    print("%s, Space on %r: Orca said %r" % (session.language, scan, heard))
+    return problems
+
+
+def check_theme(session):
+    """Another colour theme chosen in Settings: the content is made anew."""
+    t = session.texts
+    light = t["theme.light"]
+    problems = to_settings_choice(session, light)
+    if problems:
+        return problems
+    offset = os.path.getsize(session.harness.log)
+    session.key("space")
+    heard, problems = heard_switch(session, offset, t["section.settings"], light)
+    print("%s, Space on %r: Orca said %r" % (session.language, light, heard))
+    return problems
+
+
 if __name__ == "__main__":
     # Each on an app of its own.
-    sys.exit(run([check_f1, check_language]))
+    sys.exit(run([check_f1, check_language, check_dashboard, check_theme]))

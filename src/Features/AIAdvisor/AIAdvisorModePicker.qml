@@ -7,6 +7,9 @@ Rectangle {
     id: root
     property string mode: "report"
     signal picked(string name)
+    // What a screen reader says of the group with each of its choices.
+    readonly property string radioGroupName: Localizer.L("ai.tabs")
+    readonly property string radioGroupDescription: Localizer.L("ai.tabs.detail")
 
     width: 220
     height: 30

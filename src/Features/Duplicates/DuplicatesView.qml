@@ -84,6 +84,8 @@ Item {
             trailingContent: PrimaryButton {
                 objectName: "removeButton"
                 text: Localizer.format("dup.remove", [Localizer.formatBytes(screen.vm.selectedBytes)])
+                // Where the copies go, heard before the choice each time.
+                Accessible.description: Localizer.L("dup.remove.spoken")
                 symbol: "trash"
                 gradientColors: screen.grad
                 glow: Theme.teal

@@ -264,6 +264,8 @@ Item {
                         glow: view.pal.accent
                         focusRingColor: view.pal.focusRing
                         onClicked: view.quick.clean()
+                        // What goes for good is heard before the choice, at every visit.
+                        Accessible.description: view.quick ? view.quick.foundNote : ""
                     }
                 }
                 // cleaning

@@ -66,6 +66,8 @@ Column {
             objectName: "providerPicker"
             width: parent.width
             tint: card.tint
+            radioGroupName: Localizer.L("settings.ai.provider")
+            radioGroupDescription: Localizer.L("settings.ai.provider.spoken")
             readonly property var providerList: card.vm.providers
             options: providerList.map(p => ({ value: p.raw, label: p.label, available: p.available,
                                               reason: p.unavailableReason }))
@@ -124,6 +126,8 @@ Column {
                     onTextEdited: card.vm.apiKeyDraft = text
                     readonly property string accessibleName: Localizer.L("settings.ai.key")
                     Accessible.name: accessibleName
+                    readonly property string accessibleDescription:
+                        text.length === 0 && card.vm.hasStoredKey ? Localizer.L("settings.ai.key.stored.spoken") : ""
                     // Return does nothing: only the button saves.
                     Keys.onReturnPressed: event => event.accepted = true
                     Keys.onEnterPressed: event => event.accepted = true
@@ -182,6 +186,11 @@ Column {
                 text: card.vm.baseURLText
                 onTextEdited: card.vm.baseURLText = text
                 Accessible.name: Localizer.L("settings.ai.baseurl")
+                // Where the advisor's requests go, whatever the field holds;
+                // empty, the address used instead.
+                readonly property string accessibleDescription:
+                    (text.length > 0 ? "" : Localizer.format("a11y.field.default", [placeholderText]) + " ")
+                    + Localizer.L("settings.ai.baseurl.sendsTo")
             }
             Text {
                 objectName: "baseURLRefused"
@@ -211,6 +220,9 @@ Column {
                 text: card.settings.aiModel
                 onTextEdited: card.settings.aiModel = text
                 Accessible.name: Localizer.L("settings.ai.model")
+                readonly property string accessibleDescription:
+                    text.length > 0 || placeholderText.length === 0 ? ""
+                                    : Localizer.format("a11y.field.default", [placeholderText])
             }
             Row {
                 spacing: 12

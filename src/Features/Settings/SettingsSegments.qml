@@ -7,8 +7,11 @@ import Nimbral
 Rectangle {
     id: picker
     // [{ value, label }], optionally { available: false, reason } for a
-    // choice shown but not offered
+    // choice shown but not offered, and { note } for what choosing it does
     property var options: []
+    // What a screen reader says of the group with each of its choices.
+    property string radioGroupName
+    property string radioGroupDescription
     property string current
     property color tint: Theme.current.accent
     signal chosen(string value)
@@ -36,7 +39,8 @@ Rectangle {
                 readonly property int accessibleRole: Accessible.RadioButton
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: text
-                Accessible.description: segment.modelData.reason !== undefined ? segment.modelData.reason : ""
+                Accessible.description: [segment.modelData.reason, segment.modelData.note]
+                                        .filter(t => t !== undefined && t.length > 0).join(" ")
                 Accessible.checkable: true
                 Accessible.checked: checked
                 background: Rectangle {

@@ -112,6 +112,8 @@ ScreenScaffold {
                     id: swatches
                     width: parent.width
                     spacing: 10
+                    readonly property string radioGroupName: Localizer.L("settings.appearance")
+                    readonly property string radioGroupDescription: Localizer.L("settings.appearance.detail")
                     readonly property var themes: ["aqua", "ocean", "mint", "light", "purple"]
                     readonly property string selectedTheme: themes.indexOf(screen.settings.colorThemeRaw) >= 0
                                                             ? screen.settings.colorThemeRaw : "aqua"
@@ -165,6 +167,8 @@ ScreenScaffold {
                     objectName: "languagePicker"
                     width: parent.width
                     tint: screen.tint
+                    radioGroupName: Localizer.L("settings.language")
+                    radioGroupDescription: Localizer.L("settings.language.detail")
                     options: [{ value: "system", label: Localizer.L("settings.language.system") },
                               { value: "en", label: Localizer.L("settings.language.english") },
                               { value: "es", label: Localizer.L("settings.language.spanish") }]
@@ -303,10 +307,12 @@ ScreenScaffold {
                     objectName: "schedulePicker"
                     width: parent.width
                     tint: screen.tint
-                    options: [{ value: "off", label: Localizer.L("schedule.off") },
-                              { value: "daily", label: Localizer.L("schedule.daily") },
-                              { value: "weekly", label: Localizer.L("schedule.weekly") },
-                              { value: "monthly", label: Localizer.L("schedule.monthly") }]
+                    radioGroupName: Localizer.L("settings.auto.title")
+                    radioGroupDescription: Localizer.L("settings.auto.detail")
+                    // Each choice says what a run does, and whether one is due at once.
+                    readonly property var schedules: ["off", "daily", "weekly", "monthly"]
+                    options: schedules.map(value => ({ value: value, label: Localizer.L("schedule." + value),
+                                                       note: screen.vm.scheduleNotes[value] }))
                     current: screen.settings.schedule
                     onChosen: value => screen.settings.schedule = value
                 }

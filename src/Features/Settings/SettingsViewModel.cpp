@@ -130,6 +130,22 @@ QString SettingsViewModel::lastCleanText() const
     return relativeDate(*last, m_now(), locale());
 }
 
+QVariantMap SettingsViewModel::scheduleNotes() const
+{
+    const Localizer &l = Localizer::shared();
+    const std::optional<QDateTime> last = m_settings->lastAutoClean();
+    QVariantMap notes;
+    for (const CleanSchedule schedule : allCleanSchedules()) {
+        const std::optional<qint64> interval = intervalSeconds(schedule);
+        if (!interval)
+            continue;
+        // As the store judges it once this schedule is chosen.
+        const bool due = !last || *interval * 1000 <= last->msecsTo(m_now());
+        notes.insert(toString(schedule), l.L(due ? QStringLiteral("settings.auto.dueNow") : QStringLiteral("settings.auto.forGood")));
+    }
+    return notes;
+}
+
 QVariantList SettingsViewModel::providers() const
 {
     QVariantList list;

@@ -31,6 +31,7 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString totalFreedText READ totalFreedText NOTIFY statisticsChanged)
     Q_PROPERTY(QString autoCleanCountText READ autoCleanCountText NOTIFY statisticsChanged)
     Q_PROPERTY(QString lastCleanText READ lastCleanText NOTIFY statisticsChanged)
+    Q_PROPERTY(QVariantMap scheduleNotes READ scheduleNotes NOTIFY statisticsChanged)
     Q_PROPERTY(QVariantList providers READ providers CONSTANT)
     Q_PROPERTY(QString provider READ provider NOTIFY providerChanged)
     Q_PROPERTY(QVariantMap providerInfo READ providerInfo NOTIFY providerChanged)
@@ -57,6 +58,10 @@ public:
     QString totalFreedText() const;
     QString autoCleanCountText() const;
     QString lastCleanText() const;
+    // For each schedule's raw value, what choosing it means for the Trash
+    // (each run empties it for good) and whether a run is due at once;
+    // nothing for "off".
+    QVariantMap scheduleNotes() const;
 
     QVariantList providers() const;
     // The raw value of the chosen provider; text naming none counts as Anthropic.

@@ -143,7 +143,8 @@ CardBackground {
             objectName: "removeButton"
             Layout.alignment: Qt.AlignVCenter
             text: Localizer.L("startup.remove")
-            Accessible.description: card.label
+            // What it removes, and where it goes.
+            Accessible.description: Localizer.format("startup.remove.spoken", [card.label])
             focusPolicy: card.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
             onClicked: card.remove()
         }

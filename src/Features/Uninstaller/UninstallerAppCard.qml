@@ -62,6 +62,22 @@ Item {
         id: opened
         objectName: "cardAnnouncement"
     }
+    // A tick of the application sets its support rows too: what it changed
+    // besides the application's own tick is said.
+    function tick() {
+        const before = leftoverRows.map(row => row.isSelected)
+        card.toggled()
+        const changed = leftoverRows.filter((row, i) => i < before.length && row.isSelected !== before[i])
+        const ticked = changed.filter(row => row.isSelected).length
+        const unticked = changed.length - ticked
+        const said = []
+        if (ticked > 0)
+            said.push(Localizer.format(Localizer.countedKey("uninst.tick.alsoTicked", ticked), [ticked]))
+        if (unticked > 0)
+            said.push(Localizer.format(Localizer.countedKey("uninst.tick.alsoUnticked", unticked), [unticked]))
+        if (said.length > 0)
+            opened.say(said.join(". "))
+    }
     Keys.onUpPressed: event => {
         event.accepted = keyCursor >= 0
         if (event.accepted)
@@ -74,7 +90,7 @@ Item {
     }
     Keys.onSpacePressed: {
         if (keyCursor < 0)
-            card.toggled()
+            card.tick()
         else
             card.leftoverToggled(leftoverRows[keyCursor].leftoverId)
     }
@@ -97,7 +113,7 @@ Item {
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.focusable: true
-    Accessible.onToggleAction: card.toggled()
+    Accessible.onToggleAction: card.tick()
 
     FocusRing {
         target: card.ListView.view
@@ -140,7 +156,7 @@ Item {
         Item {
             width: parent.width - 30
             height: parent.height
-            TapHandler { onTapped: card.toggled() }
+            TapHandler { onTapped: card.tick() }
         }
 
         Row {

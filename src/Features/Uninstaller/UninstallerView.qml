@@ -117,6 +117,8 @@ Item {
                          && !screen.vm.isRemoving
                 opacity: enabled ? 1 : 0.5
                 onClicked: screen.onApps ? screen.vm.removeSelectedApps() : screen.vm.askToRemoveOrphans()
+                // Where they go, heard before the choice each time.
+                Accessible.description: Localizer.L(screen.onApps ? "uninst.uninstall.spoken" : "uninst.remove.spoken")
             }
         }
         // The notice and the tab switch stay above the list.
@@ -225,6 +227,8 @@ Item {
                 objectName: "tabSwitch"
                 width: parent.width
                 tint: screen.tint
+                radioGroupName: Localizer.L("uninst.tabs")
+                radioGroupDescription: Localizer.L("uninst.tabs.detail")
                 options: [{ value: "0", label: Localizer.L("uninst.tab.apps") },
                           { value: "1", label: Localizer.L("uninst.tab.orphans") }]
                 current: String(screen.vm.tab)

@@ -1,0 +1,127 @@
+// What the app says on its own is said once and never empty: an
+// announcement without words stays hidden (a reader would say an empty
+// notification), and a phase's result handed on with the keys is not handed
+// on again when the window gets the keys back from another window.
+#include "InputModality.h"
+#include "QmlTestHarness.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+QString described(QQuickItem *item)
+{
+    return QAccessible::queryAccessibleInterface(item)->text(QAccessible::Description);
+}
+
+// Until the zero-time timers started so far have run.
+bool settled()
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    return waitUntil([&] { return ran; });
+}
+
+TEST(SaidOnceTest, AnAnnouncementWithoutWordsIsNeverShown)
+{
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    Scene scene = showSnippet(QStringLiteral(R"(
+Item {
+    Announcement { objectName: "said" }
+}
+)"),
+                              200, 100);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    QQuickItem *said = findNamed(scene.root, QStringLiteral("said"));
+    ASSERT_TRUE(said);
+    const struct {
+        const char *what;
+        QString words;
+        bool shown;
+    } steps[] = {{"nothing to say", QString(), false},
+                 {"a section opened", QStringLiteral("Duplicates"), true},
+                 {"nothing again", QString(), false},
+                 {"said again", QStringLiteral("Duplicates"), true}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        QMetaObject::invokeMethod(said, "say", Q_ARG(QVariant, s.words));
+        EXPECT_EQ(said->isVisible(), s.shown);
+        if (s.shown) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(said)->text(QAccessible::Name), s.words);
+        }
+    }
+    // Words taken away while it shows.
+    said->setProperty("text", QString());
+    EXPECT_FALSE(said->isVisible());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(SaidOnceTest, APhasesResultIsNotHandedOnAgainWhenTheWindowGetsTheKeysBack)
+{
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    InputModality::instance().setKeyboard(true);
+    const auto typed = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    Scene scene = showSnippet(QStringLiteral(R"(
+Item {
+    id: root
+    property bool done: false
+    PhaseLayer {
+        shown: !root.done
+        fadeMs: 0
+        SecondaryButton { objectName: "clean"; text: "Clean" }
+    }
+    PhaseLayer {
+        shown: root.done
+        fadeMs: 0
+        Column {
+            Text { text: "All clean"; Accessible.role: Accessible.Heading; Accessible.name: text }
+            SecondaryButton { objectName: "again"; text: "Scan Again" }
+        }
+    }
+}
+)"),
+                              480, 360);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    scene.window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scene.window.get()));
+    QQuickItem *clean = findNamed(scene.root, QStringLiteral("clean"));
+    QQuickItem *again = findNamed(scene.root, QStringLiteral("again"));
+    ASSERT_TRUE(clean && again);
+    clean->forceActiveFocus(Qt::TabFocusReason);
+    scene.root->setProperty("done", true);
+    ASSERT_TRUE(waitUntil([&] { return again->hasActiveFocus(); }));
+    EXPECT_TRUE(described(again).contains(QStringLiteral("All clean"))) << "heard with the keys as it appears";
+    ASSERT_TRUE(settled());
+
+    // Another window takes the keys, then this one gets them back.
+    QQuickWindow other;
+    other.resize(200, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(settled());
+    scene.window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scene.window.get()));
+    ASSERT_TRUE(waitUntil([&] { return again->hasActiveFocus(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(again->hasActiveFocus());
+    EXPECT_FALSE(described(again).contains(QStringLiteral("All clean"))) << described(again).toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+} // namespace
+} // namespace Nimbral
