@@ -469,9 +469,45 @@ void forward(QAccessibleEvent *event)
     }
 }
 
+} // namespace
+
+bool AccessibleItems::saysNothing(const QAccessibleEvent *event)
+{
+    auto *item = qobject_cast<QQuickItem *>(event->object());
+    if (!item)
+        return false;
+    const QAccessible::Role role = declaredRole(item);
+    if (role != QAccessible::Notification && role != QAccessible::AlertMessage)
+        return false;
+    switch (event->type()) {
+    case QAccessible::ObjectHide:
+        // A reader may speak a notification whose showing changes either
+        // way; one that hides (a row dropped, words taken back) says nothing.
+        return true;
+    case QAccessible::ObjectShow:
+    case QAccessible::NameChanged:
+    case QAccessible::DescriptionChanged:
+    case QAccessible::StateChanged: {
+        // Shown in a window with words, or not heard at all: a row torn down
+        // leaves the window first, and by the time a reader asks, it is gone.
+        const QQuickWindow *window = item->window();
+        bool inWindow = window && item->isVisible();
+        for (const QQuickItem *i = item; inWindow && i != window->contentItem(); i = i->parentItem())
+            inWindow = i->parentItem() != nullptr;
+        return !inWindow || keptForReuse(item) || shownText(item).isEmpty();
+    }
+    default:
+        return false;
+    }
+}
+
+namespace {
+
 void update(QAccessibleEvent *event)
 {
     QObject *object = event->object();
+    if (AccessibleItems::saysNothing(event))
+        return;
     switch (event->type()) {
     case QAccessible::ObjectCreated:
         if (object && beingBuilt().isEmpty())

@@ -25,6 +25,11 @@ namespace AccessibleItems {
 // Puts the fixes in place for all items made from then on; idempotent.
 void install();
 
+// Whether an event would have a reader speak an announcement with nothing
+// in it (one hiding, or shown outside a window or without words); such
+// events are not sent on.
+bool saysNothing(const QAccessibleEvent *event);
+
 // The role declared with `Accessible.role` (NoRole when none).
 QAccessible::Role declaredRole(const QQuickItem *item);
 

@@ -2,6 +2,7 @@
 // announcement without words stays hidden (a reader would say an empty
 // notification), and a phase's result handed on with the keys is not handed
 // on again when the window gets the keys back from another window.
+#include "AccessibleItems.h"
 #include "InputModality.h"
 #include "QmlTestHarness.h"
 #include "WaitUntil.h"
@@ -10,6 +11,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -120,6 +122,57 @@ Item {
     ASSERT_TRUE(settled());
     EXPECT_TRUE(again->hasActiveFocus());
     EXPECT_FALSE(described(again).contains(QStringLiteral("All clean"))) << described(again).toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// What a reader was told of an announcement, to be asked about later.
+struct Told {
+    QPointer<QObject> item;
+    QAccessible::Event type;
+};
+QList<Told> g_told;
+QAccessible::UpdateHandler g_onward = nullptr;
+
+void tell(QAccessibleEvent *event)
+{
+    if (AccessibleItems::declaredRole(qobject_cast<QQuickItem *>(event->object())) == QAccessible::Notification
+        && !AccessibleItems::saysNothing(event))
+        g_told.append({event->object(), event->type()});
+    if (g_onward)
+        g_onward(event);
+}
+
+TEST(SaidOnceTest, ARowDroppedFromAListTellsNoReaderOfItsAnnouncement)
+{
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    Scene scene = showSnippet(QStringLiteral(R"(
+ListView {
+    width: 200; height: 100
+    model: ListModel { id: rows; ListElement { name: "Orphaned" } ListElement { name: "Apps" } }
+    delegate: Item {
+        width: 200; height: 30
+        Announcement { objectName: "said" + model.index; Component.onCompleted: say(model.name) }
+    }
+    function drop() { rows.remove(0) }
+}
+)"),
+                              200, 100);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return findNamed(scene.root, QStringLiteral("said0")) != nullptr; }));
+    g_told.clear();
+    g_onward = QAccessible::installUpdateHandler(tell);
+    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(g_onward); g_onward = nullptr; });
+    QMetaObject::invokeMethod(scene.root, "drop");
+    ASSERT_TRUE(settled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A reader asks about each event after it came: the item must still be
+    // there, shown with its words.
+    for (const Told &t : g_told) {
+        SCOPED_TRACE(int(t.type));
+        ASSERT_TRUE(t.item);
+        EXPECT_FALSE(AccessibleItems::shownText(qobject_cast<QQuickItem *>(t.item.data())).isEmpty());
+    }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
