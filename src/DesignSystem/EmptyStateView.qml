@@ -7,6 +7,9 @@ Item {
     property string systemImage
     property string title
     property string message
+    // A result the keys land beside: its title and message are what a
+    // screen reader hears first with the control that takes the keys.
+    property bool heard: false
 
     implicitHeight: column.implicitHeight + 120
     width: parent ? parent.width : implicitWidth
@@ -24,6 +27,8 @@ Item {
             gradient: [Theme.current.accent, Theme.current.magenta, Theme.current.accent2]
         }
         Text {
+            Accessible.role: root.heard ? Accessible.Heading : Accessible.StaticText
+            Accessible.name: root.heard && root.message.length > 0 ? root.title + "\n" + root.message : text
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.title

@@ -16,6 +16,8 @@ Item {
     property bool empty: false
     property string emptyTitle
     property string emptyMessage
+    // What the button under an empty result says (a new scan); none without.
+    property string againText
     // The size of an item's selection mark, and the header's hover fill.
     property real markSize: 15
     property color hoverColor: Qt.rgba(1, 1, 1, 0.03)
@@ -27,6 +29,7 @@ Item {
     signal toggleGroup(string groupId)
     signal toggleExpanded(string groupId)
     signal toggleItem(string groupId, string itemId)
+    signal again()
 
     ScreenHeader {
         id: header
@@ -51,9 +54,20 @@ Item {
         EmptyStateView {
             width: parent.width
             visible: root.empty
+            heard: true
             systemImage: "checkmark.seal.fill"
             title: root.emptyTitle
             message: root.emptyMessage
+        }
+        // An empty result leaves nothing else to act on: the keys land here
+        // and hear the result above with it.
+        SecondaryButton {
+            objectName: "scanAgainButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.empty && root.againText.length > 0
+            text: root.againText
+            symbol: "arrow.clockwise"
+            onClicked: root.again()
         }
         Item {
             id: summarySlot

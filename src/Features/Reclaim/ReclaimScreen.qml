@@ -81,6 +81,8 @@ Item {
             empty: screen.vm.sectionCount === 0
             emptyTitle: screen.vm.emptyTitle
             emptyMessage: screen.vm.emptyMessage
+            againText: Localizer.L("reclaim.scanAgain")
+            onAgain: screen.vm.scan()
             onToggleGroup: groupId => screen.vm.toggleSection(groupId)
             onToggleExpanded: groupId => screen.vm.toggleExpanded(groupId)
             onToggleItem: (groupId, itemId) => screen.vm.toggleItem(groupId, itemId)

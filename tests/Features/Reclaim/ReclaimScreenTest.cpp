@@ -1,12 +1,16 @@
 #include "ReclaimViewModel.h"
+#include "InputModality.h"
 #include "Support/Localizer.h"
 #include "Theme.h"
 
 #include "FakeReclaim.h"
 #include "QmlTestHarness.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -132,6 +136,55 @@ TEST_F(ReclaimScreenTest, EmptyResultsAndACleanDoneShowTheirTexts)
     cleaner.finish(0, CleanResult{4096, 1, {}, {}, 1});
     ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::done; }));
     shoot(vm, QStringLiteral("done"));
+}
+
+// A scan from the keys that finds nothing leaves them on a control that can
+// act (a new scan), which reads the empty result first, and only once.
+TEST_F(ReclaimScreenTest, AnEmptyResultFromTheKeysIsHeardOnceOnALiveControl)
+{
+    for (const Look &look : looks()) {
+        Theme::setCurrent(look.palette);
+        Localizer::shared().set(look.language);
+        WarningCollector warnings;
+        auto found = std::make_shared<FakeFeature>(QStringLiteral("accent2"));
+        ReclaimViewModel vm(found, cleaner.function());
+        Scene scene = showScreen(QStringLiteral("ReclaimScreen.qml"), {{"vm", QVariant::fromValue(&vm)}}, 980, 700);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QAccessible::setActive(true);
+        InputModality::instance().setKeyboard(true);
+        QQuickItem *scanButton = findNamed(scene.root, QStringLiteral("scanButton"));
+        ASSERT_TRUE(scanButton);
+        scanButton->forceActiveFocus(Qt::TabFocusReason);
+        vm.scan();
+        found->finish(0, {});
+        ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
+        const QString said = vm.emptyTitle();
+        ASSERT_FALSE(said.isEmpty());
+        QQuickItem *keys = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            keys = scene.window->activeFocusItem();
+            QAccessibleInterface *iface = keys ? QAccessible::queryAccessibleInterface(keys) : nullptr;
+            return iface && keys->isVisible() && keys->isEnabled() && iface->role() == QAccessible::Button
+                   && iface->text(QAccessible::Description).startsWith(said);
+        })) << (keys ? keys->metaObject()->className() : "nothing has the keys") << " "
+            << (keys ? QAccessible::queryAccessibleInterface(keys)->text(QAccessible::Description).toStdString() : "");
+        ASSERT_EQ(keys, findNamed(scene.root, QStringLiteral("scanAgainButton")));
+        // Said once: after the keys went elsewhere and came back, the button
+        // reads itself alone.
+        QCoreApplication::processEvents();
+        QQuickItem *list = findNamed(scene.root, QStringLiteral("resultsList"));
+        ASSERT_TRUE(list);
+        list->forceActiveFocus(Qt::TabFocusReason);
+        keys->forceActiveFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(keys)->text(QAccessible::Description).contains(said));
+        // It scans again.
+        QTest::keyClick(scene.window.get(), Qt::Key_Space);
+        EXPECT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::scanning; }));
+        found->finish(1, {});
+        ASSERT_TRUE(settle([&] { return vm.phase() == ReclaimViewModel::Phase::results; }));
+        InputModality::instance().setKeyboard(false);
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
 }
 
 // Every reclaim screen (browser, mail, photos, privacy, adware) says what
