@@ -147,12 +147,15 @@ def expected_enabled(section, screen, texts):
     if section == "largeFiles":
         return [("push button", formatted(texts["large.moveToTrash"], 0), False)]
     if section == "maintenance":
-        # A task this computer cannot run says so above its button.
+        # A task this computer cannot run says so above its button, or its
+        # card (reached by Tab) says so in its description.
         unavailable = (texts["maint.unavailable"], texts["maint.finder.unavailable"])
         out = []
         said = False
         for node in screen:
-            if node.role_name == "heading":
+            if node.role_name == "panel":
+                said = any(u in node.description for u in unavailable)
+            elif node.role_name == "heading" and node.parent.role_name != "panel":
                 said = False
             elif node.role_name == "label" and node.name in unavailable:
                 said = True

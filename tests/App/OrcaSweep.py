@@ -649,12 +649,14 @@ def main():
                 if entry.fixture:
                     helpers.extend(entry.fixture(home, lang))
             offset = os.path.getsize(harness.log)
+            entry_began = time.monotonic()
             try:
                 problems += session_for(harness, app, source, language, fixture, entry.tray,
                                         lambda session, entry=entry: sweep(session, entry, offset))
             finally:
                 for helper in helpers:
                     stop(helper)
+                print("%s in %s took %.0f s" % (entry.label, language, time.monotonic() - entry_began))
     finally:
         harness.close()
         if SERVER is not None:

@@ -7,6 +7,7 @@
 #include "PrivateBus.h"
 #include "QmlTestHarness.h"
 #include "QtTranslations.h"
+#include "ScreenReader.h"
 #include "ShredderModel.h"
 #include "TestEnvironment.h"
 #include "Theme.h"
@@ -264,6 +265,23 @@ bool choosersClosed(QQuickItem *root)
     return std::none_of(choosers.cbegin(), choosers.cend(), [](const FileChooser *c) { return c->isOpen(); });
 }
 
+// How the shredder's note of what a pick added reaches a screen reader:
+// handed on to the button that gets the keys back from a chooser that took
+// them, or said where a chooser answered without taking them (a desktop
+// chooser with no window): one way, never both, never neither.
+enum class NoteHeard { Neither, HandedOn, Said, Both };
+
+NoteHeard addedNoteHeard(QQuickItem *root, QQuickItem *opener)
+{
+    const QString note = root->property("vm").value<QObject *>()->property("addNote").toString();
+    QQuickItem *said = findNamed(root, QStringLiteral("addedSaid"));
+    const bool spoken = !note.isEmpty() && said && said->property("saying").toBool()
+                        && said->property("text").toString() == note;
+    const bool handed = !note.isEmpty() && ScreenReader::handedOnWith(opener).contains(note);
+    return spoken && handed ? NoteHeard::Both : spoken ? NoteHeard::Said : handed ? NoteHeard::HandedOn
+                                                                               : NoteHeard::Neither;
+}
+
 // The four pickers and where what they return arrives.
 struct Picker {
     const char *screen;
@@ -414,6 +432,8 @@ TEST_F(PickersTest, EachPickerReturnsExactlyWhatItShowsAsChosen)
                                                      : QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt"),
                                                                    QStringLiteral("d.txt")};
                 ASSERT_NO_FATAL_FAILURE(pick(three, QDialogButtonBox::AcceptRole, QStringLiteral("Files")));
+                // Qt's dialog took the keys: the button they come back to reads the note.
+                EXPECT_TRUE(waitUntil([&] { return addedNoteHeard(shown.scene.root, opener) == NoteHeard::HandedOn; }));
                 QList<QUrl> picked;
                 for (const QString &name : three)
                     picked.append(url(files + name));
@@ -600,6 +620,11 @@ TEST_F(PickersTest, ThePortalIsAskedFirstAndItsAnswerTaken)
             EXPECT_TRUE(focusIsOn(shown.window, shown.opener));
             // The desktop's chooser answered: Qt's own never showed.
             EXPECT_EQ(shownDialog(), nullptr);
+            // It answered without a window, the keys never left the button: the note is said.
+            if (picker.adds && !answer.arrives.isEmpty()) {
+                EXPECT_TRUE(waitUntil(
+                    [&] { return addedNoteHeard(shown.scene.root, shown.opener) == NoteHeard::Said; }));
+            }
         }
         WorkerPools::scans()->waitForDone();
         EXPECT_EQ(ownWarnings(warnings), QStringList());

@@ -116,6 +116,14 @@ void FileChooser::open(QQuickItem *opener)
     m_window = window();
     m_opener = opener ? opener : m_window ? m_window->activeFocusItem() : nullptr;
     m_open = true;
+    // Any other window (or none of this app) taking the keys while it is
+    // open means the keys come back to the opener with a focus change.
+    m_tookKeys = false;
+    QObject::disconnect(m_focusWatch);
+    m_focusWatch = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (m_open && focused != m_window)
+            m_tookKeys = true;
+    });
     emit isOpenChanged();
     openPortal();
 }
@@ -265,6 +273,9 @@ void FileChooser::openWidgets()
 void FileChooser::finish(bool chosen, const QList<QUrl> &urls)
 {
     stopListening();
+    QObject::disconnect(m_focusWatch);
+    if (m_window && !m_window->isActive())
+        m_tookKeys = true;
     m_open = false;
     emit isOpenChanged();
     // While the chooser opened, its window had no control with the keys for

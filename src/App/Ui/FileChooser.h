@@ -33,12 +33,17 @@ class FileChooser : public QObject {
     Q_PROPERTY(QString acceptLabel MEMBER m_acceptLabel NOTIFY settingsChanged)
     Q_PROPERTY(QUrl currentFolder MEMBER m_currentFolder NOTIFY settingsChanged)
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
+    // Whether the last opening took the keyboard from the app's window (a
+    // dialog of its own, a desktop chooser's window), or answered while the
+    // keys stayed where they were (a portal answering without a window).
+    Q_PROPERTY(bool tookKeys READ tookKeys NOTIFY isOpenChanged)
 
 public:
     explicit FileChooser(QObject *parent = nullptr);
     ~FileChooser() override;
 
     bool isOpen() const { return m_open; }
+    bool tookKeys() const { return m_tookKeys; }
 
     // Opens the chooser; does nothing while it is already open. The keyboard
     // goes back to `opener` when it closes: the control that opened it, which
@@ -80,6 +85,8 @@ private:
     QString m_acceptLabel;
     QUrl m_currentFolder;
     bool m_open = false;
+    bool m_tookKeys = false;
+    QMetaObject::Connection m_focusWatch;
     QString m_requestPath;
     QPointer<QFileDialog> m_dialog;
     QPointer<QDBusServiceWatcher> m_portalWatcher;

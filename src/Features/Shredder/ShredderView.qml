@@ -18,19 +18,11 @@ Item {
     readonly property bool listed: !vm.isShredding && vm.count > 0
     readonly property real rowWidth: list.width - 64
 
-    // Whether the open chooser took the keys away from this window.
-    property bool chooserTookKeys: false
-    readonly property bool choosing: fileChooser.isOpen || folderChooser.isOpen
-    onChoosingChanged: if (screen.choosing) screen.chooserTookKeys = !screen.Window.active
-    Connections {
-        target: screen.Window.window
-        function onActiveChanged() {
-            if (screen.choosing && !screen.Window.active)
-                screen.chooserTookKeys = true
-        }
-    }
-    function added(note, opener) {
-        if (screen.chooserTookKeys)
+    // A chooser that took the keys hands the note on to the opener, which
+    // gets them back; one that answered without them (a desktop's chooser
+    // with no window of its own) leaves nothing to read it with: it is said.
+    function added(note, opener, chooser) {
+        if (chooser.tookKeys)
             ScreenReader.handOn(note, opener)
         else
             sayAdded.restart()
@@ -195,11 +187,11 @@ Item {
                 // then it is said.
                 Connections {
                     target: fileChooser
-                    function onAccepted() { screen.added(addNoteBox, addFilesButton) }
+                    function onAccepted() { screen.added(addNoteBox, addFilesButton, fileChooser) }
                 }
                 Connections {
                     target: folderChooser
-                    function onAccepted() { screen.added(addNoteBox, addFolderButton) }
+                    function onAccepted() { screen.added(addNoteBox, addFolderButton, folderChooser) }
                 }
             }
 
