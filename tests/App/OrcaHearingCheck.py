@@ -28,7 +28,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import OrcaRemovalsCheck as removals  # noqa: E402
-from OrcaRemovalsCheck import CONTROLS, SAID, focus, focus_to, open_section, pattern, step  # noqa: E402
+from OrcaRemovalsCheck import CONTROLS, SAID, focus, focus_to, open_section, pattern, started, step  # noqa: E402
 from OrcaSpeech import run, wait_for  # noqa: E402
 
 APP = "Obsidian"
@@ -124,7 +124,8 @@ def tray_heard(session):
     if session.wait_said(note, mark) is None:
         problems.append(session.problem("after a Tab round, Clean was heard without what goes for good", mark))
     # Closed and opened again.
-    session.key("Escape")
+    if not session.close_panel():
+        return problems + [session.problem("Escape did not put the panel away", mark)]
     mark = session.mark()
     session.activate_tray()
     if wait_for(lambda: re.search(clean, focus(session)[1])) is None \
@@ -222,9 +223,7 @@ def check_result_once(session):
 
 
 def check(session):
-    # The app gives its first control the keys as it starts: a key sent
-    # meanwhile races that focus, and Orca may drop one of the two.
-    wait_for(lambda: focus(session)[0] in CONTROLS)
+    started(session)
     problems = []
     for part in (check_settings, check_uninstaller, check_result_once, check_tray):
         problems += part(session)

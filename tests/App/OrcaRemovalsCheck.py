@@ -90,6 +90,12 @@ def focus(session):
     return role, name
 
 
+def started(session):
+    """Waits until Orca's focus is on the app's window or a control in it:
+    a key sent before that races the window's activation."""
+    return wait_for(lambda: focus(session)[0] in CONTROLS + ("frame",))
+
+
 def loci(session):
     session.mark()
     return session.harness.speech.loci
@@ -363,9 +369,7 @@ def check_tray(session):
 
 
 def check(session):
-    # The app gives its first control the keys as it starts: a key sent
-    # meanwhile races that focus, and Orca may drop one of the two.
-    wait_for(lambda: focus(session)[0] in CONTROLS)
+    started(session)
     problems = []
     for part in (check_large_files, check_startup_items, check_uninstaller, check_smart_cleanup, check_tray):
         problems += part(session)

@@ -274,6 +274,19 @@ class Session:
         bus.call_sync(self.tray_item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
                       GLib.Variant("(ii)", (0, 0)), None, Gio.DBusCallFlags.NONE, 10000, None)
 
+    def close_panel(self):
+        """Escape on the open tray panel, once it is put away: the icon's
+        Activate toggles the panel, and a key sent before it is not taken in
+        before the bus's call by force."""
+        panel = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        self.key("Escape")
+
+        def gone():
+            shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)],
+                                   capture_output=True, text=True).stdout.split()
+            return panel not in shown
+        return wait_for(gone)
+
     def text(self, key, *args):
         """The language's text of `key`, filled with `args` in order (%@,
         %lld and %d take one each)."""

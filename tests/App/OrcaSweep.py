@@ -37,7 +37,7 @@ sys.path.insert(0, HERE)
 from AtSpiDialogsCheck import read_line, stop  # noqa: E402
 from OrcaSpeech import SKIP, Harness, missing, session_for, wait_for  # noqa: E402
 from OrcaRemovalsCheck import (BYTES, CONTROLS, allocated, counted, focus, focus_to, loci,  # noqa: E402
-                               open_section, pattern, removal_heard, said_between, step)
+                               open_section, pattern, removal_heard, said_between, started, step)
 from OrcaRemovalsCheck import fixture as removals_fixture  # noqa: E402
 
 # How many rows of a list the arrows read one by one before End and Home
@@ -529,12 +529,13 @@ def act_tray(session, label):
     problems += removal_heard(session, label + ", Quick Scan", mark, "(?m)^" + pattern(t["menu.found"]) + r"\.?$",
                               None, "^" + re.escape(t["menu.quickScan"]) + "$")[1]
     # Closed and opened again: the clean button still says what goes for good.
-    session.key("Escape")
-    wait_for(lambda: focus(session)[1] != t["menu.clean"])
+    if not session.close_panel():
+        return problems + [session.problem("%s: Escape did not put the panel away" % label)]
     session.activate_tray()
     clean = "^" + pattern(t["menu.clean"]) + "$"
     found = reach(session, clean, most=12)
-    note = pattern(t["cleanup.forGood"]).replace(".+?", BYTES, 1)
+    note = "(%s|%s)" % (pattern(counted(session, "menu.found.inTrash", 1)),
+                        pattern(counted(session, "menu.found.inTrash", 2)))
     if found is None:
         problems.append(session.problem("%s: Tab never reached the panel's clean button after reopening" % label))
     elif not any(re.search(note, s) for s in found[2]):
@@ -605,9 +606,7 @@ def zombies(session, offset):
 
 def sweep(session, entry, offset):
     label = entry.label
-    # The app gives its first control the keys as it starts: a key sent
-    # meanwhile races that focus.
-    wait_for(lambda: focus(session)[0] in CONTROLS)
+    started(session)
     start = session.mark()
     problems = []
     if entry.section is not None and not open_section(session, entry.section):
