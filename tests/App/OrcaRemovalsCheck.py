@@ -91,9 +91,19 @@ def focus(session):
 
 
 def started(session):
-    """Waits until Orca's focus is on the app's window or a control in it:
-    a key sent before that races the window's activation."""
-    return wait_for(lambda: focus(session)[0] in CONTROLS + ("frame",))
+    """Waits until Orca's focus is on the app's window or a control in it,
+    then, on the window, Tabs into it until a control has the keys: the
+    window may be shown and active before its content takes keys. True once
+    a control has them."""
+    if wait_for(lambda: focus(session)[0] in CONTROLS + ("frame",)) is None:
+        return False
+    for _ in range(10):
+        if focus(session)[0] in CONTROLS:
+            return True
+        mark = session.mark()
+        session.key("Tab")
+        wait_for(lambda: loci(session)[mark.loci:], 5)
+    return focus(session)[0] in CONTROLS
 
 
 def loci(session):

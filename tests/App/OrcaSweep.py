@@ -143,6 +143,9 @@ def walk(session, label, walk=None, key="Tab"):
                 label, key, session.locus()), mark)]
         role, name, upto = found
         said = said_between(session, mark, upto)
+        if all(empty(t) for t in said) and session.wait_said(lambda t: not empty(t), mark) is not None:
+            # Orca may note its focus on a live list's row before it speaks of it.
+            said = session.said(mark)
         # The sidebar: its list, or a row of it that Orca enters it at.
         if (role == "list" and name == session.texts["a11y.sections"]) or \
                 (role == "list item" and name in sidebar and session.texts["a11y.sections"] + "." in said):
