@@ -30,6 +30,7 @@
 #include <QTest>
 
 #include <functional>
+#include <iostream>
 
 namespace Nimbral {
 namespace {
@@ -401,6 +402,9 @@ void drawEveryScreen(const QString &backend)
             }
             EXPECT_EQ(left.pixels, 0) << "the X server shows what a full render draws; differing: " << left;
         }
+        // Each screen takes long on a loaded machine: said as it is done, so
+        // the caller's hang guard hears the run going on.
+        std::cout << "drawn: " << screen.name.toStdString() << std::endl;
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }

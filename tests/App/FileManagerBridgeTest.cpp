@@ -4,6 +4,7 @@
 #include "RealDisplay.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
+#include "WindowOnServer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -110,7 +111,8 @@ TEST(FileManagerBridgeTest, EachRevealHandsOnAStartupIdWithTheTimeOfTheClickThat
     window.item = QUrl::fromLocalFile(touchedFile(QStringLiteral("report.txt")));
     window.resize(200, 200);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, Nimbral::Test::kHangGuardMs));
+    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, Nimbral::Test::kHangGuardMs))
+        << windowOnServer(&window).toStdString();
     const QString id = QString::number(window.winId());
     const auto xdotool = [](const QStringList &arguments) {
         QProcess tool;

@@ -15,6 +15,7 @@
 #include "TestEnvironment.h"
 #include "UnseenWindowFilter.h"
 #include "WaitUntil.h"
+#include "WindowOnServer.h"
 #include "X11Connection.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,8 @@ TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
         QAtomicInt frames = 0;
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { frames.fetchAndAddOrdered(1); },
                          Qt::DirectConnection);
-        ASSERT_TRUE(waitUntil([&] { return window->isExposed() && frames.loadAcquire() > 0; }, 60'000));
+        ASSERT_TRUE(waitUntil([&] { return window->isExposed() && frames.loadAcquire() > 0; }, 60'000))
+            << windowOnServer(window).toStdString();
 
         c.hide(window);
         ASSERT_TRUE(waitUntil([&] { return c.hidden(window); }, 60'000)) << "the window manager hid the window";
@@ -164,7 +166,8 @@ TEST(RealDisplayTest, AWindowNoOneCanSeeDrawsNothingUntilItShowsAgain)
 
         c.show(window);
         EXPECT_TRUE(waitUntil([&] { return !filter->unseen() && frames.loadAcquire() > 0; }, 60'000))
-            << "it is once the window shows again";
+            << "it is once the window shows again; " << (filter->unseen() ? "still taken as unseen" : "taken as seen")
+            << ", exposed " << window->isExposed() << ", " << windowOnServer(window).toStdString();
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     }
 }

@@ -1,6 +1,7 @@
 #include "FreshProcess.h"
 
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -26,14 +27,28 @@ bool rerunInFreshProcess()
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
-    if (!child.waitForFinished(240'000)) {
+    // A hang guard, not a measure: a test's work may take many minutes on a
+    // loaded machine, but a run that goes on says something (a failure as it
+    // happens, a long test its steps). Only a run silent for longer than any
+    // one wait of its own is taken as hung.
+    constexpr int kSilentMs = 2 * kHangGuardMs;
+    QByteArray said;
+    bool hung = !child.waitForStarted(kSilentMs);
+    while (!hung && child.state() != QProcess::NotRunning) {
+        if (child.waitForReadyRead(kSilentMs))
+            said += child.readAll();
+        else
+            hung = child.state() != QProcess::NotRunning;
+    }
+    if (hung) {
         child.kill();
         child.waitForFinished();
-        ADD_FAILURE() << name.toStdString() << " did not finish in its own process:\n"
-                      << child.readAll().toStdString();
+        ADD_FAILURE() << name.toStdString() << " said nothing for " << kSilentMs / 1000
+                      << " s in its own process:\n" << (said + child.readAll()).toStdString();
         return true;
     }
-    const QString output = QString::fromUtf8(child.readAll());
+    child.waitForFinished();
+    const QString output = QString::fromUtf8(said + child.readAll());
     if (output.contains(QLatin1String("[  SKIPPED ] 1 test"))) {
         GTEST_MESSAGE_(output.toStdString().c_str(), ::testing::TestPartResult::kSkip);
         return true;
