@@ -92,9 +92,8 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--make-trash") == 0)
         return makeTrash(argv[2], std::atol(argv[3]));
     if (argc == 2 && std::strcmp(argv[1], "--empty-trash") == 0) {
-        QList<CleanableItem> items;
-        for (const CleanupCategory &category : DiskScanner::performScan({CleanupKind::trash}, {}))
-            items += category.items;
+        // As the automatic clean hands them on.
+        const QList<CleanableItem> items = allItems(DiskScanner::performScan({CleanupKind::trash}, {}));
         const CleanResult result = FileCleaner::performClean(items, DeletionMethod::trash, {}, told);
         std::printf("%d\n", result.deletedCount);
         return result.failed.isEmpty() && result.rejected.isEmpty() && result.deletedCount == items.size() ? 0 : 1;

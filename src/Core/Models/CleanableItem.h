@@ -1,20 +1,22 @@
 #pragma once
 
 #include "Models/FoundObject.h"
+#include "Models/ItemUrl.h"
 
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
-#include <QUrl>
 #include <QUuid>
 
 namespace Nimbral {
 
 // One file or folder a scan found. `size` is the allocated size at scan time;
 // `found` is where and what it was then (empty for items no scan recorded).
+// `url` reads as a QUrl; a folder's listing holds it as a name under the
+// folder (see ItemUrl).
 struct CleanableItem {
     QUuid id;
-    QUrl url;
+    ItemUrl url;
     QString name;
     qint64 size = 0;
     bool isSelected = true;

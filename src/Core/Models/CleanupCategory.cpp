@@ -32,4 +32,23 @@ void CleanupCategory::setAllSelected(bool selected)
         item.isSelected = selected;
 }
 
+QList<CleanableItem> allItems(const QList<CleanupCategory> &categories)
+{
+    qsizetype count = 0;
+    const CleanupCategory *only = nullptr;
+    for (const CleanupCategory &category : categories) {
+        if (category.items.isEmpty())
+            continue;
+        only = count == 0 ? &category : nullptr;
+        count += category.items.size();
+    }
+    if (only)
+        return only->items;
+    QList<CleanableItem> items;
+    items.reserve(count);
+    for (const CleanupCategory &category : categories)
+        items.append(category.items.cbegin(), category.items.cend());
+    return items;
+}
+
 } // namespace Nimbral

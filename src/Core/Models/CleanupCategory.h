@@ -21,4 +21,9 @@ struct CleanupCategory {
     void setAllSelected(bool selected);
 };
 
+// The items of all the categories in one list, made once at its size (or,
+// for a single category, the category's own list): the Trash may hold
+// millions, and a list grown item by item holds room for twice as many.
+QList<CleanableItem> allItems(const QList<CleanupCategory> &categories);
+
 } // namespace Nimbral

@@ -144,8 +144,9 @@ void appendTrashEntries(QList<CleanableItem> &items, const QString &folder, std:
             ::close(fd);
         return;
     }
-    QString prefix = QDir::cleanPath(folder);
-    prefix += QLatin1Char('/');
+    // Every entry names this record rather than holding a path and URL of
+    // its own: the list may hold millions.
+    const ItemUrl::FolderRef shown = ItemUrl::folder(QDir::cleanPath(folder));
     const QByteArray foundPrefix = canonical.bytes + '/';
     const qsizetype first = items.size();
     // Counted first, so the list is made once at its size: growing it would
@@ -170,17 +171,14 @@ void appendTrashEntries(QList<CleanableItem> &items, const QString &folder, std:
         const QString text = QFile::decodeName(name);
         if (!PathSafety::isEntryDeletable(canonical.text, text, identity->type))
             continue;
-        // Paths made to their exact length: the list may hold millions.
-        QString path;
-        path.reserve(prefix.size() + text.size());
-        path.append(prefix).append(text);
+        // Made to its exact length.
         QByteArray foundPath;
         foundPath.reserve(foundPrefix.size() + name.size());
         foundPath.append(foundPrefix).append(name);
-        const QUrl url = QUrl::fromLocalFile(path);
+        ItemUrl url(shown, text);
         // An empty entry of the Trash is still one the desktop shows.
         const qint64 size = identity->type == S_IFDIR ? FS::size(url) : identity->type == S_IFLNK ? 0 : blocks;
-        items.append(CleanableItem{QUuid::createUuid(), url, text, size, true, FoundObject{foundPath, *identity}});
+        items.append(CleanableItem{QUuid::createUuid(), std::move(url), text, size, true, FoundObject{foundPath, *identity}});
     }
     ::closedir(dir);
     if (listed) {

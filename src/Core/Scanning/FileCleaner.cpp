@@ -257,8 +257,8 @@ std::vector<ItemFilesProgress::Work> removalWork(const QList<CleanableItem> &ite
 Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const DeletionGate &allows,
                  FreedesktopTrash::Session &trash, QByteArray &volume, int &error, ItemFilesProgress &progress)
 {
-    const QUrl &url = item.url;
-    const QString path = localPathOf(url);
+    // Made once here: a scan's listing holds it only as a name in a folder.
+    const QUrl url = item.url;
     SafeRemover::PinnedItem pinned;
     CanonicalForm canonical;
     std::optional<PathSafety::LookedAt> looked;
@@ -274,6 +274,7 @@ Outcome cleanOne(const CleanableItem &item, DeletionMethod method, const Deletio
     } else {
         if (!allows(url))
             return Outcome::rejected;
+        const QString path = localPathOf(url);
         const QByteArray encoded = QFile::encodeName(path);
         if (path.isEmpty())
             return Outcome::gone;

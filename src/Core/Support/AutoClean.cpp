@@ -45,9 +45,7 @@ QFuture<void> runIfDue(SettingsStore &settings, NotificationManager &notificatio
         .scan(kinds(), {})
         .then([](const QList<CleanupCategory> &categories) {
             // Everything found, whatever its selection.
-            QList<CleanableItem> items;
-            for (const CleanupCategory &category : categories)
-                items += category.items;
+            const QList<CleanableItem> items = allItems(categories);
             if (items.isEmpty())
                 return QtFuture::makeReadyFuture(CleanResult{});
             // The cleaner's own pool; its default gate is the smart-cleanup rule.

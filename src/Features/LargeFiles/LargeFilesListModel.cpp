@@ -63,7 +63,7 @@ QVariant LargeFilesListModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return item.name;
     case UrlRole:
-        return item.url;
+        return item.url.url();
     case FolderTextRole:
         return folderText(item.url, m_home);
     case SizeRole:

@@ -1,5 +1,6 @@
 #include "Scanning/DiskScanner.h"
 
+#include "Scanning/FileCleaner.h"
 #include "Support/FS.h"
 
 #include "FixtureTree.h"
@@ -330,6 +331,79 @@ TEST(DiskScannerTest, NamesThatAreNotTextAreNeverOffered)
     const QList<CleanableItem> items = scanOne(CleanupKind::trash);
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].url.toLocalFile().toUtf8(), trash + "/bad\xEF\xBF\xBD");
+}
+
+// A Trash's entries are held as names under their folder: each still reads
+// as the very URL, path, name and size it had as a path of its own, compares
+// and hashes as that URL, and is emptied with its record.
+TEST(DiskScannerTest, TrashEntriesWithOddNamesReadAsThePathsTheyAre)
+{
+    TestEnvironment::reset();
+    FixtureTree home(TestEnvironment::home());
+    const QStringList names = {
+        "-rf",
+        "--help",
+        ".hidden",
+        "..dots",
+        "line\nbreak",
+        "tab\there",
+        "50%25 off #1?x=y&z",
+        " spaced ",
+        "back\\slash",
+        QString::fromUtf8("ñandú 名前 🦤"),
+        "file:not-a-scheme",
+        // As long as a name can be with its record's suffix.
+        QString(245, QLatin1Char('n')),
+        QString::fromUtf8("é").repeated(122) + "x",
+    };
+    const QString files = home.dir(".local/share/Trash/files");
+    home.dir(".local/share/Trash/info");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i % 3 == 0)
+            home.file(".local/share/Trash/files/" + names[i] + "/inside", 1000 * (i + 1));
+        else
+            home.file(".local/share/Trash/files/" + names[i], 1000 * (i + 1));
+        home.file(".local/share/Trash/info/" + names[i] + ".trashinfo", 60);
+    }
+    const QList<CleanableItem> items = scanOne(CleanupKind::trash);
+    ASSERT_EQ(items.size(), names.size());
+    QStringList seen;
+    for (const CleanableItem &item : items) {
+        SCOPED_TRACE(item.name.toStdString());
+        seen.append(item.name);
+        const QString path = files + "/" + item.name;
+        const QUrl expected = QUrl::fromLocalFile(path);
+        EXPECT_EQ(item.url.url(), expected);
+        EXPECT_TRUE(item.url == expected);
+        EXPECT_TRUE(expected == item.url);
+        EXPECT_EQ(qHash(item.url), qHash(expected));
+        EXPECT_EQ(QUrl(item.url).toLocalFile(), path);
+        EXPECT_EQ(item.url.toLocalFile(), path);
+        EXPECT_EQ(item.url.fileName(), expected.fileName());
+        EXPECT_EQ(item.url.toString(), expected.toString());
+        EXPECT_EQ(localPathOf(item.url), path);
+        EXPECT_TRUE(item.url.isLocalFile());
+        EXPECT_EQ(item.found.path, QFile::encodeName(path));
+        EXPECT_EQ(item.size, FS::size(expected));
+        EXPECT_GT(item.size, 0);
+        // A copy given a URL of its own is the same item.
+        CleanableItem copy = item;
+        copy.url = expected;
+        EXPECT_EQ(copy, item);
+        EXPECT_EQ(qHash(copy), qHash(item));
+    }
+    seen.sort();
+    QStringList sortedNames = names;
+    sortedNames.sort();
+    EXPECT_EQ(seen, sortedNames);
+
+    const CleanResult result = FileCleaner::performClean(items, DeletionMethod::trash, {}, {});
+    EXPECT_EQ(result.deletedCount, names.size());
+    EXPECT_TRUE(result.failed.isEmpty());
+    EXPECT_TRUE(result.rejected.isEmpty());
+    EXPECT_TRUE(QDir(files).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(home.path(".local/share/Trash/info"))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 TEST(DiskScannerTest, TemporaryFilesFindNothingWhenTheTemporaryFolderIsHome)
