@@ -531,19 +531,27 @@ def act_tray(session, label):
     session.key("space")
     problems += removal_heard(session, label + ", Quick Scan", mark, "(?m)^" + pattern(t["menu.found"]) + r"\.?$",
                               None, "^" + re.escape(t["menu.quickScan"]) + "$")[1]
-    # Closed and opened again: the clean button still says what goes for good.
+    # Closed and opened again from the icon: the panel starts on its first
+    # control, the clean button, which still says what goes for good. No key
+    # before Orca is there: a Tab sent at once overtakes the panel's
+    # activation in Orca's queue, and Orca drops the first control's focus.
     if not session.close_panel():
         return problems + [session.problem("%s: Escape did not put the panel away" % label)]
+    mark = session.mark()
     session.activate_tray()
     clean = "^" + pattern(t["menu.clean"]) + "$"
-    found = reach(session, clean, most=12)
     note = "(%s|%s)" % (pattern(counted(session, "menu.found.inTrash", 1)),
                         pattern(counted(session, "menu.found.inTrash", 2)))
-    if found is None:
-        problems.append(session.problem("%s: Tab never reached the panel's clean button after reopening" % label))
-    elif not any(re.search(note, s) for s in found[2]):
-        problems.append(session.problem("%s: after reopening, the clean button was heard without what it deletes "
-                                        "for good: %r" % (label, found[2])))
+
+    def at_clean():
+        return next((True for _, locus in loci(session)[mark.loci:]
+                     if re.search(clean, locus.partition(" | ")[2])), None)
+    if wait_for(at_clean) is None:
+        problems.append(session.problem("%s: opened again, the panel did not start on its clean button" % label,
+                                        mark))
+    elif session.wait_said(note, mark) is None:
+        problems.append(session.problem("%s: opened again, the clean button was heard without what it deletes "
+                                        "for good" % label, mark))
     return problems
 
 
