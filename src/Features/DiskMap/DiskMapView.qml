@@ -34,14 +34,13 @@ ScreenScaffold {
         }
     }
 
-    // A finished map hides the scan button that had the keyboard: the
-    // keyboard goes on at the map's rows instead of nowhere.
-    KeyboardHandOn {
-        id: handOn
-        target: mapRows.count > 0 ? mapRows : null
-    }
-    // A finished map is said wherever the keys are (on Up, on the folder
-    // button after a choice, or on the rows it brings).
+    // A finished map is said once. Keys that wait on the list, or were on a
+    // control the map took away (the scan button, Up at home), go on at its
+    // first row, which reads the map first as it gets them (a separate
+    // announcement would race the row's focus in a screen reader); keys on
+    // a control that stays (Up, the folder button after a choice) hear it
+    // where they are.
+    subtitleHeard: vm.didScan && vm.nodeCount > 0
     Announcement {
         id: mapSaid
         objectName: "mapSaid"
@@ -53,23 +52,29 @@ ScreenScaffold {
                 mapRows.currentIndex = 0
                 return
             }
-            handOn.handOn()
-        }
-        function onDidScanChanged() {
-            if (screen.vm.didScan)
-                sayMap.restart()
+            // Started before the list's own step onto its new rows.
+            sayMap.restart()
         }
     }
-    // After the hand-on above, so the map is said where the keys went.
     Timer {
         id: sayMap
         interval: 0
-        // Keys waiting on the list go on at its new rows first.
         onTriggered: {
-            if (mapRows.activeFocus)
-                mapRows.enter()
-            mapSaid.say(screen.vm.nodeCount > 0 ? screen.subtitle
-                                                     : Localizer.L("map.empty.title") + ". " + Localizer.L("map.empty.message"))
+            if (!screen.vm.didScan || screen.vm.isScanning)
+                return
+            const empty = screen.vm.nodeCount === 0
+            const waiting = mapRows.activeFocus || mapRows.rowsFocused
+            if (waiting || (InputModality.keyboard && !ScreenReader.liveKeys(screen))) {
+                const next = !empty ? mapRepeater.itemAt(mapRows.currentIndex)
+                                    : upButton.visible ? upButton : screen.trailingItem
+                if (next) {
+                    // The screen's headings before its first row: the map.
+                    ScreenReader.handOn(empty ? emptyState : screen, next)
+                    next.forceActiveFocus(Qt.TabFocusReason)
+                    return
+                }
+            }
+            mapSaid.say(!empty ? screen.subtitle : Localizer.L("map.empty.title") + ". " + Localizer.L("map.empty.message"))
         }
     }
     // The rows go while the next folder is mapped: the keys wait on the list
@@ -202,7 +207,9 @@ ScreenScaffold {
         }
 
         EmptyStateView {
+            id: emptyState
             objectName: "emptyState"
+            heard: true
             visible: !screen.vm.isScanning && screen.vm.didScan && screen.vm.nodeCount === 0
             systemImage: "questionmark.folder"
             title: Localizer.L("map.empty.title")
