@@ -9,6 +9,9 @@ Item {
     property string title
     // Absent (undefined or null) draws no subtitle line.
     property var subtitle
+    // The subtitle states a result (a folder's map): it heads the screen's
+    // content, and a control the keys go on to can read it first.
+    property bool subtitleHeard: false
     property Component trailing
     // The accessory made from `trailing`, for the screen to connect to.
     readonly property alias trailingItem: trailingLoader.item
@@ -45,6 +48,9 @@ Item {
                 font.bold: true
             }
             Text {
+                objectName: "screenSubtitle"
+                Accessible.role: root.subtitleHeard ? Accessible.Heading : Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 visible: root.subtitle !== undefined && root.subtitle !== null
                 text: visible ? String(root.subtitle) : ""

@@ -8,6 +8,8 @@ Item {
     property string title
     // Absent (undefined or null) draws no subtitle line.
     property var subtitle
+    // See ScreenHeader.
+    property bool subtitleHeard: false
     property Component trailing
     // The accessory made from `trailing`, for the screen to connect to.
     property alias trailingItem: header.trailingItem
@@ -51,6 +53,7 @@ Item {
         height: implicitHeight
         title: root.title
         subtitle: root.subtitle
+        subtitleHeard: root.subtitleHeard
         trailing: root.trailing
     }
 

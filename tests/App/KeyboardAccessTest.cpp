@@ -1354,12 +1354,23 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     AppShell::instance().state().setSectionId(QStringLiteral("diskMap"));
     QObject *vm = w.viewModel();
     ASSERT_TRUE(w.settledScreen());
+    // What each control read as the keys reached it: a new map is read by
+    // the row the keys go on to, as they arrive.
+    QStringList arrivals;
+    QObject::connect(w.window, &QQuickWindow::activeFocusItemChanged, w.window, [&] {
+        QAccessibleInterface *iface = w.focused() ? QAccessible::queryAccessibleInterface(w.focused()) : nullptr;
+        arrivals << (iface ? iface->text(QAccessible::Description) : QString());
+    });
+    const auto mapHeard = [&] {
+        const QString map = w.screen()->property("subtitle").toString();
+        return waitUntil([&] { return w.focusedName() == QStringLiteral("mapRow") && !arrivals.filter(map).isEmpty(); });
+    };
     ASSERT_TRUE(w.tabToName(QStringLiteral("scanButton")));
     w.press(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool() && vm->property("nodeCount").toInt() > 0; }, Nimbral::Test::kHangGuardMs));
     // The scan button went with the map it started: the keyboard carries on
-    // at the first row itself, not nowhere.
-    EXPECT_TRUE(waitUntil([&] { return w.focusedName() == QStringLiteral("mapRow"); }));
+    // at the first row itself, not nowhere, and the row reads the map.
+    EXPECT_TRUE(mapHeard()) << arrivals.join(" | ").toStdString();
     const QString home = vm->property("rootPath").toString();
     const QStringList before = QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
@@ -1378,9 +1389,13 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
         w.press(Qt::Key_Down);
     EXPECT_EQ(rows->property("currentIndex").toInt(), folder);
     const QString name = listed.at(folder).toMap().value(QStringLiteral("name")).toString();
+    arrivals.clear();
     w.press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootName").toString() == name; }));
     ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool(); }, Nimbral::Test::kHangGuardMs));
+    if (vm->property("nodeCount").toInt() > 0) {
+        EXPECT_TRUE(mapHeard()) << arrivals.join(" | ").toStdString();
+    }
     ASSERT_TRUE(w.tabToName(QStringLiteral("mapRow")));
     w.press(Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootPath").toString() == home; }));

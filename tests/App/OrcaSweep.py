@@ -449,14 +449,18 @@ def act_disk_map(session, label):
     problems = press(session, label + ", map", mapping, scanned, gone=mapping)
     if problems:
         return problems
-    # Rows say their names and sizes.
+    # Rows say their names and sizes. The keys went on at the first row:
+    # round to the sidebar, then the screen from its top, the list entered
+    # by Tab and its rows read by the arrows.
     w = Walk()
     problems += walk(session, label + ", map", w)
+    problems += walk(session, label + ", map from its top", w)
     for name in ("Projects", "Music", "Books"):
         if not any(n == name and re.search(BYTES, " ".join(s)) for _, n, s in w.stops + w.rows):
             problems.append(session.problem("%s: the row %r was never heard with its size" % (label, name)))
     # Return on a folder's row opens it: the new map is said once; Up goes back.
-    if reach(session, "^Projects$") is None:
+    if reach(session, "^(Projects|Music|Books|\\.cache)$") is None or \
+            (focus(session)[1] != "Projects" and reach(session, "^Projects$", "Up", most=6) is None):
         return problems + [session.problem("%s: the keys never reached the row of 'Projects'" % label)]
     mark = session.mark()
     session.key("Return")

@@ -34,14 +34,17 @@ ScreenScaffold {
         }
     }
 
-    // A finished map hides the scan button that had the keyboard: the
-    // keyboard goes on at the map's rows instead of nowhere.
-    KeyboardHandOn {
-        id: handOn
-        target: mapRows.count > 0 ? mapRows : null
-    }
-    // A finished map is said wherever the keys are (on Up, on the folder
-    // button after a choice, or on the rows it brings).
+    // A finished map is said once. Keys that wait on the list, or were on a
+    // control the map took away (the scan button, Up at home), go on at its
+    // first row, which reads the map as they arrive (a separate notification
+    // would race the row's focus in a screen reader); keys on a control that
+    // stays (Up, the folder button after a choice) hear it where they are.
+    subtitleHeard: vm.didScan && vm.nodeCount > 0
+    // Where the keys were as the map finished: they follow it to its rows.
+    property bool keysFollow: false
+    // The first row told the map before the keys reach it (the list may
+    // step onto it before the map is said).
+    property Item toldRow: null
     Announcement {
         id: mapSaid
         objectName: "mapSaid"
@@ -53,23 +56,38 @@ ScreenScaffold {
                 mapRows.currentIndex = 0
                 return
             }
-            handOn.handOn()
-        }
-        function onDidScanChanged() {
-            if (screen.vm.didScan)
-                sayMap.restart()
+            screen.toldRow = null
+            // The scan button shows again for a moment, until the map does.
+            screen.keysFollow = mapRows.activeFocus || mapRows.rowsFocused
+                                || (InputModality.keyboard && (scanButton.activeFocus || !ScreenReader.liveKeys(screen)))
+            sayMap.restart()
         }
     }
-    // After the hand-on above, so the map is said where the keys went.
+    function tellRow(index, row) {
+        if (screen.keysFollow && index === mapRows.currentIndex) {
+            // The screen's headings before its first row: the map.
+            ScreenReader.handOn(screen, row)
+            screen.toldRow = row
+        }
+    }
     Timer {
         id: sayMap
         interval: 0
-        // Keys waiting on the list go on at its new rows first.
         onTriggered: {
-            if (mapRows.activeFocus)
-                mapRows.enter()
-            mapSaid.say(screen.vm.nodeCount > 0 ? screen.subtitle
-                                                     : Localizer.L("map.empty.title") + ". " + Localizer.L("map.empty.message"))
+            const follow = screen.keysFollow
+            screen.keysFollow = false
+            if (!screen.vm.didScan || screen.vm.isScanning)
+                return
+            const empty = screen.vm.nodeCount === 0
+            const next = !follow ? null : !empty ? mapRepeater.itemAt(mapRows.currentIndex)
+                                                 : upButton.visible ? upButton : screen.trailingItem
+            if (next) {
+                if (next !== screen.toldRow)
+                    ScreenReader.handOn(empty ? emptyState : screen, next)
+                next.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+            mapSaid.say(!empty ? screen.subtitle : Localizer.L("map.empty.title") + ". " + Localizer.L("map.empty.message"))
         }
     }
     // The rows go while the next folder is mapped: the keys wait on the list
@@ -191,6 +209,7 @@ ScreenScaffold {
                 message: Localizer.L("map.intro.message")
             }
             PrimaryButton {
+                id: scanButton
                 objectName: "scanButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: Localizer.format("map.scan", [screen.vm.rootName])
@@ -202,7 +221,9 @@ ScreenScaffold {
         }
 
         EmptyStateView {
+            id: emptyState
             objectName: "emptyState"
+            heard: true
             visible: !screen.vm.isScanning && screen.vm.didScan && screen.vm.nodeCount === 0
             systemImage: "questionmark.folder"
             title: Localizer.L("map.empty.title")
@@ -258,6 +279,7 @@ ScreenScaffold {
             Repeater {
                 id: mapRepeater
                 model: !screen.vm.isScanning && screen.vm.didScan ? screen.vm.rows : []
+                onItemAdded: (index, item) => screen.tellRow(index, item)
                 delegate: DiskMapRow {
                     required property var modelData
                     required property int index

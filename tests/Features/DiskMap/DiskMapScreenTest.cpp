@@ -1,6 +1,7 @@
 #include "DiskMapModel.h"
 
 #include "FixtureTree.h"
+#include "InputModality.h"
 #include "ChosenFolders.h"
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTest>
 
@@ -39,15 +41,15 @@ protected:
 
     // A folder of `count` children: every third a file, the rest folders,
     // sizes falling steeply so the first few take most of the bar.
-    std::unique_ptr<DiskMapModel> makeVm(int count)
+    std::unique_ptr<DiskMapModel> makeVm(int count, const QString &empty = {})
     {
         DiskMapModel::Services s = DiskMapModel::defaultServices();
-        s.list = [count](const QString &folder) {
+        s.list = [count, empty](const QString &folder) {
             static const char *const names[] = {"Movies", "Projects", "Library backup.tar", "Music", "Pictures",
                                                  "Downloads", "Virtual Machines", "node_modules", "Games",
                                                  ".cache", "Documents", "archive.zip"};
             QList<DiskMapSizing::Child> children;
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < count && (empty.isEmpty() || !folder.endsWith("/" + empty)); ++i) {
                 const QString name = i < 12 ? QString::fromLatin1(names[i]) : QStringLiteral("item %1").arg(i);
                 const qint64 fileSize = (qint64(9) << 30) / (qint64(i) * i + 1);
                 children.append({name, folder + "/" + name, i % 3 != 2, i % 3 == 2 ? fileSize : 0});
@@ -296,72 +298,133 @@ TEST_F(DiskMapScreenTest, AChosenFolderThatIsGoneIsRefusedAndTheMapBeforeStays)
 }
 
 // By keys: the current row itself holds the keys (so a screen reader hears
-// each row as the arrows reach it), Tab from it reaches its own buttons,
-// Return opens a folder with the keys going on at its rows, and every new
-// map is said, one mapped where the keys stay on Up included.
-TEST_F(DiskMapScreenTest, ByKeysEachRowHoldsTheKeysAndEachNewMapIsSaid)
+// each row as the arrows reach it) and Tab from it reaches its own buttons.
+// Each new map is heard once: with the control the keys go on to when they
+// waited on the list or were on a control the map took away (read as they
+// arrive, never as a notification that races them), or as a notification
+// where they stay on a control that stays.
+TEST_F(DiskMapScreenTest, ByKeysEachNewMapIsHeardOnceWhereTheKeysAre)
 {
+    FixtureTree home(TestEnvironment::home());
+    home.file(QStringLiteral("Other/b.bin"), 10);
     WarningCollector warnings;
     QAccessible::setActive(true);
-    auto vm = makeVm(6);
+    InputModality::instance().setKeyboard(true);
+    auto vm = makeVm(6, QStringLiteral("Music"));
     Scene scene = show(vm.get());
     ASSERT_TRUE(scene.root) << scene.errors.toStdString();
     QQuickWindow *window = scene.window.get();
     window->requestActivate();
     QQuickItem *said = findNamed(scene.root, QStringLiteral("mapSaid"));
     QQuickItem *rows = findNamed(scene.root, QStringLiteral("mapRows"));
-    ASSERT_TRUE(said && rows);
+    QQuickItem *up = findNamed(scene.root, QStringLiteral("upButton"));
+    QQuickItem *chooser = findNamed(scene.root, QStringLiteral("chooseFolderButton"));
+    ASSERT_TRUE(said && rows && up && chooser);
     const auto focused = [&] { return window->activeFocusItem(); };
+    const auto describe = [](QQuickItem *item) {
+        QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return iface ? iface->text(QAccessible::Description) : QString();
+    };
     const auto rowName = [&] {
         QQuickItem *item = focused();
         return item && item->parentItem() == rows ? item->property("name").toString() : QString();
     };
-    const auto mapSaid = [&](const QString &folder) {
-        const bool heard = waitUntil([&] {
-            const QString text = said->property("text").toString();
-            return said->isVisible() && text == scene.root->property("subtitle").toString() && text.contains(folder);
-        });
-        if (!heard)
-            ADD_FAILURE() << "said " << said->isVisible() << " " << said->property("text").toString().toStdString()
-                          << " / subtitle " << scene.root->property("subtitle").toString().toStdString();
-        return heard;
-    };
+    // What each control said as the keys reached it, and each notification.
+    QStringList arrivals, notes;
+    QObject::connect(window, &QQuickWindow::activeFocusItemChanged, scene.root,
+                     [&] { arrivals << describe(focused()); });
+    QObject::connect(said, &QQuickItem::visibleChanged, scene.root, [&] {
+        if (said->isVisible())
+            notes << said->property("text").toString();
+    });
 
-    findNamed(scene.root, QStringLiteral("scanButton"))->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClick(window, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return vm->didScan() && !vm->isScanning(); }, kHangGuardMs));
-    EXPECT_TRUE(mapSaid(vm->rootName()));
-    ASSERT_TRUE(waitUntil([&] { return rowName() == QStringLiteral("Movies"); })) << focused()->objectName().toStdString();
-    QTest::keyClick(window, Qt::Key_Down);
-    EXPECT_EQ(rowName(), QStringLiteral("Projects"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Name), QStringLiteral("Projects"));
+    enum class Keys { onFirstRow, onUp, onChooser };
+    struct Moment {
+        const char *name;
+        std::function<void()> act;
+        Keys keys;
+        bool noted; // said as a notification where the keys stayed
+        bool empty;
+    };
+    const auto press = [&](QQuickItem *item) {
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+    };
+    const auto rowTo = [&](const QString &name) {
+        for (int i = 0; i < 12 && rowName() != name; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
+        ASSERT_EQ(rowName(), name);
+        QTest::keyClick(window, Qt::Key_Return);
+    };
+    const QList<Moment> moments{
+        {"the scan button, which goes with the map",
+         [&] { press(findNamed(scene.root, QStringLiteral("scanButton"))); }, Keys::onFirstRow, false, false},
+        {"Return on a folder's row", [&] { rowTo(QStringLiteral("Projects")); }, Keys::onFirstRow, false, false},
+        {"Return again, a level deeper", [&] { rowTo(QStringLiteral("Movies")); }, Keys::onFirstRow, false, false},
+        {"Up, which stays", [&] { press(up); }, Keys::onUp, true, false},
+        {"Up to home, where it goes", [&] { press(up); }, Keys::onFirstRow, false, false},
+        {"Return on an empty folder's row", [&] { rowTo(QStringLiteral("Music")); }, Keys::onUp, false, true},
+        {"Up again", [&] { press(up); }, Keys::onFirstRow, false, false},
+        {"a folder chosen, the folder button keeping the keys",
+         [&] {
+             chooser->forceActiveFocus(Qt::TabFocusReason);
+             answerFolderChooser(scene.root, QUrl::fromLocalFile(home.path(QStringLiteral("Other"))));
+         },
+         Keys::onChooser, true, false},
+    };
+    for (const Moment &m : moments) {
+        SCOPED_TRACE(m.name);
+        arrivals.clear();
+        notes.clear();
+        ASSERT_NO_FATAL_FAILURE(m.act());
+        ASSERT_TRUE(waitUntil([&] { return vm->didScan() && !vm->isScanning(); }, kHangGuardMs));
+        QQuickItem *holder = nullptr;
+        const bool arrived = waitUntil([&] {
+            holder = focused();
+            switch (m.keys) {
+            case Keys::onFirstRow: return holder && holder->parentItem() == rows && rows->property("currentIndex") == 0;
+            case Keys::onUp: return holder == up;
+            case Keys::onChooser: return holder == chooser;
+            }
+            return false;
+        });
+        ASSERT_TRUE(arrived) << (holder ? holder->objectName().toStdString() : "nothing has the keys");
+        ASSERT_TRUE(holder->isVisible() && holder->isEnabled());
+        const QString words = m.empty ? Localizer::shared().L(QStringLiteral("map.empty.title"))
+                                      : scene.root->property("subtitle").toString();
+        ASSERT_TRUE(waitUntil([&] {
+            return !notes.filter(words).isEmpty() || !arrivals.filter(words).isEmpty() || describe(holder).contains(words);
+        })) << describe(holder).toStdString();
+        QCoreApplication::processEvents();
+        // Heard once: as the keys arrived, or as a notification.
+        const qsizetype heardOnArrival = arrivals.filter(words).size();
+        EXPECT_EQ(notes.filter(words).size(), m.noted ? 1 : 0) << notes.join(" | ").toStdString();
+        EXPECT_EQ(heardOnArrival, m.noted ? 0 : 1) << arrivals.join(" | ").toStdString();
+        if (!m.noted) {
+            EXPECT_TRUE(describe(holder).startsWith(words)) << describe(holder).toStdString();
+        }
+        EXPECT_TRUE(notes.filter(QRegularExpression(QStringLiteral("^\\s*$"))).isEmpty());
+        // A later visit reads the control alone.
+        (holder == chooser ? up : chooser)->forceActiveFocus(Qt::TabFocusReason);
+        holder->forceActiveFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(describe(holder).contains(words)) << describe(holder).toStdString();
+    }
 
     // The current row's buttons follow it in the Tab order; Shift+Tab
-    // goes back to the row.
+    // goes back to the row, which reads its name and size.
+    rows->setProperty("currentIndex", 1);
+    rows->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return !rowName().isEmpty(); }));
+    const QString row = rowName();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(focused())->text(QAccessible::Name), row);
+    EXPECT_EQ(describe(focused()), vm->rows().at(1).toMap().value(QStringLiteral("sizeText")).toString());
     QTest::keyClick(window, Qt::Key_Tab);
-    EXPECT_EQ(focused()->objectName(), QStringLiteral("enterButton"));
     QTest::keyClick(window, Qt::Key_Tab);
     EXPECT_EQ(focused()->objectName(), QStringLiteral("revealButton"));
     QTest::keyClick(window, Qt::Key_Backtab);
     QTest::keyClick(window, Qt::Key_Backtab);
-    EXPECT_TRUE(waitUntil([&] { return rowName() == QStringLiteral("Projects"); }));
-
-    // Into the folder: the keys wait on the list while it is mapped (never
-    // on a row that went), then go on at its first row.
-    QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_EQ(vm->rootName(), QStringLiteral("Projects"));
-    EXPECT_TRUE(focused() == rows || !rowName().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return vm->didScan() && !vm->isScanning(); }, kHangGuardMs));
-    EXPECT_TRUE(mapSaid(QStringLiteral("Projects")));
-    EXPECT_TRUE(waitUntil([&] { return rowName() == QStringLiteral("Movies"); }));
-
-    // Up, back home, where Up has gone: the keys go on at the rows.
-    QQuickItem *up = findNamed(scene.root, QStringLiteral("upButton"));
-    up->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClick(window, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return vm->isAtHome() && vm->didScan() && !vm->isScanning(); }, kHangGuardMs));
-    EXPECT_TRUE(mapSaid(vm->rootName()));
-    EXPECT_TRUE(waitUntil([&] { return !rowName().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return rowName() == row; }));
+    InputModality::instance().setKeyboard(false);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
