@@ -236,7 +236,7 @@ TEST(PerformanceScreenTest, TheKeysStayOnTheirProcessAsTheListReRanks)
         const char *name;
         int row;                    // where the keys are before the listing
         QList<ProcessSample> next;  // the next listing
-        bool stays;                 // the keys' process is still listed
+        bool listed;                // the keys' process is in it
     } cases[] = {
         {"every process changes rank", 1, reversed, true},
         {"a new process ranks above", 2, QList<ProcessSample>{{4242, QStringLiteral("make"), 300, 1}} + ranked, true},
@@ -272,30 +272,26 @@ TEST(PerformanceScreenTest, TheKeysStayOnTheirProcessAsTheListReRanks)
         std::optional<KeysWent> keys(scene.window.get());
         metrics.setProcesses(c.next);
         ASSERT_TRUE(metrics.publishAndWaitForProcesses(busySnapshot(0.31)));
-        ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return list->property("count").toInt() == c.next.size(); }));
+        // A process that left under the keys keeps its row, last, while they are on it.
+        const int count = int(c.next.size()) + (c.listed ? 0 : 1);
+        ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return list->property("count").toInt() == count; }));
         ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
         QQuickItem *now = focused();
         ASSERT_TRUE(now);
         EXPECT_EQ(now, list->property("currentItem").value<QQuickItem *>()) << "the keys are on a row of the list";
         const QString name = accessibleName(now);
-        if (c.stays) {
-            EXPECT_EQ(name, was) << "the keys stayed on their process";
-            EXPECT_TRUE(keys->went.isEmpty()) << "the row under the keys was said again";
-        } else {
-            EXPECT_TRUE(keys->toldOf(now)) << "the row that took the keys, " << name.toStdString()
-                                           << ", was told to no reader";
-        }
-        // A reader is told of live items only (the list itself, while a row
-        // that left hands the keys on), the last the row the keys are on.
-        for (const auto &[item, said] : keys->went) {
-            EXPECT_TRUE(item == now || item == list) << said.toStdString();
-        }
-        if (!keys->went.isEmpty()) {
-            EXPECT_EQ(keys->went.last().first, now);
-            EXPECT_EQ(keys->went.last().second, name);
+        EXPECT_EQ(name, was) << "the keys stayed on their process";
+        EXPECT_TRUE(keys->went.isEmpty()) << "the row under the keys was said again";
+        if (!c.listed) {
+            EXPECT_EQ(list->property("currentIndex").toInt(), count - 1);
+            // Once the keys leave it, the next listing drops it.
+            QTest::keyClick(scene.window.get(), Qt::Key_Up);
+            ASSERT_TRUE(metrics.publishAndWaitForProcesses(busySnapshot(0.31)));
+            ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return list->property("count").toInt() == c.next.size(); }));
+            EXPECT_EQ(accessibleName(focused()), c.next[count - 2].name);
         }
         // Down goes on to the next row and says it.
-        if (list->property("currentIndex").toInt() < c.next.size() - 1) {
+        if (list->property("currentIndex").toInt() < list->property("count").toInt() - 1) {
             const int from = list->property("currentIndex").toInt();
             keys.emplace(scene.window.get());
             QTest::keyClick(scene.window.get(), Qt::Key_Down);
