@@ -101,32 +101,63 @@ void StartupItemsModel::scan()
     watcher->setFuture(QtConcurrent::run(WorkerPools::scans(), &StartupItemsModel::listItems, labelLocale()));
 }
 
-void StartupItemsModel::remove(const StartupItem &item)
+QFuture<StartupItemsModel::Removal> StartupItemsModel::removal(const StartupItem &item)
 {
     const QString path = item.url.toLocalFile();
     const CleanableItem target{QUuid::createUuid(), item.url, QFileInfo(path).fileName(), FS::size(item.url), true,
                                item.found};
+    return FileCleaner()
+        .clean({target}, DeletionMethod::trash, &StartupItemsModel::isRemovable)
+        .then([path](QFuture<CleanResult> cleaned) {
+            Removal end;
+            const bool told = cleaned.resultCount() > 0;
+            if (told && cleaned.result().cancelled) {
+                end.cancelled = true;
+                return end;
+            }
+            // What counts is whether the file is gone, whatever the cleaner says.
+            end.removed = !existsWithoutFollowing(path);
+            end.toTrash = told && cleaned.result().trashedCount > 0;
+            return end;
+        });
+}
+
+void StartupItemsModel::remove(const StartupItem &item)
+{
     const QUuid id = item.id;
-    auto *watcher = new QFutureWatcher<CleanResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, path] {
+    auto *watcher = new QFutureWatcher<Removal>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
         watcher->deleteLater();
+        const Removal end = watcher->future().resultCount() > 0 ? watcher->result() : Removal{};
         // Cancelled while it waited: nothing was touched, the row stays as it was.
-        if (watcher->future().resultCount() > 0 && watcher->result().cancelled) {
+        if (end.cancelled) {
             emit removeCancelled(id);
             return;
         }
-        // What counts is whether the file is gone, whatever the cleaner says.
-        const bool removed = !existsWithoutFollowing(path);
-        const bool toTrash = watcher->future().resultCount() > 0 && watcher->result().trashedCount > 0;
-        if (removed) {
-            const qsizetype before = m_items.size();
-            m_items.removeIf([&](const StartupItem &row) { return row.id == id; });
-            if (m_items.size() != before)
-                emit itemsChanged();
-        }
-        emit removeFinished(id, removed, toTrash);
+        if (end.removed)
+            drop({id});
+        emit removeFinished(id, end.removed, end.toTrash);
     });
-    watcher->setFuture(m_cleaner.clean({target}, DeletionMethod::trash, &StartupItemsModel::isRemovable));
+    watcher->setFuture(removal(item));
+}
+
+void StartupItemsModel::show(const QList<StartupItem> &items)
+{
+    ++m_latestScan;
+    m_items = items;
+    emit itemsChanged();
+    if (!m_didScan) {
+        m_didScan = true;
+        emit didScanChanged();
+    }
+}
+
+void StartupItemsModel::drop(const QSet<QUuid> &ids)
+{
+    const qsizetype before = m_items.size();
+    m_items.removeIf([&](const StartupItem &row) { return ids.contains(row.id); });
+    if (m_items.size() != before)
+        emit itemsChanged();
 }
 
 bool StartupItemsModel::isRemovable(const QUrl &url)

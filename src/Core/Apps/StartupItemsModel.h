@@ -3,8 +3,10 @@
 #include "Models/StartupItem.h"
 #include "Scanning/FileCleaner.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 namespace Nimbral {
@@ -32,6 +34,20 @@ public:
     // whether the file went to a Trash (else it was deleted for good).
     Q_INVOKABLE void remove(const StartupItem &item);
 
+    // How a removal ended for its item.
+    struct Removal {
+        bool removed = false;   // the file is gone, whatever the cleaner says
+        bool toTrash = false;   // it went to a Trash (else it was gone already)
+        bool cancelled = false; // cancelled while it waited: nothing was touched
+    };
+    // The removal itself, without a model: it goes on whoever waits for it.
+    static QFuture<Removal> removal(const StartupItem &item);
+    // Shows `items` as scanned, for a screen that takes over a list (an
+    // older scan still on its way is dropped).
+    void show(const QList<StartupItem> &items);
+    // Takes out the rows of `ids` whose files went.
+    void drop(const QSet<QUuid> &ids);
+
     // The listing itself, blocking: every launch-item file the session starts
     // at login, with its label in `locale` and its program, sorted by
     // lower-cased label (stable).
@@ -56,7 +72,6 @@ private:
     QList<StartupItem> m_items;
     bool m_didScan = false;
     quint64 m_latestScan = 0;
-    FileCleaner m_cleaner;
 };
 
 } // namespace Nimbral

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Apps/StartupItemsModel.h"
+#include "KeptRun.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -10,6 +11,8 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace Nimbral {
+
+struct StartupOutcome;
 
 // The cards of the startup-items screen: one row per launch item, with the
 // line under its label and a mark when its removal left the file in place.
@@ -25,6 +28,7 @@ public:
 
     const QList<StartupItem> &items() const { return m_rows; }
     int failedCount() const { return int(m_failed.size()); }
+    const QSet<QUuid> &failed() const { return m_failed; }
     bool isFailed(const QUuid &id) const { return m_failed.contains(id); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -46,7 +50,8 @@ private:
 };
 
 // The state behind the startup-items screen: the launch-item model and its
-// rows. A removal that left the file in place keeps its row, marked.
+// rows. A removal that left the file in place keeps its row, marked. A
+// removal outlives the view model: the next screen shows it and its outcome.
 // Main thread only.
 class StartupItemsViewModel : public QObject {
     Q_OBJECT
@@ -60,6 +65,8 @@ class StartupItemsViewModel : public QObject {
 
 public:
     explicit StartupItemsViewModel(QObject *parent = nullptr);
+    // Without a kept run the view model keeps its removals to itself.
+    StartupItemsViewModel(QObject *parent, KeptRun *kept);
 
     bool didScan() const { return m_model->didScan(); }
     int count() const { return int(m_rows->items().size()); }
@@ -71,6 +78,10 @@ public:
     Q_INVOKABLE void scan();
     // Removes the row's item; an unknown id (a row a rescan replaced) does nothing.
     Q_INVOKABLE void remove(const QString &itemId);
+    // The user chose another section: this screen is on its way out, and a
+    // removal that ends now, or whose outcome it showed only a moment, is
+    // shown by the next startup-items screen too.
+    Q_INVOKABLE void sectionLeft();
 
 signals:
     void didScanChanged();
@@ -79,10 +90,21 @@ signals:
     void doneLineChanged();
 
 private:
+    // The removals under way, as the kept run has them; their outcome once
+    // they all ended.
+    void followRemoval();
+    void showRemovalOutcome();
+    void show(const StartupOutcome &outcome);
+    void setFailed(const QUuid &id);
+
     StartupItemsModel *m_model;
     StartupItemRows *m_rows;
     QString m_doneLine;
-    QHash<QUuid, QString> m_removing; // labels of the items being removed
+
+    // The removals, which outlive this view model; whether this one shows them.
+    KeptRun *m_kept;
+    bool m_followsRemoval = false;
+    bool m_left = false;
 };
 
 } // namespace Nimbral

@@ -8,6 +8,7 @@
 #include "QmlTestHarness.h"
 #include "ReclaimViewModel.h"
 #include "ShredderModel.h"
+#include "StartupItemsViewModel.h"
 #include "SteppedTime.h"
 #include "TestEnvironment.h"
 #include "UninstallerViewModel.h"
@@ -42,6 +43,27 @@ template <typename ViewModel>
 ViewModel *shownVm(AppVisit &app)
 {
     return app.viewModel<ViewModel>();
+}
+
+KeptRun *startupRun() { return KeptRun::of(QStringLiteral("startup")); }
+
+// Lists one autostart entry and removes it; `refused` rewrites it after the
+// scan into one the session no longer starts, so it stays, its row marked.
+bool startStartupRemoval(AppVisit &app, FixtureTree &home, bool refused)
+{
+    const QString entry = QStringLiteral(".config/autostart/syncer.desktop");
+    const QByteArray started = "[Desktop Entry]\nType=Application\nName=Syncer\nExec=/usr/bin/syncer\n";
+    home.fileWithContent(entry, started);
+    auto *vm = shownVm<StartupItemsViewModel>(app);
+    if (!vm)
+        return false;
+    vm->scan();
+    if (!waitUntil([&] { return vm->didScan() && vm->count() == 1; }))
+        return false;
+    if (refused)
+        home.fileWithContent(entry, started + "Hidden=true\n");
+    vm->remove(vm->rows()->items().constFirst().id.toString());
+    return startupRun()->isRunning();
 }
 
 const RemovalScreen kScreens[] = {
@@ -160,6 +182,21 @@ const RemovalScreen kScreens[] = {
          if (!vm || !vm->didShred())
              return QString();
          return vm->lastFailedCount() > 0 ? vm->lastFailedText() : L(QStringLiteral("shred.done.title"));
+     }},
+    {"StartupItems", AppSection::startup, startupRun,
+     [](AppVisit &app, FixtureTree &home) { return startStartupRemoval(app, home, false); },
+     [](AppVisit &app) {
+         auto *vm = shownVm<StartupItemsViewModel>(app);
+         return vm && !startupRun()->isRunning() && vm->count() == 0 ? vm->doneLine() : QString();
+     }},
+    // A removal that left the file in place says so on its row.
+    {"StartupItemsRefused", AppSection::startup, startupRun,
+     [](AppVisit &app, FixtureTree &home) { return startStartupRemoval(app, home, true); },
+     [](AppVisit &app) {
+         auto *vm = shownVm<StartupItemsViewModel>(app);
+         return vm && !startupRun()->isRunning() && vm->count() == 1 && vm->failedCount() == 1
+                    ? L(QStringLiteral("startup.removeFailed"))
+                    : QString();
      }},
 };
 

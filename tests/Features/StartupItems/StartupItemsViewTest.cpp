@@ -84,10 +84,11 @@ protected:
 
     static bool removeAndWait(StartupItemsViewModel &vm, const QString &label)
     {
-        QSignalSpy finished(vm.model(), &StartupItemsModel::removeFinished);
+        // The removal is kept by the screen's long-lived run; it went when its row did.
+        QSignalSpy finished(KeptRun::of(QStringLiteral("startup")), &KeptRun::finished);
         vm.remove(idOf(vm, label));
         EXPECT_TRUE(finished.wait(Nimbral::Test::kHangGuardMs)) << label.toStdString();
-        return !finished.isEmpty() && finished.first().at(1).toBool();
+        return !finished.isEmpty() && idOf(vm, label).isEmpty();
     }
 
     static QString idOf(const StartupItemsViewModel &vm, const QString &label)
@@ -203,9 +204,10 @@ TEST_F(StartupItemsViewTest, AnItemGoneBeforeTheClickLeavesTheListAndStaleIdsDoN
     EXPECT_FALSE(tree.exists(QStringLiteral(".local/share/Trash/files/nextcloud.desktop")));
 
     scanAndWait(vm);
-    QSignalSpy finished(vm.model(), &StartupItemsModel::removeFinished);
+    QSignalSpy finished(KeptRun::of(QStringLiteral("startup")), &KeptRun::finished);
     vm.remove(staleId);
     vm.remove(QStringLiteral("not-an-id"));
+    EXPECT_FALSE(KeptRun::of(QStringLiteral("startup"))->isRunning());
     EXPECT_FALSE(finished.wait(300));
     EXPECT_TRUE(tree.exists(QStringLiteral(".config/autostart/indexer.desktop")));
 }
@@ -248,6 +250,8 @@ TEST_F(StartupItemsViewTest, ARemovalSaysWhatWentWhere)
         look.apply();
         const bool spanish = look.language == AppLanguage::es;
         TestEnvironment::reset();
+        // Each look starts as a fresh start does: the last look's outcome is no longer kept.
+        KeptRun::forgetAll();
         someItems();
         WarningCollector warnings;
         StartupItemsViewModel vm;
@@ -347,6 +351,7 @@ TEST_F(StartupItemsViewTest, ACardSaysHowToActOnItAndTabReachesItsButtons)
         look.apply();
         const bool spanish = look.language == AppLanguage::es;
         TestEnvironment::reset();
+        KeptRun::forgetAll();
         tree.fileWithContent(QStringLiteral(".config/autostart/alpha.desktop"),
                              "[Desktop Entry]\nType=Application\nName=Alpha\nExec=/usr/bin/alpha --quiet\n");
         tree.fileWithContent(QStringLiteral(".config/autostart/beta.desktop"),
@@ -396,7 +401,7 @@ TEST_F(StartupItemsViewTest, ACardSaysHowToActOnItAndTabReachesItsButtons)
         EXPECT_EQ(named(remove), spanish ? QStringLiteral("Eliminar") : QStringLiteral("Remove"));
         grab(window, QStringLiteral("startup-remove-focused%1.png").arg(look.suffix));
 
-        QSignalSpy finished(vm.model(), &StartupItemsModel::removeFinished);
+        QSignalSpy finished(KeptRun::of(QStringLiteral("startup")), &KeptRun::finished);
         QTest::keyClick(window, Qt::Key_Space);
         // The key click runs the event loop itself: the removal may be done
         // before the wait starts.
