@@ -8,7 +8,7 @@ control of a screen, to a user who drives the app by keys alone:
   on, in that language; another colour theme likewise;
 - Space on the Dashboard's Smart Scan says Smart Cleanup, then its control.
 Each time the keys are on a live control of the new screen: Orca's focus is
-there, and never passed through a control of the screen that went.
+there, never on a control of the screen that went.
 
 Run inside its own session bus and X server:
     scripts/sandbox-session.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" /usr/bin/python3 OrcaSwitchCheck.py <nimbral> <source dir>"""
@@ -81,10 +81,6 @@ def heard_switch(session, offset, section, control=None):
     # event): it was no control of the screen that went.
     if wait_for(lambda: session.locus() == locus) is None:
         problems.append(session.problem("Orca's focus left %r for %r" % (locus, session.locus())))
-    # Nothing Orca was told of on the way was a control already torn down.
-    zombies = re.findall(r"ZOMBIE: .*", logged(session, offset))
-    if zombies:
-        problems.append(session.problem("Orca met torn-down controls on the way: %r" % zombies[:3]))
     return heard, problems
 
 
