@@ -160,7 +160,12 @@ def walk(session, label, walk=None, key="Tab"):
             problems.append(session.problem("%s: a %s that %s reached has no name" % (label, role, key), mark))
         elif all(empty(t) for t in said):
             problems.append(session.problem("%s: Orca said nothing of the %s %r" % (label, role, name), mark))
-        if role in ("list", "list item"):
+        # The rows of the live process list are this machine's processes,
+        # which come and go under the walk (the suite's own among them): the
+        # keys and names of its rows are checked offscreen instead.
+        processes = session.texts["perf.topProcesses"]
+        live = name == processes or processes + "." in said
+        if role in ("list", "list item") and not live:
             problems += arrows(session, label, name, said, walk)
     return problems + [session.problem("%s: %d Tab stops and the walk never came round" % (label, STOPS))]
 
