@@ -16,6 +16,7 @@ It skips (77) only where Orca or its speech server is not installed."""
 
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -97,9 +98,16 @@ def started(session):
     a control has them."""
     if wait_for(lambda: focus(session)[0] in CONTROLS + ("frame",)) is None:
         return False
-    for _ in range(10):
+    for attempt in range(10):
         if focus(session)[0] in CONTROLS:
             return True
+        if attempt % 3 == 2:
+            # Keys that went nowhere: the window is given the keyboard again.
+            shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(session.app.pid)],
+                                   capture_output=True, text=True).stdout.split()
+            if shown:
+                subprocess.run(["xdotool", "windowactivate", "--sync", shown[-1]], check=False,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         mark = session.mark()
         session.key("Tab")
         wait_for(lambda: loci(session)[mark.loci:], 5)

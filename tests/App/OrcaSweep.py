@@ -603,12 +603,14 @@ GROUPS = {
         Entry("Adware", "adware", None, act_scan_walk("feat.adware.cta")),
         Entry("Uninstaller", "uninstaller", broken_trash_fixture, act_failed_uninstall),
         Entry("Startup Items", "startup", startup_fixture, act_scan_walk("startup.cta")),
-    ],
-    "system": [
         Entry("Performance", "performance"),
-        Entry("Diagnostics", "diagnostics"),
+    ],
+    # A screen of live figures ends its group: after one, Orca may still
+    # work through the flood of changes it left when the next app starts.
+    "system": [
         Entry("Maintenance", "maintenance", thumbnails_fixture, act_maintenance, walk_first=False),
         Entry("Settings", "settings"),
+        Entry("Diagnostics", "diagnostics"),
     ],
     "tray": [
         Entry("Tray panel", None, tray_fixture, act_tray, walk_first=False, tray=True),
