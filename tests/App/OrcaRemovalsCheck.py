@@ -108,9 +108,9 @@ def started(session):
             if shown:
                 subprocess.run(["xdotool", "windowactivate", "--sync", shown[-1]], check=False,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        mark = session.mark()
         session.key("Tab")
-        wait_for(lambda: loci(session)[mark.loci:], 5)
+        # Orca notes its focus on the window again at other events of it.
+        wait_for(lambda: focus(session)[0] in CONTROLS, 5)
     return focus(session)[0] in CONTROLS
 
 

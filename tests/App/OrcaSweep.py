@@ -603,14 +603,12 @@ GROUPS = {
         Entry("Adware", "adware", None, act_scan_walk("feat.adware.cta")),
         Entry("Uninstaller", "uninstaller", broken_trash_fixture, act_failed_uninstall),
         Entry("Startup Items", "startup", startup_fixture, act_scan_walk("startup.cta")),
-        Entry("Performance", "performance"),
     ],
-    # A screen of live figures ends its group: after one, Orca may still
-    # work through the flood of changes it left when the next app starts.
     "system": [
+        Entry("Performance", "performance"),
+        Entry("Diagnostics", "diagnostics"),
         Entry("Maintenance", "maintenance", thumbnails_fixture, act_maintenance, walk_first=False),
         Entry("Settings", "settings"),
-        Entry("Diagnostics", "diagnostics"),
     ],
     "tray": [
         Entry("Tray panel", None, tray_fixture, act_tray, walk_first=False, tray=True),
@@ -626,9 +624,14 @@ def zombies(session, offset):
         return [line.strip()[:240] for line in f if "ZOMBIE" in line]
 
 
+class NoKeys(Exception):
+    """The app's window showed, but no key reached a control in it."""
+
+
 def sweep(session, entry, offset):
     label = entry.label
-    started(session)
+    if not started(session):
+        raise NoKeys(session.problem("%s: no key reached a control of the app's window" % label))
     start = session.mark()
     problems = []
     if entry.section is not None and not open_section(session, entry.section):
@@ -672,8 +675,17 @@ def main():
             offset = os.path.getsize(harness.log)
             entry_began = time.monotonic()
             try:
-                problems += session_for(harness, app, source, language, fixture, entry.tray,
-                                        lambda session, entry=entry: sweep(session, entry, offset))
+                # A window that never took a key is started once more: what
+                # is checked here is what a reader hears once keys arrive.
+                for attempt in (1, 2):
+                    try:
+                        problems += session_for(harness, app, source, language, fixture, entry.tray,
+                                                lambda session, entry=entry: sweep(session, entry, offset))
+                        break
+                    except NoKeys as no_keys:
+                        print(no_keys, file=sys.stderr)
+                        if attempt == 2:
+                            problems.append(str(no_keys))
             finally:
                 for helper in helpers:
                     stop(helper)
