@@ -18,6 +18,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from OrcaSpeech import HANG, run, wait_for  # noqa: E402
@@ -109,8 +110,12 @@ def started(session):
                 subprocess.run(["xdotool", "windowactivate", "--sync", shown[-1]], check=False,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         session.key("Tab")
-        # Orca notes its focus on the window again at other events of it.
-        wait_for(lambda: focus(session)[0] in CONTROLS, 5)
+        # Orca notes its focus on the window again at other events of it;
+        # a Tab is sent again only once Orca caught up without a control,
+        # as Orca may be seconds behind on a loaded machine.
+        sent = time.monotonic()
+        wait_for(lambda: focus(session)[0] in CONTROLS
+                 or (time.monotonic() - sent > 3 and time.monotonic() - session.harness.speech.grew > 2))
     return focus(session)[0] in CONTROLS
 
 

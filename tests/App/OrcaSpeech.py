@@ -113,11 +113,17 @@ class Speech:
         # Where Orca's focus was after each event it handled: (how many
         # texts it had said by then, "role | name").
         self.loci = []
+        # How many loci there were as Orca began to take each window as
+        # the active one: what comes after is of that window's app.
+        self.activations = []
+        # When the debug file last grew: Orca writes nothing while idle.
+        self.grew = time.monotonic()
 
     # Where a text ends: its closing quote, then the voice it is said in.
     VOICE = re.compile(r"'( voice=\w+)? ?(?=\{)")
 
     HEAD = "SPEECH OUTPUT: '"
+    ACTIVATION = "vvvvv PROCESS OBJECT EVENT window:activate vvvvv"
     LOCUS = re.compile(r"EVENT MANAGER: locusOfFocus: \[(.*)\] activeScript:")
 
     def _text(self, entry):
@@ -149,6 +155,8 @@ class Speech:
                 self.offset = f.tell()
         except FileNotFoundError:
             return self.texts
+        if chunk:
+            self.grew = time.monotonic()
         lines = (self.pending + chunk).split("\n")
         self.pending = lines.pop()
         for line in lines:
@@ -160,11 +168,18 @@ class Speech:
                 locus = self.LOCUS.search(line)
                 if locus:
                     self.loci.append((len(self.texts), locus.group(1)))
+                elif line.startswith(self.ACTIVATION):
+                    self.activations.append(len(self.loci))
         # Orca writes an entry with all its lines at once.
         if not self.pending and not self._open(self.entry):
             self._take(self.entry)
             self.entry = None
         return self.texts
+
+    def quiet(self, seconds=1.5):
+        """Waits until Orca has written nothing for `seconds`: it has caught
+        up with the events it was sent. False if it never went quiet."""
+        return wait_for(lambda: self.refresh() is not None and time.monotonic() - self.grew >= seconds) is not None
 
 
 class Mark(int):
@@ -180,8 +195,11 @@ class Mark(int):
 class Session:
     """One app in one language, heard by the Orca of the `Harness`."""
 
-    def __init__(self, harness, language, texts, home, app, tray_item):
+    def __init__(self, harness, language, texts, home, app, tray_item, began=0):
         self.harness = harness
+        # Orca's loci from here on are of this app: an app before it in the
+        # same Orca may still be heard of for a while after it quit.
+        self.began = began
         self.language = language
         self.texts = texts
         self.home = home
@@ -203,7 +221,7 @@ class Session:
         """Where Orca's focus is, as "role | name" (None before it has one)."""
         self.harness.speech.refresh()
         loci = self.harness.speech.loci
-        return loci[-1][1] if loci else None
+        return loci[-1][1] if len(loci) > self.began else None
 
     def press(self, key):
         """Presses `key` and waits until Orca's focus went elsewhere and Orca
@@ -418,7 +436,12 @@ def session_for(harness, app_path, source, language, fixture, tray, check):
                                        stdout=subprocess.PIPE, text=True)
             if read_line(watcher, 30) != "ready":
                 return ["%s: the tray host never started" % language]
-        mark = harness.speech and len(harness.speech.refresh())
+        speech = harness.speech
+        # Orca is done with the app before this one, so none of what it
+        # says next is taken for this app's.
+        speech.quiet()
+        mark = len(speech.refresh())
+        activations = len(speech.activations)
         app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if tray:
             tray_item = read_line(watcher, 60)
@@ -430,7 +453,17 @@ def session_for(harness, app_path, source, language, fixture, tray, check):
         subprocess.run(["xdotool", "windowactivate", window], check=False)
         if not harness.focused(window):
             return ["%s: the app's window never got the keyboard" % language]
-        session = Session(harness, language, texts, home, app, tray_item)
+
+        def activated():
+            speech.refresh()
+            return len(speech.activations) > activations
+        # Orca hears nothing of an app until it takes its window as active.
+        if wait_for(activated, HANG / 3) is None:
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
+            if wait_for(activated) is None:
+                return ["%s: Orca never took the app's window as the active one; it said: %r"
+                        % (language, speech.texts[mark:])]
+        session = Session(harness, language, texts, home, app, tray_item, speech.activations[activations])
         # Orca is there once it speaks of the app's window.
         if session.wait_said(lambda t: True, mark) is None:
             return [session.problem("Orca said nothing when the app's window opened", mark)]

@@ -144,8 +144,18 @@ def walk(session, label, walk=None, key="Tab"):
         role, name, upto = found
         said = said_between(session, mark, upto)
         if all(empty(t) for t in said) and session.wait_said(lambda t: not empty(t), mark) is not None:
-            # Orca may note its focus on a live list's row before it speaks of it.
-            said = session.said(mark)
+            # Orca may note its focus on a live list's row (renamed as the
+            # list re-ranks) before it speaks of where the key went: the
+            # stop is where its focus is once it spoke.
+            def spoke():
+                return next(((count, locus) for count, locus in loci(session)[mark.loci:]
+                             if not all(empty(t) for t in said_between(session, mark, count))), None)
+            later = wait_for(spoke, 5)
+            if later is not None:
+                role, _, name = later[1].partition(" | ")
+                said = said_between(session, mark, later[0])
+            else:
+                said = session.said(mark)
         # The sidebar: its list, or a row of it that Orca enters it at.
         if (role == "list" and name == session.texts["a11y.sections"]) or \
                 (role == "list item" and name in sidebar and session.texts["a11y.sections"] + "." in said):
