@@ -13,6 +13,9 @@ namespace Nimbral {
 // unchanged row announces nothing, a changed one announces only the roles
 // that changed, and rows come and go only at the end, so the delegates of a
 // view are kept and nothing is drawn or animated for a figure that stayed.
+// A live list that re-ranks its rows names a key role instead: a row is the
+// row of its key (a process id), moved where it now ranks, so the row the
+// keys are on keeps its delegate and its name while the others move around it.
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +25,8 @@ class RowListModel : public QAbstractListModel {
 public:
     // The role names, in role order; a row's values are read by these keys.
     explicit RowListModel(QByteArrayList roles, QObject *parent = nullptr);
+    // Rows told apart by the value of `keyRole`, one of `roles`.
+    RowListModel(QByteArrayList roles, const QByteArray &keyRole, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -40,8 +45,12 @@ signals:
 
 private:
     QVariantList normalized(const QVariant &row) const;
+    // Announces the roles of row `r` that differ in `next` and takes them.
+    bool update(qsizetype r, const QVariantList &next);
+    bool mergeByKey(const QList<QVariantList> &next);
 
     QByteArrayList m_roles;
+    qsizetype m_key = -1;
     // One value per role, in role order.
     QList<QVariantList> m_rows;
 };

@@ -369,9 +369,11 @@ ScreenScaffold {
                     height: contentHeight
                     interactive: false
                     model: screen.vm.processes
+                    onActiveFocusChanged: if (!activeFocus) screen.vm.heldProcess = 0
                     delegate: Column {
                         id: processDelegate
                         required property int index
+                        required property int pid
                         required property int rank
                         required property string name
                         required property real cpuFraction
@@ -384,6 +386,7 @@ ScreenScaffold {
                         Accessible.name: name
                         Accessible.description: Localizer.format("a11y.process", [cpuText, memoryText])
                         Accessible.focusable: true
+                        onActiveFocusChanged: if (activeFocus) screen.vm.heldProcess = pid
                         // Beside the row, not in its column.
                         FocusRing {
                             parent: processDelegate.parent

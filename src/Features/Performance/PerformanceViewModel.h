@@ -40,9 +40,12 @@ class PerformanceViewModel : public QObject {
     Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY uptimeTextChanged)
     // Rows { title, systemImage, value, color, plug }; none without a battery
     Q_PROPERTY(Nimbral::RowListModel *batteryRows READ batteryRows CONSTANT)
-    // Rows { rank, name, cpuFraction, cpuColor, cpuText, memoryText }, busiest first
+    // Rows { pid, rank, name, cpuFraction, cpuColor, cpuText, memoryText }, busiest first
     Q_PROPERTY(Nimbral::RowListModel *processes READ processes CONSTANT)
     Q_PROPERTY(bool hasProcesses READ hasProcesses NOTIFY hasProcessesChanged)
+    // The process whose row has the keys (0: none): its row stays, last in
+    // the list, when it drops out of the busiest, until the keys leave it.
+    Q_PROPERTY(int heldProcess READ heldProcess WRITE setHeldProcess NOTIFY heldProcessChanged)
 
 public:
     explicit PerformanceViewModel(QObject *parent = nullptr);
@@ -66,6 +69,8 @@ public:
     RowListModel *batteryRows() { return &m_batteryRows; }
     RowListModel *processes() { return &m_processes; }
     bool hasProcesses() const { return m_processes.count() > 0; }
+    int heldProcess() const { return m_heldProcess; }
+    void setHeldProcess(int pid);
 
     // The pure rules of the screen.
     static QString diskCaption(const SystemSnapshot &snapshot);
@@ -91,6 +96,7 @@ signals:
     void thermalChanged();
     void uptimeTextChanged();
     void hasProcessesChanged();
+    void heldProcessChanged();
 
 private:
     void refresh();
@@ -107,6 +113,7 @@ private:
     double m_pressureFraction = 0;
     ThermalLevel m_thermal = ThermalLevel::nominal;
     QString m_uptimeText;
+    int m_heldProcess = 0;
     // The symbol's role on a line of its own: the symbol scan reads the
     // other words of such a line as symbol names.
     RowListModel m_gauges{{"title", "fraction", "percent", "color", "caption",
@@ -116,7 +123,9 @@ private:
     RowListModel m_memorySegments{{"label", "bytes", "color", "share"}};
     RowListModel m_batteryRows{{"title", "value", "color", "plug",
                                 "systemImage"}};
-    RowListModel m_processes{{"rank", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText"}};
+    // A process keeps its row while it stays among the busiest: the keys
+    // stay on it as it changes rank.
+    RowListModel m_processes{{"pid", "rank", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText"}, "pid"};
 };
 
 } // namespace Nimbral

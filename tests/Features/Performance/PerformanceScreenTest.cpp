@@ -185,3 +185,124 @@ TEST(PerformanceScreenTest, EveryFigureIsWrittenInTheScreensLanguage)
 
 } // namespace
 } // namespace Nimbral
+
+#include <QAccessible>
+#include <QPointer>
+#include <optional>
+
+namespace Nimbral {
+namespace {
+
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *face = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Where the keys went, each with its name as a reader reads it then: every
+// item that takes the keys tells its reader so.
+struct KeysWent {
+    explicit KeysWent(QQuickWindow *window)
+    {
+        connection = QObject::connect(window, &QQuickWindow::activeFocusItemChanged, [this, window] {
+            if (QQuickItem *item = window->activeFocusItem())
+                went.append({item, accessibleName(item)});
+        });
+    }
+    ~KeysWent() { QObject::disconnect(connection); }
+    bool toldOf(QQuickItem *item) const
+    {
+        return std::any_of(went.cbegin(), went.cend(), [&](const auto &w) { return w.first == item; });
+    }
+    QMetaObject::Connection connection;
+    QList<std::pair<QPointer<QQuickItem>, QString>> went;
+};
+
+// The busiest processes re-rank at every listing. The keys stay on the
+// process they were on, which keeps its name; a process that leaves the list
+// under the keys hands them to a row that is told to the reader; and Down
+// goes on from there to the next row, told too.
+TEST(PerformanceScreenTest, TheKeysStayOnTheirProcessAsTheListReRanks)
+{
+    Nimbral::Test::screenLooks().first().apply();
+    const QList<ProcessSample> ranked = processes();
+    const auto without = [&](qint32 pid) {
+        QList<ProcessSample> rest = ranked;
+        rest.removeIf([&](const ProcessSample &p) { return p.pid == pid; });
+        return rest;
+    };
+    QList<ProcessSample> reversed(ranked.crbegin(), ranked.crend());
+    const struct {
+        const char *name;
+        int row;                    // where the keys are before the listing
+        QList<ProcessSample> next;  // the next listing
+        bool listed;                // the keys' process is in it
+    } cases[] = {
+        {"every process changes rank", 1, reversed, true},
+        {"a new process ranks above", 2, QList<ProcessSample>{{4242, QStringLiteral("make"), 300, 1}} + ranked, true},
+        {"the process above leaves", 2, without(ranked[0].pid), true},
+        {"the process under the keys leaves", 1, without(ranked[1].pid), false},
+        {"the list shrinks under its last row", int(ranked.size()) - 1, ranked.mid(0, 3), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Nimbral::Test::FakeMetrics metrics(ranked);
+        ASSERT_TRUE(metrics.publishAndWaitForProcesses(busySnapshot(0.31)));
+        Nimbral::Test::WarningCollector warnings;
+        auto *vm = new PerformanceViewModel;
+        vm->setAppState(metrics.state.get());
+        Nimbral::Test::Scene scene = Nimbral::Test::showScreen(QStringLiteral("PerformanceView.qml"),
+                                                               {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 1500);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        vm->setParent(scene.root);
+        scene.window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(scene.window.get()));
+        auto *list = scene.root->findChild<QQuickItem *>(QStringLiteral("processList"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return list->property("count").toInt() == ranked.size(); }));
+        QMetaObject::invokeMethod(list, "enter");
+        for (int i = 0; i < c.row; ++i)
+            QTest::keyClick(scene.window.get(), Qt::Key_Down);
+        const auto focused = [&] { return scene.window->activeFocusItem(); };
+        ASSERT_EQ(list->property("currentIndex").toInt(), c.row);
+        ASSERT_EQ(focused(), list->property("currentItem").value<QQuickItem *>());
+        const QString was = accessibleName(focused());
+        ASSERT_EQ(was, ranked[c.row].name);
+
+        std::optional<KeysWent> keys(scene.window.get());
+        metrics.setProcesses(c.next);
+        ASSERT_TRUE(metrics.publishAndWaitForProcesses(busySnapshot(0.31)));
+        // A process that left under the keys keeps its row, last, while they are on it.
+        const int count = int(c.next.size()) + (c.listed ? 0 : 1);
+        ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return list->property("count").toInt() == count; }));
+        ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
+        QQuickItem *now = focused();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now, list->property("currentItem").value<QQuickItem *>()) << "the keys are on a row of the list";
+        const QString name = accessibleName(now);
+        EXPECT_EQ(name, was) << "the keys stayed on their process";
+        EXPECT_TRUE(keys->went.isEmpty()) << "the row under the keys was said again";
+        if (!c.listed) {
+            EXPECT_EQ(list->property("currentIndex").toInt(), count - 1);
+            // Once the keys leave it, the next listing drops it.
+            QTest::keyClick(scene.window.get(), Qt::Key_Up);
+            ASSERT_TRUE(metrics.publishAndWaitForProcesses(busySnapshot(0.31)));
+            ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return list->property("count").toInt() == c.next.size(); }));
+            EXPECT_EQ(accessibleName(focused()), c.next[count - 2].name);
+        }
+        // Down goes on to the next row and says it.
+        if (list->property("currentIndex").toInt() < list->property("count").toInt() - 1) {
+            const int from = list->property("currentIndex").toInt();
+            keys.emplace(scene.window.get());
+            QTest::keyClick(scene.window.get(), Qt::Key_Down);
+            EXPECT_EQ(list->property("currentIndex").toInt(), from + 1);
+            EXPECT_EQ(accessibleName(focused()), c.next[from + 1].name);
+            EXPECT_TRUE(keys->toldOf(focused()));
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        Nimbral::Test::dispose(scene);
+    }
+}
+
+} // namespace
+} // namespace Nimbral

@@ -309,6 +309,10 @@ TEST_F(PerformanceViewModelTest, AListingChangesOnlyTheProcessRowsThatChanged)
                                      {13, QStringLiteral("c"), 5.0, 100'000'000}};
     QList<ProcessSample> busier = three;
     busier[1].cpuPercent = 30.0;
+    // c overtakes b, and a new process d ranks first: each row stays its
+    // process's, moved where it ranks.
+    const QList<ProcessSample> reRanked{{14, QStringLiteral("d"), 90.0, 1'000'000}, busier[0],
+                                        {13, QStringLiteral("c"), 40.0, 100'000'000}, busier[1]};
     Nimbral::Test::FakeMetrics metrics;
     PerformanceViewModel vm;
     vm.setAppState(metrics.state.get());
@@ -327,7 +331,8 @@ TEST_F(PerformanceViewModelTest, AListingChangesOnlyTheProcessRowsThatChanged)
         {"the first listing", three, {"insert 0-2"}, {"hasProcessesChanged"}},
         {"the same listing", three, {}, {}},
         {"one process busier", busier, {"1:cpuFraction", "1:cpuText"}, {}},
-        {"one process fewer", busier.mid(0, 2), {"remove 2-2"}, {}},
+        {"re-ranked", reRanked, {"1:rank", "2:cpuFraction", "2:cpuText", "3:rank", "insert 0-0", "move 3-3 to 2"}, {}},
+        {"two processes fewer", reRanked.mid(1, 2), {"0:rank", "1:rank", "remove 0-0", "remove 3-3"}, {}},
         {"none left", {}, {"remove 0-1"}, {"hasProcessesChanged"}},
     };
     notified.take();
