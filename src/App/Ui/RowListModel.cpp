@@ -1,5 +1,7 @@
 #include "RowListModel.h"
 
+#include <algorithm>
+
 namespace Nimbral {
 
 RowListModel::RowListModel(QByteArrayList roles, QObject *parent) : QAbstractListModel(parent), m_roles(std::move(roles))
@@ -68,62 +70,123 @@ bool RowListModel::update(qsizetype r, const QVariantList &next)
     return true;
 }
 
-bool RowListModel::mergeByKey(const QList<QVariantList> &next)
+void RowListModel::holdRow(int row, bool held)
+{
+    if (m_key < 0 || row < 0 || row >= count())
+        return;
+    const quint64 id = m_ids[row];
+    if (held) {
+        m_held = id;
+        if (!m_visited.contains(id))
+            m_visited.append(id);
+    } else if (m_held == id) {
+        m_held = 0;
+    }
+}
+
+bool RowListModel::mergeByKey(QList<QVariantList> next)
 {
     const qsizetype before = m_rows.size();
-    const auto keyAt = [this](const QList<QVariantList> &rows, qsizetype from, const QVariant &key) {
-        for (qsizetype r = from; r < rows.size(); ++r) {
+    const auto keyAt = [this](const QList<QVariantList> &rows, const QVariant &key) {
+        for (qsizetype r = 0; r < rows.size(); ++r) {
             if (rows[r][m_key] == key)
                 return r;
         }
         return qsizetype(-1);
     };
-    const auto left = [&](qsizetype r) { return keyAt(next, 0, m_rows[r][m_key]) < 0; };
+    // The row under the keys stays, last, when its key left.
+    const qsizetype held = m_ids.indexOf(m_held);
+    if (held >= 0 && keyAt(next, m_rows[held][m_key]) < 0)
+        next.append(m_rows[held]);
+
+    // Which row takes each place: the row of its key, else a row whose key
+    // left, else a new one (0).
+    QList<quint64> target(next.size(), 0);
+    QList<bool> taken(m_rows.size(), false);
+    QList<qsizetype> open;
+    for (qsizetype r = 0; r < next.size(); ++r) {
+        for (qsizetype i = 0; i < m_rows.size() && target[r] == 0; ++i) {
+            if (!taken[i] && m_rows[i][m_key] == next[r][m_key]) {
+                taken[i] = true;
+                target[r] = m_ids[i];
+            }
+        }
+        if (target[r] == 0)
+            open.append(r);
+    }
+    QList<qsizetype> spare;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (!taken[i])
+            spare.append(i);
+    }
+    // The rows a reader may still ask about are given a new key first; the
+    // others go when there are more spare rows than new keys.
+    const auto visited = [this](qsizetype i) { return m_visited.contains(m_ids[i]); };
+    std::stable_partition(spare.begin(), spare.end(), visited);
+    QList<qsizetype> reused = spare.mid(0, std::min(spare.size(), open.size()));
+    std::sort(reused.begin(), reused.end());
+    for (qsizetype k = 0; k < reused.size(); ++k)
+        target[open[k]] = m_ids[reused[k]];
+    QList<quint64> gone;
+    for (qsizetype k = reused.size(); k < spare.size(); ++k) {
+        const qsizetype i = spare[k];
+        if (visited(i)) {
+            // Kept, last, through this listing.
+            next.append(m_rows[i]);
+            target.append(m_ids[i]);
+        } else {
+            gone.append(m_ids[i]);
+        }
+    }
+
     bool changed = false;
-    // Rows whose key left go from wherever they are, a run at a time; the
-    // rest stay rows.
     for (qsizetype last = m_rows.size() - 1; last >= 0; --last) {
-        if (!left(last))
+        if (!gone.contains(m_ids[last]))
             continue;
         qsizetype first = last;
-        while (first > 0 && left(first - 1))
+        while (first > 0 && gone.contains(m_ids[first - 1]))
             --first;
         beginRemoveRows({}, int(first), int(last));
         m_rows.remove(first, last - first + 1);
+        m_ids.remove(first, last - first + 1);
         endRemoveRows();
         changed = true;
         last = first;
     }
-    // Then each place in turn: the row of its key moved up into it, or new
-    // rows, a run at a time.
+    // Then each place in turn: its row moved up into it, or new rows, a run
+    // at a time.
     for (qsizetype r = 0; r < next.size(); ++r) {
-        const qsizetype from = keyAt(m_rows, r, next[r][m_key]);
-        if (from < 0) {
+        if (target[r] == 0) {
             qsizetype end = r + 1;
-            while (end < next.size() && keyAt(m_rows, r, next[end][m_key]) < 0)
+            while (end < next.size() && target[end] == 0)
                 ++end;
             beginInsertRows({}, int(r), int(end - 1));
-            for (qsizetype i = r; i < end; ++i)
+            for (qsizetype i = r; i < end; ++i) {
                 m_rows.insert(i, next[i]);
+                m_ids.insert(i, ++m_lastId);
+            }
             endInsertRows();
             changed = true;
             r = end - 1;
             continue;
         }
+        const qsizetype from = m_ids.indexOf(target[r], r);
+        Q_ASSERT(from >= r);
         if (from != r) {
             beginMoveRows({}, int(from), int(from), {}, int(r));
             m_rows.move(from, r);
+            m_ids.move(from, r);
             endMoveRows();
             changed = true;
         }
         changed = update(r, next[r]) || changed;
     }
-    // Only a key given twice leaves rows past the end.
-    if (m_rows.size() > next.size()) {
-        beginRemoveRows({}, int(next.size()), int(m_rows.size()) - 1);
-        m_rows.resize(next.size());
-        endRemoveRows();
-    }
+    Q_ASSERT(m_rows.size() == next.size());
+    m_visited.clear();
+    if (m_ids.contains(m_held))
+        m_visited.append(m_held);
+    else
+        m_held = 0;
     if (m_rows.size() != before)
         emit countChanged();
     return changed;
@@ -136,7 +199,7 @@ bool RowListModel::setRows(const QVariantList &rows)
     for (const QVariant &row : rows)
         next.append(normalized(row));
     if (m_key >= 0)
-        return mergeByKey(next);
+        return mergeByKey(std::move(next));
 
     bool changed = false;
     const qsizetype kept = std::min(m_rows.size(), next.size());

@@ -16,6 +16,11 @@ namespace Nimbral {
 // A live list that re-ranks its rows names a key role instead: a row is the
 // row of its key (a process id), moved where it now ranks, so the row the
 // keys are on keeps its delegate and its name while the others move around it.
+// A screen reader runs behind the keys and still asks about the row they are
+// on, and the one they just left: such a row is never taken away. A row whose
+// key left is given to a key that came rather than dropped (a view keeps its
+// delegate), the held row stays, last, while the keys are on it, and a row
+// the keys left stays through the next listing.
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +45,10 @@ public:
     // are ignored. True when anything changed.
     bool setRows(const QVariantList &rows);
 
+    // Whether the keys are on row `row` (its delegate has them): a keyed
+    // list keeps that row's delegate as long as a reader may ask about it.
+    Q_INVOKABLE void holdRow(int row, bool held);
+
 signals:
     void countChanged();
 
@@ -47,12 +56,20 @@ private:
     QVariantList normalized(const QVariant &row) const;
     // Announces the roles of row `r` that differ in `next` and takes them.
     bool update(qsizetype r, const QVariantList &next);
-    bool mergeByKey(const QList<QVariantList> &next);
+    bool mergeByKey(QList<QVariantList> next);
 
     QByteArrayList m_roles;
     qsizetype m_key = -1;
     // One value per role, in role order.
     QList<QVariantList> m_rows;
+    // Keyed: each row's own number, which stays with it through moves and a
+    // new key, as its delegate does.
+    QList<quint64> m_ids;
+    quint64 m_lastId = 0;
+    // The row the keys are on (0: none), and the rows they were on since the
+    // last listing: kept through the next one.
+    quint64 m_held = 0;
+    QList<quint64> m_visited;
 };
 
 // Stores `value` in `field` and tells whether that changed it.

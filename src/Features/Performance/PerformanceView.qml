@@ -369,12 +369,9 @@ ScreenScaffold {
                     height: contentHeight
                     interactive: false
                     model: screen.vm.processes
-                    onActiveFocusChanged: if (!activeFocus) screen.vm.heldProcess = 0
                     delegate: Column {
                         id: processDelegate
                         required property int index
-                        required property int pid
-                        required property int rank
                         required property string name
                         required property real cpuFraction
                         required property color cpuColor
@@ -386,7 +383,8 @@ ScreenScaffold {
                         Accessible.name: name
                         Accessible.description: Localizer.format("a11y.process", [cpuText, memoryText])
                         Accessible.focusable: true
-                        onActiveFocusChanged: if (activeFocus) screen.vm.heldProcess = pid
+                        // The row a reader is on, or has just left, is kept.
+                        onActiveFocusChanged: screen.vm.processes.holdRow(index, activeFocus)
                         // Beside the row, not in its column.
                         FocusRing {
                             parent: processDelegate.parent
@@ -401,7 +399,7 @@ ScreenScaffold {
                         }
                         ProcessRow {
                             width: parent.width
-                            rank: processDelegate.rank
+                            rank: processDelegate.index + 1
                             name: processDelegate.name
                             cpuFraction: processDelegate.cpuFraction
                             cpuColor: processDelegate.cpuColor

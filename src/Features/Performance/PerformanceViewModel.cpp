@@ -67,30 +67,10 @@ void PerformanceViewModel::refresh()
         emit uptimeTextChanged();
 }
 
-void PerformanceViewModel::setHeldProcess(int pid)
-{
-    if (replaceIfChanged(m_heldProcess, pid))
-        emit heldProcessChanged();
-}
-
 void PerformanceViewModel::refreshProcesses()
 {
     const bool had = hasProcesses();
-    QVariantList rows = processRows(m_metrics ? m_metrics->processes() : QList<ProcessSample>{});
-    // The row under the keys is not taken from under them: a screen reader
-    // would be left on an object that is gone.
-    const auto held = [this](const QVariant &row) { return row.toMap().value("pid").toInt() == m_heldProcess; };
-    if (m_heldProcess != 0 && std::none_of(rows.cbegin(), rows.cend(), held)) {
-        for (int i = 0; i < m_processes.count(); ++i) {
-            QVariantMap last = m_processes.get(i);
-            if (held(last)) {
-                last.insert("rank", int(rows.size() + 1));
-                rows.append(last);
-                break;
-            }
-        }
-    }
-    m_processes.setRows(rows);
+    m_processes.setRows(processRows(m_metrics ? m_metrics->processes() : QList<ProcessSample>{}));
     if (hasProcesses() != had)
         emit hasProcessesChanged();
 }
@@ -102,7 +82,6 @@ QVariantList PerformanceViewModel::processRows(const QList<ProcessSample> &proce
         const ProcessSample &p = processes[i];
         const double cpu = MonitorFigures::finite(p.cpuPercent);
         rows.append(QVariantMap{{"pid", p.pid},
-                                {"rank", int(i + 1)},
                                 {"name", p.name},
                                 {"cpuFraction", clamped(cpu / 100.0)},
                                 {"cpuColor", MonitorFigures::loadColor(cpu / 100.0)},

@@ -40,12 +40,10 @@ class PerformanceViewModel : public QObject {
     Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY uptimeTextChanged)
     // Rows { title, systemImage, value, color, plug }; none without a battery
     Q_PROPERTY(Nimbral::RowListModel *batteryRows READ batteryRows CONSTANT)
-    // Rows { pid, rank, name, cpuFraction, cpuColor, cpuText, memoryText }, busiest first
+    // Rows { pid, name, cpuFraction, cpuColor, cpuText, memoryText }, busiest
+    // first: a row's rank is its place
     Q_PROPERTY(Nimbral::RowListModel *processes READ processes CONSTANT)
     Q_PROPERTY(bool hasProcesses READ hasProcesses NOTIFY hasProcessesChanged)
-    // The process whose row has the keys (0: none): its row stays, last in
-    // the list, when it drops out of the busiest, until the keys leave it.
-    Q_PROPERTY(int heldProcess READ heldProcess WRITE setHeldProcess NOTIFY heldProcessChanged)
 
 public:
     explicit PerformanceViewModel(QObject *parent = nullptr);
@@ -69,8 +67,6 @@ public:
     RowListModel *batteryRows() { return &m_batteryRows; }
     RowListModel *processes() { return &m_processes; }
     bool hasProcesses() const { return m_processes.count() > 0; }
-    int heldProcess() const { return m_heldProcess; }
-    void setHeldProcess(int pid);
 
     // The pure rules of the screen.
     static QString diskCaption(const SystemSnapshot &snapshot);
@@ -96,7 +92,6 @@ signals:
     void thermalChanged();
     void uptimeTextChanged();
     void hasProcessesChanged();
-    void heldProcessChanged();
 
 private:
     void refresh();
@@ -113,7 +108,6 @@ private:
     double m_pressureFraction = 0;
     ThermalLevel m_thermal = ThermalLevel::nominal;
     QString m_uptimeText;
-    int m_heldProcess = 0;
     // The symbol's role on a line of its own: the symbol scan reads the
     // other words of such a line as symbol names.
     RowListModel m_gauges{{"title", "fraction", "percent", "color", "caption",
@@ -125,7 +119,7 @@ private:
                                 "systemImage"}};
     // A process keeps its row while it stays among the busiest: the keys
     // stay on it as it changes rank.
-    RowListModel m_processes{{"pid", "rank", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText"}, "pid"};
+    RowListModel m_processes{{"pid", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText"}, "pid"};
 };
 
 } // namespace Nimbral
