@@ -64,7 +64,7 @@ QVariantMap keyed(const char *id, int value) { return {{"id", QString::fromLatin
 
 // A keyed list: each key's row is moved where it now ranks, a row whose key
 // left is given to a key that came, and only spare rows go; the row the keys
-// are on, and a row they left, are never what goes.
+// are on, and a row they left, keep their key and are never what goes.
 TEST(RowListModelTest, AKeyedListMovesRowsAndNeverDropsOneUnderTheKeys)
 {
     const QVariantList abc{keyed("a", 1), keyed("b", 2), keyed("c", 3)};
@@ -93,8 +93,8 @@ TEST(RowListModelTest, AKeyedListMovesRowsAndNeverDropsOneUnderTheKeys)
         {"all leave under the keys", onB, {}, {"remove 0-0", "remove 2-2"}, {"b"}, {}},
         {"the row the keys left stays through one listing", leftB, {keyed("a", 1), keyed("c", 3)},
          {"move 2-2 to 1"}, {"a", "c", "b"}, {"remove 2-2"}},
-        {"the row the keys left is the one given to a new key", leftB, {keyed("d", 4), keyed("a", 1)},
-         {"0:id", "0:value", "move 1-1 to 0", "remove 2-2"}, {"d", "a"}, {}},
+        {"the row the keys left is not given to a new key", leftB, {keyed("d", 4), keyed("a", 1)},
+         {"0:id", "0:value", "move 2-2 to 0"}, {"d", "a", "b"}, {"remove 2-2"}},
         {"a key given twice", away, {keyed("a", 1), keyed("a", 1)}, {"remove 2-2", "1:id", "1:value"},
          {"a", "a"}, {}},
     };

@@ -94,13 +94,17 @@ bool RowListModel::mergeByKey(QList<QVariantList> next)
         }
         return qsizetype(-1);
     };
-    // The row under the keys stays, last, when its key left.
-    const qsizetype held = m_ids.indexOf(m_held);
-    if (held >= 0 && keyAt(next, m_rows[held][m_key]) < 0)
-        next.append(m_rows[held]);
+    // The rows a reader may still ask about (the row under the keys, and
+    // those they were on since the last listing) stay as they are, last,
+    // when their keys left.
+    const auto visited = [this](qsizetype i) { return m_visited.contains(m_ids[i]); };
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (visited(i) && keyAt(next, m_rows[i][m_key]) < 0)
+            next.append(m_rows[i]);
+    }
 
-    // Which row takes each place: the row of its key, else a row whose key
-    // left, else a new one (0).
+    // Which row takes each place: the row of its key, else a spare row
+    // whose key left (its delegate is kept), else a new one (0).
     QList<quint64> target(next.size(), 0);
     QList<bool> taken(m_rows.size(), false);
     QList<qsizetype> open;
@@ -114,29 +118,14 @@ bool RowListModel::mergeByKey(QList<QVariantList> next)
         if (target[r] == 0)
             open.append(r);
     }
-    QList<qsizetype> spare;
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (!taken[i])
-            spare.append(i);
-    }
-    // The rows a reader may still ask about are given a new key first; the
-    // others go when there are more spare rows than new keys.
-    const auto visited = [this](qsizetype i) { return m_visited.contains(m_ids[i]); };
-    std::stable_partition(spare.begin(), spare.end(), visited);
-    QList<qsizetype> reused = spare.mid(0, std::min(spare.size(), open.size()));
-    std::sort(reused.begin(), reused.end());
-    for (qsizetype k = 0; k < reused.size(); ++k)
-        target[open[k]] = m_ids[reused[k]];
     QList<quint64> gone;
-    for (qsizetype k = reused.size(); k < spare.size(); ++k) {
-        const qsizetype i = spare[k];
-        if (visited(i)) {
-            // Kept, last, through this listing.
-            next.append(m_rows[i]);
-            target.append(m_ids[i]);
-        } else {
+    for (qsizetype i = 0, k = 0; i < m_rows.size(); ++i) {
+        if (taken[i])
+            continue;
+        if (k < open.size())
+            target[open[k++]] = m_ids[i];
+        else
             gone.append(m_ids[i]);
-        }
     }
 
     bool changed = false;

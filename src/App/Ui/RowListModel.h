@@ -17,10 +17,10 @@ namespace Nimbral {
 // row of its key (a process id), moved where it now ranks, so the row the
 // keys are on keeps its delegate and its name while the others move around it.
 // A screen reader runs behind the keys and still asks about the row they are
-// on, and the one they just left: such a row is never taken away. A row whose
-// key left is given to a key that came rather than dropped (a view keeps its
-// delegate), the held row stays, last, while the keys are on it, and a row
-// the keys left stays through the next listing.
+// on, and the ones they just left: such a row keeps its key and its delegate.
+// When its key leaves, it stays as it was, last, while the keys are on it and
+// through the next listing after they left it. Another row whose key left is
+// given to a key that came rather than dropped, so a view keeps its delegate.
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

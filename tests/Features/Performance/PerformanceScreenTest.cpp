@@ -270,7 +270,7 @@ TEST(PerformanceScreenTest, TheKeysStayOnTheirProcessAsTheListReRanks)
           {0, without({ranked[1].pid}), ranked.last().name, 5}}},
         {"the keys leave it as new processes come", 1,
          {{0, without({ranked[1].pid}), x11, 6},
-          {Qt::Key_Up, QList<ProcessSample>{make} + without({ranked[1].pid}), ranked.last().name, 6},
+          {Qt::Key_Up, QList<ProcessSample>{make} + without({ranked[1].pid}), ranked.last().name, 7},
           {0, QList<ProcessSample>{make, cc} + without({ranked[1].pid}), ranked.last().name, 7}}},
         {"the row the keys just left drops out", 1,
          {{Qt::Key_Down, without({ranked[1].pid}), ranked[2].name, 6},
