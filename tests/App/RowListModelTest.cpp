@@ -60,6 +60,67 @@ TEST(RowListModelTest, MergesRowsInPlaceAnnouncingOnlyWhatChanged)
     }
 }
 
+QVariantMap keyed(const char *id, int value) { return {{"id", QString::fromLatin1(id)}, {"value", value}}; }
+
+// A keyed list: each key's row is moved where it now ranks, a row whose key
+// left is given to a key that came, and only spare rows go; the row the keys
+// are on, and a row they left, keep their key and are never what goes.
+TEST(RowListModelTest, AKeyedListMovesRowsAndNeverDropsOneUnderTheKeys)
+{
+    const QVariantList abc{keyed("a", 1), keyed("b", 2), keyed("c", 3)};
+    enum Keys { away, onB, leftB };
+    const struct {
+        const char *name;
+        Keys keys;
+        QVariantList after;
+        QStringList changes;
+        QStringList ids; // the keys of the rows after
+        QStringList next; // and the changes of the same listing once more
+    } cases[] = {
+        {"re-ranked", away, {keyed("c", 3), keyed("a", 1), keyed("b", 2)}, {"move 2-2 to 0"}, {"c", "a", "b"}, {}},
+        {"new figures as it moves", away, {keyed("b", 5), keyed("a", 1), keyed("c", 3)},
+         {"0:value", "move 1-1 to 0"}, {"b", "a", "c"}, {}},
+        {"a key leaves as one comes: its row is given to the new one", away,
+         {keyed("a", 1), keyed("d", 4), keyed("c", 3)}, {"1:id", "1:value"}, {"a", "d", "c"}, {}},
+        {"a key leaves", away, {keyed("a", 1), keyed("c", 3)}, {"remove 1-1"}, {"a", "c"}, {}},
+        {"a key comes", away, {keyed("d", 4), keyed("a", 1), keyed("b", 2), keyed("c", 3)}, {"insert 0-0"},
+         {"d", "a", "b", "c"}, {}},
+        {"none left", away, {}, {"remove 0-2"}, {}, {}},
+        {"the key under the keys leaves: its row stays, last", onB, {keyed("a", 1), keyed("c", 3)},
+         {"move 2-2 to 1"}, {"a", "c", "b"}, {}},
+        {"the key under the keys moves down", onB, {keyed("a", 1), keyed("c", 3), keyed("b", 2)},
+         {"move 2-2 to 1"}, {"a", "c", "b"}, {}},
+        {"all leave under the keys", onB, {}, {"remove 0-0", "remove 2-2"}, {"b"}, {}},
+        {"the row the keys left stays through one listing", leftB, {keyed("a", 1), keyed("c", 3)},
+         {"move 2-2 to 1"}, {"a", "c", "b"}, {"remove 2-2"}},
+        {"the row the keys left is not given to a new key", leftB, {keyed("d", 4), keyed("a", 1)},
+         {"0:id", "0:value", "move 2-2 to 0"}, {"d", "a", "b"}, {"remove 2-2"}},
+        {"a key given twice", away, {keyed("a", 1), keyed("a", 1)}, {"remove 2-2", "1:id", "1:value"},
+         {"a", "a"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RowListModel model({"id", "value"}, "id");
+        model.setRows(abc);
+        model.setRows(abc); // a listing since the rows came: none was under the keys
+        if (c.keys != away)
+            model.holdRow(1, true);
+        if (c.keys == leftB)
+            model.holdRow(1, false);
+        Nimbral::Test::ModelChanges changes(&model);
+        model.setRows(c.after);
+        QStringList expected = c.changes;
+        expected.sort();
+        EXPECT_EQ(changes.take(), expected);
+        QStringList ids;
+        for (int i = 0; i < model.count(); ++i)
+            ids << model.get(i)["id"].toString();
+        EXPECT_EQ(ids, c.ids);
+        model.setRows(c.after);
+        EXPECT_EQ(changes.take(), c.next);
+    }
+}
+
 TEST(RowListModelTest, ReadsByRoleAndAnswersNothingOutsideTheRows)
 {
     RowListModel model({"name", "fraction"});

@@ -35,6 +35,9 @@ ModelChanges::ModelChanges(QAbstractItemModel *model)
             [this](const QModelIndex &, int first, int last) { m_changes << QStringLiteral("insert %1-%2").arg(first).arg(last); });
     connect(model, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex &, int first, int last) { m_changes << QStringLiteral("remove %1-%2").arg(first).arg(last); });
+    connect(model, &QAbstractItemModel::rowsMoved, this, [this](const QModelIndex &, int first, int last, const QModelIndex &, int to) {
+        m_changes << QStringLiteral("move %1-%2 to %3").arg(first).arg(last).arg(to);
+    });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_changes << QStringLiteral("reset"); });
     connect(model, &QAbstractItemModel::layoutChanged, this, [this] { m_changes << QStringLiteral("layout"); });
 }

@@ -14,6 +14,8 @@ CardBackground {
     // The section the button opens; none without one.
     property string actionSection
     signal action(string section)
+    // The keys are on the card's button.
+    readonly property bool keysOn: actionButton.activeFocus
 
     implicitHeight: row.implicitHeight + 2 * padding
 
@@ -66,6 +68,7 @@ CardBackground {
             }
         }
         SecondaryButton {
+            id: actionButton
             objectName: "recommendationAction"
             Layout.leftMargin: 8
             Layout.alignment: Qt.AlignVCenter

@@ -81,6 +81,7 @@ ScreenScaffold {
             Repeater {
                 model: screen.vm.recommendations
                 DashboardRecommendationRow {
+                    required property int index
                     required title
                     required detail
                     required systemImage
@@ -89,6 +90,8 @@ ScreenScaffold {
                     required actionSection
                     width: recommendationList.width
                     onAction: section => screen.vm.go(section)
+                    // The card a reader is on, or has just left, is kept.
+                    onKeysOnChanged: screen.vm.recommendations.holdRow(index, keysOn)
                 }
             }
         }

@@ -205,6 +205,7 @@ QVariantList DashboardViewModel::recommendationCards(const QList<Recommendation>
     for (const Recommendation &r : recommendations) {
         const bool hasAction = r.actionSection.has_value();
         cards.append(QVariantMap{
+            {"topic", r.systemImage.section(u'.', 0, 0)},
             {"title", r.title},
             {"detail", r.detail},
             {"systemImage", r.systemImage},

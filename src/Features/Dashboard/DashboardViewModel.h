@@ -34,7 +34,9 @@ class DashboardViewModel : public QObject {
     // Rows { icon, title, value, subtitle, fraction, tint, detail ("usageBar",
     //    "sparkline", "none"), values, accessory }
     Q_PROPERTY(Nimbral::RowListModel *statCards READ statCards CONSTANT)
-    // Rows { title, detail, systemImage, tone, actionTitle, actionSection }
+    // Rows { topic, title, detail, systemImage, tone, actionTitle,
+    //    actionSection }; the topic is what the advice is about, the same for
+    //    its milder and graver cards (a symbol's stem: "internaldrive")
     Q_PROPERTY(Nimbral::RowListModel *recommendations READ recommendations CONSTANT)
 
 public:
@@ -81,9 +83,12 @@ private:
     QString m_summary;
     RowListModel m_statCards{{"icon", "title", "value", "subtitle", "fraction", "tint", "detail", "values", "accessory"}};
     // The symbol's role on a line of its own: the symbol scan reads the
-    // other words of such a line as symbol names.
-    RowListModel m_recommendations{{"title", "detail", "tone", "actionTitle", "actionSection",
-                                    "systemImage"}};
+    // other words of such a line as symbol names. A card is told apart by
+    // its topic as the cards come, go and re-order: the keys stay on the
+    // card they are on.
+    RowListModel m_recommendations{{"topic", "title", "detail", "tone", "actionTitle", "actionSection",
+                                    "systemImage"},
+                                   "topic"};
 };
 
 } // namespace Nimbral

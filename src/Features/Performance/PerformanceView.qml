@@ -372,7 +372,6 @@ ScreenScaffold {
                     delegate: Column {
                         id: processDelegate
                         required property int index
-                        required property int rank
                         required property string name
                         required property real cpuFraction
                         required property color cpuColor
@@ -384,6 +383,8 @@ ScreenScaffold {
                         Accessible.name: name
                         Accessible.description: Localizer.format("a11y.process", [cpuText, memoryText])
                         Accessible.focusable: true
+                        // The row a reader is on, or has just left, is kept.
+                        onActiveFocusChanged: screen.vm.processes.holdRow(index, activeFocus)
                         // Beside the row, not in its column.
                         FocusRing {
                             parent: processDelegate.parent
@@ -398,7 +399,7 @@ ScreenScaffold {
                         }
                         ProcessRow {
                             width: parent.width
-                            rank: processDelegate.rank
+                            rank: processDelegate.index + 1
                             name: processDelegate.name
                             cpuFraction: processDelegate.cpuFraction
                             cpuColor: processDelegate.cpuColor

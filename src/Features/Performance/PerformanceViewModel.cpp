@@ -81,7 +81,7 @@ QVariantList PerformanceViewModel::processRows(const QList<ProcessSample> &proce
     for (qsizetype i = 0; i < processes.size(); ++i) {
         const ProcessSample &p = processes[i];
         const double cpu = MonitorFigures::finite(p.cpuPercent);
-        rows.append(QVariantMap{{"rank", int(i + 1)},
+        rows.append(QVariantMap{{"pid", p.pid},
                                 {"name", p.name},
                                 {"cpuFraction", clamped(cpu / 100.0)},
                                 {"cpuColor", MonitorFigures::loadColor(cpu / 100.0)},

@@ -40,7 +40,8 @@ class PerformanceViewModel : public QObject {
     Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY uptimeTextChanged)
     // Rows { title, systemImage, value, color, plug }; none without a battery
     Q_PROPERTY(Nimbral::RowListModel *batteryRows READ batteryRows CONSTANT)
-    // Rows { rank, name, cpuFraction, cpuColor, cpuText, memoryText }, busiest first
+    // Rows { pid, name, cpuFraction, cpuColor, cpuText, memoryText }, busiest
+    // first: a row's rank is its place
     Q_PROPERTY(Nimbral::RowListModel *processes READ processes CONSTANT)
     Q_PROPERTY(bool hasProcesses READ hasProcesses NOTIFY hasProcessesChanged)
 
@@ -116,7 +117,9 @@ private:
     RowListModel m_memorySegments{{"label", "bytes", "color", "share"}};
     RowListModel m_batteryRows{{"title", "value", "color", "plug",
                                 "systemImage"}};
-    RowListModel m_processes{{"rank", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText"}};
+    // A process keeps its row while it stays among the busiest: the keys
+    // stay on it as it changes rank.
+    RowListModel m_processes{{"pid", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText"}, "pid"};
 };
 
 } // namespace Nimbral

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -147,6 +148,107 @@ TEST(DashboardScreenTest, OnlyAFigureThatChangesOnScreenStartsAnAnimation)
     });
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     Nimbral::Test::dispose(scene);
+}
+
+// The card whose button has the keys: its symbol, or nothing.
+QString cardUnderTheKeys(QQuickWindow *window)
+{
+    QQuickItem *item = window->activeFocusItem();
+    if (!item || item->objectName() != QStringLiteral("recommendationAction"))
+        return {};
+    for (QQuickItem *card = item->parentItem(); card; card = card->parentItem()) {
+        if (card->property("actionSection").isValid())
+            return card->property("systemImage").toString();
+    }
+    return {};
+}
+
+// The recommendations re-order, come and go with every sample. The keys on a
+// card's button stay on that card, on the same button; a card that goes
+// under the keys stays, last, while they are on it; and a button the keys
+// just left is never torn down under a reader still asking about it.
+TEST(DashboardScreenTest, TheKeysStayOnTheirCardAsTheRecommendationsChange)
+{
+    Nimbral::Test::screenLooks().first().apply();
+    SystemSnapshot base = healthySnapshot();
+    base.memoryPressure = 0.65; // memory, then the junk to clean
+    SystemSnapshot busy = base;
+    busy.cpuUsage = 0.9; // and the CPU, between them
+    SystemSnapshot calm = base;
+    calm.memoryPressure = 0.3; // the junk alone
+    SystemSnapshot full = base;
+    full.memoryPressure = 0.9; // memory, graver
+    const QString memory = QStringLiteral("memorychip"), trash = QStringLiteral("trash");
+    struct Step {
+        bool leave; // the keys go to the hero's button first
+        SystemSnapshot sample;
+        QString keysOn; // the card under the keys ("" once they left)
+        int cards;
+    };
+    const struct {
+        const char *name;
+        QString start; // the card whose button takes the keys
+        QList<Step> steps;
+    } moments[] = {
+        {"a card comes above the one under the keys", trash, {{false, busy, trash, 3}, {false, base, trash, 2}}},
+        {"the card above goes", trash, {{false, calm, trash, 1}, {false, base, trash, 2}}},
+        {"the card under the keys goes", memory, {{false, calm, memory, 2}, {false, calm, memory, 2}}},
+        {"the card under the keys turns graver", memory, {{false, full, QStringLiteral("memorychip.fill"), 2}}},
+        {"the keys leave a card that went", memory,
+         {{false, calm, memory, 2}, {true, calm, {}, 2}, {false, calm, {}, 1}}},
+        {"the card the keys just left goes", memory, {{true, calm, {}, 2}, {false, base, {}, 2}}},
+    };
+    for (const auto &m : moments) {
+        SCOPED_TRACE(m.name);
+        Nimbral::Test::FakeMetrics metrics;
+        metrics.publish(base);
+        metrics.state->setLastReclaimable(2'000'000'000);
+        Nimbral::Test::WarningCollector warnings;
+        auto *vm = new DashboardViewModel;
+        vm->setAppState(metrics.state.get());
+        Nimbral::Test::Scene scene = Nimbral::Test::showScreen(QStringLiteral("DashboardView.qml"),
+                                                               {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 900);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        vm->setParent(scene.root);
+        scene.window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(scene.window.get()));
+        ASSERT_EQ(vm->recommendations()->count(), 2);
+        const QList<QQuickItem *> buttons =
+            Nimbral::Test::itemsNamed(scene.window->contentItem(), QStringLiteral("recommendationAction"));
+        for (QQuickItem *button : buttons) {
+            button->forceActiveFocus(Qt::TabFocusReason);
+            if (cardUnderTheKeys(scene.window.get()) == m.start)
+                break;
+        }
+        ASSERT_EQ(cardUnderTheKeys(scene.window.get()), m.start);
+        // A sample while the keys rest there.
+        metrics.publish(base);
+        auto *hero = scene.root->findChild<QQuickItem *>(QStringLiteral("smartScanButton"));
+        ASSERT_TRUE(hero);
+        for (qsizetype i = 0; i < m.steps.size(); ++i) {
+            const Step &step = m.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            QPointer<QQuickItem> left;
+            if (step.leave) {
+                left = scene.window->activeFocusItem();
+                hero->forceActiveFocus(Qt::TabFocusReason);
+            }
+            QPointer<QQuickItem> on = scene.window->activeFocusItem();
+            metrics.publish(step.sample);
+            ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(vm->recommendations()->count(), step.cards);
+            if (!step.leave && !step.keysOn.isEmpty()) {
+                EXPECT_EQ(cardUnderTheKeys(scene.window.get()), step.keysOn) << "the keys stayed on their card";
+            }
+            EXPECT_TRUE(on && on == scene.window->activeFocusItem()) << "the keys are on the same control";
+            if (step.leave) {
+                EXPECT_TRUE(left && left->parentItem()) << "the button the keys just left is still there";
+            }
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        Nimbral::Test::dispose(scene);
+    }
 }
 
 } // namespace

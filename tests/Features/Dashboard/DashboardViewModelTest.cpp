@@ -259,7 +259,7 @@ TEST_F(DashboardViewModelTest, ASampleChangesOnlyTheRowsAndFiguresThatChanged)
          [](SystemSnapshot &x) { x.memoryPressure = 0.65; },
          {},
          {"1:fraction", "1:tint", "1:value", "1:values", "2:values"},
-         {"0:actionSection", "0:actionTitle", "0:detail", "0:systemImage", "0:title", "0:tone"},
+         {"0:actionSection", "0:actionTitle", "0:detail", "0:systemImage", "0:title", "0:tone", "0:topic"},
          {"scoreChanged"}},
         {"a scan finds junk", nullptr, 6'000'000'000, {}, {"insert 1-1"}, {"levelChanged", "scoreChanged", "summaryChanged"}},
     };

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 namespace Nimbral {
 namespace {
@@ -181,6 +184,174 @@ TEST(PerformanceScreenTest, EveryFigureIsWrittenInTheScreensLanguage)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
     Nimbral::Test::dispose(scene);
     Nimbral::Test::screenLooks().first().apply();
+}
+
+} // namespace
+} // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *face = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Where the keys went, each with its name as a reader reads it then: every
+// item that takes the keys tells its reader so.
+struct KeysWent {
+    explicit KeysWent(QQuickWindow *window)
+    {
+        connection = QObject::connect(window, &QQuickWindow::activeFocusItemChanged, [this, window] {
+            if (QQuickItem *item = window->activeFocusItem())
+                went.append({item, accessibleName(item)});
+        });
+    }
+    ~KeysWent() { QObject::disconnect(connection); }
+    bool toldOf(QQuickItem *item) const
+    {
+        return std::any_of(went.cbegin(), went.cend(), [&](const auto &w) { return w.first == item; });
+    }
+    QMetaObject::Connection connection;
+    QList<std::pair<QPointer<QQuickItem>, QString>> went;
+};
+
+// The busiest processes re-rank at every listing, while a screen reader runs
+// behind the keys and still asks about the row they are on and the row they
+// just left. Through every moment the keys stay on the same row, which keeps
+// its process; a process that drops out keeps its row, last, while the keys
+// are on it; and a row the keys are on or have just left is never torn down
+// under the reader.
+TEST(PerformanceScreenTest, TheKeysStayOnTheirProcessAsTheListReRanks)
+{
+    Nimbral::Test::screenLooks().first().apply();
+    const QList<ProcessSample> ranked = processes();
+    const auto without = [&](QList<qint32> pids) {
+        QList<ProcessSample> rest = ranked;
+        rest.removeIf([&](const ProcessSample &p) { return pids.contains(p.pid); });
+        return rest;
+    };
+    const auto first = [&](qsizetype row) {
+        QList<ProcessSample> moved = ranked;
+        moved.move(row, 0);
+        return moved;
+    };
+    const QList<ProcessSample> reversed(ranked.crbegin(), ranked.crend());
+    const ProcessSample make{4242, QStringLiteral("make"), 300, 1};
+    const ProcessSample cc{4243, QStringLiteral("cc1plus"), 250, 1};
+    const QList<ProcessSample> none;
+    const QString x11 = ranked[1].name;
+    // One step: a key (or none), then a listing; then the process the keys
+    // are on and how many rows there are.
+    struct Step {
+        int key;
+        QList<ProcessSample> listing;
+        QString keysOn;
+        int rows;
+    };
+    const struct {
+        const char *name;
+        int row; // where the keys start
+        QList<Step> steps;
+    } moments[] = {
+        {"the row under the keys moves up", 3, {{0, first(3), ranked[3].name, 6}}},
+        {"the row under the keys moves down", 0, {{0, reversed, ranked[0].name, 6}}},
+        {"a new process ranks above", 2, {{0, QList<ProcessSample>{make} + ranked, ranked[2].name, 7}}},
+        {"the process above leaves", 2, {{0, without({ranked[0].pid}), ranked[2].name, 5}}},
+        {"the process under the keys drops out", 1, {{0, without({ranked[1].pid}), x11, 6}}},
+        {"it drops out as another comes in", 1,
+         {{0, QList<ProcessSample>{make} + without({ranked[1].pid}), x11, 7}}},
+        {"it drops out and comes back", 1,
+         {{0, without({ranked[1].pid}), x11, 6}, {0, reversed, x11, 6}, {0, ranked, x11, 6}}},
+        {"the keys leave the row of a process that dropped out", 1,
+         {{0, without({ranked[1].pid}), x11, 6},
+          {Qt::Key_Up, without({ranked[1].pid}), ranked.last().name, 6},
+          {0, without({ranked[1].pid}), ranked.last().name, 5}}},
+        {"the keys leave it as new processes come", 1,
+         {{0, without({ranked[1].pid}), x11, 6},
+          {Qt::Key_Up, QList<ProcessSample>{make} + without({ranked[1].pid}), ranked.last().name, 7},
+          {0, QList<ProcessSample>{make, cc} + without({ranked[1].pid}), ranked.last().name, 7}}},
+        {"the row the keys just left drops out", 1,
+         {{Qt::Key_Down, without({ranked[1].pid}), ranked[2].name, 6},
+          {0, without({ranked[1].pid}), ranked[2].name, 5}}},
+        {"the list shrinks under its last row", int(ranked.size()) - 1,
+         {{0, ranked.mid(0, 3), ranked.last().name, 4}}},
+        {"the list empties", 2, {{0, none, ranked[2].name, 1}, {0, none, ranked[2].name, 1}}},
+        {"the list empties and fills again", 2, {{0, none, ranked[2].name, 1}, {0, reversed, ranked[2].name, 6}}},
+        {"every row changes rank", 1, {{0, reversed, x11, 6}, {0, first(4), x11, 6}, {0, ranked, x11, 6}}},
+    };
+    for (const auto &m : moments) {
+        SCOPED_TRACE(m.name);
+        Nimbral::Test::FakeMetrics metrics(ranked);
+        ASSERT_TRUE(metrics.publishAndWaitForProcesses(busySnapshot(0.31)));
+        Nimbral::Test::WarningCollector warnings;
+        auto *vm = new PerformanceViewModel;
+        vm->setAppState(metrics.state.get());
+        Nimbral::Test::Scene scene = Nimbral::Test::showScreen(QStringLiteral("PerformanceView.qml"),
+                                                               {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 1500);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        vm->setParent(scene.root);
+        scene.window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(scene.window.get()));
+        auto *list = scene.root->findChild<QQuickItem *>(QStringLiteral("processList"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return list->property("count").toInt() == ranked.size(); }));
+        QMetaObject::invokeMethod(list, "enter");
+        for (int i = 0; i < m.row; ++i)
+            QTest::keyClick(scene.window.get(), Qt::Key_Down);
+        const auto focused = [&] { return scene.window->activeFocusItem(); };
+        ASSERT_EQ(list->property("currentIndex").toInt(), m.row);
+        ASSERT_EQ(focused(), list->property("currentItem").value<QQuickItem *>());
+        ASSERT_EQ(accessibleName(focused()), ranked[m.row].name);
+        // A listing while the keys rest there: the rows they passed on the
+        // way are no longer ones a reader may still ask about.
+        ASSERT_TRUE(metrics.publishAndWaitForProcesses(busySnapshot(0.31)));
+
+        for (qsizetype i = 0; i < m.steps.size(); ++i) {
+            const Step &step = m.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            // The row the keys leave, for a reader that still asks about it.
+            QPointer<QQuickItem> left;
+            if (step.key != 0) {
+                left = focused();
+                QTest::keyClick(scene.window.get(), Qt::Key(step.key));
+                ASSERT_NE(focused(), left.data());
+            }
+            QPointer<QQuickItem> on = focused();
+            std::optional<KeysWent> keys(scene.window.get());
+            metrics.setProcesses(step.listing);
+            ASSERT_TRUE(metrics.publishAndWaitForProcesses(busySnapshot(0.31)));
+            ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return list->property("count").toInt() == step.rows; }))
+                << list->property("count").toInt() << " rows";
+            ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(accessibleName(focused()), step.keysOn) << "the keys stayed on their process";
+            EXPECT_TRUE(on && focused() == on.data()) << "the row under the keys is the same row";
+            EXPECT_EQ(focused(), list->property("currentItem").value<QQuickItem *>()) << "the keys are on a row of the list";
+            EXPECT_TRUE(keys->went.isEmpty()) << "the row under the keys was said again";
+            if (step.key != 0) {
+                EXPECT_TRUE(left && left->parentItem()) << "the row the keys just left is still there";
+            }
+            // The row of the keys says where it ranks.
+            const int at = list->property("currentIndex").toInt();
+            int rank = 0;
+            for (QQuickItem *child : on ? on->childItems() : QList<QQuickItem *>{})
+                rank = std::max(rank, child->property("rank").toInt());
+            EXPECT_EQ(rank, at + 1);
+        }
+        // Down goes on to the next row and says it.
+        const int from = list->property("currentIndex").toInt();
+        if (from < list->property("count").toInt() - 1) {
+            KeysWent keys(scene.window.get());
+            QTest::keyClick(scene.window.get(), Qt::Key_Down);
+            EXPECT_EQ(list->property("currentIndex").toInt(), from + 1);
+            EXPECT_TRUE(keys.toldOf(focused()));
+            EXPECT_FALSE(accessibleName(focused()).isEmpty());
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        Nimbral::Test::dispose(scene);
+    }
 }
 
 } // namespace

@@ -215,8 +215,8 @@ TEST_F(PerformanceViewModelTest, FollowsTheCentre)
     RowListModel *model = vm.processes();
     ASSERT_EQ(model->rowCount(), 8);
     const auto at = [&](int row, const char *role) { return model->get(row)[QString::fromLatin1(role)]; };
-    EXPECT_EQ(at(0, "rank").toInt(), 1);
-    EXPECT_EQ(at(7, "rank").toInt(), 8);
+    EXPECT_EQ(at(0, "pid").toInt(), 100);
+    EXPECT_EQ(at(7, "pid").toInt(), 107);
     EXPECT_EQ(at(0, "cpuText").toString(), QStringLiteral("250%"));
     EXPECT_EQ(at(0, "cpuFraction").toDouble(), 1.0);
     EXPECT_EQ(at(0, "cpuColor").value<QColor>(), Theme::danger());
@@ -309,6 +309,10 @@ TEST_F(PerformanceViewModelTest, AListingChangesOnlyTheProcessRowsThatChanged)
                                      {13, QStringLiteral("c"), 5.0, 100'000'000}};
     QList<ProcessSample> busier = three;
     busier[1].cpuPercent = 30.0;
+    // c overtakes b, and a new process d ranks first: each row stays its
+    // process's, moved where it ranks.
+    const QList<ProcessSample> reRanked{{14, QStringLiteral("d"), 90.0, 1'000'000}, busier[0],
+                                        {13, QStringLiteral("c"), 40.0, 100'000'000}, busier[1]};
     Nimbral::Test::FakeMetrics metrics;
     PerformanceViewModel vm;
     vm.setAppState(metrics.state.get());
@@ -327,7 +331,8 @@ TEST_F(PerformanceViewModelTest, AListingChangesOnlyTheProcessRowsThatChanged)
         {"the first listing", three, {"insert 0-2"}, {"hasProcessesChanged"}},
         {"the same listing", three, {}, {}},
         {"one process busier", busier, {"1:cpuFraction", "1:cpuText"}, {}},
-        {"one process fewer", busier.mid(0, 2), {"remove 2-2"}, {}},
+        {"re-ranked", reRanked, {"2:cpuFraction", "2:cpuText", "insert 0-0", "move 3-3 to 2"}, {}},
+        {"two processes fewer", reRanked.mid(1, 2), {"remove 0-0", "remove 3-3"}, {}},
         {"none left", {}, {"remove 0-1"}, {"hasProcessesChanged"}},
     };
     notified.take();
