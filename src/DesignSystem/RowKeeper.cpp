@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ struct Told {
     QPointer<QQuickItem> control;
     // The row item of a list that holds it, if any.
     QPointer<QQuickItem> row;
+    QPointer<QQuickWindow> window;
 };
 
 QList<Told> &recent()
@@ -82,7 +84,7 @@ int RowKeeper::keptCount()
 void RowKeeper::told(QQuickItem *item)
 {
     QList<Told> &told = recent();
-    told.append(Told{item, rowOf(item)});
+    told.append(Told{item, rowOf(item), item->window()});
     while (told.size() > kTold)
         told.removeFirst();
     // A kept row no lagging reader can start from any more goes.
@@ -108,11 +110,19 @@ bool RowKeeper::keep(QObject *object)
     auto *row = qobject_cast<QQuickItem *>(object);
     if (!row)
         return false;
-    const bool toldOf = std::any_of(recent().cbegin(), recent().cend(), [row](const Told &t) {
+    const auto toldOf = std::find_if(recent().cbegin(), recent().cend(), [row](const Told &t) {
         return t.control && t.row == row;
     });
-    if (!toldOf || kept().contains(row))
-        return toldOf;
+    if (toldOf == recent().cend() || kept().contains(row))
+        return toldOf != recent().cend();
+    // Its window closing lets it go as well.
+    if (QQuickWindow *window = toldOf->window)
+        QObject::connect(window, &QObject::destroyed, row, [row] {
+            if (kept().removeAll(row) > 0) {
+                released().insert(row);
+                row->deleteLater();
+            }
+        });
     row->setVisible(false);
     row->setParentItem(nullptr);
     // Deleted with the app, at the latest.
