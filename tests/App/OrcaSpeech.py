@@ -113,12 +113,16 @@ class Speech:
         # Where Orca's focus was after each event it handled: (how many
         # texts it had said by then, "role | name").
         self.loci = []
+        # Each time Orca's focus went on to another object: (how many loci
+        # were noted before, "role | name" of where it went).
+        self.moves = []
 
     # Where a text ends: its closing quote, then the voice it is said in.
     VOICE = re.compile(r"'( voice=\w+)? ?(?=\{)")
 
     HEAD = "SPEECH OUTPUT: '"
     LOCUS = re.compile(r"EVENT MANAGER: locusOfFocus: \[(.*)\] activeScript:")
+    MOVE = re.compile(r"ORCA: Changing locusOfFocus from .* to \[(.*)\]\. Notify:")
 
     def _text(self, entry):
         """The text a whole speech entry says, or None."""
@@ -160,6 +164,9 @@ class Speech:
                 locus = self.LOCUS.search(line)
                 if locus:
                     self.loci.append((len(self.texts), locus.group(1)))
+                move = self.MOVE.search(line)
+                if move:
+                    self.moves.append((len(self.loci), move.group(1)))
         # Orca writes an entry with all its lines at once.
         if not self.pending and not self._open(self.entry):
             self._take(self.entry)
