@@ -498,7 +498,9 @@ def act_failed_uninstall(session, label):
     mark = session.mark()
     session.key("space")
     stayed = pattern(counted(session, "uninst.appsStayed", 1))
-    problems += removal_heard(session, label + ", failed uninstall", mark, stayed, None, uninstall)[1]
+    # Nothing went: the button, idle while it worked, may have the keys
+    # again (a quick failure) or have handed them on (a slow one).
+    problems += removal_heard(session, label + ", failed uninstall", mark, stayed, None, "^$")[1]
     return problems + walk(session, label + ", after the failure")
 
 
