@@ -1,5 +1,6 @@
 #include "AccessibleItems.h"
 
+#include "RowKeeper.h"
 #include "ScreenReader.h"
 #include "Support/Localizer.h"
 
@@ -544,6 +545,7 @@ void update(QAccessibleEvent *event)
 void AccessibleItems::install()
 {
     QAccessible::installFactory(factory);
+    RowKeeper::install();
     static const bool filtering = [] {
         g_nextHandler = QAccessible::installUpdateHandler(update);
         return true;

@@ -218,6 +218,13 @@ def removal_heard(session, label, mark, result, live, gone, away="Tab", back="sh
     problems = []
     if role not in CONTROLS or re.search(gone, name) or (live is not None and not re.search(live, name)):
         problems.append(session.problem("%s: as the result was said, Orca's focus was on %r" % (label, noted), mark))
+    # Keys that moved to another control are heard arriving there: its name
+    # said no later than the result. Keys that stayed on the same control
+    # (Orca's focus never went on, even if the control was renamed) need no
+    # word.
+    moved = any(at >= mark.loci for at, _ in session.harness.speech.moves)
+    if noted and moved and not any(t.startswith(name) for t in said_between(session, mark, index + 1)):
+        problems.append(session.problem("%s: the keys went on at %r, never said with the result" % (label, noted), mark))
     # Away, and back.
     if step(session, away) is None:
         return None, problems + [session.problem("%s: after the result, %s reached nothing" % (label, away), mark)]

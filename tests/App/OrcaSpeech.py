@@ -118,6 +118,9 @@ class Speech:
         self.activations = []
         # When the debug file last grew: Orca writes nothing while idle.
         self.grew = time.monotonic()
+        # Each time Orca's focus went on to another object: (how many loci
+        # were noted before, "role | name" of where it went).
+        self.moves = []
 
     # Where a text ends: its closing quote, then the voice it is said in.
     VOICE = re.compile(r"'( voice=\w+)? ?(?=\{)")
@@ -125,6 +128,7 @@ class Speech:
     HEAD = "SPEECH OUTPUT: '"
     ACTIVATION = "vvvvv PROCESS OBJECT EVENT window:activate vvvvv"
     LOCUS = re.compile(r"EVENT MANAGER: locusOfFocus: \[(.*)\] activeScript:")
+    MOVE = re.compile(r"ORCA: Changing locusOfFocus from .* to \[(.*)\]\. Notify:")
 
     def _text(self, entry):
         """The text a whole speech entry says, or None."""
@@ -170,6 +174,9 @@ class Speech:
                     self.loci.append((len(self.texts), locus.group(1)))
                 elif line.startswith(self.ACTIVATION):
                     self.activations.append(len(self.loci))
+                move = self.MOVE.search(line)
+                if move:
+                    self.moves.append((len(self.loci), move.group(1)))
         # Orca writes an entry with all its lines at once.
         if not self.pending and not self._open(self.entry):
             self._take(self.entry)

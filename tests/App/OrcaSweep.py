@@ -36,7 +36,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 from AtSpiDialogsCheck import read_line, stop  # noqa: E402
 from OrcaSpeech import SKIP, Harness, missing, session_for, wait_for  # noqa: E402
-from OrcaRemovalsCheck import (BYTES, CONTROLS, allocated, counted, focus, focus_to, loci,  # noqa: E402
+from OrcaRemovalsCheck import (BYTES, CONTROLS, STARTUP, allocated, counted, focus, focus_to, loci,  # noqa: E402
                                open_section, pattern, removal_heard, said_between, started, step)
 from OrcaRemovalsCheck import fixture as removals_fixture  # noqa: E402
 
@@ -268,8 +268,9 @@ def files_fixture(home, language):
 def startup_fixture(home, language):
     autostart = os.path.join(home, ".config", "autostart")
     os.makedirs(autostart, exist_ok=True)
-    with open(os.path.join(autostart, "sync-helper.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Sync Helper\nExec=/usr/bin/true --sync\n")
+    for label, file, argument in STARTUP:
+        with open(os.path.join(autostart, file), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=/usr/bin/true %s\n" % (label, argument))
     return []
 
 
@@ -484,6 +485,17 @@ def act_disk_map(session, label):
     return problems + press(session, label + ", up", exact(t["map.up"]), scanned, gone="^" + re.escape(t["map.up"]) + "$")
 
 
+def act_startup(session, label):
+    """A card's Remove, reached by Tab and pressed: the card the keys go on
+    at is said, and the result once."""
+    t = session.texts
+    problems = act_scan_walk("startup.cta")(session, label)
+    labels = "(" + "|".join(re.escape(name) for name, _, _ in STARTUP) + ")"
+    done = pattern(t["startup.done.trashed"]).replace(".+?", labels, 1)
+    return problems + press(session, label + ", a card removed", exact(t["startup.remove"]), done,
+                            live="^" + labels + "$", gone=exact(t["startup.remove"]))
+
+
 def act_failed_uninstall(session, label):
     t = session.texts
     problems = settle(session, label, exact(t["uninst.cta"]))
@@ -496,7 +508,9 @@ def act_failed_uninstall(session, label):
     mark = session.mark()
     session.key("space")
     stayed = pattern(counted(session, "uninst.appsStayed", 1))
-    problems += removal_heard(session, label + ", failed uninstall", mark, stayed, None, uninstall)[1]
+    # Nothing went: the button, idle while it worked, may have the keys
+    # again (a quick failure) or have handed them on (a slow one).
+    problems += removal_heard(session, label + ", failed uninstall", mark, stayed, None, "^$")[1]
     return problems + walk(session, label + ", after the failure")
 
 
@@ -571,7 +585,32 @@ def act_tray(session, label):
     elif session.wait_said(note, mark) is None:
         problems.append(session.problem("%s: opened again, the clean button was heard without what it deletes "
                                         "for good" % label, mark))
-    return problems
+    return problems + opened_app(session, label)
+
+
+def opened_app(session, label):
+    """The panel's "Open Nimbral": the main window takes the keys, and the
+    control that has them there is said."""
+    t = session.texts
+    if focus_to(session, exact(t["menu.open"]), most=12) is None:
+        return [session.problem("%s: Tab never reached %r" % (label, t["menu.open"]))]
+    mark = session.mark()
+    session.key("space")
+
+    def landed():
+        for count, locus in loci(session)[mark.loci:]:
+            role, _, name = locus.partition(" | ")
+            if role in CONTROLS and name.strip() and name != t["menu.open"]:
+                return count, name
+        return None
+    found = wait_for(landed)
+    if found is None:
+        return [session.problem("%s: after %r the keys went to no named control" % (label, t["menu.open"]), mark)]
+    # Orca notes its focus once it has spoken of it.
+    if not any(text.startswith(found[1]) for text in session.said(mark)[:found[0]]):
+        return [session.problem("%s: after %r the keys went on at %r, never said" % (label, t["menu.open"], found[1]),
+                                mark)]
+    return []
 
 
 def tray_fixture(home, language):
@@ -612,7 +651,7 @@ GROUPS = {
     "apps": [
         Entry("Adware", "adware", None, act_scan_walk("feat.adware.cta")),
         Entry("Uninstaller", "uninstaller", broken_trash_fixture, act_failed_uninstall),
-        Entry("Startup Items", "startup", startup_fixture, act_scan_walk("startup.cta")),
+        Entry("Startup Items", "startup", startup_fixture, act_startup),
     ],
     "system": [
         Entry("Performance", "performance"),

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QQuickWindow>
@@ -401,6 +402,10 @@ TEST_F(StartupItemsViewTest, ACardSaysHowToActOnItAndTabReachesItsButtons)
         EXPECT_EQ(named(remove), spanish ? QStringLiteral("Eliminar") : QStringLiteral("Remove"));
         grab(window, QStringLiteral("startup-remove-focused%1.png").arg(look.suffix));
 
+        // A reader that lags starts from the Remove button as it speaks of the
+        // card the keys go on at: it is still there to ask once its card went.
+        const QPointer<QQuickItem> removeLeft(remove);
+        const QAccessible::Id removeId = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(remove));
         QSignalSpy finished(KeptRun::of(QStringLiteral("startup")), &KeptRun::finished);
         QTest::keyClick(window, Qt::Key_Space);
         // The key click runs the event loop itself: the removal may be done
@@ -417,6 +422,10 @@ TEST_F(StartupItemsViewTest, ACardSaysHowToActOnItAndTabReachesItsButtons)
                    && (described(left).startsWith(vm.doneLine())
                        || (announcement->isVisible() && named(announcement) == vm.doneLine()));
         })) << named(left).toStdString() << ": " << described(left).toStdString();
+        // Once the list let go of the removed card.
+        EXPECT_TRUE(waitUntil([&] { return !removeLeft || !removeLeft->isVisible(); }));
+        EXPECT_TRUE(removeLeft && !removeLeft->isVisible() && QAccessible::accessibleInterface(removeId))
+            << "the Remove button went with its card";
         // Heard once: back from its button, the card reads itself alone.
         QTest::keyClick(window, Qt::Key_Tab);
         EXPECT_EQ(window->activeFocusItem()->objectName(), QStringLiteral("revealButton"));
