@@ -564,8 +564,8 @@ protected:
     }
 
 private:
-    // How many of the controls told last a reader may still be on.
-    static constexpr qsizetype kTold = 4;
+    // How many of the last focus changes a reader may still be behind.
+    static constexpr qsizetype kTold = 8;
 
     struct Told {
         QPointer<QQuickItem> control;
@@ -593,7 +593,8 @@ private:
         }
         if (!control)
             return;
-        m_told.removeIf([control](const Told &t) { return !t.control || t.control == control; });
+        // Each time counts: a control told again does not hold back the
+        // ones before it.
         m_told.append({control, control->window()});
         while (m_told.size() > kTold)
             m_told.removeFirst();

@@ -1731,6 +1731,13 @@ TEST(KeyboardAccessTest, AfterASwitchTheKeysAreOnALiveControlOfTheNewScreen)
                 << name.toStdString() << ", told to have the keys, is torn down under a reader";
         }
         EXPECT_TRUE(keyboardOnScreen(w)) << w.focusedName().toStdString();
+        // Once the reader was told of newer controls, the screen before
+        // goes for good.
+        for (int tab = 0; tab < 12 && before; ++tab) {
+            w.press(Qt::Key_Tab);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_FALSE(before) << "the screen before stays after a round of Tab";
         // F1 raises the window, which the offscreen platform cannot do.
         QStringList found = warnings.warnings();
         found.removeAll(QStringLiteral("This plugin does not support raise()"));
