@@ -667,7 +667,7 @@ private:
     static void unname(QQuickItem *item)
     {
         item->setObjectName(QString());
-        for (QObject *inside : item->findChildren<QObject *>())
+        for (QObject *inside : item->findChildren<QObject *>(Qt::FindDirectChildrenOnly))
             inside->setObjectName(QString());
         for (QQuickItem *child : item->childItems())
             unname(child);
