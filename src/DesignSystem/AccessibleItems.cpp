@@ -4,6 +4,8 @@
 #include "ScreenReader.h"
 #include "Support/Localizer.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -540,10 +542,162 @@ void update(QAccessibleEvent *event)
     forward(event);
 }
 
+// A reader handles what it is told in its own time: when it reaches its
+// next focus, it asks the control it was last told had the keys about
+// itself. A view torn down by then (a screen replaced, the window's content
+// made anew, a row removed) has taken that control with it, and the reader
+// meets a control out of its parent, which it takes for a fault. So an item
+// dropped for later deletion (as loaders, lists and repeaters drop what they
+// made) that holds one of the controls lately told stays whole, hidden and
+// disabled in its window, until the reader was told of newer ones.
+class ReaderLag : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            told(watched);
+        else if (event->type() == QEvent::DeferredDelete)
+            return keep(watched);
+        return false;
+    }
+
+private:
+    // How many of the last focus changes a reader may still be behind.
+    static constexpr qsizetype kTold = 8;
+
+    struct Told {
+        QPointer<QQuickItem> control;
+        QPointer<QQuickWindow> window;
+    };
+
+    static bool holds(const QQuickItem *ancestor, const QQuickItem *item)
+    {
+        for (const QQuickItem *i = item; i; i = i->parentItem()) {
+            if (i == ancestor)
+                return true;
+        }
+        return false;
+    }
+
+    // The item that gets the keys, or the nearest item around it that takes
+    // part in the tree: the one a reader is told of (as Qt tells it).
+    void told(QObject *focused)
+    {
+        QQuickItem *control = nullptr;
+        for (QObject *o = focused; o && !control; o = o->parent()) {
+            auto *item = qobject_cast<QQuickItem *>(o);
+            if (item && accessibleAttached(item, false))
+                control = item;
+        }
+        if (!control)
+            return;
+        // Each time counts: a control told again does not hold back the
+        // ones before it.
+        m_told.append({control, control->window()});
+        while (m_told.size() > kTold)
+            m_told.removeFirst();
+        // What no longer holds a control a reader may be on goes.
+        for (qsizetype i = m_kept.size() - 1; i >= 0; --i) {
+            QQuickItem *item = m_kept.at(i);
+            if (item && std::any_of(m_told.cbegin(), m_told.cend(),
+                                    [item](const Told &t) { return holds(item, t.control); }))
+                continue;
+            m_kept.removeAt(i);
+            if (item) {
+                m_released.insert(item);
+                item->deleteLater();
+            }
+        }
+    }
+
+    bool keep(QObject *watched)
+    {
+        if (m_released.remove(watched) || !QAccessible::isActive())
+            return false;
+        auto *item = qobject_cast<QQuickItem *>(watched);
+        if (!item)
+            return false;
+        if (m_kept.contains(item))
+            return true;
+        const auto heard = std::find_if(m_told.cbegin(), m_told.cend(), [item](const Told &t) {
+            return t.control && t.window && holds(item, t.control);
+        });
+        if (heard == m_told.cend())
+            return false;
+        QQuickItem *place = keepingPlace(heard->window);
+        if (holds(item, place))
+            return false;
+        item->setParent(place);
+        item->setParentItem(place);
+        unname(item);
+        // A shortcut answers wherever its window has the keys: a kept one
+        // would make the live one's keys ambiguous.
+        for (QObject *inside : item->findChildren<QObject *>()) {
+            if (inside->inherits("QQuickShortcut"))
+                inside->setProperty("enabled", false);
+        }
+        m_kept.append(item);
+        QObject::connect(item, &QObject::destroyed, this, [this, item] { m_released.remove(item); });
+        return true;
+    }
+
+    // Hidden and disabled: nothing in it is drawn, clicked or reached by
+    // Tab. A focus scope of its own: a kept item that had the focus in its
+    // view takes none from the window.
+    static QQuickItem *keepingPlace(QQuickWindow *window)
+    {
+        QQuickItem *root = window->contentItem();
+        const QLatin1String name("keptForReader");
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName() == name)
+                return child;
+        }
+        auto *place = new QQuickItem(root);
+        place->setObjectName(name);
+        place->setFlag(QQuickItem::ItemIsFocusScope);
+        place->setVisible(false);
+        place->setEnabled(false);
+        place->setParentItem(root);
+        return place;
+    }
+
+    // Gone for the app itself: nothing finds a kept item by its name.
+    static void unname(QQuickItem *item)
+    {
+        item->setObjectName(QString());
+        for (QObject *inside : item->findChildren<QObject *>(Qt::FindDirectChildrenOnly))
+            inside->setObjectName(QString());
+        for (QQuickItem *child : item->childItems())
+            unname(child);
+    }
+
+    QList<Told> m_told;
+    QList<QPointer<QQuickItem>> m_kept;
+    QSet<QObject *> m_released;
+};
+
+// Followed from the application's start, whenever the fixes are put in place.
+void followFocus()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(new ReaderLag(app));
+}
+
 } // namespace
 
 void AccessibleItems::install()
 {
+    static const bool following = [] {
+        if (QCoreApplication::instance())
+            followFocus();
+        else
+            qAddPreRoutine(followFocus);
+        return true;
+    }();
+    Q_UNUSED(following);
     QAccessible::installFactory(factory);
     RowKeeper::install();
     static const bool filtering = [] {

@@ -14,7 +14,10 @@
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
+#include <private/qguiapplication_p.h>
 #include <private/qquickitem_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <gtest/gtest.h>
 
@@ -1585,13 +1588,68 @@ TEST(KeyboardAccessTest, ShortcutsCloseTheWindowOpenHelpAndQuit)
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
+// Every control a screen reader is told has the keys in `window`, in order,
+// with its name as it was then: as Qt tells it, the item with the keys or
+// the nearest one around it that takes part in the accessibility tree.
+class ToldFocus {
+public:
+    explicit ToldFocus(QQuickWindow *window)
+    {
+        m_watch = QObject::connect(window, &QQuickWindow::activeFocusItemChanged, [this, window] {
+            for (QObject *o = window->activeFocusItem(); o; o = o->parent()) {
+                auto *item = qobject_cast<QQuickItem *>(o);
+                if (item && QQuickItemPrivate::get(item)->isAccessible) {
+                    told.append({item, item->objectName()});
+                    break;
+                }
+            }
+        });
+    }
+    ~ToldFocus() { QObject::disconnect(m_watch); }
+    ToldFocus(const ToldFocus &) = delete;
+    ToldFocus &operator=(const ToldFocus &) = delete;
+
+    QList<QPair<QPointer<QObject>, QString>> told;
+
+private:
+    QMetaObject::Connection m_watch;
+};
+
+// What a reader finds of `control` when it gets to it only now (it handles
+// events in its own time, and asks the control it was on about itself when
+// it reaches the next focus): empty while it is alive and in the tree of
+// `window`, else what is wrong (a reader calls it a zombie).
+std::string goneFromReader(QObject *control, QQuickWindow *window)
+{
+    if (!control)
+        return "destroyed";
+    QAccessibleInterface *top = QAccessible::queryAccessibleInterface(window);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+    for (int depth = 0; iface && iface != top; ++depth) {
+        QAccessibleInterface *parent = iface->parent();
+        if (!iface->isValid() || !parent || depth > 100)
+            return "no longer in its window";
+        if (parent->indexOfChild(iface) < 0)
+            return "no longer in its parent";
+        iface = parent;
+    }
+    return iface ? std::string() : "without an accessible interface";
+}
+
 // However a section opens, the keys are on a live control of the new
 // screen the moment it opens and still once the screen before is gone, and
 // the section is said: F1 and a screen's button from a control of the
 // screen, a language chosen (the whole content is made anew; the keys stay
-// on the chooser), and a sidebar row's Enter with Tab pressed at once.
+// on the chooser), and a sidebar row's Enter with Tab pressed at once. A
+// reader that lags behind all of it still finds each control it was told
+// had the keys on the way alive and in its window.
 TEST(KeyboardAccessTest, AfterASwitchTheKeysAreOnALiveControlOfTheNewScreen)
 {
+    // A reader listens, as the desktop's accessibility bus says of one.
+    QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_TRUE(platform);
+    platform->setActive(true);
+    const auto deaf = qScopeGuard([platform] { platform->setActive(false); });
     const auto space = [](Window &w) { w.press(Qt::Key_Space); };
     const struct {
         const char *road;
@@ -1606,7 +1664,10 @@ TEST(KeyboardAccessTest, AfterASwitchTheKeysAreOnALiveControlOfTheNewScreen)
         {"F1", "dashboard", "smartScanButton", [](Window &w) { w.press(Qt::Key_F1); }, "help", nullptr},
         {"the Dashboard's Smart Scan", "dashboard", "smartScanButton", space, "cleanup", nullptr},
         {"the advisor's Open Settings", "aiAdvisor", "openSettings", space, "settings", nullptr},
+        {"the tray menu's section", "dashboard", "smartScanButton",
+         [](Window &) { AppShell::instance().activate(AppSection::settings); }, "settings", nullptr},
         {"Spanish chosen in Settings", "settings", "segment-es", space, "settings", "segment-es"},
+        {"another colour theme chosen in Settings", "settings", "swatch-light", space, "settings", "swatch-light"},
         // From a section opened by a switch, as the screens take turns in
         // the detail view's two places.
         {"the sidebar's Enter, then Tab at once", "help", "sidebarRow-help",
@@ -1627,6 +1688,9 @@ TEST(KeyboardAccessTest, AfterASwitchTheKeysAreOnALiveControlOfTheNewScreen)
         ASSERT_TRUE(w.settledScreen());
         ASSERT_TRUE(w.tabToName(QString::fromLatin1(road.control)));
         QPointer<QQuickItem> before = w.settledScreen();
+        ToldFocus focus(w.window);
+        // The reader is on the control the keys are on.
+        focus.told.append({w.focused(), w.focusedName()});
 
         road.act(w);
         ASSERT_EQ(AppShell::instance().state().sectionId(), QString::fromLatin1(road.to));
@@ -1652,10 +1716,28 @@ TEST(KeyboardAccessTest, AfterASwitchTheKeysAreOnALiveControlOfTheNewScreen)
                   L(QStringLiteral("section.") + QLatin1String(road.to)).toStdString());
         EXPECT_TRUE(said->isVisible()) << "the section was never said";
 
-        ASSERT_TRUE(waitUntil([&] { return (!before || !before->window()) && w.screen() == opened; }, 60'000))
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return (!before || !before->isVisible()) && w.screen() == opened;
+            },
+            60'000))
             << "the screen before never went";
         onNewScreen("once the screen before is gone");
+        // A reader that gets to each focus only now finds every control it
+        // was told of on the way still there.
+        for (const auto &[control, name] : focus.told) {
+            EXPECT_EQ(goneFromReader(control, w.window), "")
+                << name.toStdString() << ", told to have the keys, is torn down under a reader";
+        }
         EXPECT_TRUE(keyboardOnScreen(w)) << w.focusedName().toStdString();
+        // Once the reader was told of newer controls, the screen before
+        // goes for good.
+        for (int tab = 0; tab < 12 && before; ++tab) {
+            w.press(Qt::Key_Tab);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_FALSE(before) << "the screen before stays after a round of Tab";
         // F1 raises the window, which the offscreen platform cannot do.
         QStringList found = warnings.warnings();
         found.removeAll(QStringLiteral("This plugin does not support raise()"));

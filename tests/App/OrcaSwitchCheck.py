@@ -6,9 +6,12 @@ control of a screen, to a user who drives the app by keys alone:
 - the other language chosen in Settings (the whole window's content is made
   anew) says Settings in that language, then the chooser the keys are still
   on, in that language; another colour theme likewise;
-- Space on the Dashboard's Smart Scan says Smart Cleanup, then its control.
+- Space on the Dashboard's Smart Scan says Smart Cleanup, then its control;
+- Space on the advisor's way to its settings (it is not set up) says
+  Settings, then its control.
 Each time the keys are on a live control of the new screen: Orca's focus is
-there, never on a control of the screen that went.
+there, never on a control of the screen that went, and it never passed
+through a torn-down one on the way (its debug file's "ZOMBIE" lines).
 
 Run inside its own session bus and X server:
     scripts/sandbox-session.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" /usr/bin/python3 OrcaSwitchCheck.py <nimbral> <source dir>"""
@@ -81,6 +84,12 @@ def heard_switch(session, offset, section, control=None):
     # event): it was no control of the screen that went.
     if wait_for(lambda: session.locus() == locus) is None:
         problems.append(session.problem("Orca's focus left %r for %r" % (locus, session.locus())))
+    # Nor did it pass through one on the way: Orca, behind the app, asks the
+    # control it was on about itself as it reaches the next focus.
+    dead = [line.strip()[:240] for line in logged(session, offset).splitlines() if "ZOMBIE" in line]
+    if dead:
+        problems.append("%s: on the way to %r Orca's focus passed through torn-down objects: %s"
+                        % (session.language, locus, "; ".join(dead[:3])))
     return heard, problems
 
 
@@ -97,20 +106,26 @@ def check_f1(session):
     return problems
 
 
+def to_control(session, section, role, control):
+    """Opens `section` from its sidebar row and Tabs to its control `control`
+    of role `role`; the problems."""
+    t = session.texts
+    titles = {v for k, v in t.items() if k.startswith("section.")}
+    if session.move_to("Tab", lambda r, name: r == "list item" and name in titles) is None:
+        return [session.problem("Tab never reached the sidebar")]
+    row = t["section." + section]
+    if session.move_to("Down", lambda r, name: r == "list item" and name == row, 20) is None:
+        return [session.problem("Down never reached the row of %r" % row)]
+    session.key("Return")
+    if session.move_to("Tab", lambda r, name: r == role and name == control) is None:
+        return [session.problem("Tab never reached the %s %r" % (role, control))]
+    return []
+
+
 def to_settings_choice(session, choice):
     """Opens Settings from its sidebar row and Tabs to the radio button
     `choice`; the problems."""
-    t = session.texts
-    titles = {v for k, v in t.items() if k.startswith("section.")}
-    if session.move_to("Tab", lambda role, name: role == "list item" and name in titles) is None:
-        return [session.problem("Tab never reached the sidebar")]
-    settings = t["section.settings"]
-    if session.move_to("Down", lambda role, name: role == "list item" and name == settings, 20) is None:
-        return [session.problem("Down never reached the row of %r" % settings)]
-    session.key("Return")
-    if session.move_to("Tab", lambda role, name: role == "radio button" and name == choice) is None:
-        return [session.problem("Tab never reached the choice %r" % choice)]
-    return []
+    return to_control(session, "settings", "radio button", choice)
 
 
 def check_language(session):
@@ -142,6 +157,20 @@ def check_dashboard(session):
     return problems
 
 
+def check_advisor(session):
+    """The advisor's way to its settings, shown while it is not set up."""
+    t = session.texts
+    cta = t["ai.needsKey.cta"]
+    problems = to_control(session, "aiAdvisor", "push button", cta)
+    if problems:
+        return problems
+    offset = os.path.getsize(session.harness.log)
+    session.key("space")
+    heard, problems = heard_switch(session, offset, t["section.settings"])
+    print("%s, Space on %r: Orca said %r" % (session.language, cta, heard))
+    return problems
+
+
 def check_theme(session):
     """Another colour theme chosen in Settings: the content is made anew."""
     t = session.texts
@@ -158,4 +187,4 @@ def check_theme(session):
 
 if __name__ == "__main__":
     # Each on an app of its own.
-    sys.exit(run([check_f1, check_language, check_dashboard, check_theme]))
+    sys.exit(run([check_f1, check_language, check_dashboard, check_advisor, check_theme]))
