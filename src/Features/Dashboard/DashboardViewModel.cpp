@@ -204,8 +204,10 @@ QVariantList DashboardViewModel::recommendationCards(const QList<Recommendation>
     QVariantList cards;
     for (const Recommendation &r : recommendations) {
         const bool hasAction = r.actionSection.has_value();
+        // A card's milder and graver forms share their symbol's stem.
+        const QString topic = r.systemImage.section(u'.', 0, 0);
         cards.append(QVariantMap{
-            {"topic", r.systemImage.section(u'.', 0, 0)},
+            {"topic", topic},
             {"title", r.title},
             {"detail", r.detail},
             {"systemImage", r.systemImage},
