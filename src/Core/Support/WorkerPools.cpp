@@ -322,8 +322,10 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
             if (wait == 0)
                 wait = waitBegins();
             tell(why);
-            if (cancelledWhileWaiting(wait))
-                return giveUp();
+            if (cancelledWhileWaiting(wait)) {
+                giveUp();
+                return;
+            }
             continue;
         }
         if (lock.busy) {
@@ -338,7 +340,8 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
             // A Cancel that came as the folder was mended still ends it.
             if (wait != 0 && !waitEnds(wait)) {
                 ::close(lock.fd);
-                return giveUp();
+                giveUp();
+                return;
             }
             g_lockFile = lock.fd;
             // Copies that keep their turns in other state folders meet here.

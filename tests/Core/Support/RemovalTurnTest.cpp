@@ -744,7 +744,7 @@ public:
     quint64 start()
     {
         m_firstThread = std::thread([this] {
-            firstCancelled = m_first.run(firstFolder, {});
+            firstCancelled = m_first.run(firstFolder, [](double, const QString &) {});
             firstEnded = true;
         });
         if (!Nimbral::Test::waitUntil([&] { return !waits().isEmpty(); }))
