@@ -176,13 +176,7 @@ TEST(ReclaimableAfterRemovalTest, TheDashboardFigureFollowsTheDiskAfterEveryRoad
             home.file(QStringLiteral(".config/some-app/settings"), 12'000);
             home.file(QStringLiteral(".local/share/some-app/data"), 9'000);
             // Old enough to be offered as a download to clean up.
-            const QString download = home.file(QStringLiteral("Downloads/old-download.bin"), 80'000);
-            {
-                QFile file(download);
-                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addYears(-2),
-                                             QFileDevice::FileModificationTime));
-            }
+            home.file(QStringLiteral("Downloads/old-download.bin"), 80'000, QDateTime::currentDateTime().addYears(-2));
             QStringList paths;
             for (const QString &pick : road.picks)
                 paths.append(home.path(pick));
@@ -199,9 +193,9 @@ TEST(ReclaimableAfterRemovalTest, TheDashboardFigureFollowsTheDiskAfterEveryRoad
             std::atomic<quint64> wait{0};
             if (outcome == Outcome::cancelledAtTheWait) {
                 // The state folder a link: the removal waits for it until cancelled.
-                const QString state = home.path(QStringLiteral(".local/state/Nimbral"));
-                ASSERT_TRUE(QDir().mkpath(QFileInfo(state).path()));
-                ASSERT_TRUE(QFile::link(TestEnvironment::outside(), state));
+                const QString stateFolder = home.path(QStringLiteral(".local/state/Nimbral"));
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(stateFolder).path()));
+                ASSERT_TRUE(QFile::link(TestEnvironment::outside(), stateFolder));
                 WorkerPools::setPlaceWaitWatcher([&wait](std::optional<WorkerPools::Removal> why, quint64 id) {
                     if (why)
                         wait = id;

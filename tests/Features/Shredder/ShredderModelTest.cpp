@@ -1154,8 +1154,6 @@ struct SummaryLeft {
     QString kept;
 };
 
-} // namespace
-
 // A shred's summary speaks of the picks it took: once a later shred of
 // them is cancelled, the list is cleared or a pick is added, it is gone,
 // and nothing says that bytes were erased above picks left untouched.
@@ -1276,4 +1274,5 @@ TEST_F(ShredderModelTest, TheBytesErasedCountEveryFileShreddedInAFolderDoneInPar
     }
 }
 
+} // namespace
 } // namespace Nimbral
