@@ -10,7 +10,7 @@
 #include "WaitUntil.h"
 
 #include "Apps/AppRemover.h"
-#include "Reclaim/ReclaimCleanPlan.h"
+#include "ReclaimCleanPlan.h"
 #include "Safety/PathSafety.h"
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
@@ -105,7 +105,7 @@ QList<Road> roads()
              // In part failed: the gate refuses the last pick offered.
              ReclaimCleanPlan::Cleaner cleaner = [](const QList<CleanableItem> &items, const DeletionGate &gate,
                                                     CleanProgressCallback progress) {
-                 const QUrl refused = items.isEmpty() ? QUrl() : items.constLast().url;
+                 const QUrl refused = items.isEmpty() ? QUrl() : QUrl(items.constLast().url);
                  return FileCleaner().clean(items, DeletionMethod::trash,
                                             [gate, refused](const QUrl &url) { return url != refused && gate(url); },
                                             std::move(progress));

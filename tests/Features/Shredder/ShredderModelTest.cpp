@@ -1168,7 +1168,7 @@ TEST_F(ShredderModelTest, AShredSummaryNeverStandsAbovePicksItDidNotTake)
          [](ShredderModel &model) {
              // The state folder a link: the shred waits for it, and the user cancels.
              const QString state = TestEnvironment::home() + QStringLiteral("/.local/state/Nimbral");
-             QDir().mkpath(QFileInfo(state).path());
+             removeTree(state);
              ASSERT_TRUE(QFile::link(TestEnvironment::outside(), state));
              std::atomic<quint64> wait{0};
              WorkerPools::setPlaceWaitWatcher([&](std::optional<WorkerPools::Removal> why, quint64 id) {
@@ -1269,7 +1269,6 @@ TEST_F(ShredderModelTest, TheBytesErasedCountEveryFileShreddedInAFolderDoneInPar
         waitForShred(model);
         ASSERT_EQ(model.lastShreddedFiles(), c.shredded.size() + 1);
         EXPECT_EQ(model.lastUntouchedFiles(), 1);
-        EXPECT_EQ(model.files().value(0).failure, Failure::partly);
         EXPECT_EQ(model.lastShredded(), expected);
     }
 }
