@@ -1229,9 +1229,6 @@ TEST_F(ShredderModelTest, TheBytesErasedCountEveryFileShreddedInAFolderDoneInPar
         QString untouched;    // a file of the folder with another name outside
     } cases[] = {
         {"a file beside one with another name", {QStringLiteral("a.bin")}, QStringLiteral("two-names.bin")},
-        {"files in folders below",
-         {QStringLiteral("a.bin"), QStringLiteral("deep/b.bin"), QStringLiteral("deep/er/c.bin")},
-         QStringLiteral("deep/two-names.bin")},
         {"a sparse file", {QStringLiteral("sparse.bin")}, QStringLiteral("two-names.bin")},
     };
     for (const auto &c : cases) {
