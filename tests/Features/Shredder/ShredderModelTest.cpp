@@ -1231,15 +1231,18 @@ TEST_F(ShredderModelTest, TheBytesErasedCountEveryFileShreddedInAFolderDoneInPar
         {"a file beside one with another name", {QStringLiteral("a.bin")}, QStringLiteral("two-names.bin")},
         {"a sparse file", {QStringLiteral("sparse.bin")}, QStringLiteral("two-names.bin")},
     };
+    int round = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case in a folder of its own: nothing of an earlier case is picked.
+        const QString in = QStringLiteral("Documents/Mixed%1/").arg(++round);
         TestEnvironment::reset();
         KeptRun::shredder()->setLeftOver({});
-        const QString folder = home.dir(QStringLiteral("Documents/Mixed"));
+        const QString folder = home.dir(in.chopped(1));
         qint64 expected = 0;
         quint32 seed = 30;
         for (const QString &name : c.shredded) {
-            const QString path = home.fileWithContent(QStringLiteral("Documents/Mixed/") + name,
+            const QString path = home.fileWithContent(in + name,
                                                       randomBytes(5000 + 1000 * (seed - 30), seed));
             ++seed;
             if (name == QLatin1String("sparse.bin")) {
@@ -1252,12 +1255,12 @@ TEST_F(ShredderModelTest, TheBytesErasedCountEveryFileShreddedInAFolderDoneInPar
             ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
             expected += qint64(st.st_blocks) * 512;
         }
-        const QString other = outside.fileWithContent(QStringLiteral("other-name.bin"), randomBytes(9000, 9));
+        const QString other = outside.fileWithContent(QStringLiteral("other-name%1.bin").arg(round), randomBytes(9000, 9));
         ASSERT_EQ(::link(QFile::encodeName(other).constData(),
-                         QFile::encodeName(home.path(QStringLiteral("Documents/Mixed/") + c.untouched)).constData()),
+                         QFile::encodeName(home.path(in + c.untouched)).constData()),
                   0);
         // And a file shredded whole beside the folder.
-        const QString whole = home.fileWithContent(QStringLiteral("Documents/whole.bin"), randomBytes(7000, 40));
+        const QString whole = home.fileWithContent(QStringLiteral("Documents/whole%1.bin").arg(round), randomBytes(7000, 40));
         expected += FS::size(url(whole));
 
         ShredderModel model;
