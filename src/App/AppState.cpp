@@ -1,6 +1,11 @@
 #include "AppState.h"
 
 #include "LaunchSection.h"
+#include "Scanning/DiskScanner.h"
+#include "Support/WorkerPools.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace Nimbral {
 
@@ -15,6 +20,16 @@ AppState::AppState(std::optional<AppSection> launchSection, MetricsCenter *metri
     , m_metrics(metrics)
 {
     m_metrics->setParent(this);
+    m_measure = [] {
+        return DiskScanner().scan(allCleanupKinds(), {}).then([](const QList<CleanupCategory> &categories) {
+            qint64 total = 0;
+            for (const CleanupCategory &category : categories) {
+                for (const CleanableItem &item : category.items)
+                    total += item.size;
+            }
+            return total;
+        });
+    };
 }
 
 void AppState::setSection(AppSection section) { change(section, false); }
@@ -63,6 +78,45 @@ void AppState::reclaimableRunFinished(quint64 run, qint64 bytes)
 {
     if (run == m_reclaimableRun)
         setLastReclaimable(bytes);
+}
+
+void AppState::setMeasure(Measure measure) { m_measure = std::move(measure); }
+
+void AppState::removalEnded()
+{
+    if (!m_lastReclaimable || !m_measure)
+        return;
+    if (m_measuring) {
+        m_measureAgain = true;
+        return;
+    }
+    m_measuring = true;
+    m_measureAgain = false;
+    // A newer scan or clean of Smart Cleanup's still wins over this one.
+    const quint64 run = reclaimableRunStarted();
+    m_measure().then(this, [this, run](qint64 bytes) {
+        m_measuring = false;
+        if (m_measureAgain) {
+            // Measured partly before the last removal ended: again.
+            removalEnded();
+            return;
+        }
+        reclaimableRunFinished(run, bytes);
+    });
+}
+
+void AppState::followRemovals()
+{
+    const QPointer<AppState> self(this);
+    WorkerPools::setTurnEndWatcher([self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->removalEnded();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QVariant AppState::lastReclaimableValue() const

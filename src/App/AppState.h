@@ -3,10 +3,12 @@
 #include "MetricsCenter.h"
 #include "Models/AppSection.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace Nimbral {
@@ -58,6 +60,20 @@ public:
     quint64 reclaimableRunStarted();
     void reclaimableRunFinished(quint64 run, qint64 bytes);
 
+    // Measures the reclaimable total afresh, as the clean-up scan counts it.
+    using Measure = std::function<QFuture<qint64>()>;
+    // The clean-up scan of every kind, unless replaced.
+    void setMeasure(Measure measure);
+    // A removal ended, by whatever road and however (done, failed in part,
+    // cancelled): a published total is measured afresh, so that it says
+    // what the disk holds now and not what a removal meant to take. One
+    // measure at a time; one that began before the latest removal ended is
+    // followed by another.
+    void removalEnded();
+    // Calls removalEnded whenever a removal of this process ends. For the
+    // one state of the process, which outlives every removal.
+    void followRemovals();
+
     MetricsCenter *metrics() const { return m_metrics; }
 
 signals:
@@ -72,6 +88,9 @@ private:
     bool m_animated = false;
     std::optional<qint64> m_lastReclaimable;
     quint64 m_reclaimableRun = 0;
+    Measure m_measure;
+    bool m_measuring = false;
+    bool m_measureAgain = false;
     MetricsCenter *const m_metrics;
 };
 

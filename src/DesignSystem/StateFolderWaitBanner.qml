@@ -4,8 +4,8 @@ import Nimbral
 
 // A removal waits because the app's state folder cannot be used: the strip
 // names the folder and what is wrong with it, and offers Cancel (Escape
-// too), which ends every such removal before it touched anything; then it
-// says so until put away.
+// too), which ends that removal before it touched anything (one queued
+// behind it goes on); then it says so until put away.
 Rectangle {
     id: root
     objectName: "stateFolderWait"

@@ -67,6 +67,8 @@ AppShell::AppShell()
     auto *metrics = new MetricsCenter(std::make_unique<SystemMetrics>(), std::make_shared<ProcessMonitor>(),
                                       [](const SystemSnapshot &snapshot) { AlertCenter::evaluate(snapshot); });
     m_state = new AppState(LaunchSection::forCurrentProcess(), metrics, this);
+    // Every road that removes, from every screen, the tray and the schedule.
+    m_state->followRemovals();
     m_quickClean = new QuickCleanModel(this);
 
     // Whether a window can be seen changes with its showing, hiding,

@@ -23,8 +23,8 @@ RemovalWaitBridge::RemovalWaitBridge()
 {
     // Told on the waiting worker; taken in on the main thread. The bridge
     // lives as long as the process.
-    WorkerPools::setPlaceWaitWatcher([this](std::optional<WorkerPools::Removal> why) {
-        QMetaObject::invokeMethod(this, [this, why] { set(why); }, Qt::QueuedConnection);
+    WorkerPools::setPlaceWaitWatcher([this](std::optional<WorkerPools::Removal> why, quint64 wait) {
+        QMetaObject::invokeMethod(this, [this, why, wait] { set(why, wait); }, Qt::QueuedConnection);
     });
     connect(&Localizer::shared(), &Localizer::textsChanged, this, &RemovalWaitBridge::changed);
 }
@@ -40,10 +40,10 @@ void RemovalWaitBridge::cancel()
 {
     if (!m_why)
         return;
-    WorkerPools::cancelWaiting();
-    // Said at once: the waiting worker tells its end a moment later.
+    // Said at once: the waiting worker tells its end a moment later. A wait
+    // that was over already (its removal went on) is not said cancelled.
+    m_cancelled = WorkerPools::cancelWaiting(m_wait);
     m_why.reset();
-    m_cancelled = true;
     emit changed();
 }
 
@@ -55,11 +55,15 @@ void RemovalWaitBridge::dismiss()
     emit changed();
 }
 
-void RemovalWaitBridge::set(std::optional<WorkerPools::Removal> why)
+void RemovalWaitBridge::set(std::optional<WorkerPools::Removal> why, quint64 wait)
 {
-    // The end of a wait already cancelled changes nothing shown.
-    if (why == m_why)
+    // The end of a wait not shown (cancelled already, or overtaken by the
+    // next one's start) changes nothing shown.
+    if (!why && wait != m_wait)
         return;
+    if (why == m_why && wait == m_wait)
+        return;
+    m_wait = wait;
     m_why = why;
     if (why)
         m_cancelled = false;

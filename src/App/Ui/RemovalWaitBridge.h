@@ -29,10 +29,11 @@ public:
     static RemovalWaitBridge *create(QQmlEngine *, QJSEngine *);
 
     bool waiting() const { return m_why.has_value(); }
-    // The user cancelled the waits: said until put away or another wait begins.
+    // The user cancelled the wait: said until put away or another wait begins.
     bool cancelled() const { return m_cancelled; }
     QString text() const;
-    // Ends every removal waiting for the state folder; nothing was touched.
+    // Ends the removal the strip is about, before it touched anything; a
+    // removal queued behind it goes on (and may wait in its turn).
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void dismiss();
 
@@ -41,9 +42,11 @@ signals:
 
 private:
     RemovalWaitBridge();
-    void set(std::optional<WorkerPools::Removal> why);
+    void set(std::optional<WorkerPools::Removal> why, quint64 wait);
 
     std::optional<WorkerPools::Removal> m_why;
+    // The wait shown: the one a Cancel ends.
+    quint64 m_wait = 0;
     bool m_cancelled = false;
 };
 

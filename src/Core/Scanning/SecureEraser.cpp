@@ -641,6 +641,7 @@ public:
     bool beforeUnlink(int dirFd, const char *name, const struct stat &st) override
     {
         m_progress->fileStarts(name);
+        m_bytesBefore = qint64(st.st_blocks) * 512;
         Pass pass = overwrite(dirFd, name, st);
         m_lease.reset();
         m_stream.reset();
@@ -722,6 +723,7 @@ public:
         switch (std::exchange(m_end, End::none)) {
         case End::shredded:
             ++m_report.shreddedFiles;
+            m_report.shreddedBytes += m_bytesBefore;
             forgetKept(m_writtenStat);
             break;
         case End::writtenSince:
@@ -869,6 +871,7 @@ private:
     QString m_holder;                    // a program that had m_written's file open
     NotFullyErased m_notErased = NotFullyErased::none;
     struct stat m_writtenStat {};
+    qint64 m_bytesBefore = 0; // what m_written's file held before it was overwritten
     KeptBecause m_keptBecause = KeptBecause::none;
     End m_end = End::none;
     QString m_keptElsewhere;
@@ -1099,6 +1102,8 @@ Result performShred(const QList<Pick> &picks, const Gate &gate, const Progress &
             result.freedBytes += size;
         } else {
             result.failed.append(item.url);
+            // Files shredded in a folder only partly done were erased all the same.
+            result.freedBytes += report.shreddedBytes;
         }
         result.items.append(report);
         progress.itemDone(lastComponent(localPathOf(item.url)));

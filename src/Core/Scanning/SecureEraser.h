@@ -70,6 +70,8 @@ struct LeftAside {
 struct ItemReport {
     QUrl url;
     int shreddedFiles = 0;    // overwritten and removed
+    // What those files held on the disk, measured before they were overwritten.
+    qint64 shreddedBytes = 0;
     int overwrittenFiles = 0; // overwritten, but still there
     int untouchedFiles = 0;   // left as they were
     bool removed = false;     // the item itself is gone
@@ -114,7 +116,9 @@ struct Result {
     // Items whose every regular file was overwritten and flushed, and which
     // were then removed.
     int shredded = 0;
-    // The sizes of those items, measured just before they were erased.
+    // What every file shredded held: the sizes of those items, measured
+    // just before they were erased, and of the other items the files that
+    // were shredded (inside a folder only partly done).
     qint64 freedBytes = 0;
     // Every other item, exactly as given, in input order.
     QList<QUrl> failed;

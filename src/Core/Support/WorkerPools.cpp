@@ -178,46 +178,89 @@ bool isStillInPlace(const Lock &lock)
     return same;
 }
 
-// The user's Cancel of the turns waiting for the state folder: each such
-// wait ends once the count moved on from where it was when the turn began.
+// The user's Cancel of a wait for the state folder. Within a process one
+// turn at a time waits for it (the others queue for the process's turn):
+// that wait has a number of its own, and a Cancel names the wait it ends,
+// so a turn queued behind it, or one that began to wait since, goes on.
 std::mutex g_cancelLock;
 std::condition_variable g_cancelWake;
-quint64 g_cancels = 0;
+quint64 g_waits = 0;         // numbers given so far
+quint64 g_waitingNow = 0;    // the wait under way; 0: none
+quint64 g_cancelledWait = 0; // the wait the user ended last
 
-std::function<void(std::optional<Removal>)> &placeWaitWatcher()
+std::function<void(std::optional<Removal>, quint64)> &placeWaitWatcher()
 {
-    static std::function<void(std::optional<Removal>)> watcher;
+    static std::function<void(std::optional<Removal>, quint64)> watcher;
     return watcher;
 }
 
-quint64 cancelsSoFar()
+std::mutex g_turnEndLock;
+std::function<void()> &turnEndWatcher()
+{
+    static std::function<void()> watcher;
+    return watcher;
+}
+
+void tellTurnEnded()
+{
+    std::function<void()> watcher;
+    {
+        const std::lock_guard guard(g_turnEndLock);
+        watcher = turnEndWatcher();
+    }
+    if (watcher)
+        watcher();
+}
+
+quint64 waitBegins()
 {
     const std::lock_guard guard(g_cancelLock);
-    return g_cancels;
+    g_waitingNow = ++g_waits;
+    return g_waitingNow;
 }
 
 // Waits before the next look; true when the wait was cancelled meanwhile.
-bool cancelledWhileWaiting(quint64 since)
+bool cancelledWhileWaiting(quint64 wait)
 {
     std::unique_lock guard(g_cancelLock);
-    g_cancelWake.wait_for(guard, kLookAgain, [since] { return g_cancels != since; });
-    return g_cancels != since;
+    g_cancelWake.wait_for(guard, kLookAgain, [wait] { return g_cancelledWait == wait; });
+    return g_cancelledWait == wait;
+}
+
+// The wait is over: false when it was cancelled before it could be, and
+// then the turn it was for must not go on, whatever it could take now.
+bool waitEnds(quint64 wait)
+{
+    const std::lock_guard guard(g_cancelLock);
+    if (g_waitingNow == wait)
+        g_waitingNow = 0;
+    return g_cancelledWait != wait;
 }
 
 } // namespace
 
-void cancelWaiting()
+bool cancelWaiting(quint64 wait)
 {
     {
         const std::lock_guard guard(g_cancelLock);
-        ++g_cancels;
+        if (wait == 0 || wait != g_waitingNow)
+            return false;
+        g_cancelledWait = wait;
+        g_waitingNow = 0;
     }
     g_cancelWake.notify_all();
+    return true;
 }
 
-void setPlaceWaitWatcher(std::function<void(std::optional<Removal>)> watcher)
+void setPlaceWaitWatcher(std::function<void(std::optional<Removal>, quint64)> watcher)
 {
     placeWaitWatcher() = std::move(watcher);
+}
+
+void setTurnEndWatcher(std::function<void()> watcher)
+{
+    const std::lock_guard guard(g_turnEndLock);
+    turnEndWatcher() = std::move(watcher);
 }
 
 QString stateFolderPath()
@@ -227,7 +270,6 @@ QString stateFolderPath()
 
 RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
 {
-    const quint64 cancels = cancelsSoFar();
     std::recursive_mutex &queue = removals();
     if (!queue.try_lock()) {
         if (onWait)
@@ -238,39 +280,50 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
     if (g_depth++ > 0)
         return;
     g_holder = road;
+    // This turn's wait for the state folder, once it has to wait for it.
+    quint64 wait = 0;
     // Opened afresh for each turn: a descriptor kept across a fork would
     // share its lock with the child.
     std::optional<Removal> told;
     const auto tell = [&](Removal holder) {
         if (told != holder && placeWaitWatcher()) {
             if (isNoPlace(holder))
-                placeWaitWatcher()(holder);
+                placeWaitWatcher()(holder, wait);
             else if (told && isNoPlace(*told))
-                placeWaitWatcher()(std::nullopt);
+                placeWaitWatcher()(std::nullopt, wait);
         }
         if (onWait && told != holder)
             onWait(holder);
         told = holder;
     };
-    // Whatever ends the wait for the state folder, it is told it ended.
+    // Whatever ends the wait for the state folder, it is told it ended,
+    // before the next turn of the process may begin to wait.
+    const auto tellWaitEnded = [&] {
+        if (told && isNoPlace(*told) && placeWaitWatcher())
+            placeWaitWatcher()(std::nullopt, wait);
+        told.reset();
+    };
     struct PlaceWaitEnd {
-        const std::optional<Removal> &told;
-        ~PlaceWaitEnd()
-        {
-            if (told && isNoPlace(*told) && placeWaitWatcher())
-                placeWaitWatcher()(std::nullopt);
-        }
-    } placeWaitEnd{told};
+        const std::function<void()> end;
+        ~PlaceWaitEnd() { end(); }
+    } placeWaitEnd{tellWaitEnded};
+    // Nothing was touched: the road ends here, reported as cancelled.
+    const auto giveUp = [&] {
+        --g_depth;
+        m_held = false;
+        tellWaitEnded();
+        queue.unlock();
+        tellTurnEnded();
+    };
     for (;;) {
         Removal why = Removal::noPlaceCannotMake;
         const Lock lock = tryLock(why);
         if (lock.fd < 0) {
+            if (wait == 0)
+                wait = waitBegins();
             tell(why);
-            if (cancelledWhileWaiting(cancels)) {
-                // Nothing was touched: the road ends here, reported as cancelled.
-                --g_depth;
-                m_held = false;
-                queue.unlock();
+            if (cancelledWhileWaiting(wait)) {
+                giveUp();
                 return;
             }
             continue;
@@ -284,6 +337,12 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
             }
         }
         if (isStillInPlace(lock)) {
+            // A Cancel that came as the folder was mended still ends it.
+            if (wait != 0 && !waitEnds(wait)) {
+                ::close(lock.fd);
+                giveUp();
+                return;
+            }
             g_lockFile = lock.fd;
             // Copies that keep their turns in other state folders meet here.
             g_trashLock = HomeTrashLock::take([&] { tell(Removal::otherInstance); });
@@ -326,7 +385,8 @@ RemovalTurn::~RemovalTurn()
 {
     if (!m_held)
         return;
-    if (--g_depth == 0 && g_lockFile >= 0) {
+    const bool outermost = --g_depth == 0;
+    if (outermost && g_lockFile >= 0) {
         ForGoodNote::turnEnded();
         // Closing lets the lock go.
         ::close(g_lockFile);
@@ -336,6 +396,8 @@ RemovalTurn::~RemovalTurn()
         g_trashLock = -1;
     }
     removals().unlock();
+    if (outermost)
+        tellTurnEnded();
 }
 
 QString waitingKey(Removal holder)

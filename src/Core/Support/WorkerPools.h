@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <optional>
@@ -55,15 +56,23 @@ private:
     bool m_held = false;
 };
 
-// Ends every turn of this process that waits for the state folder, before
-// it touched anything (any thread). The user's Cancel.
-void cancelWaiting();
+// Ends the turn of this process that waits for the state folder as
+// `wait` (as told to the watcher below), before it touched anything (any
+// thread): the user's Cancel of that wait. A turn queued behind it, or
+// one that began to wait since, is not ended. False when that wait is
+// over already (its turn taken, or ended).
+bool cancelWaiting(quint64 wait);
 // The app's state folder, where the turns are kept.
 QString stateFolderPath();
 // Told on the waiting thread when a turn of this process starts (or goes on)
 // waiting for the state folder, with what is wrong with it, and with
-// nothing once it stops (held or cancelled). Set once, before any turn.
-void setPlaceWaitWatcher(std::function<void(std::optional<Removal> why)> watcher);
+// nothing once it stops (held or cancelled); `wait` tells that turn's wait
+// apart from every other. Set once, before any turn.
+void setPlaceWaitWatcher(std::function<void(std::optional<Removal> why, quint64 wait)> watcher);
+// Told on the removing thread each time the outermost turn of this process
+// ends, whatever became of its removal (done, failed in part, cancelled):
+// what lies on the disk may have changed.
+void setTurnEndWatcher(std::function<void()> watcher);
 
 // The turn within this process, which every RemovalTurn holds.
 std::recursive_mutex &removals();

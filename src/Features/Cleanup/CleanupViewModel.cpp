@@ -53,13 +53,14 @@ ReclaimSection toSection(const CleanupCategory &category)
     return section;
 }
 
-// What a clean leaves: the lists without what went, and the bytes still there.
+// What a clean leaves: the lists without what went, and the bytes still
+// reclaimable: what moved to the Trash is still there to reclaim.
 struct CleanOutcome {
     CleanResult result;
     QList<ReclaimSection> sections;
     QHash<QUuid, CleanupKind> kinds;
     ReclaimCleanPlan::Outcome applied;
-    qint64 remaining = 0;
+    qint64 reclaimable = 0;
 };
 
 } // namespace
@@ -256,13 +257,16 @@ void CleanupViewModel::clean()
     QFuture<CleanOutcome> cleaned =
         m_cleaner(items, &FileCleaner::defaultGate, kept->poster())
             .then([sections = m_rows->sections(), kinds = m_kinds](const CleanResult &result) {
-                CleanOutcome outcome{result, sections, kinds, {}, 0};
+                CleanOutcome outcome{result, sections, kinds, {}, ReclaimCleanPlan::remainingSize(sections)};
+                // Cancelled while it waited: nothing went, the lists stay.
+                if (result.cancelled)
+                    return outcome;
                 outcome.applied = ReclaimCleanPlan::applyOutcome(outcome.sections, result);
-                outcome.remaining = ReclaimCleanPlan::remainingSize(outcome.sections);
+                outcome.reclaimable -= outcome.applied.freed - outcome.applied.trashed;
                 return outcome;
             });
     // Kept by the long-lived run, not by this view model, which may be gone.
-    bookReclaimable(std::move(cleaned), [](const CleanOutcome &o) { return o.remaining; })
+    bookReclaimable(std::move(cleaned), [](const CleanOutcome &o) { return std::max<qint64>(o.reclaimable, 0); })
         .then(kept, [kept, ticket](const CleanOutcome &outcome) { kept->finish(ticket, outcome); });
 }
 

@@ -517,8 +517,9 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
     } else {
         return;
     }
-    // The user moved on from the last outcome.
+    // The user moved on from the last outcome, which says nothing of this pick.
     m_kept->dismiss();
+    forgetOutcome();
     emit filesChanged();
 }
 
@@ -568,7 +569,22 @@ void ShredderModel::clear()
     m_list->reset({});
     m_kept->dismiss();
     keepLeftOver();
+    forgetOutcome();
     emit filesChanged();
+}
+
+void ShredderModel::forgetOutcome()
+{
+    if (!m_didShred && m_recordError == 0)
+        return;
+    m_didShred = false;
+    m_lastShredded = 0;
+    m_lastFailedCount = 0;
+    m_lastItemCount = 0;
+    std::fill(std::begin(m_lastFiles), std::end(m_lastFiles), 0);
+    m_recordError = 0;
+    m_recordPath.clear();
+    emit outcomeChanged();
 }
 
 void ShredderModel::keepLeftOver()
@@ -700,6 +716,8 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
         m_statusName.clear();
         m_waitingKey.clear();
         setAddNote(L(QStringLiteral("clean.cancelled")));
+        // An earlier shred's summary would stand above picks left untouched.
+        forgetOutcome();
         emit progressChanged();
         emit shreddingChanged();
         return;

@@ -189,6 +189,8 @@ private:
     void setAddNote(const QString &note);
     // What the last shred left untouched stays kept while it is listed.
     void keepLeftOver();
+    // The last shred's summary goes: it no longer speaks of every pick listed.
+    void forgetOutcome();
 
     Gate m_gate;
     PickEraser m_eraser;

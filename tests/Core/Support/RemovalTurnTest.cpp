@@ -626,10 +626,12 @@ TEST(RemovalTurnTest, AWaitForAnUnusableStateFolderSaysWhyAndCanBeCancelled)
 
             QMutex guard;
             QList<std::optional<Removal>> watched;
+            quint64 wait = 0;
             QStringList reported;
-            WorkerPools::setPlaceWaitWatcher([&](std::optional<Removal> why) {
+            WorkerPools::setPlaceWaitWatcher([&](std::optional<Removal> why, quint64 id) {
                 const QMutexLocker lock(&guard);
                 watched.append(why);
+                wait = id;
             });
             std::atomic<bool> cancelled{false};
             std::atomic<bool> ended{false};
@@ -647,7 +649,7 @@ TEST(RemovalTurnTest, AWaitForAnUnusableStateFolderSaysWhyAndCanBeCancelled)
             });
             // Still waiting, nothing touched, until the user cancels.
             EXPECT_FALSE(ended) << label;
-            WorkerPools::cancelWaiting();
+            EXPECT_TRUE(WorkerPools::cancelWaiting(wait)) << label;
             worker.join();
             WorkerPools::setPlaceWaitWatcher({});
 
@@ -665,6 +667,212 @@ TEST(RemovalTurnTest, AWaitForAnUnusableStateFolderSaysWhyAndCanBeCancelled)
             // Put right for the sandbox's own removal.
             ::chmod(QFile::encodeName(state).constData(), 0700);
             ::lchown(QFile::encodeName(stateFolder()).constData(), ::geteuid(), ::getegid());
+        }
+    }
+}
+
+namespace {
+
+// A removal of one road on one folder, run on a thread of its own: whether
+// it reported itself cancelled, and the waits it reported.
+struct QueuedRun {
+    const char *name;
+    // Runs the road on `folder`; true when it reported itself cancelled.
+    std::function<bool(const QString &folder, const std::function<void(double, const QString &)> &report)> run;
+    // Whether running it takes the folder away.
+    bool removes = true;
+};
+
+QList<CleanableItem> cleanableFolder(const QString &folder)
+{
+    return {CleanableItem{QUuid::createUuid(), QUrl::fromLocalFile(folder), QFileInfo(folder).fileName(), 1000, true}};
+}
+
+const QueuedRun kClean{"a clean to the Trash", [](const QString &folder, const auto &report) {
+                           return FileCleaner::performClean(cleanableFolder(folder), DeletionMethod::trash, {}, report)
+                               .cancelled;
+                       }};
+const QueuedRun kUninstall{"an uninstall", [](const QString &folder, const auto &) {
+                               return AppRemover::recycle({{QUrl::fromLocalFile(folder), 1000, {}, {}}},
+                                                          &FileCleaner::defaultGate)
+                                   .cancelled;
+                           }};
+const QueuedRun kShred{"a shred's turn",
+                       [](const QString &, const auto &report) {
+                           const RemovalTurn turn(Removal::shred, [&](Removal holder) {
+                               report(WorkerPools::waitingFraction, WorkerPools::waitingKey(holder));
+                           });
+                           return !turn.held();
+                       },
+                       false};
+
+// Two removals of the process while the state folder cannot be used: the
+// first waits for it, the second is queued behind the first.
+class TwoQueued {
+public:
+    TwoQueued(const QueuedRun &first, const QueuedRun &second)
+        : m_first(first), m_second(second)
+    {
+        FixtureTree home(TestEnvironment::home());
+        firstFolder = QFileInfo(home.fileWithContent(QStringLiteral(".cache/first/data"), "first")).path();
+        secondFolder = QFileInfo(home.fileWithContent(QStringLiteral(".cache/second/data"), "second")).path();
+        // The state folder a link, as dotfile managers make it.
+        const QString elsewhere = TestEnvironment::outside() + QStringLiteral("/elsewhere");
+        QDir().mkpath(elsewhere);
+        QDir().mkpath(QFileInfo(stateFolder()).path());
+        laid = QFile::link(elsewhere, stateFolder());
+        WorkerPools::setPlaceWaitWatcher([this](std::optional<Removal> why, quint64 wait) {
+            const QMutexLocker lock(&m_guard);
+            m_watched.append({why, wait});
+        });
+    }
+    ~TwoQueued()
+    {
+        // Whatever a failed check left waiting goes on and ends.
+        struct stat st;
+        if (::lstat(QFile::encodeName(stateFolder()).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(QFile::encodeName(stateFolder()).constData());
+        if (m_firstThread.joinable())
+            m_firstThread.join();
+        if (m_secondThread.joinable())
+            m_secondThread.join();
+        WorkerPools::setPlaceWaitWatcher({});
+    }
+
+    // Starts the first and waits until it waits for the state folder, then
+    // the second and waits until it is queued; the first's wait, or 0.
+    quint64 start()
+    {
+        m_firstThread = std::thread([this] {
+            firstCancelled = m_first.run(firstFolder, [](double, const QString &) {});
+            firstEnded = true;
+        });
+        if (!Nimbral::Test::waitUntil([&] { return !waits().isEmpty(); }))
+            return 0;
+        m_secondThread = std::thread([this] {
+            secondCancelled = m_second.run(secondFolder, [this](double fraction, const QString &key) {
+                // Waiting for the process's turn, not yet for the folder.
+                if (WorkerPools::isWaitingReport(fraction) && !WorkerPools::isNoPlaceKey(key))
+                    secondQueued = true;
+            });
+            secondEnded = true;
+        });
+        if (!Nimbral::Test::waitUntil([&] { return secondQueued.load(); }))
+            return 0;
+        return waits().first();
+    }
+    // The waits for the state folder begun so far, in order.
+    QList<quint64> waits()
+    {
+        const QMutexLocker lock(&m_guard);
+        QList<quint64> begun;
+        for (const auto &[why, wait] : m_watched) {
+            if (why && !begun.contains(wait))
+                begun.append(wait);
+        }
+        return begun;
+    }
+    bool toldEnded(quint64 wait)
+    {
+        const QMutexLocker lock(&m_guard);
+        return std::any_of(m_watched.cbegin(), m_watched.cend(),
+                           [wait](const auto &told) { return !told.first && told.second == wait; });
+    }
+    void joinFirst() { m_firstThread.join(); }
+    void joinSecond() { m_secondThread.join(); }
+
+    QString firstFolder;
+    QString secondFolder;
+    bool laid = false;
+    std::atomic<bool> firstCancelled{false};
+    std::atomic<bool> firstEnded{false};
+    std::atomic<bool> secondCancelled{false};
+    std::atomic<bool> secondEnded{false};
+    std::atomic<bool> secondQueued{false};
+
+private:
+    const QueuedRun &m_first;
+    const QueuedRun &m_second;
+    QMutex m_guard;
+    QList<std::pair<std::optional<Removal>, quint64>> m_watched;
+    std::thread m_firstThread;
+    std::thread m_secondThread;
+};
+
+} // namespace
+
+// One removal waits for the state folder and another is queued behind it:
+// a Cancel ends the one it names; the queued one then waits for the folder
+// in its turn, under a wait of its own, and runs once the folder is mended.
+TEST(RemovalTurnTest, ACancelEndsTheWaitingRemovalAndNotTheOneQueuedBehindIt)
+{
+    const std::pair<const QueuedRun &, const QueuedRun &> cases[] = {
+        {kClean, kShred}, {kUninstall, kClean}, {kShred, kClean}, {kClean, kClean}};
+    for (const auto &[first, second] : cases) {
+        const std::string label = std::string(first.name) + ", then " + second.name;
+        TestEnvironment::reset();
+        TwoQueued runs(first, second);
+        ASSERT_TRUE(runs.laid) << label;
+        const quint64 wait = runs.start();
+        ASSERT_NE(wait, 0u) << label;
+
+        EXPECT_TRUE(WorkerPools::cancelWaiting(wait)) << label;
+        runs.joinFirst();
+        EXPECT_TRUE(runs.firstCancelled) << label;
+        EXPECT_TRUE(exists(runs.firstFolder + QStringLiteral("/data"))) << label;
+        // Cancelled once: the same Cancel again ends nothing.
+        EXPECT_FALSE(WorkerPools::cancelWaiting(wait)) << label;
+
+        // The queued one waits for the folder now, as a wait of its own.
+        EXPECT_TRUE(Nimbral::Test::waitUntil([&] { return runs.waits().size() == 2 || runs.secondEnded; })) << label;
+        EXPECT_FALSE(runs.secondEnded) << label;
+        EXPECT_TRUE(exists(runs.secondFolder + QStringLiteral("/data"))) << label;
+        ::unlink(QFile::encodeName(stateFolder()).constData());
+        runs.joinSecond();
+        EXPECT_FALSE(runs.secondCancelled) << label;
+        if (second.removes) {
+            EXPECT_FALSE(exists(runs.secondFolder)) << label;
+        }
+        EXPECT_TRUE(exists(runs.firstFolder + QStringLiteral("/data"))) << label;
+    }
+}
+
+// The folder is mended at the very moment of a Cancel: the wait it named
+// sees the folder usable, but still ends without touching anything; the
+// removal queued behind it, never cancelled, runs.
+TEST(RemovalTurnTest, AFolderMendedAsTheCancelComesRunsNothingThatWasCancelled)
+{
+    const std::pair<const QueuedRun &, const QueuedRun &> cases[] = {
+        {kClean, kClean}, {kUninstall, kShred}, {kShred, kClean}};
+    for (const auto &[first, second] : cases) {
+        const std::string label = std::string(first.name) + ", then " + second.name;
+        TestEnvironment::reset();
+        TwoQueued runs(first, second);
+        ASSERT_TRUE(runs.laid) << label;
+        const quint64 wait = runs.start();
+        ASSERT_NE(wait, 0u) << label;
+
+        // Mended, and held by another of the user's processes for a moment:
+        // the waiting removal has seen the folder usable and waits for its
+        // turn there when the Cancel comes.
+        ::unlink(QFile::encodeName(stateFolder()).constData());
+        ASSERT_TRUE(QDir().mkpath(stateFolder())) << label;
+        ::chmod(QFile::encodeName(stateFolder()).constData(), 0700);
+        const int held = ::open(QFile::encodeName(stateFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0) << label;
+        ASSERT_EQ(::flock(held, LOCK_EX), 0) << label;
+        EXPECT_TRUE(Nimbral::Test::waitUntil([&] { return runs.toldEnded(wait) || runs.firstEnded; })) << label;
+        EXPECT_FALSE(runs.firstEnded) << label;
+        EXPECT_TRUE(WorkerPools::cancelWaiting(wait)) << label;
+        ::close(held);
+
+        runs.joinFirst();
+        runs.joinSecond();
+        EXPECT_TRUE(runs.firstCancelled) << label;
+        EXPECT_TRUE(exists(runs.firstFolder + QStringLiteral("/data"))) << label;
+        EXPECT_FALSE(runs.secondCancelled) << label;
+        if (second.removes) {
+            EXPECT_FALSE(exists(runs.secondFolder)) << label;
         }
     }
 }

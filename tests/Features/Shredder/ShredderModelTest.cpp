@@ -1131,3 +1131,147 @@ TEST_F(ShredderModelTest, TheConfirmationNamesAFolderAndItsFiles)
 }
 
 } // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+// A shred that leaves a summary: one file shredded, one left untouched (it
+// has another name outside), which stays listed as a pick.
+struct SummaryLeft {
+    explicit SummaryLeft(ShredderModel &model)
+    {
+        FixtureTree home(TestEnvironment::home());
+        FixtureTree outside(TestEnvironment::outside());
+        const QString gone = home.fileWithContent(QStringLiteral("Documents/gone.bin"), randomBytes(4000, 21));
+        kept = home.fileWithContent(QStringLiteral("Documents/kept.bin"), randomBytes(4000, 22));
+        ::link(QFile::encodeName(kept).constData(),
+               QFile::encodeName(outside.path(QStringLiteral("kept-too.bin"))).constData());
+        model.addUrls({QUrl::fromLocalFile(gone), QUrl::fromLocalFile(kept)});
+        model.shred();
+    }
+    QString kept;
+};
+
+// A shred's summary speaks of the picks it took: once a later shred of
+// them is cancelled, the list is cleared or a pick is added, it is gone,
+// and nothing says that bytes were erased above picks left untouched.
+TEST_F(ShredderModelTest, AShredSummaryNeverStandsAbovePicksItDidNotTake)
+{
+    const struct {
+        const char *moment;
+        std::function<void(ShredderModel &)> act;
+        int listed; // rows after it
+    } cases[] = {
+        {"a later shred cancelled while it waited",
+         [](ShredderModel &model) {
+             // The state folder a link: the shred waits for it, and the user cancels.
+             const QString state = TestEnvironment::home() + QStringLiteral("/.local/state/Nimbral");
+             removeTree(state);
+             ASSERT_TRUE(QFile::link(TestEnvironment::outside(), state));
+             std::atomic<quint64> wait{0};
+             WorkerPools::setPlaceWaitWatcher([&](std::optional<WorkerPools::Removal> why, quint64 id) {
+                 if (why)
+                     wait = id;
+             });
+             const auto unwatch = qScopeGuard([] { WorkerPools::setPlaceWaitWatcher({}); });
+             model.shred();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return wait != 0; }, kHangGuardMs));
+             // Before its end: still the earlier shred's summary, kept while it waits.
+             EXPECT_TRUE(WorkerPools::cancelWaiting(wait));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isShredding(); }, kHangGuardMs));
+             QFile::remove(state);
+         },
+         1},
+        {"the list cleared", [](ShredderModel &model) { model.clear(); }, 0},
+        {"a pick added",
+         [](ShredderModel &model) {
+             FixtureTree home(TestEnvironment::home());
+             model.addUrls({QUrl::fromLocalFile(home.fileWithContent(QStringLiteral("Documents/new.bin"),
+                                                                     randomBytes(4000, 23)))});
+         },
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.moment);
+        TestEnvironment::reset();
+        KeptRun::shredder()->setLeftOver({});
+        ShredderModel model;
+        const SummaryLeft first(model);
+        waitForShred(model);
+        ASSERT_TRUE(model.didShred());
+        ASSERT_GT(model.lastShredded(), 0);
+        ASSERT_EQ(model.lastFailedCount(), 1);
+        ASSERT_EQ(model.pickCount(), 1);
+
+        QSignalSpy told(&model, &ShredderModel::outcomeChanged);
+        c.act(model);
+        EXPECT_EQ(model.count(), c.listed);
+        EXPECT_FALSE(model.didShred());
+        EXPECT_EQ(model.lastShredded(), 0);
+        EXPECT_EQ(model.lastFailedCount(), 0);
+        EXPECT_TRUE(model.lastFailedText().isEmpty());
+        EXPECT_EQ(model.lastShreddedFiles() + model.lastUntouchedFiles() + model.lastOverwrittenFiles(), 0);
+        EXPECT_FALSE(told.isEmpty());
+        // The untouched pick is as it was.
+        EXPECT_TRUE(QFile::exists(first.kept));
+    }
+}
+
+// What a shred says it erased counts every file it shredded, those inside
+// a folder it could do only in part too, at what they held on the disk.
+TEST_F(ShredderModelTest, TheBytesErasedCountEveryFileShreddedInAFolderDoneInPart)
+{
+    const struct {
+        const char *name;
+        QStringList shredded; // files that go
+        QString untouched;    // a file of the folder with another name outside
+    } cases[] = {
+        {"a file beside one with another name", {QStringLiteral("a.bin")}, QStringLiteral("two-names.bin")},
+        {"a sparse file", {QStringLiteral("sparse.bin")}, QStringLiteral("two-names.bin")},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case in a folder of its own: nothing of an earlier case is picked.
+        const QString in = QStringLiteral("Documents/Mixed%1/").arg(++round);
+        TestEnvironment::reset();
+        KeptRun::shredder()->setLeftOver({});
+        const QString folder = home.dir(in.chopped(1));
+        qint64 expected = 0;
+        quint32 seed = 30;
+        for (const QString &name : c.shredded) {
+            const QString path = home.fileWithContent(in + name,
+                                                      randomBytes(5000 + 1000 * (seed - 30), seed));
+            ++seed;
+            if (name == QLatin1String("sparse.bin")) {
+                // A megabyte long, a few blocks on the disk.
+                QFile sparse(path);
+                ASSERT_TRUE(sparse.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(sparse.resize(1'000'000));
+            }
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+            expected += qint64(st.st_blocks) * 512;
+        }
+        const QString other = outside.fileWithContent(QStringLiteral("other-name%1.bin").arg(round), randomBytes(9000, 9));
+        ASSERT_EQ(::link(QFile::encodeName(other).constData(),
+                         QFile::encodeName(home.path(in + c.untouched)).constData()),
+                  0);
+        // And a file shredded whole beside the folder.
+        const QString whole = home.fileWithContent(QStringLiteral("Documents/whole%1.bin").arg(round), randomBytes(7000, 40));
+        expected += FS::size(url(whole));
+
+        ShredderModel model;
+        model.addUrls({url(folder), url(whole)});
+        model.shred();
+        waitForShred(model);
+        ASSERT_EQ(model.lastShreddedFiles(), c.shredded.size() + 1);
+        EXPECT_EQ(model.lastUntouchedFiles(), 1);
+        EXPECT_EQ(model.lastShredded(), expected);
+    }
+}
+
+} // namespace
+} // namespace Nimbral
