@@ -341,8 +341,9 @@ void byEitherRenderer(const std::function<void()> &check)
 // The renderer the window draws with is the one asked for.
 void expectAskedRenderer(QQuickWindow *window)
 {
-    if (qgetenv("QT_QUICK_BACKEND") == "software")
+    if (qgetenv("QT_QUICK_BACKEND") == "software") {
         EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    }
 }
 
 // Every badge of the screens: each tint a screen gives a Pill (counts in the

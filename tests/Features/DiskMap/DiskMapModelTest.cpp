@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -268,9 +269,11 @@ TEST_F(DiskMapModelTest, WhatTheRowsAndTheBarLeaveOutIsCountedFromARealFolder)
         FixtureTree home(TestEnvironment::home());
         QList<qint64> sizes;
         for (int i = 1; i <= children; ++i) {
-            // Folders and files, each a different number of blocks.
+            // Folders and files, each a different number of blocks; a folder
+            // holds its own blocks too.
             const QString name = i % 2 ? QStringLiteral("Many/f%1.bin").arg(i) : QStringLiteral("Many/d%1/x.bin").arg(i);
-            sizes.append(blocks(home.file(name, i * 8192)));
+            const QString file = home.file(name, i * 8192);
+            sizes.append(blocks(file) + (i % 2 ? 0 : blocks(QFileInfo(file).path())));
         }
         std::sort(sizes.begin(), sizes.end(), std::greater<>());
         DiskMapModel vm;
