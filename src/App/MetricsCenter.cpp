@@ -75,7 +75,7 @@ void MetricsCenter::refreshProcesses()
     // object, a watcher is detached safely when the centre goes while the
     // listing still runs.
     std::shared_ptr<ProcessSampler> sampler = m_processSampler;
-    auto *watcher = new QFutureWatcher<QList<ProcessSample>>(this);
+    auto *watcher = new QFutureWatcher<ProcessListing>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_processRefreshRunning = false;
@@ -84,10 +84,12 @@ void MetricsCenter::refreshProcesses()
         // shows that the list is loading.
         if (++m_processListings == 1 && m_processSampler->needsPriming())
             return;
-        m_processes = watcher->result();
+        ProcessListing listing = watcher->result();
+        m_processes = std::move(listing.busiest);
+        m_running = std::move(listing.running);
         emit processesChanged();
     });
-    watcher->setFuture(QtConcurrent::run([sampler] { return sampler->topProcesses(processLimit); }));
+    watcher->setFuture(QtConcurrent::run([sampler] { return sampler->listing(processLimit); }));
 }
 
 void MetricsCenter::appendToHistory(QList<double> &history, double value)

@@ -47,6 +47,8 @@ public:
 
     SystemSnapshot snapshot() const { return m_snapshot; }
     QList<ProcessSample> processes() const { return m_processes; }
+    // Whether the process ran at the last listing, busy or not.
+    bool ran(qint32 pid, quint64 startTime) const { return m_running.contains({pid, startTime}); }
     QList<double> cpuHistory() const { return m_cpuHistory; }
     QList<double> memHistory() const { return m_memHistory; }
     bool isRunning() const { return m_timer != nullptr; }
@@ -75,6 +77,7 @@ private:
     AlertRules m_alerts;
     SystemSnapshot m_snapshot;
     QList<ProcessSample> m_processes;
+    QSet<ProcessIdentity> m_running;
     QList<double> m_cpuHistory;
     QList<double> m_memHistory;
     QTimer *m_timer = nullptr;

@@ -121,6 +121,58 @@ TEST(RowListModelTest, AKeyedListMovesRowsAndNeverDropsOneUnderTheKeys)
     }
 }
 
+// A row kept after its key left never goes on showing its last figures, and
+// is not counted among the rows listed.
+TEST(RowListModelTest, ARowKeptAfterItsKeyLeftSaysSoAndIsNotListed)
+{
+    const auto valued = [](const QString &id, int value) { return QVariantMap{{"id", id}, {"value", value}, {"left", false}}; };
+    const QVariantList abc{valued("a", 1), valued("b", 2), valued("c", 3)};
+    enum Keys { away, onB, leftB };
+    const struct {
+        const char *name;
+        Keys keys;
+        QList<QVariantList> listings;
+        QStringList rows; // id:value:left after the last listing
+        int listed;
+    } cases[] = {
+        {"the key under the keys leaves", onB, {{valued("a", 1), valued("c", 3)}}, {"a:1:0", "c:3:0", "b:-1:1"}, 2},
+        {"the key the keys just left leaves", leftB, {{valued("a", 1), valued("c", 3)}}, {"a:1:0", "c:3:0", "b:-1:1"}, 2},
+        {"then it is gone", leftB, {{valued("a", 1)}, {valued("a", 1)}}, {"a:1:0"}, 1},
+        {"it stays left through listings while the keys stay", onB,
+         {{valued("a", 1)}, {valued("a", 4)}}, {"a:4:0", "b:-1:1"}, 1},
+        {"its key comes back with new figures", onB, {{valued("a", 1)}, {valued("b", 7), valued("a", 1)}},
+         {"b:7:0", "a:1:0"}, 2},
+        {"every key leaves", onB, {{}}, {"b:-1:1"}, 0},
+        {"a key leaves away from the keys", away, {{valued("a", 1), valued("b", 2)}}, {"a:1:0", "b:2:0"}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RowListModel model({"id", "value", "left"}, "id");
+        model.setLeftValues([](const QVariantMap &row) {
+            EXPECT_EQ(row["id"], QStringLiteral("b"));
+            return QVariantMap{{"value", -1}, {"left", true}, {"id", "never a key"}};
+        });
+        model.setRows(abc);
+        model.setRows(abc);
+        EXPECT_EQ(model.listedCount(), 3);
+        if (c.keys != away)
+            model.holdRow(1, true);
+        if (c.keys == leftB)
+            model.holdRow(1, false);
+        QSignalSpy listed(&model, &RowListModel::listedCountChanged);
+        for (const QVariantList &listing : c.listings)
+            model.setRows(listing);
+        QStringList rows;
+        for (int i = 0; i < model.count(); ++i) {
+            const QVariantMap values = model.get(i);
+            rows << values["id"].toString() + ":" + values["value"].toString() + ":" + (values["left"].toBool() ? "1" : "0");
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(model.listedCount(), c.listed);
+        EXPECT_EQ(listed.isEmpty(), c.listed == 3);
+    }
+}
+
 TEST(RowListModelTest, ReadsByRoleAndAnswersNothingOutsideTheRows)
 {
     RowListModel model({"name", "fraction"});

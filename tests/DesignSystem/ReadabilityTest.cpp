@@ -1,6 +1,8 @@
 #include "DashboardViewModel.h"
 #include "FakeMetrics.h"
+#include "FreshProcess.h"
 #include "QmlTestHarness.h"
+#include "ScopedEnv.h"
 #include "Theme.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +10,11 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace Nimbral {
 namespace {
@@ -322,45 +326,136 @@ TEST(ReadabilityTest, TextOnAccentFillsAndTheHelpCaptionReadsInEveryTheme)
     Theme::setCurrent(AppPalette::aqua());
 }
 
+// Runs `check` with the renderer Qt picks here, then again in a process of
+// its own drawn by the software renderer, as the app draws where there is no
+// GPU: the two smooth a thin stroke differently.
+void byEitherRenderer(const std::function<void()> &check)
+{
+    check();
+    if (!qEnvironmentVariableIsEmpty("NIMBRAL_FRESH_PROCESS"))
+        return;
+    Nimbral::Test::ScopedEnv software("QT_QUICK_BACKEND", "software");
+    Nimbral::Test::rerunInFreshProcess();
+}
+
+// The renderer the window draws with is the one asked for.
+void expectAskedRenderer(QQuickWindow *window)
+{
+    if (qgetenv("QT_QUICK_BACKEND") == "software") {
+        EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    }
+}
+
+// Every badge of the screens: each tint a screen gives a Pill (counts in the
+// accent, the AI advisor's severities, the thermal levels, Keep, Admin), with
+// a lone narrow glyph, a word and a count, spread over the window's glows and
+// on a card.
+constexpr const char *kBadges = R"(
+Item {
+    id: root
+    width: 1180; height: 780
+    readonly property var tints: [Theme.current.accent, Theme.current.accent2, Theme.success, Theme.lime,
+                                  Theme.warning, Theme.danger]
+    readonly property var texts: ["1", "Keep", "12 found", "Administrador"]
+    WindowBackground { anchors.fill: parent }
+    Repeater {
+        model: root.tints.length * root.texts.length
+        Pill {
+            required property int index
+            objectName: "badge"
+            x: 20 + (index % 8) * 140
+            y: 20 + Math.floor(index / 8) * 160
+            text: root.texts[index % root.texts.length]
+            color: root.tints[Math.floor(index / root.texts.length)]
+        }
+    }
+    CardBackground {
+        x: 20; y: 560; width: 1140; height: 200
+        Repeater {
+            model: root.tints.length * root.texts.length
+            Pill {
+                required property int index
+                objectName: "badge"
+                x: (index % 8) * 140
+                y: Math.floor(index / 8) * 50
+                text: root.texts[index % root.texts.length]
+                color: root.tints[Math.floor(index / root.texts.length)]
+            }
+        }
+    }
+}
+)";
+
+TEST(ReadabilityTest, EveryBadgeReadsAsDrawnInEveryThemeByEitherRenderer)
+{
+    byEitherRenderer([] {
+        for (const AppPalette &palette : AppPalette::all()) {
+            SCOPED_TRACE(palette.id.toStdString());
+            Theme::setCurrent(palette);
+            WarningCollector warnings;
+            Scene scene = showSnippet(QString::fromLatin1(kBadges), 1180, 780);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            expectAskedRenderer(scene.window.get());
+            const QList<QQuickItem *> badges = itemsNamed(scene.root, QStringLiteral("badge"));
+            ASSERT_EQ(badges.size(), 48);
+            ASSERT_TRUE(waitUntilStill(scene.window.get()));
+            QList<QQuickItem *> labels;
+            for (QQuickItem *badge : badges)
+                labels.append(badge->childItems().constLast());
+            const QList<double> figures =
+                labelContrasts(scene.window.get(), labels, QStringLiteral("readability-badges-%1.png").arg(palette.id));
+            for (qsizetype i = 0; i < badges.size(); ++i)
+                EXPECT_GE(figures.at(i), 4.5) << badges.at(i)->property("color").value<QColor>().name().toStdString() << " "
+                                              << labels.at(i)->property("text").toString().toStdString() << " at "
+                                              << badges.at(i)->x() << "," << badges.at(i)->y();
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+        Theme::setCurrent(AppPalette::aqua());
+    });
+}
+
 // The Dashboard's count badge as the screen draws it, a lone "1" on the
 // window's glows, in every theme.
 TEST(ReadabilityTest, TheDashboardCountBadgeReadsAsDrawnInEveryTheme)
 {
-    for (const AppPalette &palette : AppPalette::all()) {
-        SCOPED_TRACE(palette.id.toStdString());
-        Theme::setCurrent(palette);
-        WarningCollector warnings;
-        Nimbral::Test::FakeMetrics metrics;
-        SystemSnapshot s;
-        s.cpuUsage = 0.18;
-        s.memory.total = 16'000'000'000;
-        s.memoryPressure = 0.34;
-        s.diskTotal = 500'000'000'000;
-        s.diskFree = 245'300'000'000;
-        metrics.publish(s);
-        metrics.state->setLastReclaimable(1'800'000'000);
-        auto *vm = new DashboardViewModel;
-        vm->setAppState(metrics.state.get());
-        Scene scene = showSnippet(QStringLiteral("Item { width: 1180; height: 780\n"
-                                                 "  WindowBackground { anchors.fill: parent }\n"
-                                                 "  DashboardView { objectName: \"dash\"; x: 247; width: 933; height: 780 } }"),
-                                  1180, 780);
-        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
-        QQuickItem *dash = findNamed(scene.root, QStringLiteral("dash"));
-        ASSERT_TRUE(dash);
-        dash->setProperty("vm", QVariant::fromValue(vm));
-        vm->setParent(scene.root);
-        ASSERT_TRUE(waitUntilStill(scene.window.get()));
-        QQuickItem *badge = findNamed(scene.root, QStringLiteral("recommendationCount"));
-        ASSERT_TRUE(badge);
-        QQuickItem *label = badge->childItems().constLast();
-        ASSERT_EQ(label->property("text").toString(), QStringLiteral("1"));
-        const QList<double> figures =
-            labelContrasts(scene.window.get(), {label}, QStringLiteral("readability-badge-%1.png").arg(palette.id));
-        EXPECT_GE(figures.first(), 4.5);
-        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
-    }
-    Theme::setCurrent(AppPalette::aqua());
+    byEitherRenderer([] {
+        for (const AppPalette &palette : AppPalette::all()) {
+            SCOPED_TRACE(palette.id.toStdString());
+            Theme::setCurrent(palette);
+            WarningCollector warnings;
+            Nimbral::Test::FakeMetrics metrics;
+            SystemSnapshot s;
+            s.cpuUsage = 0.18;
+            s.memory.total = 16'000'000'000;
+            s.memoryPressure = 0.34;
+            s.diskTotal = 500'000'000'000;
+            s.diskFree = 245'300'000'000;
+            metrics.publish(s);
+            metrics.state->setLastReclaimable(1'800'000'000);
+            auto *vm = new DashboardViewModel;
+            vm->setAppState(metrics.state.get());
+            Scene scene = showSnippet(QStringLiteral("Item { width: 1180; height: 780\n"
+                                                     "  WindowBackground { anchors.fill: parent }\n"
+                                                     "  DashboardView { objectName: \"dash\"; x: 247; width: 933; height: 780 } }"),
+                                      1180, 780);
+            ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+            expectAskedRenderer(scene.window.get());
+            QQuickItem *dash = findNamed(scene.root, QStringLiteral("dash"));
+            ASSERT_TRUE(dash);
+            dash->setProperty("vm", QVariant::fromValue(vm));
+            vm->setParent(scene.root);
+            ASSERT_TRUE(waitUntilStill(scene.window.get()));
+            QQuickItem *badge = findNamed(scene.root, QStringLiteral("recommendationCount"));
+            ASSERT_TRUE(badge);
+            QQuickItem *label = badge->childItems().constLast();
+            ASSERT_EQ(label->property("text").toString(), QStringLiteral("1"));
+            const QList<double> figures =
+                labelContrasts(scene.window.get(), {label}, QStringLiteral("readability-badge-%1.png").arg(palette.id));
+            EXPECT_GE(figures.first(), 4.5);
+            EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        }
+        Theme::setCurrent(AppPalette::aqua());
+    });
 }
 
 } // namespace

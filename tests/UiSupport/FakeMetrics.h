@@ -44,6 +44,8 @@ public:
 
     // The busiest processes of the listings that start from now on.
     void setProcesses(QList<ProcessSample> processes) { m_processes->set(std::move(processes)); }
+    // Processes that run beside the busiest of those listings, not among them.
+    void setAlsoRunning(QList<ProcessSample> processes) { m_processes->setAlsoRunning(std::move(processes)); }
 
     MetricsCenter *center = nullptr; // owned by the state
     std::unique_ptr<AppState> state;
@@ -62,13 +64,27 @@ private:
             QMutexLocker lock(&mutex);
             return list.mid(0, limit);
         }
+        ProcessListing listing(int limit) override
+        {
+            ProcessListing listing = ProcessSampler::listing(limit);
+            QMutexLocker lock(&mutex);
+            for (const ProcessSample &p : std::as_const(alsoRunning))
+                listing.running.insert({p.pid, p.startTime});
+            return listing;
+        }
         void set(QList<ProcessSample> next)
         {
             QMutexLocker lock(&mutex);
             list = std::move(next);
         }
+        void setAlsoRunning(QList<ProcessSample> next)
+        {
+            QMutexLocker lock(&mutex);
+            alsoRunning = std::move(next);
+        }
         QMutex mutex;
         QList<ProcessSample> list;
+        QList<ProcessSample> alsoRunning;
     };
 
     std::shared_ptr<SystemSnapshot> m_next;

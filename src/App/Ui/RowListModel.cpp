@@ -84,9 +84,16 @@ void RowListModel::holdRow(int row, bool held)
     }
 }
 
+void RowListModel::setLeftValues(LeftValues values)
+{
+    m_leftValues = std::move(values);
+}
+
 bool RowListModel::mergeByKey(QList<QVariantList> next)
 {
     const qsizetype before = m_rows.size();
+    const int listedBefore = m_listed;
+    m_listed = int(next.size());
     const auto keyAt = [this](const QList<QVariantList> &rows, const QVariant &key) {
         for (qsizetype r = 0; r < rows.size(); ++r) {
             if (rows[r][m_key] == key)
@@ -95,12 +102,20 @@ bool RowListModel::mergeByKey(QList<QVariantList> next)
         return qsizetype(-1);
     };
     // The rows a reader may still ask about (the row under the keys, and
-    // those they were on since the last listing) stay as they are, last,
-    // when their keys left.
+    // those they were on since the last listing) stay, last, when their keys
+    // left, and take the values of a row whose key left.
     const auto visited = [this](qsizetype i) { return m_visited.contains(m_ids[i]); };
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (visited(i) && keyAt(next, m_rows[i][m_key]) < 0)
-            next.append(m_rows[i]);
+        if (!visited(i) || keyAt(next, m_rows[i][m_key]) >= 0)
+            continue;
+        QVariantList kept = m_rows[i];
+        const QVariantMap left = m_leftValues ? m_leftValues(get(int(i))) : QVariantMap();
+        for (auto it = left.cbegin(); it != left.cend(); ++it) {
+            const qsizetype role = m_roles.indexOf(it.key().toUtf8());
+            if (role >= 0 && role != m_key)
+                kept[role] = it.value();
+        }
+        next.append(kept);
     }
 
     // Which row takes each place: the row of its key, else a spare row
@@ -178,6 +193,8 @@ bool RowListModel::mergeByKey(QList<QVariantList> next)
         m_held = 0;
     if (m_rows.size() != before)
         emit countChanged();
+    if (m_listed != listedBefore)
+        emit listedCountChanged();
     return changed;
 }
 

@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 namespace Nimbral {
 
 // A short list of rows that a screen shows as cards, gauges, bars or table
@@ -18,14 +20,19 @@ namespace Nimbral {
 // keys are on keeps its delegate and its name while the others move around it.
 // A screen reader runs behind the keys and still asks about the row they are
 // on, and the ones they just left: such a row keeps its key and its delegate.
-// When its key leaves, it stays as it was, last, while the keys are on it and
-// through the next listing after they left it. Another row whose key left is
-// given to a key that came rather than dropped, so a view keeps its delegate.
+// When its key leaves, it stays, last, while the keys are on it and through
+// the next listing after they left it, with the values a row whose key left
+// takes (so it shows no figure that is no longer true, and says so). Another
+// row whose key left is given to a key that came rather than dropped, so a
+// view keeps its delegate.
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by a view model")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // The rows of the last listing: the count without the rows kept after
+    // their key left.
+    Q_PROPERTY(int listedCount READ listedCount NOTIFY listedCountChanged)
 
 public:
     // The role names, in role order; a row's values are read by these keys.
@@ -38,6 +45,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(m_rows.size()); }
+    int listedCount() const { return m_key < 0 ? count() : m_listed; }
     // The row's values by role name; empty past the end.
     Q_INVOKABLE QVariantMap get(int row) const;
 
@@ -49,8 +57,14 @@ public:
     // list keeps that row's delegate as long as a reader may ask about it.
     Q_INVOKABLE void holdRow(int row, bool held);
 
+    // Keyed: the values (by role name) a row kept after its key left takes,
+    // told from the values it has; the key role keeps its value.
+    using LeftValues = std::function<QVariantMap(const QVariantMap &row)>;
+    void setLeftValues(LeftValues values);
+
 signals:
     void countChanged();
+    void listedCountChanged();
 
 private:
     QVariantList normalized(const QVariant &row) const;
@@ -70,6 +84,8 @@ private:
     // last listing: kept through the next one.
     quint64 m_held = 0;
     QList<quint64> m_visited;
+    LeftValues m_leftValues;
+    int m_listed = 0;
 };
 
 // Stores `value` in `field` and tells whether that changed it.

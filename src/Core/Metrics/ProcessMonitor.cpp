@@ -29,7 +29,7 @@ ProcessMonitor::ProcessMonitor(QString procRoot, qint32 ownPid, Clock clock)
 {
 }
 
-QList<ProcessSample> ProcessMonitor::topProcesses(int limit)
+ProcessListing ProcessMonitor::listing(int limit)
 {
     if (limit <= 0)
         return {};
@@ -46,6 +46,8 @@ QList<ProcessSample> ProcessMonitor::topProcesses(int limit)
     samples.reserve(entries->size());
     QHash<qint32, Previous> current;
     current.reserve(entries->size());
+    ProcessListing listing;
+    listing.running.reserve(entries->size());
     for (const ProcProcessTable::Entry &e : *entries) {
         double cpuPercent = 0;
         const auto previous = m_previous.constFind(e.pid);
@@ -53,14 +55,16 @@ QList<ProcessSample> ProcessMonitor::topProcesses(int limit)
         if (elapsedSeconds > 0 && previous != m_previous.cend() && previous->startTime == e.startTime
             && e.cpuTicks > previous->cpuTicks)
             cpuPercent = double(e.cpuTicks - previous->cpuTicks) / ticksPerSecond / elapsedSeconds * 100.0;
-        samples.append(ProcessSample{e.pid, e.name, cpuPercent, e.residentBytes});
+        samples.append(ProcessSample{e.pid, e.name, cpuPercent, e.residentBytes, e.startTime});
         current.insert(e.pid, Previous{e.cpuTicks, e.startTime});
+        listing.running.insert({e.pid, e.startTime});
     }
     m_previous = std::move(current);
     m_previousTime = now;
     lock.unlock();
 
-    return rank(samples, limit, m_ownPid);
+    listing.busiest = rank(samples, limit, m_ownPid);
+    return listing;
 }
 
 QList<ProcessSample> ProcessMonitor::rank(const QList<ProcessSample> &samples, int limit, qint32 ownPid)

@@ -23,7 +23,8 @@ public:
     ProcessMonitor();
     ProcessMonitor(QString procRoot, qint32 ownPid, Clock clock);
 
-    QList<ProcessSample> topProcesses(int limit) override;
+    QList<ProcessSample> topProcesses(int limit) override { return listing(limit).busiest; }
+    ProcessListing listing(int limit) override;
     bool needsPriming() const override { return true; }
 
     // Leaves out pid 0 and our own process, orders by CPU (highest first,

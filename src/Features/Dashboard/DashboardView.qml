@@ -74,7 +74,8 @@ ScreenScaffold {
                 Pill {
                     objectName: "recommendationCount"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: Localizer.formatCount(screen.vm.recommendations.count)
+                    // The cards of now: not one kept under the keys after it went.
+                    text: Localizer.formatCount(screen.vm.recommendations.listedCount)
                     color: Theme.current.accent
                 }
             }

@@ -37,6 +37,11 @@ QColor severityColor(Severity severity)
 
 DashboardViewModel::DashboardViewModel(QObject *parent) : QObject(parent)
 {
+    // A card kept under the keys after what it was about went says so, and
+    // shows none of its figures.
+    m_recommendations.setLeftValues([gone = QVariantMap{{"title", L(QStringLiteral("dash.rec.gone.title"))},
+                                                        {"detail", L(QStringLiteral("dash.rec.gone.detail"))}}](
+                                        const QVariantMap &) { return gone; });
     setAppState(&AppShell::instance().state());
 }
 

@@ -36,7 +36,8 @@ class DashboardViewModel : public QObject {
     Q_PROPERTY(Nimbral::RowListModel *statCards READ statCards CONSTANT)
     // Rows { topic, title, detail, systemImage, tone, actionTitle,
     //    actionSection }; the topic is what the advice is about, the same for
-    //    its milder and graver cards (a symbol's stem: "internaldrive")
+    //    its milder and graver cards (a symbol's stem: "internaldrive"); a
+    //    card kept under the keys after its cause went says so
     Q_PROPERTY(Nimbral::RowListModel *recommendations READ recommendations CONSTANT)
 
 public:

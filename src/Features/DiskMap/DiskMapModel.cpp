@@ -13,13 +13,13 @@
 
 namespace Nimbral {
 
-// One scan: its folder, what the listing gave, the sizes found so far and
-// the flag that stops its workers.
+// One scan: its folder, what the listing gave, what each child holds as far
+// as found and the flag that stops its workers.
 struct DiskMapModel::Run {
     QString folder;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     QList<DiskMapSizing::Child> children;
-    QList<qint64> sizes;
+    QList<DiskMapSizing::Tally> tallies;
     qsizetype done = 0;
 };
 
@@ -29,7 +29,7 @@ DiskMapModel::Services DiskMapModel::defaultServices()
     services.home = QDir::homePath();
     services.list = &DiskMapSizing::listChildren;
     services.sizeFolder = [](const QString &path, const std::atomic<bool> &stop) {
-        return DiskMapSizing::folderSize(path, &FileSystemKind::holdsLocalFiles, &stop);
+        return DiskMapSizing::folderTally(path, &FileSystemKind::holdsLocalFiles, &stop);
     };
     services.pool = WorkerPools::scans();
     return services;
@@ -176,12 +176,12 @@ void DiskMapModel::listed(const std::shared_ptr<Run> &run, QList<DiskMapSizing::
 {
     run->children = std::move(children);
     const qsizetype n = run->children.size();
-    run->sizes.fill(0, n);
+    run->tallies.resize(n);
     QString lastFile;
     for (qsizetype i = 0; i < n; ++i) {
         const DiskMapSizing::Child &child = run->children.at(i);
         if (!child.isDirectory) {
-            run->sizes[i] = child.size;
+            run->tallies[i] = DiskMapSizing::fileTally(child);
             ++run->done;
             lastFile = child.name;
         }
@@ -203,17 +203,17 @@ void DiskMapModel::listed(const std::shared_ptr<Run> &run, QList<DiskMapSizing::
         const QString path = child.path;
         const std::shared_ptr<std::atomic<bool>> stop = run->stop;
         whenDone(this, QtConcurrent::run(m_services.pool, [sizeFolder, path, stop] {
-            return stop->load() ? qint64(0) : sizeFolder(path, *stop);
-        }), [this, run, i](qint64 size) {
+            return stop->load() ? DiskMapSizing::Tally() : sizeFolder(path, *stop);
+        }), [this, run, i](DiskMapSizing::Tally tally) {
             if (run == m_run)
-                sized(run, int(i), size);
+                sized(run, int(i), std::move(tally));
         });
     }
 }
 
-void DiskMapModel::sized(const std::shared_ptr<Run> &run, int position, qint64 size)
+void DiskMapModel::sized(const std::shared_ptr<Run> &run, int position, DiskMapSizing::Tally tally)
 {
-    run->sizes[position] = size;
+    run->tallies[position] = std::move(tally);
     ++run->done;
     setProgress(double(run->done) / double(run->children.size()), run->children.at(position).name);
     if (run->done == run->children.size())
@@ -222,13 +222,14 @@ void DiskMapModel::sized(const std::shared_ptr<Run> &run, int position, qint64 s
 
 void DiskMapModel::finish(const std::shared_ptr<Run> &run)
 {
+    // Each file once in the folder mapped, at the first child that holds it.
+    const QList<qint64> sizes = DiskMapSizing::attribute(run->tallies);
     QList<DiskNode> nodes;
     for (qsizetype i = 0; i < run->children.size(); ++i) {
-        if (run->sizes.at(i) < 1)
+        if (sizes.at(i) < 1)
             continue;
         const DiskMapSizing::Child &child = run->children.at(i);
-        nodes.append({QUuid::createUuid(), QUrl::fromLocalFile(child.path), child.name, run->sizes.at(i),
-                      child.isDirectory});
+        nodes.append({QUuid::createUuid(), QUrl::fromLocalFile(child.path), child.name, sizes.at(i), child.isDirectory});
     }
     std::stable_sort(nodes.begin(), nodes.end(), [](const DiskNode &a, const DiskNode &b) { return a.size > b.size; });
     m_run.reset();

@@ -53,12 +53,12 @@ public:
     static constexpr int segmentLimit = 12;
 
     using Lister = std::function<QList<DiskMapSizing::Child>(const QString &folder)>;
-    using FolderSizer = std::function<qint64(const QString &path, const std::atomic<bool> &stop)>;
+    using FolderSizer = std::function<DiskMapSizing::Tally(const QString &path, const std::atomic<bool> &stop)>;
 
     struct Services {
         QString home;           // the first folder mapped
         Lister list;            // a folder's direct children
-        FolderSizer sizeFolder; // one child folder, on its own file system
+        FolderSizer sizeFolder; // what one child folder holds, on its own file system
         QThreadPool *pool = nullptr;
     };
     static Services defaultServices();
@@ -111,7 +111,7 @@ signals:
 private:
     struct Run;
     void listed(const std::shared_ptr<Run> &run, QList<DiskMapSizing::Child> children);
-    void sized(const std::shared_ptr<Run> &run, int position, qint64 size);
+    void sized(const std::shared_ptr<Run> &run, int position, DiskMapSizing::Tally tally);
     void finish(const std::shared_ptr<Run> &run);
     void setScanning(bool value);
     void setDidScan(bool value);

@@ -377,11 +377,13 @@ ScreenScaffold {
                         required property color cpuColor
                         required property string cpuText
                         required property string memoryText
+                        required property bool ended
                         objectName: "process-" + index
                         width: ListView.view.width
                         Accessible.role: Accessible.ListItem
                         Accessible.name: name
-                        Accessible.description: Localizer.format("a11y.process", [cpuText, memoryText])
+                        Accessible.description: ended ? Localizer.L("perf.process.ended")
+                                                      : Localizer.format("a11y.process", [cpuText, memoryText])
                         Accessible.focusable: true
                         // The row a reader is on, or has just left, is kept.
                         onActiveFocusChanged: screen.vm.processes.holdRow(index, activeFocus)
@@ -405,6 +407,7 @@ ScreenScaffold {
                             cpuColor: processDelegate.cpuColor
                             cpuText: processDelegate.cpuText
                             memoryText: processDelegate.memoryText
+                            ended: processDelegate.ended
                         }
                         Rectangle {
                             visible: processDelegate.index < processDelegate.ListView.view.count - 1

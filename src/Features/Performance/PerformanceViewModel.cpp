@@ -18,6 +18,14 @@ QString percentText(qint64 number) { return QString::number(number) + u'%'; }
 
 PerformanceViewModel::PerformanceViewModel(QObject *parent) : QObject(parent)
 {
+    // A row kept under the keys after its process ended says so, and shows
+    // none of its last figures; one that is only no longer among the
+    // busiest is left as it was.
+    m_processes.setLeftValues([this](const QVariantMap &row) {
+        if (m_metrics && m_metrics->ran(row["pid"].toInt(), row["startTime"].toULongLong()))
+            return QVariantMap();
+        return QVariantMap{{"ended", true}, {"cpuFraction", 0.0}, {"cpuText", QString()}, {"memoryText", QString()}};
+    });
     setAppState(&AppShell::instance().state());
 }
 
@@ -81,12 +89,15 @@ QVariantList PerformanceViewModel::processRows(const QList<ProcessSample> &proce
     for (qsizetype i = 0; i < processes.size(); ++i) {
         const ProcessSample &p = processes[i];
         const double cpu = MonitorFigures::finite(p.cpuPercent);
-        rows.append(QVariantMap{{"pid", p.pid},
+        rows.append(QVariantMap{{"process", QStringLiteral("%1/%2").arg(p.pid).arg(p.startTime)},
+                                {"pid", p.pid},
+                                {"startTime", p.startTime},
                                 {"name", p.name},
                                 {"cpuFraction", clamped(cpu / 100.0)},
                                 {"cpuColor", MonitorFigures::loadColor(cpu / 100.0)},
                                 {"cpuText", percentText(MonitorFigures::rounded(cpu))},
-                                {"memoryText", formatBytes(p.memoryBytes)}});
+                                {"memoryText", formatBytes(p.memoryBytes)},
+                                {"ended", false}});
     }
     return rows;
 }

@@ -40,8 +40,10 @@ class PerformanceViewModel : public QObject {
     Q_PROPERTY(QString uptimeText READ uptimeText NOTIFY uptimeTextChanged)
     // Rows { title, systemImage, value, color, plug }; none without a battery
     Q_PROPERTY(Nimbral::RowListModel *batteryRows READ batteryRows CONSTANT)
-    // Rows { pid, name, cpuFraction, cpuColor, cpuText, memoryText }, busiest
-    // first: a row's rank is its place
+    // Rows { process, pid, startTime, name, cpuFraction, cpuColor, cpuText, memoryText,
+    // ended }, busiest first: a row's rank is its place. `process` is the pid
+    // with its start time; `ended` marks a row kept under the keys after its
+    // process ended
     Q_PROPERTY(Nimbral::RowListModel *processes READ processes CONSTANT)
     Q_PROPERTY(bool hasProcesses READ hasProcesses NOTIFY hasProcessesChanged)
 
@@ -118,8 +120,10 @@ private:
     RowListModel m_batteryRows{{"title", "value", "color", "plug",
                                 "systemImage"}};
     // A process keeps its row while it stays among the busiest: the keys
-    // stay on it as it changes rank.
-    RowListModel m_processes{{"pid", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText"}, "pid"};
+    // stay on it as it changes rank. A new process that takes the pid of one
+    // that ended is another process, with a row of its own.
+    RowListModel m_processes{
+        {"process", "pid", "startTime", "name", "cpuFraction", "cpuColor", "cpuText", "memoryText", "ended"}, "process"};
 };
 
 } // namespace Nimbral

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Nimbral
 
 // One of the busiest processes: rank, name cut in the middle, a CPU bar with
-// its whole percent, and resident memory.
+// its whole percent, and resident memory; once it ended, only that.
 RowLayout {
     id: root
     property int rank
@@ -12,6 +12,7 @@ RowLayout {
     property color cpuColor
     property string cpuText
     property string memoryText
+    property bool ended
 
     spacing: 10
     height: Math.max(34, implicitHeight)
@@ -37,7 +38,19 @@ RowLayout {
         font.weight: Font.Medium
     }
     Item { Layout.preferredWidth: 8 }
+    Text {
+        objectName: "endedText"
+        visible: root.ended
+        Layout.preferredWidth: 200
+        horizontalAlignment: Text.AlignRight
+        text: Localizer.L("perf.process.ended")
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: Theme.current.textSecondary
+        font.pixelSize: 12
+    }
     Row {
+        visible: !root.ended
         Layout.preferredWidth: 120
         spacing: 8
         UsageBar {
@@ -60,6 +73,7 @@ RowLayout {
         }
     }
     Text {
+        visible: !root.ended
         Layout.preferredWidth: 70
         horizontalAlignment: Text.AlignRight
         text: root.memoryText

@@ -110,7 +110,15 @@ TEST_F(ProcessTableFixture, ReusedPidAndVanishedProcessesAreHandled)
     for (const ProcessSample &s : list) {
         EXPECT_NE(s.pid, 11);
         EXPECT_EQ(s.cpuPercent, 0) << s.name.toStdString();
+        EXPECT_EQ(s.startTime, s.pid == 10 ? 900u : 500u);
     }
+    // A pid with its start time is one process: the new pid 10 and pid 12
+    // run, whether listed among the busiest or not; the old pid 10 and pid 11
+    // ended.
+    nowNs += 1'000'000'000;
+    const ProcessListing listing = m.listing(1);
+    EXPECT_EQ(listing.busiest.size(), 1);
+    EXPECT_EQ(listing.running, (QSet<ProcessIdentity>{{10, 900}, {12, 500}}));
 }
 
 TEST_F(ProcessTableFixture, NonPositiveLimitReadsNothing)

@@ -5,6 +5,7 @@
 #include "ScreenLooks.h"
 
 #include "DashboardViewModel.h"
+#include "Support/Localizer.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,8 @@ TEST(DashboardScreenTest, TheKeysStayOnTheirCardAsTheRecommendationsChange)
         SystemSnapshot sample;
         QString keysOn; // the card under the keys ("" once they left)
         int cards;
+        int gone = 0; // of them, kept after their cause went (last)
+        std::optional<qint64> reclaimable = {};
     };
     const struct {
         const char *name;
@@ -192,11 +195,17 @@ TEST(DashboardScreenTest, TheKeysStayOnTheirCardAsTheRecommendationsChange)
     } moments[] = {
         {"a card comes above the one under the keys", trash, {{false, busy, trash, 3}, {false, base, trash, 2}}},
         {"the card above goes", trash, {{false, calm, trash, 1}, {false, base, trash, 2}}},
-        {"the card under the keys goes", memory, {{false, calm, memory, 2}, {false, calm, memory, 2}}},
+        {"the card under the keys goes", memory, {{false, calm, memory, 2, 1}, {false, calm, memory, 2, 1}}},
         {"the card under the keys turns graver", memory, {{false, full, QStringLiteral("memorychip.fill"), 2}}},
         {"the keys leave a card that went", memory,
-         {{false, calm, memory, 2}, {true, calm, {}, 2}, {false, calm, {}, 1}}},
-        {"the card the keys just left goes", memory, {{true, calm, {}, 2}, {false, base, {}, 2}}},
+         {{false, calm, memory, 2, 1}, {true, calm, {}, 2, 1}, {false, calm, {}, 1}}},
+        {"the card the keys just left goes", memory, {{true, calm, {}, 2, 1}, {false, base, {}, 2}}},
+        {"the Trash is emptied under the keys on the junk card", trash,
+         {{false, base, trash, 2, 1, 0}, {false, base, trash, 2, 1}}},
+        {"the junk comes back under the keys", trash,
+         {{false, base, trash, 2, 1, 0}, {false, base, trash, 2, 0, 1'410'000'000}}},
+        {"the cause goes and the keys leave", trash,
+         {{false, calm, trash, 1}, {false, calm, trash, 2, 1, 0}, {true, calm, {}, 2, 1}, {false, calm, {}, 1}}},
     };
     for (const auto &m : moments) {
         SCOPED_TRACE(m.name);
@@ -234,10 +243,25 @@ TEST(DashboardScreenTest, TheKeysStayOnTheirCardAsTheRecommendationsChange)
                 hero->forceActiveFocus(Qt::TabFocusReason);
             }
             QPointer<QQuickItem> on = scene.window->activeFocusItem();
+            if (step.reclaimable)
+                metrics.state->setLastReclaimable(*step.reclaimable);
             metrics.publish(step.sample);
             ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_EQ(vm->recommendations()->count(), step.cards);
+            // The badge and the summary count the cards of now; a card kept
+            // after its cause went says so, and no figure of then.
+            const QString now = Localizer::shared().formatCount(step.cards - step.gone);
+            auto *badge = scene.root->findChild<QQuickItem *>(QStringLiteral("recommendationCount"));
+            ASSERT_TRUE(badge);
+            EXPECT_EQ(badge->property("text").toString(), now);
+            EXPECT_TRUE(vm->summary().contains(now)) << vm->summary().toStdString();
+            for (int card = 0; card < vm->recommendations()->count(); ++card) {
+                const QVariantMap values = vm->recommendations()->get(card);
+                const bool went = card >= step.cards - step.gone;
+                EXPECT_EQ(values["title"].toString() == L(QStringLiteral("dash.rec.gone.title")), went) << card;
+                EXPECT_EQ(values["detail"].toString() == L(QStringLiteral("dash.rec.gone.detail")), went) << card;
+            }
             if (!step.leave && !step.keysOn.isEmpty()) {
                 EXPECT_EQ(cardUnderTheKeys(scene.window.get()), step.keysOn) << "the keys stayed on their card";
             }

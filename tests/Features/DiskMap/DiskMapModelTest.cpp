@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -21,7 +25,11 @@
 #include <chrono>
 #include <semaphore>
 #include <thread>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,14 +153,24 @@ TEST_F(DiskMapModelTest, SizesTheChildrenOfARealFolderOnDiskLargestFirst)
               struct stat st;
               return ::lstat(odd.constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
           }();
+    // A folder holds its own blocks too, as du counts them.
+    const auto folders = [&](const QString &top) {
+        qint64 sum = blocks(top);
+        QDirIterator it(top, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            sum += blocks(it.next());
+        return sum;
+    };
     QHash<QString, qint64> expected{
-        {"Projects", projects},
+        {"Projects", projects + folders(home.path("Map/Projects"))},
         {"video.mkv", blocks(home.path("Map/video.mkv"))},
-        {"Tool.app", blocks(home.path("Map/Tool.app/Contents/MacOS/tool"))},
-        {".cache", blocks(home.path("Map/.cache/blob"))},
-        {"Deep", blocks(home.path(deep + "/leaf.bin"))},
+        {"Tool.app", blocks(home.path("Map/Tool.app/Contents/MacOS/tool")) + folders(home.path("Map/Tool.app"))},
+        {".cache", blocks(home.path("Map/.cache/blob")) + folders(home.path("Map/.cache"))},
+        {"Deep", blocks(home.path(deep + "/leaf.bin")) + folders(home.path("Map/Deep"))},
         {"caf\u00e9 ok.bin", blocks(home.path("Map/caf\u00e9 ok.bin"))},
     };
+    if (folders(home.path("Map/Empty folder")) > 0)
+        expected.insert("Empty folder", folders(home.path("Map/Empty folder")));
     QStringList names = namesOf(vm);
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.keyBegin(), expected.keyEnd()));
     qint64 previous = std::numeric_limits<qint64>::max();
@@ -163,9 +181,10 @@ TEST_F(DiskMapModelTest, SizesTheChildrenOfARealFolderOnDiskLargestFirst)
         previous = node.size;
         EXPECT_EQ(node.url, QUrl::fromLocalFile(home.path("Map/" + node.name)));
         EXPECT_EQ(node.isDirectory, node.name == "Projects" || node.name == "Tool.app" || node.name == ".cache"
-                                        || node.name == "Deep");
+                                        || node.name == "Deep" || node.name == "Empty folder");
     }
-    EXPECT_EQ(vm.nodes().first().name, QStringLiteral("Projects"));
+    ASSERT_FALSE(vm.nodes().isEmpty());
+    EXPECT_EQ(vm.nodes().first().size, *std::max_element(expected.cbegin(), expected.cend()));
     qint64 sum = 0;
     for (const qint64 size : expected)
         sum += size;
@@ -250,9 +269,11 @@ TEST_F(DiskMapModelTest, WhatTheRowsAndTheBarLeaveOutIsCountedFromARealFolder)
         FixtureTree home(TestEnvironment::home());
         QList<qint64> sizes;
         for (int i = 1; i <= children; ++i) {
-            // Folders and files, each a different number of blocks.
+            // Folders and files, each a different number of blocks; a folder
+            // holds its own blocks too.
             const QString name = i % 2 ? QStringLiteral("Many/f%1.bin").arg(i) : QStringLiteral("Many/d%1/x.bin").arg(i);
-            sizes.append(blocks(home.file(name, i * 8192)));
+            const QString file = home.file(name, i * 8192);
+            sizes.append(blocks(file) + (i % 2 ? 0 : blocks(QFileInfo(file).path())));
         }
         std::sort(sizes.begin(), sizes.end(), std::greater<>());
         DiskMapModel vm;
@@ -495,6 +516,179 @@ TEST_F(DiskMapModelTest, PseudoFileSystemsAndLinksAreNeverWalked)
     home.symlink("Map/Real", outside.path("Secret"));
     EXPECT_EQ(DiskMapSizing::folderSize(listed.first().path, &FileSystemKind::holdsLocalFiles), 0);
     EXPECT_TRUE(DiskMapSizing::listChildren(home.path("Map")).isEmpty());
+}
+
+// What `du` says, in bytes, for each line it prints (by path).
+QHash<QString, qint64> duLines(const QStringList &arguments)
+{
+    QProcess du;
+    du.start(QStringLiteral("du"), QStringList{QStringLiteral("-B1")} + arguments);
+    QHash<QString, qint64> figures;
+    if (!du.waitForFinished(Nimbral::Test::kHangGuardMs))
+        return figures;
+    for (const QByteArray &line : du.readAllStandardOutput().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab > 0 && !figures.contains(QFile::decodeName(line.mid(tab + 1))))
+            figures.insert(QFile::decodeName(line.mid(tab + 1)), line.left(tab).toLongLong());
+    }
+    return figures;
+}
+
+// Bind mounts need a private mount namespace, which root can make here. The
+// folder mapped lies on a file system of its own.
+class DiskMapMountTest : public DiskMapModelTest {
+protected:
+    void SetUp() override
+    {
+        DiskMapModelTest::SetUp();
+        if (QStandardPaths::findExecutable(QStringLiteral("du")).isEmpty())
+            GTEST_SKIP() << "no du here to compare with";
+        // Only this thread moves, and the threads it starts from now on.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "cannot make a private mount namespace here (" << std::strerror(errno)
+                         << "): bind mounts need root or CAP_SYS_ADMIN";
+    }
+    void TearDown() override
+    {
+        unmountAll();
+        DiskMapModelTest::TearDown();
+    }
+    void unmountAll()
+    {
+        for (auto it = m_mounts.crbegin(); it != m_mounts.crend(); ++it)
+            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+        m_mounts.clear();
+    }
+    bool mount(const QString &source, const QString &target, const char *type, unsigned long flags,
+               const char *options = nullptr)
+    {
+        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), type, flags, options)
+            != 0)
+            return false;
+        m_mounts << target;
+        return true;
+    }
+
+private:
+    QStringList m_mounts;
+};
+
+TEST_F(DiskMapMountTest, EveryFileCountsOnceAsDuCountsIt)
+{
+    const QString disk = TestEnvironment::outside() + "/disk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (!mount(QStringLiteral("tmpfs"), disk, "tmpfs", 0, "size=64m"))
+        GTEST_SKIP() << "cannot mount a file system for the fixture (" << std::strerror(errno) << ")";
+    const QString map = disk + "/Map";
+    const auto link = [&](const char *from, const char *to) {
+        return ::link(QFile::encodeName(disk + "/" + from).constData(), QFile::encodeName(disk + "/" + to).constData())
+            == 0;
+    };
+    const auto sparse = [&](const char *at) {
+        QFile file(disk + "/" + at);
+        return file.open(QIODevice::WriteOnly) && file.resize(40'000'000) && file.seek(20'000'000)
+            && file.write(QByteArray(9000, 's')) == 9000;
+    };
+    struct Bind {
+        const char *source; // relative to the disk: "" is the disk itself
+        const char *target;
+    };
+    const struct Case {
+        const char *name;
+        std::function<bool(FixtureTree &)> build; // under the disk: Map/..., Elsewhere/...
+        QList<Bind> binds;
+    } cases[] = {
+        {"a second name in the same child",
+         [&](FixtureTree &t) { t.file("Map/A/x.bin", 300'000); t.dir("Map/A/sub"); return link("Map/A/x.bin", "Map/A/sub/x2.bin"); },
+         {}},
+        {"a second name in another child",
+         [&](FixtureTree &t) {
+             t.file("Map/A/y.bin", 300'000);
+             t.file("Map/B/own.bin", 20'000);
+             return link("Map/A/y.bin", "Map/B/y2.bin");
+         },
+         {}},
+        {"a second name in the folder mapped itself",
+         [&](FixtureTree &t) { t.file("Map/top.bin", 200'000); t.dir("Map/C/deep"); return link("Map/top.bin", "Map/C/deep/top2.bin"); },
+         {}},
+        {"a second name outside the folder mapped",
+         [&](FixtureTree &t) { t.file("Map/A/z.bin", 250'000); t.dir("Elsewhere"); return link("Map/A/z.bin", "Elsewhere/z2.bin"); },
+         {}},
+        {"a sparse file", [&](FixtureTree &t) { t.dir("Map/S"); t.file("Map/S/plain.bin", 5000); return sparse("Map/S/holes.img"); }, {}},
+        {"a bind mount of a sibling folder",
+         [&](FixtureTree &t) { t.file("Map/A/a.bin", 400'000); t.file("Map/A/in/b.bin", 90'000); t.dir("Map/Mirror"); return true; },
+         {{"Map/A", "Map/Mirror"}}},
+        {"a bind mount of a sibling, deep in another child",
+         [&](FixtureTree &t) { t.file("Map/A/a.bin", 400'000); t.file("Map/B/own.bin", 8000); t.dir("Map/B/deep/mirror"); return true; },
+         {{"Map/A", "Map/B/deep/mirror"}}},
+        {"a bind mount of a folder outside",
+         [&](FixtureTree &t) { t.file("Map/A/a.bin", 30'000); t.file("Elsewhere/Data/e.bin", 500'000); t.dir("Map/Ext"); return true; },
+         {{"Elsewhere/Data", "Map/Ext"}}},
+        {"two bind mounts of one folder outside",
+         [&](FixtureTree &t) { t.file("Elsewhere/Data/e.bin", 500'000); t.dir("Map/E1"); t.dir("Map/B/E2"); return true; },
+         {{"Elsewhere/Data", "Map/E1"}, {"Elsewhere/Data", "Map/B/E2"}}},
+        {"a bind mount of the folder mapped, inside it",
+         [&](FixtureTree &t) { t.file("Map/A/a.bin", 70'000); t.dir("Map/A/loop"); return true; },
+         {{"Map", "Map/A/loop"}}},
+        {"a bind mount of the whole disk, inside the folder mapped",
+         [&](FixtureTree &t) { t.file("Map/A/a.bin", 70'000); t.file("Elsewhere/e.bin", 60'000); t.dir("Map/A/up"); return true; },
+         {{"", "Map/A/up"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree(disk);
+        ASSERT_TRUE(c.build(tree));
+        tree.dir("Map");
+        tree.dir("Elsewhere");
+
+        // Before the mounts, du itself is the measure, each child as it meets
+        // it in its walk of the folder; a mount then adds what it shows from
+        // outside the folder, and nothing it shows from inside.
+        QHash<QString, qint64> expected;
+        const QHash<QString, qint64> before = duLines({QStringLiteral("-a"), QStringLiteral("-d1"), map});
+        ASSERT_FALSE(before.isEmpty());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() != map && it.value() > 0)
+                expected.insert(it.key().mid(map.size() + 1), it.value());
+        }
+        // One folder outside shown twice adds once, at the first child in
+        // the folder's listing.
+        const QStringList listing = QDir(map).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                                        QDir::Unsorted);
+        QList<Bind> binds = c.binds;
+        const auto childOf = [](const Bind &b) { return QString::fromLatin1(b.target).section(u'/', 1, 1); };
+        std::stable_sort(binds.begin(), binds.end(),
+                         [&](const Bind &a, const Bind &b) { return listing.indexOf(childOf(a)) < listing.indexOf(childOf(b)); });
+        QStringList added;
+        for (const Bind &b : binds) {
+            const QString source = QString::fromLatin1(b.source).isEmpty() ? disk : disk + "/" + b.source;
+            ASSERT_TRUE(mount(source, disk + "/" + b.target, nullptr, MS_BIND)) << std::strerror(errno);
+            if (source != map && !source.startsWith(map + "/") && !added.contains(source)) {
+                added.append(source);
+                expected[childOf(b)] += duLines({QStringLiteral("-s"), QStringLiteral("--exclude=") + map, source}).value(source);
+            }
+        }
+
+        QThreadPool pool; // its threads start here, where the mounts are seen
+        DiskMapModel::Services services = DiskMapModel::defaultServices();
+        services.pool = &pool;
+        DiskMapModel vm(services);
+        vm.setRoot(QUrl::fromLocalFile(map));
+        scanAndWait(vm);
+        QHash<QString, qint64> shown;
+        for (const DiskNode &node : vm.nodes())
+            shown.insert(node.name, node.size);
+        EXPECT_EQ(shown, expected);
+        // The whole is each file once, as du counts it when told to count
+        // each one once (two operands), the folder's own blocks aside.
+        struct stat own;
+        ASSERT_EQ(::stat(QFile::encodeName(map).constData(), &own), 0);
+        EXPECT_EQ(vm.total() + qint64(own.st_blocks) * 512, duLines({QStringLiteral("-s"), map, map}).value(map));
+        EXPECT_TRUE(pool.waitForDone(Nimbral::Test::kHangGuardMs));
+        // A fresh disk for the next case.
+        unmountAll();
+        ASSERT_TRUE(mount(QStringLiteral("tmpfs"), disk, "tmpfs", 0, "size=64m"));
+    }
 }
 
 } // namespace

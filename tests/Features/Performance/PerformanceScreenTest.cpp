@@ -5,8 +5,11 @@
 #include "ScreenLooks.h"
 
 #include "PerformanceViewModel.h"
+#include "Support/Localizer.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <QAccessible>
 #include <QPointer>
@@ -198,6 +201,12 @@ QString accessibleName(QObject *object)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+QString accessibleDescription(QObject *object)
+{
+    QAccessibleInterface *face = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return face ? face->text(QAccessible::Description) : QString();
+}
+
 // Where the keys went, each with its name as a reader reads it then: every
 // item that takes the keys tells its reader so.
 struct KeysWent {
@@ -242,13 +251,18 @@ TEST(PerformanceScreenTest, TheKeysStayOnTheirProcessAsTheListReRanks)
     const ProcessSample cc{4243, QStringLiteral("cc1plus"), 250, 1};
     const QList<ProcessSample> none;
     const QString x11 = ranked[1].name;
+    // A new process that took the pid of the one the keys are on.
+    const ProcessSample taker{ranked[1].pid, QStringLiteral("burnbeta"), 140, 1, ranked[1].startTime + 500};
     // One step: a key (or none), then a listing; then the process the keys
-    // are on and how many rows there are.
+    // are on and how many rows there are. A process left out of a listing
+    // still runs, unless the step ends it; the row of one that ended says so.
     struct Step {
         int key;
         QList<ProcessSample> listing;
         QString keysOn;
         int rows;
+        bool ends = false;
+        bool saysEnded = false;
     };
     const struct {
         const char *name;
@@ -280,6 +294,19 @@ TEST(PerformanceScreenTest, TheKeysStayOnTheirProcessAsTheListReRanks)
         {"the list empties", 2, {{0, none, ranked[2].name, 1}, {0, none, ranked[2].name, 1}}},
         {"the list empties and fills again", 2, {{0, none, ranked[2].name, 1}, {0, reversed, ranked[2].name, 6}}},
         {"every row changes rank", 1, {{0, reversed, x11, 6}, {0, first(4), x11, 6}, {0, ranked, x11, 6}}},
+        {"the process under the keys ends", 1, {{0, without({ranked[1].pid}), x11, 6, true, true}}},
+        {"it drops out, then ends", 1,
+         {{0, without({ranked[1].pid}), x11, 6}, {0, without({ranked[1].pid}), x11, 6, true, true}}},
+        {"it ends and a new process takes its pid", 1,
+         {{0, QList<ProcessSample>{taker} + without({ranked[1].pid}), x11, 7, true, true}}},
+        {"it ends, then a new process takes its pid", 1,
+         {{0, without({ranked[1].pid}), x11, 6, true, true},
+          {0, QList<ProcessSample>{taker} + without({ranked[1].pid}), x11, 7, true, true},
+          {0, without({ranked[1].pid}) + QList<ProcessSample>{taker}, x11, 7, true, true}}},
+        {"the keys leave it as a new process takes its pid", 1,
+         {{0, without({ranked[1].pid}), x11, 6, true, true},
+          {Qt::Key_Up, QList<ProcessSample>{taker} + without({ranked[1].pid}), ranked.last().name, 7, true},
+          {0, QList<ProcessSample>{taker} + without({ranked[1].pid}), ranked.last().name, 6, true}}},
     };
     for (const auto &m : moments) {
         SCOPED_TRACE(m.name);
@@ -320,6 +347,7 @@ TEST(PerformanceScreenTest, TheKeysStayOnTheirProcessAsTheListReRanks)
             }
             QPointer<QQuickItem> on = focused();
             std::optional<KeysWent> keys(scene.window.get());
+            metrics.setAlsoRunning(step.ends ? none : ranked);
             metrics.setProcesses(step.listing);
             ASSERT_TRUE(metrics.publishAndWaitForProcesses(busySnapshot(0.31)));
             ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return list->property("count").toInt() == step.rows; }))
@@ -327,6 +355,17 @@ TEST(PerformanceScreenTest, TheKeysStayOnTheirProcessAsTheListReRanks)
             ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_EQ(accessibleName(focused()), step.keysOn) << "the keys stayed on their process";
+            EXPECT_EQ(accessibleDescription(focused()) == L(QStringLiteral("perf.process.ended")), step.saysEnded);
+            // Every process has its own row, with its own name and figures.
+            QStringList shown;
+            for (int row = 0; row < vm->processes()->count(); ++row) {
+                const QVariantMap values = vm->processes()->get(row);
+                shown << values["name"].toString() + (values["ended"].toBool() ? QString() : " " + values["cpuText"].toString());
+            }
+            QStringList listed;
+            for (const ProcessSample &p : step.listing)
+                listed << p.name + " " + QString::number(std::llround(p.cpuPercent)) + u'%';
+            EXPECT_EQ(shown.mid(0, step.listing.size()), listed);
             EXPECT_TRUE(on && focused() == on.data()) << "the row under the keys is the same row";
             EXPECT_EQ(focused(), list->property("currentItem").value<QQuickItem *>()) << "the keys are on a row of the list";
             EXPECT_TRUE(keys->went.isEmpty()) << "the row under the keys was said again";
