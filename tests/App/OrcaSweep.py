@@ -146,11 +146,12 @@ def walk(session, label, walk=None, key="Tab"):
         if all(empty(t) for t in said) and session.wait_said(lambda t: not empty(t), mark) is not None:
             # Orca may note its focus on a live list's row (renamed as the
             # list re-ranks) before it speaks of where the key went: the
-            # stop is where its focus is once it spoke.
+            # stop is where its focus is once it spoke, which it notes
+            # right after it spoke, however far behind it is.
             def spoke():
                 return next(((count, locus) for count, locus in loci(session)[mark.loci:]
                              if not all(empty(t) for t in said_between(session, mark, count))), None)
-            later = wait_for(spoke, 5)
+            later = wait_for(spoke)
             if later is not None:
                 role, _, name = later[1].partition(" | ")
                 said = said_between(session, mark, later[0])
