@@ -503,9 +503,11 @@ def run(check, fixture=None, tray=False, languages=("en", "es")):
         harness.start()
         for language in languages:
             for one in (check if isinstance(check, (list, tuple)) else [check]):
-                problems += session_for(harness, sys.argv[1], sys.argv[2], language, fixture, tray, one)
+                found = session_for(harness, sys.argv[1], sys.argv[2], language, fixture, tray, one)
+                # Told as each session ends: a run its bound ends still shows them.
+                for p in found:
+                    print(p, file=sys.stderr, flush=True)
+                problems += found
     finally:
         harness.close()
-    for p in problems:
-        print(p, file=sys.stderr)
     return 1 if problems else 0

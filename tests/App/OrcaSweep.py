@@ -724,6 +724,7 @@ def main():
                     helpers.extend(entry.fixture(home, lang))
             offset = os.path.getsize(harness.log)
             entry_began = time.monotonic()
+            found = len(problems)
             try:
                 # A window that never took a key is started once more: what
                 # is checked here is what a reader hears once keys arrive.
@@ -740,13 +741,14 @@ def main():
                 for helper in helpers:
                     stop(helper)
                 print("%s in %s took %.0f s" % (entry.label, language, time.monotonic() - entry_began))
+                # Told as each entry ends: a run its bound ends still shows them.
+                for p in problems[found:]:
+                    print(p, file=sys.stderr, flush=True)
     finally:
         harness.close()
         if SERVER is not None:
             SERVER.shutdown()
     print("sweep of %s in %s took %.0f s" % (group, language, time.monotonic() - began))
-    for p in problems:
-        print(p, file=sys.stderr)
     return 1 if problems else 0
 
 
