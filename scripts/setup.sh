@@ -15,8 +15,9 @@ APP_PACKAGES=(
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-shapes qml6-module-qtquick-window
-  # a native window on a Wayland session, not one through XWayland
-  qt6-wayland
+  # a native window on a Wayland session, not one through XWayland, and the
+  # client library that asks a compositor for its seat before Qt starts
+  qt6-wayland libwayland-dev
   # libraries
   libssl-dev libplist-dev libglib2.0-dev qtkeychain-qt6-dev
   # fonts: icon glyphs and the rounded face
@@ -39,9 +40,9 @@ TEST_PACKAGES=(
   # a system tray on the virtual display and keys and clicks through the X
   # server, for the tray panel's keyboard check
   trayer xdotool
-  # a headless Wayland compositor with the activation protocol, for the
-  # native Wayland start
-  sway
+  # headless Wayland compositors for the native Wayland start: one with the
+  # activation protocol, one without any input device
+  sway weston
   # the accessibility bus and a client of it, for the screen-reader check
   at-spi2-core python3-pyatspi
   # the screen reader blind users run, with a speech server whose output is

@@ -42,10 +42,19 @@ fi
 # Each phase's wall time, passed or failed.
 outcome() { if [ "$1" -eq 0 ]; then echo passed; else echo "failed, exit status $1"; fi; }
 
+# A screen-reader session (X server, Orca, speech server and app) loads the
+# machine like several tests: a quarter of the cores run them side by side,
+# at least one (tests/CMakeLists.txt gives each such test an "orca" slot).
+RESOURCES="$SANDBOX/resources.json"
+orca_slots=$(($(nproc) / 4))
+[ "$orca_slots" -ge 1 ] || orca_slots=1
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"orca": [{"id": "sessions", "slots": %d}]}]}\n' \
+  "$orca_slots" >"$RESOURCES"
+
 # One process per test, as CTest runs them...
 status=0
 started=$SECONDS
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --resource-spec-file "$RESOURCES" || status=$?
 echo "test-session: one process per test took $((SECONDS - started)) s ($(outcome "$status"))" >&2
 started=$SECONDS
 

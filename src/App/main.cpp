@@ -7,6 +7,7 @@
 #include "LaunchProbe.h"
 #include "LaunchSection.h"
 #include "SceneBackend.h"
+#include "SeatlessWayland.h"
 #include "Scanning/UnfinishedRemovals.h"
 #include "ShredderModel.h"
 #include "SingleInstance.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 
 #include <memory>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(NimbralPlugin)
 
@@ -54,7 +56,10 @@ int main(int argc, char *argv[])
 
     // Read before the application object, which takes the startup id away.
     const QVariantMap launch = Nimbral::WindowActivation::launchPlatformData();
+    // A compositor without a seat must not reach Qt's Wayland input method.
+    std::optional<Nimbral::SeatlessWayland::InputMethodGuard> seatless(std::in_place);
     QApplication app(argc, argv);
+    seatless.reset();
     Nimbral::AppBrand::applyDesktopIdentity();
 
     // A second launch shows the running app on its section and ends here.

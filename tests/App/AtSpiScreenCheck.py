@@ -17,9 +17,10 @@ The window is opened taller than any screen's content, so everything the
 screen holds is shown (Qt marks a scrolled-out object neither visible nor
 showing, which would read like a hidden one).
 
-Run inside its own session bus and X server (as the test does):
+Run inside its own session bus and X server (as the test does), for every
+section or only those named:
     dbus-run-session -- xvfb-run -a -s "-screen 0 1280x4200x24" \\
-        python3 AtSpiScreenCheck.py <nimbral> <source dir>"""
+        python3 AtSpiScreenCheck.py <nimbral> <source dir> [section...]"""
 
 import os
 import re
@@ -339,6 +340,10 @@ def main():
     subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=False)
     import pyatspi  # noqa: E402  (connects to the bus of this session)
     only = sys.argv[3:]
+    unknown = [s for s in only if s not in SECTIONS]
+    if unknown:
+        print("no such section: %s (sections: %s)" % (", ".join(unknown), ", ".join(SECTIONS)), file=sys.stderr)
+        return 2
     runs = [(s, "en") for s in SECTIONS] + [(s, "es") for s in SPANISH_SAMPLE]
     problems = []
     for section, language in runs:

@@ -68,8 +68,13 @@ SKIP = 77
 ORCA = "/usr/bin/orca"
 SPEECHD = shutil.which("speech-dispatcher") or "/usr/bin/speech-dispatcher"
 SPEECHD_MODULES = "/usr/lib/speech-dispatcher-modules"
-# A limit that only guards a hang: every wait ends as soon as its condition holds.
-HANG = 90
+# A limit that only guards a hang: every wait ends as soon as its condition
+# holds. On a loaded machine Orca works through the events of an app's start
+# minutes behind the app, and every key waits on what Orca says of it.
+HANG = 300
+# How long a window Orca has not taken as the active one goes before it is
+# activated once more: a retry, never a failure.
+AGAIN = 30
 
 # Orca's own launcher, with its debug file written line by line (it is read
 # while Orca runs) and every other part of it left as it is.
@@ -465,7 +470,7 @@ def session_for(harness, app_path, source, language, fixture, tray, check):
             speech.refresh()
             return len(speech.activations) > activations
         # Orca hears nothing of an app until it takes its window as active.
-        if wait_for(activated, HANG / 3) is None:
+        if wait_for(activated, AGAIN) is None:
             subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
             if wait_for(activated) is None:
                 return ["%s: Orca never took the app's window as the active one; it said: %r"
@@ -498,9 +503,11 @@ def run(check, fixture=None, tray=False, languages=("en", "es")):
         harness.start()
         for language in languages:
             for one in (check if isinstance(check, (list, tuple)) else [check]):
-                problems += session_for(harness, sys.argv[1], sys.argv[2], language, fixture, tray, one)
+                found = session_for(harness, sys.argv[1], sys.argv[2], language, fixture, tray, one)
+                # Told as each session ends: a run its bound ends still shows them.
+                for p in found:
+                    print(p, file=sys.stderr, flush=True)
+                problems += found
     finally:
         harness.close()
-    for p in problems:
-        print(p, file=sys.stderr)
     return 1 if problems else 0

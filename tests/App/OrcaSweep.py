@@ -146,11 +146,12 @@ def walk(session, label, walk=None, key="Tab"):
         if all(empty(t) for t in said) and session.wait_said(lambda t: not empty(t), mark) is not None:
             # Orca may note its focus on a live list's row (renamed as the
             # list re-ranks) before it speaks of where the key went: the
-            # stop is where its focus is once it spoke.
+            # stop is where its focus is once it spoke, which it notes
+            # right after it spoke, however far behind it is.
             def spoke():
                 return next(((count, locus) for count, locus in loci(session)[mark.loci:]
                              if not all(empty(t) for t in said_between(session, mark, count))), None)
-            later = wait_for(spoke, 5)
+            later = wait_for(spoke)
             if later is not None:
                 role, _, name = later[1].partition(" | ")
                 said = said_between(session, mark, later[0])
@@ -723,6 +724,7 @@ def main():
                     helpers.extend(entry.fixture(home, lang))
             offset = os.path.getsize(harness.log)
             entry_began = time.monotonic()
+            found = len(problems)
             try:
                 # A window that never took a key is started once more: what
                 # is checked here is what a reader hears once keys arrive.
@@ -739,13 +741,14 @@ def main():
                 for helper in helpers:
                     stop(helper)
                 print("%s in %s took %.0f s" % (entry.label, language, time.monotonic() - entry_began))
+                # Told as each entry ends: a run its bound ends still shows them.
+                for p in problems[found:]:
+                    print(p, file=sys.stderr, flush=True)
     finally:
         harness.close()
         if SERVER is not None:
             SERVER.shutdown()
     print("sweep of %s in %s took %.0f s" % (group, language, time.monotonic() - began))
-    for p in problems:
-        print(p, file=sys.stderr)
     return 1 if problems else 0
 
 

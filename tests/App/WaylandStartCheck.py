@@ -11,7 +11,11 @@ compositor, and checks that:
   its own surface) and shows the section the launch asked for.
 
 The compositor is sway (wlroots), whose headless backend offers the
-activation protocol. Run inside its own session bus and throw-away home:
+activation protocol. The first launch is made again on weston's headless
+backend, a compositor with no seat (no input device at all, as kiosks and
+test machines run) that offers a text-input protocol: the app must start and
+draw there too, and stay up. Run inside its own session bus and throw-away
+home:
     scripts/sandbox-session.sh python3 WaylandStartCheck.py <nimbral>"""
 
 import json
@@ -154,31 +158,11 @@ def main():
             env.pop(name, None)
         env.update({"WAYLAND_DISPLAY": display, "XDG_SESSION_TYPE": "wayland", "WAYLAND_DEBUG": "client",
                     "NIMBRAL_LAUNCH_PROBE": "stay"})
-        with open(first_log, "w") as log:
-            first = subprocess.Popen([app], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        first = launch(app, env, first_log)
         processes.append(first)
-
-        def shown():
-            if first.poll() is not None:
-                return "gone"
-            log = read(first_log)
-            if "nimbral-probe first-frame-ms" not in log:
-                return None
-            for surface in toplevel_surfaces(log):
-                size = drawn_frame(log, surface)
-                if size and size[0] >= MIN_WIDTH and size[1] >= MIN_HEIGHT:
-                    mapped = [v for v in views(tree()) if v.get("app_id") == APP_ID]
-                    if mapped:
-                        return (surface, size, mapped[0])
-            return None
-
-        result = wait_for(shown, 120)
-        log = read(first_log)
-        if "Could not find the Qt platform plugin" in log:
-            return fail("Qt has no Wayland plugin", first_log)
-        if result == "gone" or not result:
-            return fail("the app showed no drawn native Wayland window (exit %s)" % first.poll(),
-                        first_log, compositor_log)
+        result = wait_drawn(first, first_log, lambda: [v for v in views(tree()) if v.get("app_id") == APP_ID])
+        if isinstance(result, str):
+            return fail(result, first_log, compositor_log)
         surface, size, view = result
         if view.get("shell") != "xdg_shell":
             return fail("the window is not a native Wayland one: shell %r" % view.get("shell"), first_log)
@@ -213,16 +197,114 @@ def main():
         if first.poll() is not None:
             return fail("the running app ended after the second launch", first_log)
         print("the second launch's token reached the compositor from the running window, on the help section")
+    finally:
+        stop_all(processes)
+        shutil.rmtree(work, ignore_errors=True)
+    return without_seat(app)
+
+
+def launch(app, env, log_path, *arguments):
+    with open(log_path, "w") as log:
+        return subprocess.Popen([app] + list(arguments), env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+
+def wait_drawn(process, log_path, mapped):
+    """Waits until the app drew a whole frame into a native toplevel that
+    `mapped()` (the compositor's own views of the app) shows: (surface,
+    size, view), or why not."""
+    def shown():
+        if process.poll() is not None:
+            return "gone"
+        log = read(log_path)
+        if "nimbral-probe first-frame-ms" not in log:
+            return None
+        for surface in toplevel_surfaces(log):
+            size = drawn_frame(log, surface)
+            if size and size[0] >= MIN_WIDTH and size[1] >= MIN_HEIGHT:
+                views_now = mapped()
+                if views_now:
+                    return (surface, size, views_now[0])
+        return None
+
+    # Only a guard against a hang: the wait ends with the first frame, or
+    # as soon as the app ended.
+    result = wait_for(shown, 120)
+    if "Could not find the Qt platform plugin" in read(log_path):
+        return "Qt has no Wayland plugin"
+    if result == "gone" or not result:
+        return "the app showed no drawn native Wayland window (exit %s)" % process.poll()
+    return result
+
+
+def stop_all(processes):
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def without_seat(app):
+    """The first launch on weston's headless backend: no seat, and the
+    text-input protocol its input method offers."""
+    if not shutil.which("weston"):
+        return fail("weston is not installed (scripts/setup.sh test installs it)")
+    work = tempfile.mkdtemp(prefix="nimbral-seatless-", dir="/tmp")
+    runtime = os.path.join(work, "runtime")
+    os.mkdir(runtime, 0o700)
+    compositor_log = os.path.join(work, "weston.log")
+    app_log = os.path.join(work, "app.log")
+    processes = []
+    try:
+        compositor_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work,
+                          "XDG_RUNTIME_DIR": runtime}
+        with open(compositor_log, "w") as log:
+            processes.append(subprocess.Popen(
+                ["weston", "--backend=headless-backend.so", "--socket=wayland-check", "--idle-time=0",
+                 "--width=1600", "--height=1000"],
+                env=compositor_env, stdin=subprocess.DEVNULL, stdout=log, stderr=log))
+        display = os.path.join(runtime, "wayland-check")
+        if not wait_for(lambda: os.path.exists(display) or processes[0].poll() is not None, 60) \
+                or processes[0].poll() is not None:
+            return fail("weston did not start", compositor_log)
+
+        env = dict(os.environ)
+        for name in ("DISPLAY", "QT_IM_MODULE", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
+            env.pop(name, None)
+        env.update({"WAYLAND_DISPLAY": display, "QT_QPA_PLATFORM": "wayland", "XDG_SESSION_TYPE": "wayland",
+                    "WAYLAND_DEBUG": "client", "NIMBRAL_LAUNCH_PROBE": "stay"})
+        first = launch(app, env, app_log, "--section", "help")
+        processes.append(first)
+        result = wait_drawn(first, app_log, lambda: [True])
+        if isinstance(result, str):
+            return fail("without a seat: " + result, app_log, compositor_log)
+        if re.search(r'wl_registry@\d+\.global\(\d+, "wl_seat"', read(app_log)):
+            return fail("weston's headless backend announced a seat: nothing without one was tried", app_log)
+        size = result[1]
+        print("without a seat: a %dx%d frame drawn into the native window" % size)
+
+        # A second launch turns the running window to another section, whose
+        # texts are laid out anew.
+        second_env = dict(env)
+        second_env.pop("NIMBRAL_LAUNCH_PROBE")
+        second_log = os.path.join(work, "second.log")
+        with open(second_log, "w") as out:
+            second = subprocess.run([app, "--section", "settings"], env=second_env, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=out, timeout=120)
+        if second.returncode != 0:
+            return fail("without a seat, the second launch ended with %d" % second.returncode, second_log)
+        turned = wait_for(lambda: first.poll() is not None
+                          or "nimbral-probe activated selected=settings" in read(app_log), 60)
+        if not turned or first.poll() is not None:
+            return fail("without a seat, the running app did not turn to the section a second launch asked "
+                        "for (exit %s)" % first.poll(), app_log, second_log)
+        print("without a seat: the running app turned to the settings section and stays up")
         return 0
     finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=30)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop_all(processes)
         shutil.rmtree(work, ignore_errors=True)
 
 

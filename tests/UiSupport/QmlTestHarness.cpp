@@ -170,16 +170,17 @@ bool waitForAnimations(int ms)
     return waitUntil(noAnimationRunning, ms);
 }
 
+bool isStill(QQuickWindow *window)
+{
+    // A changed item stays on the dirty list until a frame takes it.
+    const QQuickWindowPrivate *d = QQuickWindowPrivate::get(window);
+    return noAnimationRunning() && !d->dirtyItemList && d->itemsToPolish.isEmpty();
+}
+
 bool waitUntilStill(QQuickWindow *window, int ms)
 {
     QCoreApplication::processEvents();
-    return waitUntil(
-        [window] {
-            // A changed item stays on the dirty list until a frame takes it.
-            const QQuickWindowPrivate *d = QQuickWindowPrivate::get(window);
-            return noAnimationRunning() && !d->dirtyItemList && d->itemsToPolish.isEmpty();
-        },
-        ms);
+    return waitUntil([window] { return isStill(window); }, ms);
 }
 
 UpdateRequests::UpdateRequests(QWindow *window) : QObject(window) { window->installEventFilter(this); }

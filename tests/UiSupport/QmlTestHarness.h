@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitUntil.h"
+
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -68,12 +70,16 @@ bool noAnimationRunning();
 // transitions; a spinner that turns for ever never ends, so this is for
 // screens without one); false when they still run after `ms`. A screenshot
 // or a check of what is shown waits for this, never for a time.
-bool waitForAnimations(int ms = 20000);
+bool waitForAnimations(int ms = kHangGuardMs);
 
 // As `waitForAnimations`, and until the window has drawn every change made
 // to its items: after it, a frame not yet counted is one no change asks for.
-// The window must be one that draws (shown, not held back).
-bool waitUntilStill(QQuickWindow *window, int ms = 20000);
+// The window must be one that draws (shown, not held back). The bound only
+// guards a hang.
+bool waitUntilStill(QQuickWindow *window, int ms = kHangGuardMs);
+// Whether no animation runs and the window has drawn every change made to
+// its items, now.
+bool isStill(QQuickWindow *window);
 
 // Counts the frames a window asks for (its update requests), drawn or not.
 // Made after a filter that holds such requests back, it sees them first.

@@ -62,8 +62,11 @@ void ItemFilesProgress::fileStarts(const char *name)
     if (done > 0 && (done - m_toldDone) * kSteps < m_files && now - m_toldAt < kPause)
         return;
     m_toldDone = done;
-    m_toldAt = now;
     m_report(fraction(double(done) / double(m_files)), QFile::decodeName(name));
+    // Timed from the end of the report: a listener slower than the pause
+    // would otherwise be told of every file, and the removal would go at
+    // its pace.
+    m_toldAt = std::chrono::steady_clock::now();
 }
 
 void ItemFilesProgress::itemDone(const QString &name)

@@ -12,8 +12,9 @@ namespace Nimbral {
 // weighs what its removal costs (a folder of thousands of files far more
 // than a file), and inside an item the share of its files done counts. After
 // every item, and inside one as its files are taken on: the first, then
-// whenever another 1/200 of its files went or 50 ms passed, so a folder of
-// any size moves the fraction from its first file on without a report per file.
+// whenever another 1/200 of its files went or 50 ms of its work passed since
+// the last report, so a folder of any size moves the fraction from its first
+// file on without a report per file, however slow the listener.
 class ItemFilesProgress {
 public:
     // Fraction done (0 to 1) and the name of the item just done, or of the

@@ -436,7 +436,8 @@ CannedReply finalText(bool openAI, const QString &text)
 TEST(AIAgentChat, aFloodOfToolCallsIsAnsweredWithoutRunningThemAll)
 {
     // Megabytes of calls in one reply: every call gets a result, only
-    // the first few run, and the stack does not grow with their number.
+    // the first few run, and the stack does not grow with their number (a
+    // frame per call would take far more than a thread's stack here).
     struct Case {
         const char *name;
         bool openAI;
@@ -444,8 +445,8 @@ TEST(AIAgentChat, aFloodOfToolCallsIsAnsweredWithoutRunningThemAll)
         QString tool;
     };
     const QList<Case> cases{
-        {"anthropic, unknown tools", false, 200'000, QStringLiteral("x")},
-        {"openai, unknown tools", true, 200'000, QStringLiteral("x")},
+        {"anthropic, unknown tools", false, 50'000, QStringLiteral("x")},
+        {"openai, unknown tools", true, 50'000, QStringLiteral("x")},
         {"anthropic, a real tool", false, 5'000, QStringLiteral("get_system_metrics")},
         {"just under the cap", false, int(AIAgent::maxToolCallsPerTurn), QStringLiteral("get_system_metrics")},
     };

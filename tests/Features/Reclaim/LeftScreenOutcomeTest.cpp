@@ -296,7 +296,12 @@ TEST_P(LeftScreenOutcomeTest, TheOutcomeIsShownOnReturnWhateverTheMomentTheScree
 
     ASSERT_TRUE(goAndSettle(app, animations, screen.section));
     animations.step(1000);
-    ASSERT_TRUE(waitUntilStill(app.window()));
+    // The clock moves on while it waits: an animation started by an event
+    // that came late (a loaded machine) would otherwise never end.
+    ASSERT_TRUE(waitUntil([&] {
+        animations.step();
+        return isStill(app.window());
+    }));
     const QString outcome = screen.outcome(app);
     ASSERT_FALSE(outcome.isEmpty()) << screen.name << " came back without its outcome";
     const QStringList shown = shownTexts(app.screen());
