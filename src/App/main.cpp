@@ -13,6 +13,8 @@
 #include "Support/AlertCenter.h"
 #include "Support/AppIdentity.h"
 #include "Support/NotificationManager.h"
+#include "Support/QuitSignals.h"
+#include "Support/WorkerPools.h"
 #include "TrayController.h"
 #include "UnseenWindowFilter.h"
 #include "WindowActivation.h"
@@ -121,5 +123,11 @@ int main(int argc, char *argv[])
     if (hasTray)
         tray = std::make_unique<Nimbral::TrayController>(&engine);
 
-    return app.exec();
+    // A logout, a closed terminal or Ctrl-C quits as the Quit command does.
+    const Nimbral::QuitSignals quitSignals([] { QCoreApplication::quit(); });
+    const int code = app.exec();
+    // A removal under way ends its current item and its turn (its note
+    // cleared) before the process does.
+    Nimbral::WorkerPools::endTurnsForQuit();
+    return code;
 }

@@ -204,7 +204,59 @@ bool cancelledWhileWaiting(quint64 since)
     return g_cancels != since;
 }
 
+// Whether the app quits, and whether a turn of this process acts (holds
+// the locks and may touch files) meanwhile.
+std::mutex g_quitLock;
+std::condition_variable g_quitWake;
+bool g_quitting = false;
+bool g_acting = false;
+
+// The outermost turn got its locks: it acts, unless the app quits.
+bool startActing()
+{
+    const std::lock_guard guard(g_quitLock);
+    if (g_quitting)
+        return false;
+    g_acting = true;
+    return true;
+}
+
+void stopActing()
+{
+    {
+        const std::lock_guard guard(g_quitLock);
+        g_acting = false;
+    }
+    g_quitWake.notify_all();
+}
+
+void closeLocks()
+{
+    ::close(g_lockFile);
+    g_lockFile = -1;
+    if (g_trashLock >= 0)
+        ::close(g_trashLock);
+    g_trashLock = -1;
+}
+
 } // namespace
+
+void endTurnsForQuit()
+{
+    {
+        const std::lock_guard guard(g_quitLock);
+        g_quitting = true;
+    }
+    cancelWaiting();
+    std::unique_lock guard(g_quitLock);
+    g_quitWake.wait(guard, [] { return !g_acting; });
+}
+
+bool quitting()
+{
+    const std::lock_guard guard(g_quitLock);
+    return g_quitting;
+}
 
 void cancelWaiting()
 {
@@ -287,6 +339,14 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
             g_lockFile = lock.fd;
             // Copies that keep their turns in other state folders meet here.
             g_trashLock = HomeTrashLock::take([&] { tell(Removal::otherInstance); });
+            if (!startActing()) {
+                // The app quits: nothing was touched, nothing will be.
+                closeLocks();
+                --g_depth;
+                m_held = false;
+                queue.unlock();
+                return;
+            }
             ForGoodNote::turnTaken(stateFolder());
             return;
         }
@@ -308,7 +368,7 @@ RemovalTurn::RemovalTurn(Removal road, IfFree)
     const Lock lock = tryLock(why);
     const HomeTrashLock::Taken trash =
         lock.fd >= 0 && !lock.busy && isStillInPlace(lock) ? HomeTrashLock::tryTake() : HomeTrashLock::Taken{-1, true};
-    if (!trash.busy) {
+    if (!trash.busy && startActing()) {
         g_trashLock = trash.fd;
         g_depth = 1;
         g_holder = road;
@@ -319,6 +379,8 @@ RemovalTurn::RemovalTurn(Removal road, IfFree)
     }
     if (lock.fd >= 0)
         ::close(lock.fd);
+    if (!trash.busy && trash.fd >= 0)
+        ::close(trash.fd);
     queue.unlock();
 }
 
@@ -329,11 +391,8 @@ RemovalTurn::~RemovalTurn()
     if (--g_depth == 0 && g_lockFile >= 0) {
         ForGoodNote::turnEnded();
         // Closing lets the lock go.
-        ::close(g_lockFile);
-        g_lockFile = -1;
-        if (g_trashLock >= 0)
-            ::close(g_trashLock);
-        g_trashLock = -1;
+        closeLocks();
+        stopActing();
     }
     removals().unlock();
 }

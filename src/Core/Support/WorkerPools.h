@@ -58,6 +58,14 @@ private:
 // Ends every turn of this process that waits for the state folder, before
 // it touched anything (any thread). The user's Cancel.
 void cancelWaiting();
+// The app quits: the turn under way in this process ends once its current
+// item is done (every removal stops before its next one), and no turn is
+// had from then on (not held, nothing touched). Returns once no turn of this
+// process is acting; a turn still waiting for another process gives up
+// when it gets there.
+void endTurnsForQuit();
+// Whether the app quits: a removal asks before each item.
+bool quitting();
 // The app's state folder, where the turns are kept.
 QString stateFolderPath();
 // Told on the waiting thread when a turn of this process starts (or goes on)

@@ -1,6 +1,7 @@
 // A removal for good ended after any file-system call (the app killed) leaves
 // what it had set aside under a private name; the next clean, scan or start
 // finishes it, and touches nothing else.
+#include "Platform/SetAside.h"
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 #include "Scanning/UnfinishedRemovals.h"
@@ -423,4 +424,119 @@ TEST(UnfinishedRemovalsTest, AFolderShredEndedAfterAnyCallLeavesNothingUntold)
     }
     EXPECT_GT(at, 20);
     EXPECT_LT(at, kMostCalls);
+}
+
+namespace {
+
+// Where an entry lies now, by its open descriptor: "" once it is gone.
+QString whereNow(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0)
+        return {};
+    return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+}
+
+// What a file holds, or for a folder what its file "inside" holds.
+QByteArray heldAt(const QString &path)
+{
+    QFile file(QFileInfo(path).isDir() ? path + QStringLiteral("/inside") : path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Every road by which a picked entry is removed for good, raced: just before
+// the entry goes aside another program moves it away and puts an entry of its
+// own under its name, so that one goes aside in its place. The app is ended
+// after each call, then started: that entry, never picked, is still there,
+// whole, under its own name or one that says it was put back, never under a
+// private name; the picked one, moved away, is untouched.
+TEST(UnfinishedRemovalsTest, AnEntryThatTookAPickedNameIsNeverRemovedByTheNextStart)
+{
+    struct Case {
+        const char *what;
+        CleanupKind kind;
+        DeletionMethod method;
+        QString picked;     // relative to home
+        bool pickedFolder;
+        bool record;        // the pick has a Trash record
+        QString taken;      // the name the other program takes, relative to home
+    };
+    const QString files = QStringLiteral(".local/share/Trash/files/");
+    const QString info = QStringLiteral(".local/share/Trash/info/");
+    const Case cases[] = {
+        {"a Trash file", CleanupKind::trash, DeletionMethod::trash, files + "entry", false, true, files + "entry"},
+        {"a Trash folder", CleanupKind::trash, DeletionMethod::trash, files + "entry", true, true, files + "entry"},
+        {"a cache folder", CleanupKind::userCaches, DeletionMethod::deletePermanently, QStringLiteral(".cache/entry"),
+         true, false, QStringLiteral(".cache/entry")},
+        {"a Trash record left without its entry", CleanupKind::trash, DeletionMethod::trash,
+         info + "entry.trashinfo", false, false, info + "entry.trashinfo"},
+        {"the record of a Trash file", CleanupKind::trash, DeletionMethod::trash, files + "entry", false, true,
+         info + "entry.trashinfo"},
+    };
+    for (const Case &c : cases) {
+        int at = 0;
+        for (; at < kMostCalls; ++at) {
+            const std::string label = std::string(c.what) + ", ended after call " + std::to_string(at);
+            TestEnvironment::reset();
+            FixtureTree home(TestEnvironment::home());
+            FixtureTree outside(TestEnvironment::outside());
+            home.fileWithContent(c.pickedFolder ? c.picked + QStringLiteral("/inside") : c.picked,
+                                 "[Trash Info]\nPath=/picked\n");
+            if (c.record)
+                home.fileWithContent(info + QStringLiteral("entry.trashinfo"), "[Trash Info]\nPath=/picked\n");
+            const QString taken = home.path(c.taken);
+            const bool theirsIsFolder = c.pickedFolder && c.taken == c.picked;
+            outside.fileWithContent(
+                theirsIsFolder ? QStringLiteral("theirs/inside") : QStringLiteral("theirs"), "another program's");
+            const QString theirs = outside.path(QStringLiteral("theirs"));
+            const QString movedAway = outside.path(QStringLiteral("moved-away"));
+            QList<CleanableItem> items = scanned(c.kind);
+            items.removeIf([&](const CleanableItem &item) { return item.url.toLocalFile() != home.path(c.picked); });
+            ASSERT_EQ(items.size(), 1) << label;
+            const int theirsFd = ::open(QFile::encodeName(theirs).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            ASSERT_GE(theirsFd, 0) << label;
+            const QByteArray takenFolder = QFile::encodeName(QFileInfo(taken).path());
+            const QByteArray takenName = QFile::encodeName(QFileInfo(taken).fileName());
+
+            const bool ended = endedAfterCall(at, [&] {
+                // Once, as the entry is about to go aside.
+                bool swapped = false;
+                SafeRemover::setAsideStepHook([&](SafeRemover::AsideStep step, int dirFd, const char *name) {
+                    if (swapped || step != SafeRemover::AsideStep::recorded || takenName != name
+                        || QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(dirFd)).symLinkTarget()
+                            != QFile::decodeName(takenFolder))
+                        return;
+                    swapped = true;
+                    ::rename(QFile::encodeName(taken).constData(), QFile::encodeName(movedAway).constData());
+                    ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(taken).constData());
+                });
+                FileCleaner::performClean(items, c.method);
+            });
+            EXPECT_TRUE(UnfinishedRemovals::finishSoon().result()) << label;
+
+            const QString now = whereNow(theirsFd);
+            ::close(theirsFd);
+            EXPECT_FALSE(now.isEmpty()) << label << ": the other program's entry is gone";
+            if (!now.isEmpty()) {
+                const QString name = QFileInfo(now).fileName();
+                EXPECT_TRUE(now == theirs || now == taken
+                            || (QFileInfo(now).path() == QFileInfo(taken).path()
+                                && name.startsWith(QFileInfo(taken).fileName() + QStringLiteral(" (restored by Nimbral"))))
+                    << label << ": left at " << now.toStdString();
+                EXPECT_EQ(heldAt(now), "another program's") << label;
+            }
+            if (QFileInfo::exists(movedAway) || QFileInfo(movedAway).isSymLink()) {
+                EXPECT_EQ(heldAt(movedAway), "[Trash Info]\nPath=/picked\n") << label;
+            }
+            EXPECT_EQ(lines(removalNamesBelow(TestEnvironment::home())), "") << label;
+            if (!ended || ::testing::Test::HasFailure())
+                break;
+        }
+        EXPECT_GT(at, 10) << c.what;
+        EXPECT_LT(at, kMostCalls) << c.what;
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
