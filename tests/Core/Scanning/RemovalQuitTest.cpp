@@ -202,6 +202,8 @@ TEST(RemovalQuitTest, ASignalDuringARemovalEndsItsTurnAsCleanlyAsAFinishedOne)
             env.insert(QStringLiteral("TMPDIR"), QFileInfo(TestEnvironment::root()).path());
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
+            // A folder an earlier test removed may be this process's own.
+            child.setWorkingDirectory(QStringLiteral("/"));
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
             // Only a guard against a hang.
             ASSERT_TRUE(child.waitForFinished(Nimbral::Test::kHangGuardMs)) << label;

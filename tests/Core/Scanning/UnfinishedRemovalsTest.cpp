@@ -1,11 +1,13 @@
 // A removal for good ended after any file-system call (the app killed) leaves
 // what it had set aside under a private name; the next clean, scan or start
 // finishes it, and touches nothing else.
+#include "Platform/ForGoodNote.h"
 #include "Platform/SetAside.h"
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 #include "Scanning/UnfinishedRemovals.h"
 #include "Scanning/SecureEraser.h"
+#include "Support/WorkerPools.h"
 #include "Safety/PathSafety.h"
 #include "Platform/UserLocations.h"
 
@@ -538,5 +540,133 @@ TEST(UnfinishedRemovalsTest, AnEntryThatTookAPickedNameIsNeverRemovedByTheNextSt
         EXPECT_LT(at, kMostCalls) << c.what;
         if (::testing::Test::HasFailure())
             break;
+    }
+}
+
+namespace {
+
+// The note's lines, as a removal writes them.
+QByteArray folderLine(const QString &folder)
+{
+    return QFile::encodeName(folder).toHex() + '\n';
+}
+
+QByteArray entryLine(const QByteArray &aside, const QString &folder, const QByteArray &name, dev_t device,
+                     ino_t inode, qint64 born, mode_t type)
+{
+    return "entry " + aside + ' ' + QFile::encodeName(folder).toHex() + ' ' + name.toHex() + ' '
+        + QByteArray::number(quint64(device)) + ' ' + QByteArray::number(quint64(inode)) + ' '
+        + QByteArray::number(born) + ' ' + QByteArray::number(uint(type)) + '\n';
+}
+
+} // namespace
+
+// Notes as a start may find them (written by an earlier version, cut short,
+// naming another entry or folder): an entry under one of this app's private
+// names goes only where the note says it is that very entry; otherwise it
+// gets the name noted, or where none was, a visible one, and is never removed.
+TEST(UnfinishedRemovalsTest, AnEntryTheNoteDoesNotProveIsNamedNotRemoved)
+{
+    enum class Left { removed, noted, notedRestored, named };
+    struct Case {
+        const char *what;
+        // The note, given the folder, the private name and the entry's identity.
+        std::function<QByteArray(const QString &folder, const QByteArray &aside, const struct stat &st, qint64 born)> note;
+        Left left;
+        bool nameTaken = false;
+    };
+    const QString elsewhere = TestEnvironment::home() + QStringLiteral("/.cache/elsewhere");
+    const Case cases[] = {
+        {"the very entry noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino, born, st.st_mode & S_IFMT);
+         }, Left::removed},
+        {"a note of folders only, as earlier versions wrote it",
+         [](const QString &f, const QByteArray &, const struct stat &, qint64) { return folderLine(f); }, Left::named},
+        {"another inode noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino + 1, born, st.st_mode & S_IFMT);
+         }, Left::noted},
+        {"another birth noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino, born + 1, st.st_mode & S_IFMT);
+         }, Left::noted},
+        {"another type noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino, born, S_IFLNK);
+         }, Left::noted},
+        {"another device noted where no birth is", [](const QString &f, const QByteArray &a, const struct stat &st, qint64) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev + 1, st.st_ino, 0, st.st_mode & S_IFMT);
+         }, Left::noted},
+        {"the entry noted in another folder", [&](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + folderLine(elsewhere)
+                 + entryLine(a, elsewhere, "entry", st.st_dev, st.st_ino, born, st.st_mode & S_IFMT);
+         }, Left::named},
+        {"an entry line cut short", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino, born, st.st_mode & S_IFMT).chopped(4)
+                 + '\n';
+         }, Left::named},
+        {"a name with a slash noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "../entry", st.st_dev, st.st_ino, born, st.st_mode & S_IFMT);
+         }, Left::named},
+        {"the noted name taken since", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino + 1, born, st.st_mode & S_IFMT);
+         }, Left::notedRestored, true},
+    };
+    const QString places[] = {QStringLiteral(".local/share/Trash/files"), QStringLiteral(".cache")};
+    for (const QString &place : places) {
+        for (const Case &c : cases) {
+            const std::string label = c.what + (" in " + place.toStdString());
+            TestEnvironment::reset();
+            FixtureTree home(TestEnvironment::home());
+            home.dir(QStringLiteral(".local/share/Trash/info"));
+            home.dir(QStringLiteral(".cache/elsewhere"));
+            QByteArray aside;
+            {
+                const WorkerPools::RemovalTurn turn(WorkerPools::Removal::clean);
+                aside = ForGoodNote::privateName();
+                ASSERT_TRUE(UnfinishedRemovals::isRemovalName(aside)) << label;
+            }
+            const QString folder = QFileInfo(home.dir(place)).canonicalFilePath();
+            const QString entry = home.fileWithContent(place + '/' + QFile::decodeName(aside), "set aside");
+            if (c.nameTaken)
+                home.fileWithContent(place + QStringLiteral("/entry"), "took the name");
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(entry).constData(), &st), 0);
+            struct statx stx {};
+            ::statx(AT_FDCWD, QFile::encodeName(entry).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx);
+            const qint64 born = (stx.stx_mask & STATX_BTIME) ? qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec : 0;
+            if (born == 0 && std::string(c.what) == "another birth noted")
+                continue;
+            FixtureTree(TestEnvironment::home() + QStringLiteral("/.local/state/Nimbral"))
+                .fileWithContent(QStringLiteral("removing.note"), c.note(folder, aside, st, born));
+            const int fd = ::open(QFile::encodeName(entry).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+
+            EXPECT_TRUE(UnfinishedRemovals::finishSoon().result()) << label;
+
+            const QString now = whereNow(fd);
+            ::close(fd);
+            const QString named = folder + '/' + QFile::decodeName(SafeRemover::restoredName(aside.mid(1), 1));
+            const QString restored = folder + '/' + QFile::decodeName(SafeRemover::restoredName("entry", 1));
+            switch (c.left) {
+            case Left::removed:
+                EXPECT_EQ(now, QString()) << label;
+                break;
+            case Left::noted:
+                EXPECT_EQ(now, folder + QStringLiteral("/entry")) << label;
+                break;
+            case Left::notedRestored:
+                EXPECT_EQ(now, restored) << label;
+                EXPECT_EQ(heldAt(folder + QStringLiteral("/entry")), "took the name") << label;
+                break;
+            case Left::named:
+                EXPECT_EQ(now, named) << label;
+                break;
+            }
+            if (!now.isEmpty()) {
+                EXPECT_EQ(heldAt(now), "set aside") << label;
+            }
+            EXPECT_EQ(lines(removalNamesBelow(TestEnvironment::home())), "") << label;
+            // Put right once: the note goes.
+            EXPECT_FALSE(QFileInfo::exists(TestEnvironment::home() + QStringLiteral("/.local/state/Nimbral/removing.note")))
+                << label;
+        }
     }
 }
