@@ -41,6 +41,7 @@ struct State {
     bool noteMadeNow = false; // this turn made the note: all it holds is this turn's
     QSet<QByteArray> noted;   // folders noted by this turn
     int unsettled = 0;        // entries this turn set aside and did not settle
+    int entryLines = 0;       // entries noted since the note last started again
     bool keyLooked = false;
     QByteArray key;
 };
@@ -137,6 +138,7 @@ void forgetTurn(State &s)
     s.noteMadeNow = false;
     s.noted.clear();
     s.unsettled = 0;
+    s.entryLines = 0;
 }
 
 } // namespace
@@ -225,10 +227,31 @@ bool openNote(State &s)
     return true;
 }
 
-// A line on the disk before anything it tells of happens.
-bool writeLine(State &s, const QByteArray &line)
+// A line, before anything it tells of happens; on the disk too when
+// `synced`.
+bool writeLine(State &s, const QByteArray &line, bool synced)
 {
-    return openNote(s) && SmallFile::writeAll(s.note, line + '\n') && ::fdatasync(s.note) == 0;
+    return openNote(s) && SmallFile::writeAll(s.note, line + '\n') && (!synced || ::fdatasync(s.note) == 0);
+}
+
+// Entries noted before the note starts again from its folders.
+constexpr int kEntriesKept = 512;
+
+// Once everything this turn set aside is settled and the note holds this
+// turn's lines alone, its entries tell nothing any more: it starts again
+// from its folders (synced, as they were), so it does not grow with every
+// entry a long removal sets aside. Nothing lies aside meanwhile.
+bool startAgainIfSettled(State &s)
+{
+    if (!s.noteMadeNow || s.unsettled != 0 || s.entryLines < kEntriesKept)
+        return true;
+    QByteArray folders;
+    for (const QByteArray &folder : std::as_const(s.noted))
+        folders += folder.toHex() + '\n';
+    if (::ftruncate(s.note, 0) != 0 || !SmallFile::writeAll(s.note, folders) || ::fdatasync(s.note) != 0)
+        return false;
+    s.entryLines = 0;
+    return true;
 }
 
 // An entry's line: "entry", its private name, its folder and own name (in
@@ -287,7 +310,7 @@ bool noteFolder(const QByteArray &folderPath)
         return true;
     if (s.noted.contains(folderPath))
         return true;
-    if (!isCleanAbsolutePath(folderPath) || !writeLine(s, folderPath.toHex()))
+    if (!isCleanAbsolutePath(folderPath) || !writeLine(s, folderPath.toHex(), true))
         return false;
     s.noted.insert(folderPath);
     return true;
@@ -304,7 +327,13 @@ bool noteEntry(const Entry &entry)
         errno = EINVAL;
         return false;
     }
-    return writeLine(s, entryLine(entry));
+    // Not synced: one sync an entry would weigh on emptying a large Trash,
+    // and where a power cut keeps the move but loses this line, the entry
+    // is named by the next start, never removed on a guess.
+    if (!startAgainIfSettled(s) || !writeLine(s, entryLine(entry), false))
+        return false;
+    ++s.entryLines;
+    return true;
 }
 
 void asideTaken()
