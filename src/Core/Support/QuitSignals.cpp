@@ -50,8 +50,10 @@ QuitSignals::QuitSignals(std::function<void()> onQuit, QObject *parent) : QObjec
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    // Slow calls the signal lands in go on rather than fail with EINTR.
-    action.sa_flags = SA_RESTART;
+    // Slow calls the signal lands in go on rather than fail with EINTR; the
+    // same signal again ends the app at once, as it did before (a loop that
+    // no longer answers).
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (size_t i = 0; i < kSignals.size(); ++i)
         ::sigaction(kSignals[i], &action, &g_previous[i]);
 }

@@ -9,7 +9,8 @@ class QSocketNotifier;
 // A session that ends (a logout's SIGTERM), a terminal closed (SIGHUP) or
 // Ctrl-C (SIGINT) quits the app through its own shutdown path, never
 // halfway through a step: the handler only writes to a pipe, and `onQuit`
-// runs from the event loop that reads it.
+// runs from the event loop that reads it. The same signal a second time
+// ends the app at once.
 namespace Nimbral {
 
 class QuitSignals final : public QObject {
