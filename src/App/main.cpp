@@ -57,6 +57,9 @@ int main(int argc, char *argv[])
     // Read before the application object, which takes the startup id away.
     const QVariantMap launch = Nimbral::WindowActivation::launchPlatformData();
     QApplication app(argc, argv);
+    // A logout, a closed terminal or Ctrl-C quits as the Quit command does,
+    // however early it comes: the event loop hears it once it runs.
+    const Nimbral::QuitSignals quitSignals([] { QCoreApplication::quit(); });
     Nimbral::AppBrand::applyDesktopIdentity();
 
     // A second launch shows the running app on its section and ends here.
@@ -123,8 +126,6 @@ int main(int argc, char *argv[])
     if (hasTray)
         tray = std::make_unique<Nimbral::TrayController>(&engine);
 
-    // A logout, a closed terminal or Ctrl-C quits as the Quit command does.
-    const Nimbral::QuitSignals quitSignals([] { QCoreApplication::quit(); });
     const int code = app.exec();
     // A removal under way ends its current item and its turn (its note
     // cleared) before the process does.
