@@ -282,22 +282,18 @@ std::optional<Entry> parseEntry(const QByteArray &line)
     e.bornNs = f[6].toLongLong(&ok[2]);
     e.type = mode_t(f[7].toUInt(&ok[3]));
     if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || !isCleanAbsolutePath(e.folder)
-        || !SafeRemover::isPlainName(e.name) || !e.aside.startsWith(kPrefix) || e.inode == 0 || (e.type & ~mode_t(S_IFMT)) != 0)
+        || !SafeRemover::isPlainName(e.name) || !e.aside.startsWith(kPrefix) || e.inode == 0
+        || (e.type & ~mode_t(S_IFMT)) != 0)
         return std::nullopt;
     return e;
 }
 
-// The note's lines; `complete` turns false where a note is there but
-// cannot be read whole. Under the lock, within a turn.
-QList<QByteArray> noteLines(State &s, bool *complete)
+// The note's lines. Under the lock, within a turn.
+QList<QByteArray> noteLines(State &s)
 {
     // A note longer than this was not written by a removal of ours.
     constexpr qint64 kMostNoted = 64 << 20;
-    errno = 0;
-    const std::optional<QByteArray> all = SmallFile::readAt(s.folder, kNoteFile, kMostNoted);
-    if (!all && errno != ENOENT && complete)
-        *complete = false;
-    return all.value_or(QByteArray()).split('\n');
+    return SmallFile::readAt(s.folder, kNoteFile, kMostNoted).value_or(QByteArray()).split('\n');
 }
 
 } // namespace
@@ -350,14 +346,14 @@ void asideSettled()
     s.unsettled = std::max(0, s.unsettled - 1);
 }
 
-QList<QByteArray> notedFolders(bool *complete)
+QList<QByteArray> notedFolders()
 {
     State &s = state();
     const std::lock_guard guard(s.lock);
     QList<QByteArray> folders;
     if (s.folder < 0)
         return folders;
-    for (const QByteArray &line : noteLines(s, complete)) {
+    for (const QByteArray &line : noteLines(s)) {
         // A folder's line is its path in hex and nothing else.
         if (line.isEmpty() || line.contains(' '))
             continue;
@@ -375,7 +371,7 @@ QList<Entry> notedEntries()
     QList<Entry> entries;
     if (s.folder < 0)
         return entries;
-    for (const QByteArray &line : noteLines(s, nullptr)) {
+    for (const QByteArray &line : noteLines(s)) {
         if (const std::optional<Entry> entry = parseEntry(line))
             entries.append(*entry);
     }

@@ -56,8 +56,7 @@ void asideSettled();
 
 // The folders noted by removals not known to have ended, this turn's
 // included; empty (without reading any folder) when there are none.
-// `complete` turns false where the note could not be read whole.
-QList<QByteArray> notedFolders(bool *complete = nullptr);
+QList<QByteArray> notedFolders();
 // The entries noted with them (none in a note written before entries were).
 QList<Entry> notedEntries();
 // Whether everything noted was noted by this turn and every entry it set

@@ -191,8 +191,8 @@ void finish()
         return;
     }
     // Nothing noted: no folder is read.
+    const QList<QByteArray> folders = ForGoodNote::notedFolders();
     bool done = true;
-    const QList<QByteArray> folders = ForGoodNote::notedFolders(&done);
     if (!folders.isEmpty()) {
         const QString trashInfo = emptiedTrashInfo();
         const QList<ForGoodNote::Entry> entries = ForGoodNote::notedEntries();
