@@ -14,6 +14,8 @@
 #include "Support/AlertCenter.h"
 #include "Support/AppIdentity.h"
 #include "Support/NotificationManager.h"
+#include "Support/QuitSignals.h"
+#include "Support/WorkerPools.h"
 #include "TrayController.h"
 #include "UnseenWindowFilter.h"
 #include "WindowActivation.h"
@@ -60,6 +62,9 @@ int main(int argc, char *argv[])
     std::optional<Nimbral::SeatlessWayland::InputMethodGuard> seatless(std::in_place);
     QApplication app(argc, argv);
     seatless.reset();
+    // A logout, a closed terminal or Ctrl-C quits as the Quit command does,
+    // however early it comes: the event loop hears it once it runs.
+    const Nimbral::QuitSignals quitSignals([] { QCoreApplication::quit(); });
     Nimbral::AppBrand::applyDesktopIdentity();
 
     // A second launch shows the running app on its section and ends here.
@@ -126,5 +131,9 @@ int main(int argc, char *argv[])
     if (hasTray)
         tray = std::make_unique<Nimbral::TrayController>(&engine);
 
-    return app.exec();
+    const int code = app.exec();
+    // A removal under way ends its current item and its turn (its note
+    // cleared) before the process does.
+    Nimbral::WorkerPools::endTurnsForQuit();
+    return code;
 }

@@ -3,6 +3,7 @@
 #include "Platform/ForGoodNote.h"
 
 #include "Platform/DirectoryHandle.h"
+#include "Platform/SetAside.h"
 #include "Platform/SmallFile.h"
 
 #include <QRandomGenerator>
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,7 @@ struct State {
     bool noteMadeNow = false; // this turn made the note: all it holds is this turn's
     QSet<QByteArray> noted;   // folders noted by this turn
     int unsettled = 0;        // entries this turn set aside and did not settle
+    int entryLines = 0;       // entries noted since the note last started again
     bool keyLooked = false;
     QByteArray key;
 };
@@ -134,6 +138,7 @@ void forgetTurn(State &s)
     s.noteMadeNow = false;
     s.noted.clear();
     s.unsettled = 0;
+    s.entryLines = 0;
 }
 
 } // namespace
@@ -192,6 +197,107 @@ bool isOwnName(const QByteArray &name)
     return proof.size() == kHalf && CRYPTO_memcmp(proof.constData(), name.constData() + prefix + kHalf, kHalf) == 0;
 }
 
+namespace {
+
+// The note, opened for this turn (made where there is none); false where it
+// cannot be had. Under the lock, within a turn.
+bool openNote(State &s)
+{
+    if (s.note >= 0)
+        return true;
+    int fd = ::openat(s.folder, kNoteFile, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST)
+        fd = ::openat(s.folder, kNoteFile, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!isOwnFile(fd)) {
+        ::close(fd);
+        errno = EPERM;
+        return false;
+    }
+    // Its name on the disk too, or a power cut could keep the entries
+    // aside and lose the note.
+    if (made && ::fsync(s.folder) != 0) {
+        ::close(fd);
+        return false;
+    }
+    s.note = fd;
+    s.noteMadeNow = made;
+    return true;
+}
+
+// A line, before anything it tells of happens; on the disk too when
+// `synced`.
+bool writeLine(State &s, const QByteArray &line, bool synced)
+{
+    return openNote(s) && SmallFile::writeAll(s.note, line + '\n') && (!synced || ::fdatasync(s.note) == 0);
+}
+
+// Entries noted before the note starts again from its folders.
+constexpr int kEntriesKept = 512;
+
+// Once everything this turn set aside is settled and the note holds this
+// turn's lines alone, its entries tell nothing any more: it starts again
+// from its folders (synced, as they were), so it does not grow with every
+// entry a long removal sets aside. Nothing lies aside meanwhile.
+bool startAgainIfSettled(State &s)
+{
+    if (!s.noteMadeNow || s.unsettled != 0 || s.entryLines < kEntriesKept)
+        return true;
+    QByteArray folders;
+    for (const QByteArray &folder : std::as_const(s.noted))
+        folders += folder.toHex() + '\n';
+    if (::ftruncate(s.note, 0) != 0 || !SmallFile::writeAll(s.note, folders) || ::fdatasync(s.note) != 0)
+        return false;
+    s.entryLines = 0;
+    return true;
+}
+
+// An entry's line: "entry", its private name, its folder and own name (in
+// hex), its device, inode, birth and type. It starts with no hex digit
+// pair that reads as a path, so a folder line is never taken from it.
+constexpr char kEntryWord[] = "entry";
+
+QByteArray entryLine(const Entry &e)
+{
+    const auto number = [](auto value) { return QByteArray::number(value); };
+    return kEntryWord + (' ' + e.aside) + ' ' + e.folder.toHex() + ' ' + e.name.toHex() + ' '
+        + number(quint64(e.device)) + ' ' + number(quint64(e.inode)) + ' ' + number(e.bornNs) + ' '
+        + number(uint(e.type & S_IFMT));
+}
+
+std::optional<Entry> parseEntry(const QByteArray &line)
+{
+    const QList<QByteArray> f = line.split(' ');
+    if (f.size() != 8 || f[0] != kEntryWord)
+        return std::nullopt;
+    Entry e;
+    e.aside = f[1];
+    e.folder = QByteArray::fromHex(f[2]);
+    e.name = QByteArray::fromHex(f[3]);
+    bool ok[4] = {};
+    e.device = dev_t(f[4].toULongLong(&ok[0]));
+    e.inode = ino_t(f[5].toULongLong(&ok[1]));
+    e.bornNs = f[6].toLongLong(&ok[2]);
+    e.type = mode_t(f[7].toUInt(&ok[3]));
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || !isCleanAbsolutePath(e.folder)
+        || !SafeRemover::isPlainName(e.name) || !e.aside.startsWith(kPrefix) || e.inode == 0
+        || (e.type & ~mode_t(S_IFMT)) != 0)
+        return std::nullopt;
+    return e;
+}
+
+// The note's lines. Under the lock, within a turn.
+QList<QByteArray> noteLines(State &s)
+{
+    // A note longer than this was not written by a removal of ours.
+    constexpr qint64 kMostNoted = 64 << 20;
+    return SmallFile::readAt(s.folder, kNoteFile, kMostNoted).value_or(QByteArray()).split('\n');
+}
+
+} // namespace
+
 bool noteFolder(const QByteArray &folderPath)
 {
     State &s = state();
@@ -200,32 +306,29 @@ bool noteFolder(const QByteArray &folderPath)
         return true;
     if (s.noted.contains(folderPath))
         return true;
-    if (!isCleanAbsolutePath(folderPath))
-        return false;
-    if (s.note < 0) {
-        int fd = ::openat(s.folder, kNoteFile, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        const bool made = fd >= 0;
-        if (!made && errno == EEXIST)
-            fd = ::openat(s.folder, kNoteFile, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        if (!isOwnFile(fd)) {
-            ::close(fd);
-            errno = EPERM;
-            return false;
-        }
-        // Its name on the disk too, or a power cut could keep the entries
-        // aside and lose the note.
-        if (made && ::fsync(s.folder) != 0) {
-            ::close(fd);
-            return false;
-        }
-        s.note = fd;
-        s.noteMadeNow = made;
-    }
-    if (!SmallFile::writeAll(s.note, folderPath.toHex() + '\n') || ::fdatasync(s.note) != 0)
+    if (!isCleanAbsolutePath(folderPath) || !writeLine(s, folderPath.toHex(), true))
         return false;
     s.noted.insert(folderPath);
+    return true;
+}
+
+bool noteEntry(const Entry &entry)
+{
+    State &s = state();
+    const std::lock_guard guard(s.lock);
+    if (s.folder < 0)
+        return true;
+    // Only in a folder this turn noted: the start looks nowhere else.
+    if (!s.noted.contains(entry.folder) || !parseEntry(entryLine(entry))) {
+        errno = EINVAL;
+        return false;
+    }
+    // Not synced: one sync an entry would weigh on emptying a large Trash,
+    // and where a power cut keeps the move but loses this line, the entry
+    // is named by the next start, never removed on a guess.
+    if (!startAgainIfSettled(s) || !writeLine(s, entryLine(entry), false))
+        return false;
+    ++s.entryLines;
     return true;
 }
 
@@ -250,15 +353,29 @@ QList<QByteArray> notedFolders()
     QList<QByteArray> folders;
     if (s.folder < 0)
         return folders;
-    // A note longer than this was not written by a removal of ours.
-    constexpr qint64 kMostNoted = 4 << 20;
-    const QByteArray all = SmallFile::readAt(s.folder, kNoteFile, kMostNoted).value_or(QByteArray());
-    for (const QByteArray &line : all.split('\n')) {
+    for (const QByteArray &line : noteLines(s)) {
+        // A folder's line is its path in hex and nothing else.
+        if (line.isEmpty() || line.contains(' '))
+            continue;
         const QByteArray path = QByteArray::fromHex(line);
-        if (!line.isEmpty() && isCleanAbsolutePath(path) && !folders.contains(path))
+        if (isCleanAbsolutePath(path) && !folders.contains(path))
             folders.append(path);
     }
     return folders;
+}
+
+QList<Entry> notedEntries()
+{
+    State &s = state();
+    const std::lock_guard guard(s.lock);
+    QList<Entry> entries;
+    if (s.folder < 0)
+        return entries;
+    for (const QByteArray &line : noteLines(s)) {
+        if (const std::optional<Entry> entry = parseEntry(line))
+            entries.append(*entry);
+    }
+    return entries;
 }
 
 bool allSettledThisTurn()

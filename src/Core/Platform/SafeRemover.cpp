@@ -435,6 +435,13 @@ ForGoodResult removeForGood(const PinnedItem &item, Observer &observer)
     if (!ForGoodNote::noteFolder(item.parentPath))
         return {ForGood::notMovedAside, errno ? errno : EIO};
     const QByteArray aside = removingName();
+    // What it is, noted before it goes aside: whatever takes its name in
+    // the meantime goes aside in its place, and a start that finds that one
+    // there must know it was never picked.
+    if (!ForGoodNote::noteEntry({item.parentPath, aside, item.name, item.item.st_dev, item.item.st_ino, item.bornNs,
+                                 item.item.st_mode & S_IFMT}))
+        return {ForGood::notMovedAside, errno ? errno : EIO};
+    step(AsideStep::recorded, parent, item.name.constData());
     // Never by its own name: a file put under that name after the last look
     // would be the one to go.
     if (::renameat2(parent, item.name.constData(), parent, aside.constData(), RENAME_NOREPLACE) != 0) {

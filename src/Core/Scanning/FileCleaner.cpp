@@ -385,6 +385,9 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
     ItemFilesProgress progress(onProgress, onProgress ? removalWork(items, method, trash)
                                                       : std::vector<ItemFilesProgress::Work>());
     for (qsizetype i = 0; i < items.size(); ++i) {
+        // The app quits: what is done stays done, the rest is not begun.
+        if (WorkerPools::quitting())
+            break;
         const CleanableItem &item = items.at(i);
         QByteArray volume;
         int error = 0;

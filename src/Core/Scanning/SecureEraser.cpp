@@ -8,6 +8,7 @@
 #include "Scanning/TreeWalk.h"
 #include "Support/FS.h"
 #include "Support/FileSystemKind.h"
+#include "Support/WorkerPools.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -1088,6 +1089,9 @@ Result performShred(const QList<Pick> &picks, const Gate &gate, const Progress &
     ItemFilesProgress progress(onProgress, onProgress && result.recordError == 0 ? shredWork(picks)
                                                                                  : std::vector<ItemFilesProgress::Work>(size_t(picks.size())));
     for (qsizetype i = 0; i < picks.size(); ++i) {
+        // The app quits: what is done stays done, the rest is not begun.
+        if (WorkerPools::quitting())
+            break;
         const Pick &item = picks[i];
         progress.startItem(i);
         ItemReport report;

@@ -4,6 +4,7 @@
 #include "Platform/DirectoryHandle.h"
 #include "Platform/ForGoodNote.h"
 #include "Platform/SafeRemover.h"
+#include "Platform/SetAside.h"
 #include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
 #include "Support/WorkerPools.h"
@@ -101,8 +102,32 @@ public:
     bool beforeUnlink(int, const char *, const struct stat &) override { return true; }
 };
 
+// Whether the pinned entry is the one noted before it went aside: the same
+// inode and type, born at the same moment where both births are known
+// (which holds across a device number given anew), else on the same device.
+bool isNotedEntry(const SafeRemover::PinnedItem &pinned, const ForGoodNote::Entry &noted)
+{
+    if (pinned.item.st_ino != noted.inode || (pinned.item.st_mode & S_IFMT) != noted.type)
+        return false;
+    if (noted.bornNs != 0 && pinned.bornNs != 0)
+        return pinned.bornNs == noted.bornNs;
+    return noted.bornNs == 0 && pinned.item.st_dev == noted.device;
+}
+
+// An entry under one of our private names that is not the one set aside
+// there (another took its name just before it went), or of which nothing
+// was noted: never removed. It gets back the name the noted one had, or a
+// visible one that says it was put back.
+bool giveBack(int dirFd, const QByteArray &aside, const ForGoodNote::Entry *noted)
+{
+    const QByteArray name = noted ? noted->name : SafeRemover::restoredName(aside.mid(1), 1);
+    QByteArray leftAt;
+    return SafeRemover::giveNameBack(dirFd, aside, name, leftAt);
+}
+
 // Finishes what lies in `place`; false when something of ours there is left.
-bool finishIn(const Place &place, const QString &trashInfo, QSet<QString> &seen)
+bool finishIn(const Place &place, const QString &trashInfo, const QList<ForGoodNote::Entry> &entries,
+              QSet<QString> &seen)
 {
     const QString &folder = place.folder;
     if (seen.contains(folder))
@@ -116,10 +141,9 @@ bool finishIn(const Place &place, const QString &trashInfo, QSet<QString> &seen)
         return errno == ENOENT || errno == ENOTDIR;
     QList<QByteArray> names;
     bool done = ownNamesIn(handle.fd(), names);
+    const QByteArray folderBytes = QFile::encodeName(folder);
     for (const QByteArray &name : std::as_const(names)) {
         const QString path = folder + QLatin1Char('/') + QFile::decodeName(name);
-        if (!allows(place, path, trashInfo))
-            continue;
         // An entry the Trash has a record of was trashed under that name:
         // it goes only when the Trash is emptied.
         if (place.kind == Place::trashFiles) {
@@ -128,10 +152,21 @@ bool finishIn(const Place &place, const QString &trashInfo, QSet<QString> &seen)
             if (trashInfo.isEmpty() || ::lstat(record.constData(), &st) == 0 || errno != ENOENT)
                 continue;
         }
+        const auto noted = std::find_if(entries.cbegin(), entries.cend(), [&](const ForGoodNote::Entry &e) {
+            return e.aside == name && e.folder == folderBytes;
+        });
+        const ForGoodNote::Entry *entry = noted == entries.cend() ? nullptr : &*noted;
         SafeRemover::PinnedItem pinned;
-        if (SafeRemover::pin(QFile::encodeName(path), pinned) != SafeRemover::PinStatus::pinned
-            || !SafeRemover::isStillInPlace(pinned)) {
+        const SafeRemover::PinStatus status = SafeRemover::pin(QFile::encodeName(path), pinned);
+        if (status == SafeRemover::PinStatus::missing)
+            continue;
+        if (status != SafeRemover::PinStatus::pinned || !SafeRemover::isStillInPlace(pinned)) {
             done = false;
+            continue;
+        }
+        // Only the very entry that was set aside, where a clean could remove it.
+        if (!entry || !isNotedEntry(pinned, *entry) || !allows(place, path, trashInfo)) {
+            done = giveBack(pinned.parent.fd(), name, entry) && done;
             continue;
         }
         RemovesAll observer;
@@ -160,9 +195,10 @@ void finish()
     bool done = true;
     if (!folders.isEmpty()) {
         const QString trashInfo = emptiedTrashInfo();
+        const QList<ForGoodNote::Entry> entries = ForGoodNote::notedEntries();
         QSet<QString> seen;
         for (const QByteArray &folder : folders)
-            done = finishIn(placeOf(folder), trashInfo, seen) && done;
+            done = finishIn(placeOf(folder), trashInfo, entries, seen) && done;
     }
     if (done)
         ForGoodNote::clear();

@@ -16,7 +16,8 @@ bool isRemovalName(const QByteArray &name);
 
 // Finishes every such entry lying directly in the folders noted by
 // removals not known to have ended, then clears the note; with nothing
-// noted, reads no folder. Only where the clean gate allows a removal for
+// noted, reads no folder. Only an entry that is still the one noted before
+// it went aside is removed; any other gets its name back, or a visible one. Only where the clean gate allows a removal for
 // good (never in a base reached through a link), and in the Trash's "files"
 // only an entry no record claims. The caller holds the turn of removals.
 void finish();

@@ -187,6 +187,7 @@ std::condition_variable g_cancelWake;
 quint64 g_waits = 0;         // numbers given so far
 quint64 g_waitingNow = 0;    // the wait under way; 0: none
 quint64 g_cancelledWait = 0; // the wait the user ended last
+bool g_quitEndsWaits = false; // the app quits: every wait ends, now and later
 
 std::function<void(std::optional<Removal>, quint64)> &placeWaitWatcher()
 {
@@ -223,8 +224,8 @@ quint64 waitBegins()
 bool cancelledWhileWaiting(quint64 wait)
 {
     std::unique_lock guard(g_cancelLock);
-    g_cancelWake.wait_for(guard, kLookAgain, [wait] { return g_cancelledWait == wait; });
-    return g_cancelledWait == wait;
+    g_cancelWake.wait_for(guard, kLookAgain, [wait] { return g_cancelledWait == wait || g_quitEndsWaits; });
+    return g_cancelledWait == wait || g_quitEndsWaits;
 }
 
 // The wait is over: false when it was cancelled before it could be, and
@@ -234,10 +235,67 @@ bool waitEnds(quint64 wait)
     const std::lock_guard guard(g_cancelLock);
     if (g_waitingNow == wait)
         g_waitingNow = 0;
-    return g_cancelledWait != wait;
+    return g_cancelledWait != wait && !g_quitEndsWaits;
+}
+
+// Whether the app quits, and whether a turn of this process acts (holds
+// the locks and may touch files) meanwhile.
+std::mutex g_quitLock;
+std::condition_variable g_quitWake;
+bool g_quitting = false;
+bool g_acting = false;
+
+// The outermost turn got its locks: it acts, unless the app quits.
+bool startActing()
+{
+    const std::lock_guard guard(g_quitLock);
+    if (g_quitting)
+        return false;
+    g_acting = true;
+    return true;
+}
+
+void stopActing()
+{
+    {
+        const std::lock_guard guard(g_quitLock);
+        g_acting = false;
+    }
+    g_quitWake.notify_all();
+}
+
+void closeLocks()
+{
+    ::close(g_lockFile);
+    g_lockFile = -1;
+    if (g_trashLock >= 0)
+        ::close(g_trashLock);
+    g_trashLock = -1;
 }
 
 } // namespace
+
+void endTurnsForQuit()
+{
+    {
+        const std::lock_guard guard(g_quitLock);
+        g_quitting = true;
+    }
+    {
+        const std::lock_guard guard(g_cancelLock);
+        g_quitEndsWaits = true;
+        g_waitingNow = 0;
+    }
+    g_cancelWake.notify_all();
+    std::unique_lock guard(g_quitLock);
+    g_quitWake.wait(guard, [] { return !g_acting; });
+}
+
+bool quitting()
+{
+    const std::lock_guard guard(g_quitLock);
+    return g_quitting;
+}
 
 bool cancelWaiting(quint64 wait)
 {
@@ -346,6 +404,14 @@ RemovalTurn::RemovalTurn(Removal road, const Waiting &onWait)
             g_lockFile = lock.fd;
             // Copies that keep their turns in other state folders meet here.
             g_trashLock = HomeTrashLock::take([&] { tell(Removal::otherInstance); });
+            if (!startActing()) {
+                // The app quits: nothing was touched, nothing will be.
+                closeLocks();
+                --g_depth;
+                m_held = false;
+                queue.unlock();
+                return;
+            }
             ForGoodNote::turnTaken(stateFolder());
             return;
         }
@@ -367,7 +433,7 @@ RemovalTurn::RemovalTurn(Removal road, IfFree)
     const Lock lock = tryLock(why);
     const HomeTrashLock::Taken trash =
         lock.fd >= 0 && !lock.busy && isStillInPlace(lock) ? HomeTrashLock::tryTake() : HomeTrashLock::Taken{-1, true};
-    if (!trash.busy) {
+    if (!trash.busy && startActing()) {
         g_trashLock = trash.fd;
         g_depth = 1;
         g_holder = road;
@@ -378,6 +444,8 @@ RemovalTurn::RemovalTurn(Removal road, IfFree)
     }
     if (lock.fd >= 0)
         ::close(lock.fd);
+    if (!trash.busy && trash.fd >= 0)
+        ::close(trash.fd);
     queue.unlock();
 }
 
@@ -389,11 +457,8 @@ RemovalTurn::~RemovalTurn()
     if (outermost && g_lockFile >= 0) {
         ForGoodNote::turnEnded();
         // Closing lets the lock go.
-        ::close(g_lockFile);
-        g_lockFile = -1;
-        if (g_trashLock >= 0)
-            ::close(g_trashLock);
-        g_trashLock = -1;
+        closeLocks();
+        stopActing();
     }
     removals().unlock();
     if (outermost)

@@ -62,6 +62,14 @@ private:
 // one that began to wait since, is not ended. False when that wait is
 // over already (its turn taken, or ended).
 bool cancelWaiting(quint64 wait);
+// The app quits: the turn under way in this process ends once its current
+// item is done (every removal stops before its next one), and no turn is
+// had from then on (not held, nothing touched). Returns once no turn of this
+// process is acting; a turn still waiting for another process gives up
+// when it gets there.
+void endTurnsForQuit();
+// Whether the app quits: a removal asks before each item.
+bool quitting();
 // The app's state folder, where the turns are kept.
 QString stateFolderPath();
 // Told on the waiting thread when a turn of this process starts (or goes on)

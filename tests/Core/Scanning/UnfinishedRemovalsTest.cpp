@@ -1,10 +1,13 @@
 // A removal for good ended after any file-system call (the app killed) leaves
 // what it had set aside under a private name; the next clean, scan or start
 // finishes it, and touches nothing else.
+#include "Platform/ForGoodNote.h"
+#include "Platform/SetAside.h"
 #include "Scanning/DiskScanner.h"
 #include "Scanning/FileCleaner.h"
 #include "Scanning/UnfinishedRemovals.h"
 #include "Scanning/SecureEraser.h"
+#include "Support/WorkerPools.h"
 #include "Safety/PathSafety.h"
 #include "Platform/UserLocations.h"
 
@@ -423,4 +426,247 @@ TEST(UnfinishedRemovalsTest, AFolderShredEndedAfterAnyCallLeavesNothingUntold)
     }
     EXPECT_GT(at, 20);
     EXPECT_LT(at, kMostCalls);
+}
+
+namespace {
+
+// Where an entry lies now, by its open descriptor: "" once it is gone.
+QString whereNow(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0)
+        return {};
+    return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+}
+
+// What a file holds, or for a folder what its file "inside" holds.
+QByteArray heldAt(const QString &path)
+{
+    QFile file(QFileInfo(path).isDir() ? path + QStringLiteral("/inside") : path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Every road by which a picked entry is removed for good, raced: just before
+// the entry goes aside another program moves it away and puts an entry of its
+// own under its name, so that one goes aside in its place. The app is ended
+// after each call, then started: that entry, never picked, is still there,
+// whole, under its own name or one that says it was put back, never under a
+// private name; the picked one, moved away, is untouched.
+TEST(UnfinishedRemovalsTest, AnEntryThatTookAPickedNameIsNeverRemovedByTheNextStart)
+{
+    struct Case {
+        const char *what;
+        CleanupKind kind;
+        DeletionMethod method;
+        QString picked;     // relative to home
+        bool pickedFolder;
+        bool record;        // the pick has a Trash record
+        QString taken;      // the name the other program takes, relative to home
+    };
+    const QString files = QStringLiteral(".local/share/Trash/files/");
+    const QString info = QStringLiteral(".local/share/Trash/info/");
+    const Case cases[] = {
+        {"a Trash file", CleanupKind::trash, DeletionMethod::trash, files + "entry", false, true, files + "entry"},
+        {"a Trash folder", CleanupKind::trash, DeletionMethod::trash, files + "entry", true, true, files + "entry"},
+        {"a cache folder", CleanupKind::userCaches, DeletionMethod::deletePermanently, QStringLiteral(".cache/entry"),
+         true, false, QStringLiteral(".cache/entry")},
+        {"a Trash record left without its entry", CleanupKind::trash, DeletionMethod::trash,
+         info + "entry.trashinfo", false, false, info + "entry.trashinfo"},
+        {"the record of a Trash file", CleanupKind::trash, DeletionMethod::trash, files + "entry", false, true,
+         info + "entry.trashinfo"},
+    };
+    for (const Case &c : cases) {
+        int at = 0;
+        for (; at < kMostCalls; ++at) {
+            const std::string label = std::string(c.what) + ", ended after call " + std::to_string(at);
+            TestEnvironment::reset();
+            FixtureTree home(TestEnvironment::home());
+            FixtureTree outside(TestEnvironment::outside());
+            home.fileWithContent(c.pickedFolder ? c.picked + QStringLiteral("/inside") : c.picked,
+                                 "[Trash Info]\nPath=/picked\n");
+            if (c.record)
+                home.fileWithContent(info + QStringLiteral("entry.trashinfo"), "[Trash Info]\nPath=/picked\n");
+            const QString taken = home.path(c.taken);
+            const bool theirsIsFolder = c.pickedFolder && c.taken == c.picked;
+            outside.fileWithContent(
+                theirsIsFolder ? QStringLiteral("theirs/inside") : QStringLiteral("theirs"), "another program's");
+            const QString theirs = outside.path(QStringLiteral("theirs"));
+            const QString movedAway = outside.path(QStringLiteral("moved-away"));
+            QList<CleanableItem> items = scanned(c.kind);
+            items.removeIf([&](const CleanableItem &item) { return item.url.toLocalFile() != home.path(c.picked); });
+            ASSERT_EQ(items.size(), 1) << label;
+            const int theirsFd = ::open(QFile::encodeName(theirs).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            ASSERT_GE(theirsFd, 0) << label;
+            const QByteArray takenFolder = QFile::encodeName(QFileInfo(taken).path());
+            const QByteArray takenName = QFile::encodeName(QFileInfo(taken).fileName());
+
+            const bool ended = endedAfterCall(at, [&] {
+                // Once, as the entry is about to go aside.
+                bool swapped = false;
+                SafeRemover::setAsideStepHook([&](SafeRemover::AsideStep step, int dirFd, const char *name) {
+                    if (swapped || step != SafeRemover::AsideStep::recorded || takenName != name
+                        || QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(dirFd)).symLinkTarget()
+                            != QFile::decodeName(takenFolder))
+                        return;
+                    swapped = true;
+                    ::rename(QFile::encodeName(taken).constData(), QFile::encodeName(movedAway).constData());
+                    ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(taken).constData());
+                });
+                FileCleaner::performClean(items, c.method);
+            });
+            EXPECT_TRUE(UnfinishedRemovals::finishSoon().result()) << label;
+
+            const QString now = whereNow(theirsFd);
+            ::close(theirsFd);
+            EXPECT_FALSE(now.isEmpty()) << label << ": the other program's entry is gone";
+            if (!now.isEmpty()) {
+                const QString name = QFileInfo(now).fileName();
+                EXPECT_TRUE(now == theirs || now == taken
+                            || (QFileInfo(now).path() == QFileInfo(taken).path()
+                                && name.startsWith(QFileInfo(taken).fileName() + QStringLiteral(" (restored by Nimbral"))))
+                    << label << ": left at " << now.toStdString();
+                EXPECT_EQ(heldAt(now), "another program's") << label;
+            }
+            if (QFileInfo::exists(movedAway) || QFileInfo(movedAway).isSymLink()) {
+                EXPECT_EQ(heldAt(movedAway), "[Trash Info]\nPath=/picked\n") << label;
+            }
+            EXPECT_EQ(lines(removalNamesBelow(TestEnvironment::home())), "") << label;
+            if (!ended || ::testing::Test::HasFailure())
+                break;
+        }
+        EXPECT_GT(at, 10) << c.what;
+        EXPECT_LT(at, kMostCalls) << c.what;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+namespace {
+
+// The note's lines, as a removal writes them.
+QByteArray folderLine(const QString &folder)
+{
+    return QFile::encodeName(folder).toHex() + '\n';
+}
+
+QByteArray entryLine(const QByteArray &aside, const QString &folder, const QByteArray &name, dev_t device,
+                     ino_t inode, qint64 born, mode_t type)
+{
+    return "entry " + aside + ' ' + QFile::encodeName(folder).toHex() + ' ' + name.toHex() + ' '
+        + QByteArray::number(quint64(device)) + ' ' + QByteArray::number(quint64(inode)) + ' '
+        + QByteArray::number(born) + ' ' + QByteArray::number(uint(type)) + '\n';
+}
+
+} // namespace
+
+// Notes as a start may find them (written by an earlier version, cut short,
+// naming another entry or folder): an entry under one of this app's private
+// names goes only where the note says it is that very entry; otherwise it
+// gets the name noted, or where none was, a visible one, and is never removed.
+TEST(UnfinishedRemovalsTest, AnEntryTheNoteDoesNotProveIsNamedNotRemoved)
+{
+    enum class Left { removed, noted, notedRestored, named };
+    struct Case {
+        const char *what;
+        // The note, given the folder, the private name and the entry's identity.
+        std::function<QByteArray(const QString &folder, const QByteArray &aside, const struct stat &st, qint64 born)> note;
+        Left left;
+        bool nameTaken = false;
+    };
+    const QString elsewhere = TestEnvironment::home() + QStringLiteral("/.cache/elsewhere");
+    const Case cases[] = {
+        {"the very entry noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino, born, st.st_mode & S_IFMT);
+         }, Left::removed},
+        {"a note of folders only, as earlier versions wrote it",
+         [](const QString &f, const QByteArray &, const struct stat &, qint64) { return folderLine(f); }, Left::named},
+        {"another inode noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino + 1, born, st.st_mode & S_IFMT);
+         }, Left::noted},
+        {"another birth noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino, born + 1, st.st_mode & S_IFMT);
+         }, Left::noted},
+        {"another type noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino, born, S_IFLNK);
+         }, Left::noted},
+        {"another device noted where no birth is", [](const QString &f, const QByteArray &a, const struct stat &st, qint64) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev + 1, st.st_ino, 0, st.st_mode & S_IFMT);
+         }, Left::noted},
+        {"the entry noted in another folder", [&](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + folderLine(elsewhere)
+                 + entryLine(a, elsewhere, "entry", st.st_dev, st.st_ino, born, st.st_mode & S_IFMT);
+         }, Left::named},
+        {"an entry line cut short", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino, born, st.st_mode & S_IFMT).chopped(4)
+                 + '\n';
+         }, Left::named},
+        {"a name with a slash noted", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "../entry", st.st_dev, st.st_ino, born, st.st_mode & S_IFMT);
+         }, Left::named},
+        {"the noted name taken since", [](const QString &f, const QByteArray &a, const struct stat &st, qint64 born) {
+             return folderLine(f) + entryLine(a, f, "entry", st.st_dev, st.st_ino + 1, born, st.st_mode & S_IFMT);
+         }, Left::notedRestored, true},
+    };
+    const QString places[] = {QStringLiteral(".local/share/Trash/files"), QStringLiteral(".cache")};
+    for (const QString &place : places) {
+        for (const Case &c : cases) {
+            const std::string label = c.what + (" in " + place.toStdString());
+            TestEnvironment::reset();
+            FixtureTree home(TestEnvironment::home());
+            home.dir(QStringLiteral(".local/share/Trash/info"));
+            home.dir(QStringLiteral(".cache/elsewhere"));
+            QByteArray aside;
+            {
+                const WorkerPools::RemovalTurn turn(WorkerPools::Removal::clean);
+                aside = ForGoodNote::privateName();
+                ASSERT_TRUE(UnfinishedRemovals::isRemovalName(aside)) << label;
+            }
+            const QString folder = QFileInfo(home.dir(place)).canonicalFilePath();
+            const QString entry = home.fileWithContent(place + '/' + QFile::decodeName(aside), "set aside");
+            if (c.nameTaken)
+                home.fileWithContent(place + QStringLiteral("/entry"), "took the name");
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(entry).constData(), &st), 0);
+            struct statx stx {};
+            ::statx(AT_FDCWD, QFile::encodeName(entry).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx);
+            const qint64 born = (stx.stx_mask & STATX_BTIME) ? qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec : 0;
+            if (born == 0 && std::string(c.what) == "another birth noted")
+                continue;
+            FixtureTree(TestEnvironment::home() + QStringLiteral("/.local/state/Nimbral"))
+                .fileWithContent(QStringLiteral("removing.note"), c.note(folder, aside, st, born));
+            const int fd = ::open(QFile::encodeName(entry).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+
+            EXPECT_TRUE(UnfinishedRemovals::finishSoon().result()) << label;
+
+            const QString now = whereNow(fd);
+            ::close(fd);
+            const QString named = folder + '/' + QFile::decodeName(SafeRemover::restoredName(aside.mid(1), 1));
+            const QString restored = folder + '/' + QFile::decodeName(SafeRemover::restoredName("entry", 1));
+            switch (c.left) {
+            case Left::removed:
+                EXPECT_EQ(now, QString()) << label;
+                break;
+            case Left::noted:
+                EXPECT_EQ(now, folder + QStringLiteral("/entry")) << label;
+                break;
+            case Left::notedRestored:
+                EXPECT_EQ(now, restored) << label;
+                EXPECT_EQ(heldAt(folder + QStringLiteral("/entry")), "took the name") << label;
+                break;
+            case Left::named:
+                EXPECT_EQ(now, named) << label;
+                break;
+            }
+            if (!now.isEmpty()) {
+                EXPECT_EQ(heldAt(now), "set aside") << label;
+            }
+            EXPECT_EQ(lines(removalNamesBelow(TestEnvironment::home())), "") << label;
+            // Put right once: the note goes.
+            EXPECT_FALSE(QFileInfo::exists(TestEnvironment::home() + QStringLiteral("/.local/state/Nimbral/removing.note")))
+                << label;
+        }
+    }
 }
