@@ -5,7 +5,6 @@
 #include "Platform/FoundObjectReader.h"
 #include "Platform/LaunchItemReader.h"
 #include "Platform/UserLocations.h"
-#include "Scanning/TreeWalk.h"
 #include "Support/FS.h"
 #include "Support/WorkerPools.h"
 
@@ -69,9 +68,10 @@ QString withoutExtension(const QString &name)
     return dot < 0 ? name : name.left(dot);
 }
 
+// What leaves the disk with it: a file still named outside stays.
 qint64 sizeOf(const QString &path)
 {
-    return allocatedTreeSize(path);
+    return FS::size(QUrl::fromLocalFile(path));
 }
 
 qint64 entrySize(Entry &entry)

@@ -9,7 +9,8 @@
 
 namespace Nimbral {
 
-// The outcome of one clean. Freed bytes are the sizes recorded at scan time.
+// The outcome of one clean. Freed bytes are what the removed items held at
+// scan time, measured together (FS::freedTogether).
 struct CleanResult {
     qint64 freedBytes = 0;
     int deletedCount = 0;

@@ -14,8 +14,10 @@ struct DuplicateGroup {
     QList<DuplicateFile> files;
     bool isExpanded = false;
 
-    // The sizes of the files chosen for removal.
+    // What leaves the disk when the files chosen for removal go.
     qint64 selectedBytes() const;
+    // What leaves the disk when every copy but the first (the oldest) goes.
+    qint64 wastedBytes() const;
 };
 
 } // namespace Nimbral

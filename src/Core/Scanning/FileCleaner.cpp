@@ -382,6 +382,10 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
         return result;
     }
     FreedesktopTrash::Session trash;
+    // What went, measured together: a file of several names leaves only
+    // when all its names went.
+    QList<CleanableItem> removed;
+    QList<CleanableItem> deleted;
     ItemFilesProgress progress(onProgress, onProgress ? removalWork(items, method, trash)
                                                       : std::vector<ItemFilesProgress::Work>());
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -397,11 +401,12 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             [[fallthrough]];
         case Outcome::trashed:
             ++result.trashedCount;
-            result.trashedBytes += item.size;
             result.trashed.append(item.url);
             [[fallthrough]];
         case Outcome::deleted:
-            result.freedBytes += item.size;
+            if (outcome == Outcome::deleted)
+                deleted.append(item);
+            removed.append(item);
             ++result.deletedCount;
             break;
         case Outcome::gone:
@@ -437,6 +442,9 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             result.failureReasons.append({item.url, error});
         progress.itemDone(item.name);
     }
+    result.freedBytes = FS::freedTogether(removed);
+    // A name still in a Trash holds its file on the disk.
+    result.trashedBytes = result.freedBytes - FS::freedTogether(deleted);
     // What an ended removal for good set aside goes too, within this turn.
     UnfinishedRemovals::finish();
     return result;

@@ -23,7 +23,8 @@ QList<CleanableItem> selectedItems(const QList<ReclaimSection> &sections)
         for (const ReclaimItem &item : section.items) {
             if (!item.isSelected)
                 continue;
-            items.append({QUuid::createUuid(), item.url, item.url.fileName(), item.size, true, item.found});
+            items.append({QUuid::createUuid(), item.url, item.url.fileName(), item.size, true, item.found, {},
+                          item.shared});
             for (qsizetype i = 0; i < item.companions.size(); ++i) {
                 const QUrl &companion = item.companions.at(i);
                 items.append({QUuid::createUuid(), companion, companion.fileName(), 0, true,
