@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalPath.h"
 #include "Platform/FoundObjectReader.h"
+#include "Platform/SafeRemover.h"
 
 #include <QFile>
 #include <QThread>
@@ -747,6 +748,17 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
     if (rootFd < 0)
         return false;
     walk.folders.push_back(walk.store(root.constData(), size_t(root.size())));
+    // What lies behind a mount inside (a bind mount of the same file system
+    // too) is never removed with the folder's own: it is not offered either.
+    struct stat rootStat {};
+    ::fstat(rootFd, &rootStat);
+    const quint64 rootMount = SafeRemover::mountIdOf(rootFd);
+    const auto onRootMount = [&](int fd) {
+        struct stat st {};
+        const quint64 mount = SafeRemover::mountIdOf(fd);
+        return ::fstat(fd, &st) == 0 && st.st_dev == rootStat.st_dev
+            && (rootMount == 0 || mount == 0 || mount == rootMount);
+    };
     qint64 count = 0;
     std::vector<quint32> toVisit;
     const auto visit = [&](quint32 folder, int fd) {
@@ -758,8 +770,10 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
         const quint32 folder = toVisit.back();
         toVisit.pop_back();
         const int fd = ::open(walk.text.data() + walk.folders[folder], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0)
+        if (fd >= 0 && onRootMount(fd))
             visit(folder, fd);
+        else if (fd >= 0)
+            ::close(fd);
     }
     return true;
 }

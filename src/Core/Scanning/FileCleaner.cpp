@@ -386,6 +386,9 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
     // when all its names went.
     QList<CleanableItem> removed;
     QList<CleanableItem> deleted;
+    // Of items a removal for good took only part of (it stops at a mount
+    // inside), what left: what they held less what they hold now.
+    qint64 partlyFreed = 0;
     ItemFilesProgress progress(onProgress, onProgress ? removalWork(items, method, trash)
                                                       : std::vector<ItemFilesProgress::Work>());
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -423,6 +426,7 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             result.keptCopyChanged.append(item.url);
             break;
         case Outcome::partlyRemoved:
+            partlyFreed += std::max<qint64>(0, item.size - FS::size(item.url));
             result.partlyRemoved.append(item.url);
             result.failed.append(item.url);
             break;
@@ -442,9 +446,9 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             result.failureReasons.append({item.url, error});
         progress.itemDone(item.name);
     }
-    result.freedBytes = FS::freedTogether(removed);
+    result.freedBytes = FS::freedTogether(removed) + partlyFreed;
     // A name still in a Trash holds its file on the disk.
-    result.trashedBytes = result.freedBytes - FS::freedTogether(deleted);
+    result.trashedBytes = result.freedBytes - partlyFreed - FS::freedTogether(deleted);
     // What an ended removal for good set aside goes too, within this turn.
     UnfinishedRemovals::finish();
     return result;
