@@ -7,7 +7,8 @@
 
 namespace Nimbral {
 
-// The copies of one content, oldest first; `size` is the length of each.
+// The copies of one content, oldest first; `size` is the length of each (what
+// each frees is its own `size`).
 struct DuplicateGroup {
     QUuid id;
     qint64 size = 0;

@@ -2,7 +2,7 @@
 
 #include "Platform/CanonicalPath.h"
 #include "Platform/FoundObjectReader.h"
-#include "Platform/SafeRemover.h"
+#include "Support/FS.h"
 
 #include <QFile>
 #include <QThread>
@@ -751,12 +751,12 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
     // What lies behind a mount inside (a bind mount of the same file system
     // too) is never removed with the folder's own: it is not offered either.
     struct stat rootStat {};
-    ::fstat(rootFd, &rootStat);
-    const quint64 rootMount = SafeRemover::mountIdOf(rootFd);
+    quint64 rootMount = 0;
+    FS::lookAt(rootFd, "", rootStat, rootMount);
     const auto onRootMount = [&](int fd) {
         struct stat st {};
-        const quint64 mount = SafeRemover::mountIdOf(fd);
-        return ::fstat(fd, &st) == 0 && st.st_dev == rootStat.st_dev
+        quint64 mount = 0;
+        return FS::lookAt(fd, "", st, mount) && st.st_dev == rootStat.st_dev
             && (rootMount == 0 || mount == 0 || mount == rootMount);
     };
     qint64 count = 0;

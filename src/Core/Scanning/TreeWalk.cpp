@@ -1,7 +1,6 @@
 #include "Scanning/TreeWalk.h"
 
-#include "Platform/SafeRemover.h"
-#include "Platform/SetAside.h"
+#include "Support/FS.h"
 
 #include <QFile>
 
@@ -34,7 +33,9 @@ struct Place {
 
 Place placeOf(int fd, const struct stat &st)
 {
-    return {st.st_dev, SafeRemover::mountIdOf(fd)};
+    struct stat again;
+    quint64 mountId = 0;
+    return {st.st_dev, FS::lookAt(fd, "", again, mountId) ? mountId : 0};
 }
 
 // The remover's rule: the same device and, where both are known, the same
@@ -52,7 +53,7 @@ DIR *openSubfolder(int parentFd, const char *name, const Place &root)
 {
     struct stat before;
     quint64 mountId = 0;
-    if (!SafeRemover::lookAt(parentFd, name, before, mountId) || !S_ISDIR(before.st_mode)
+    if (!FS::lookAt(parentFd, name, before, mountId) || !S_ISDIR(before.st_mode)
         || !isOn(root, before.st_dev, mountId))
         return nullptr;
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -60,7 +61,7 @@ DIR *openSubfolder(int parentFd, const char *name, const Place &root)
         return nullptr;
     struct stat after;
     if (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino
-        || !isOn(root, after.st_dev, SafeRemover::mountIdOf(fd))) {
+        || !isOn(root, after.st_dev, placeOf(fd, after).mountId)) {
         ::close(fd);
         return nullptr;
     }
@@ -114,7 +115,7 @@ bool walkTree(const QString &root, const TreeWalkRules &rules, const TreeWalkVis
         struct stat st;
         if (type == DT_UNKNOWN || type == DT_REG) {
             quint64 mountId = 0;
-            if (!SafeRemover::lookAt(dfd, name, st, mountId))
+            if (!FS::lookAt(dfd, name, st, mountId))
                 continue;
             if (S_ISREG(st.st_mode)) {
                 // A file bound over this name is another mount's: it never goes.

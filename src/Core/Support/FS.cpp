@@ -1,8 +1,6 @@
 #include "Support/FS.h"
 
 #include "Platform/CanonicalPath.h"
-#include "Platform/SafeRemover.h"
-#include "Platform/SetAside.h"
 
 #include <QFile>
 #include <QSet>
@@ -13,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Nimbral::FS {
@@ -117,23 +116,12 @@ bool isSameMount(const Place &a, const Place &b)
     return a.device == b.device && (a.mountId == 0 || b.mountId == 0 || a.mountId == b.mountId);
 }
 
-// The entry `name` in `dfd` as the remover looks at it: not followed, and
-// with its mount.
-bool lookAt(int dfd, const char *name, struct stat &st, Place &place)
+bool lookAtPlace(int dfd, const char *name, struct stat &st, Place &place)
 {
     quint64 mountId = 0;
-    if (!SafeRemover::lookAt(dfd, name, st, mountId))
+    if (!lookAt(dfd, name, st, mountId))
         return false;
     place = {st.st_dev, mountId};
-    return true;
-}
-
-// The same for an open folder.
-bool lookAt(int fd, struct stat &st, Place &place)
-{
-    if (::fstat(fd, &st) != 0)
-        return false;
-    place = {st.st_dev, SafeRemover::mountIdOf(fd)};
     return true;
 }
 
@@ -154,7 +142,7 @@ void addFolder(int dfd, const char *name, Tally &tally)
         return;
     struct stat st;
     Place place;
-    if (!lookAt(child, st, place) || !isSameMount(place, tally.root)) {
+    if (!lookAtPlace(child, "", st, place) || !isSameMount(place, tally.root)) {
         ::close(child);
         return;
     }
@@ -198,7 +186,7 @@ void addTree(int folderFd, Tally &tally)
             continue;
         struct stat st;
         Place place;
-        if (!lookAt(dfd, e->d_name, st, place))
+        if (!lookAtPlace(dfd, e->d_name, st, place))
             continue;
         if (S_ISREG(st.st_mode)) {
             if (isSameMount(place, tally.root))
@@ -230,7 +218,7 @@ void addItem(const QString &path, Tally &tally)
     const QByteArray encoded = QFile::encodeName(path);
     struct stat st;
     Place place;
-    if (!lookAt(AT_FDCWD, encoded.constData(), st, place) || S_ISLNK(st.st_mode))
+    if (!lookAtPlace(AT_FDCWD, encoded.constData(), st, place) || S_ISLNK(st.st_mode))
         return;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash > 0 || path.size() > 1) {
@@ -238,7 +226,8 @@ void addItem(const QString &path, Tally &tally)
         const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat parentSt;
         Place parentPlace;
-        const bool same = parentFd >= 0 && lookAt(parentFd, parentSt, parentPlace) && isSameMount(place, parentPlace);
+        const bool same
+            = parentFd >= 0 && lookAtPlace(parentFd, "", parentSt, parentPlace) && isSameMount(place, parentPlace);
         if (parentFd >= 0)
             ::close(parentFd);
         if (!same)
@@ -255,7 +244,7 @@ void addItem(const QString &path, Tally &tally)
     if (fd < 0)
         return;
     // Sized as it is now: a folder swapped in since the look is its own root.
-    if (!lookAt(fd, st, tally.root)) {
+    if (!lookAtPlace(fd, "", st, tally.root)) {
         ::close(fd);
         return;
     }
@@ -263,6 +252,28 @@ void addItem(const QString &path, Tally &tally)
 }
 
 } // namespace
+
+bool lookAt(int dirFd, const char *name, struct stat &st, quint64 &mountId)
+{
+    struct statx stx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &stx) != 0)
+        return false;
+    st = {};
+    st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    st.st_ino = ino_t(stx.stx_ino);
+    st.st_mode = mode_t(stx.stx_mode);
+    st.st_nlink = nlink_t(stx.stx_nlink);
+    st.st_uid = stx.stx_uid;
+    st.st_gid = stx.stx_gid;
+    st.st_size = off_t(stx.stx_size);
+    st.st_blocks = blkcnt_t(stx.stx_blocks);
+    st.st_atim = {stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec};
+    st.st_mtim = {stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec};
+    st.st_ctim = {stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec};
+    mountId = (stx.stx_mask & STATX_MNT_ID) ? quint64(stx.stx_mnt_id) : 0;
+    return true;
+}
 
 QList<QUrl> children(const QUrl &folder, bool skipsHidden)
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <sys/stat.h>
 
 // File-system reads shared by the scanners and removers. Never writes, never
 // follows symbolic links, never reports an error: what cannot be read counts
@@ -19,6 +20,11 @@ QList<QUrl> children(const QUrl &folder, bool skipsHidden = false);
 QList<QUrl> entries(const QUrl &folder);
 // The immediate entries that are folders (hidden ones included), links left out.
 QList<QUrl> childDirectories(const QUrl &folder);
+// One look at the entry `name` of the open folder `dirFd` ("" for the folder
+// itself), not followed and never setting off an automount: its stat and its
+// mount (0 where the kernel does not say). False when it cannot be read.
+bool lookAt(int dirFd, const char *name, struct stat &st, quint64 &mountId);
+
 // The measure of what a removal gives back. A file counts the blocks it
 // holds, once, and only when every one of its names goes; nothing behind a
 // mount point (a bind mount of the same file system included) counts, as the

@@ -269,6 +269,55 @@ TEST_F(RemovalFiguresTest, EveryFigureIsWhatLeavesTheDisk)
     }
 }
 
+// The measure itself, on picks a removal meets: an item that is a mount
+// point, a file bound over a name inside a folder, a pick inside another,
+// names spread over several items.
+TEST_F(RemovalFiguresTest, TheMeasureFollowsTheRemover)
+{
+    FixtureTree tree(TestEnvironment::home());
+    const QString outer = tree.file(QStringLiteral("Documents/outer"), kMB);
+    tree.file(QStringLiteral("Documents/src/inner"), kMB);
+    tree.file(QStringLiteral("pick/own"), kMB);
+    tree.file(QStringLiteral("pick/file-bound"), 0);
+    ASSERT_TRUE(bind(home(QStringLiteral("Documents/src")), home(QStringLiteral("mountpoint"))));
+    // A file can be bound over a name too.
+    ASSERT_EQ(::mount(QFile::encodeName(outer).constData(), QFile::encodeName(home("pick/file-bound")).constData(),
+                      nullptr, MS_BIND, nullptr),
+              0);
+    m_mounts << home(QStringLiteral("pick/file-bound"));
+    const QString three = tree.file(QStringLiteral("spread/a/three"), kMB);
+    link(three, home(QStringLiteral("spread/b/three")));
+    link(three, home(QStringLiteral("spread/c/three")));
+
+    const struct {
+        const char *name;
+        QStringList picks;
+        qint64 freed;
+    } cases[] = {
+        {"a bind mount point picked", {"mountpoint"}, 0},
+        {"a file bound over a name inside", {"pick"}, kMB},
+        {"a file inside a picked folder picked too", {"pick", "pick/own"}, kMB},
+        {"the same pick twice", {"pick/own", "pick/own"}, kMB},
+        {"two of three names", {"spread/a", "spread/b"}, 0},
+        {"all three names, one pick holding two", {"spread/a", "spread/b/three", "spread/c"}, kMB},
+        {"all three names through their parent", {"spread"}, kMB},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QUrl> urls;
+        QList<FS::Footprint> footprints;
+        for (const QString &pick : c.picks) {
+            urls << QUrl::fromLocalFile(home(pick));
+            footprints << FS::footprint(urls.last());
+        }
+        EXPECT_EQ(FS::freedBy(urls), c.freed);
+        if (!c.picks.contains(QStringLiteral("pick/own")))
+            EXPECT_EQ(FS::freedTogether(footprints), c.freed);
+    }
+    EXPECT_TRUE(FS::footprint(QUrl::fromLocalFile(home(QStringLiteral("spread/a/three")))).keptByOtherNames());
+    EXPECT_FALSE(FS::footprint(QUrl::fromLocalFile(home(QStringLiteral("pick/own")))).keptByOtherNames());
+}
+
 // A folder's count of files, as the Shredder's confirmation gives it, leaves
 // out what a bind mount inside shows: the shred never goes there.
 TEST_F(RemovalFiguresTest, AFolderCountsNoFileBehindAMount)
