@@ -43,7 +43,7 @@ struct Entry {
     bool inNamedRoot = false; // a root where applications keep folders named after themselves
     bool namedFolder = false; // a folder there: its name is taken whole
     bool flatpakData = false; // in ~/.var/app: only a Flatpak keeps data there
-    std::optional<FS::Footprint> footprint; // measured once, when first needed
+    std::optional<FS::Footprint> footprint{}; // measured once, when first needed
 };
 
 // Installed software that answers to support items: a listed application

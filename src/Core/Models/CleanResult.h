@@ -21,6 +21,9 @@ struct CleanResult {
     int trashedCount = 0;
     // Of `freedBytes`, what only moved to the Trash: still on disk until it is emptied.
     qint64 trashedBytes = 0;
+    // Of `freedBytes`, what left of the items a removal for good took only
+    // part of (`partlyRemoved`), measured after it.
+    qint64 partlyFreedBytes = 0;
     // The removed items that went to a Trash, as given.
     QList<QUrl> trashed{};
     // Of the failed items, those a permanent removal took part of before it

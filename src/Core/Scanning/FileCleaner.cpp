@@ -446,6 +446,7 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             result.failureReasons.append({item.url, error});
         progress.itemDone(item.name);
     }
+    result.partlyFreedBytes = partlyFreed;
     result.freedBytes = FS::freedTogether(removed) + partlyFreed;
     // A name still in a Trash holds its file on the disk.
     result.trashedBytes = result.freedBytes - partlyFreed - FS::freedTogether(deleted);

@@ -44,8 +44,9 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
     const QSet<QUrl> changed(result.changed.cbegin(), result.changed.cend());
     const QSet<QUrl> trashed(result.trashed.cbegin(), result.trashed.cend());
     Outcome outcome;
-    // The cleaner counts an item's whole size when its own file goes.
-    outcome.freed = result.freedBytes;
+    // The cleaner counts an item's whole size when its own file goes; what
+    // left of a partly removed one is counted here, part by part.
+    outcome.freed = result.freedBytes - result.partlyFreedBytes;
     outcome.trashed = result.trashedBytes;
     for (ReclaimSection &section : sections) {
         QList<ReclaimItem> left;

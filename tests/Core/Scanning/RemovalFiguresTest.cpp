@@ -311,8 +311,10 @@ TEST_F(RemovalFiguresTest, TheMeasureFollowsTheRemover)
             footprints << FS::footprint(urls.last());
         }
         EXPECT_EQ(FS::freedBy(urls), c.freed);
-        if (!c.picks.contains(QStringLiteral("pick/own")))
+        // Footprints alone know nothing of nesting: only picks apart from each other.
+        if (!c.picks.contains(QStringLiteral("pick/own"))) {
             EXPECT_EQ(FS::freedTogether(footprints), c.freed);
+        }
     }
     EXPECT_TRUE(FS::footprint(QUrl::fromLocalFile(home(QStringLiteral("spread/a/three")))).keptByOtherNames());
     EXPECT_FALSE(FS::footprint(QUrl::fromLocalFile(home(QStringLiteral("pick/own")))).keptByOtherNames());
