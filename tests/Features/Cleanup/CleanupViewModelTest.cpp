@@ -620,6 +620,7 @@ TEST_F(CleanupViewModelTest, NamesOfOneFileCountOnlyTogether)
         EXPECT_EQ(vm.totalReclaimable(), 4'000'000);
         EXPECT_EQ(vm.selectedReclaimable(), c.selected);
         EXPECT_EQ(vm.forGoodNote(), QString::fromUtf8(c.note));
+        vm.toggleExpanded(of(CleanupKind::trash).id);
         for (AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
             Localizer::shared().set(language);
             const QString kept = language == AppLanguage::es ? QStringLiteral("Otro nombre lo conserva")
