@@ -91,26 +91,24 @@ JSONValue diskHealth(const QList<DiskHealth> &disks, bool redact)
 
 qint64 totalSize(const CleanupCategory &category)
 {
-    qint64 total = 0;
-    for (const CleanableItem &item : category.items)
-        total += item.size;
-    return total;
+    return FS::freedTogether(category.items);
 }
 
 JSONValue cleanupSummary(const QList<CleanupCategory> &categories)
 {
     JSONValue::Array list;
-    qint64 total = 0;
+    QList<CleanableItem> all;
     for (const CleanupCategory &category : categories) {
         const qint64 size = totalSize(category);
-        total += size;
+        all.append(category.items);
         list.append(JSONValue::object({
             {QStringLiteral("kind"), toString(category.kind)},
             {QStringLiteral("sizeMB"), megabytes(size)},
             {QStringLiteral("items"), qint64(category.items.size())},
         }));
     }
-    return JSONValue::object({{QStringLiteral("reclaimableMB"), megabytes(total)}, {QStringLiteral("categories"), list}});
+    return JSONValue::object({{QStringLiteral("reclaimableMB"), megabytes(FS::freedTogether(all))},
+                              {QStringLiteral("categories"), list}});
 }
 
 JSONValue startupItems(const QList<StartupEntry> &entries, bool redact)
@@ -170,11 +168,9 @@ CleanupProposal makeProposal(const QList<CleanupCategory> &categories)
     proposal.id = QUuid::createUuid();
     for (const CleanupCategory &category : categories) {
         proposal.kinds.append(category.kind);
-        for (const CleanableItem &item : category.items) {
-            proposal.items.append(item);
-            proposal.bytes += item.size;
-        }
+        proposal.items.append(category.items);
     }
+    proposal.bytes = FS::freedTogether(proposal.items);
     return proposal;
 }
 

@@ -5,7 +5,6 @@
 #include "Platform/FoundObjectReader.h"
 #include "Platform/LaunchItemReader.h"
 #include "Platform/UserLocations.h"
-#include "Scanning/TreeWalk.h"
 #include "Support/FS.h"
 #include "Support/WorkerPools.h"
 
@@ -17,6 +16,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -43,7 +43,7 @@ struct Entry {
     bool inNamedRoot = false; // a root where applications keep folders named after themselves
     bool namedFolder = false; // a folder there: its name is taken whole
     bool flatpakData = false; // in ~/.var/app: only a Flatpak keeps data there
-    qint64 size = -1;     // measured once, when first needed
+    std::optional<FS::Footprint> footprint{}; // measured once, when first needed
 };
 
 // Installed software that answers to support items: a listed application
@@ -69,16 +69,23 @@ QString withoutExtension(const QString &name)
     return dot < 0 ? name : name.left(dot);
 }
 
+// What leaves the disk with it: a file still named outside stays.
 qint64 sizeOf(const QString &path)
 {
-    return allocatedTreeSize(path);
+    return FS::size(QUrl::fromLocalFile(path));
 }
 
-qint64 entrySize(Entry &entry)
+const FS::Footprint &entryFootprint(Entry &entry)
 {
-    if (entry.size < 0)
-        entry.size = sizeOf(entry.path);
-    return entry.size;
+    if (!entry.footprint)
+        entry.footprint = FS::footprint(QUrl::fromLocalFile(entry.path));
+    return *entry.footprint;
+}
+
+// Something to offer: it frees space, alone or with the other names of what it holds.
+bool holdsAnything(const FS::Footprint &footprint)
+{
+    return footprint.size > 0 || !footprint.shared.isEmpty();
 }
 
 bool isRegularFile(const QString &path)
@@ -653,13 +660,12 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
         app.found = FoundObjectReader::read(identity.path);
         for (const Match &match : matches.at(i)) {
             Entry &entry = entries[match.entry];
-            const qint64 size = entrySize(entry);
-            if (size < 1)
+            const FS::Footprint &footprint = entryFootprint(entry);
+            if (!holdsAnything(footprint))
                 continue;
             // A match by name alone waits for the user's tick.
-            app.leftovers.append(
-                {QUuid::createUuid(), QUrl::fromLocalFile(entry.path), entry.kind, size, match.byID,
-                 FoundObjectReader::read(entry.path)});
+            app.leftovers.append({QUuid::createUuid(), QUrl::fromLocalFile(entry.path), entry.kind, footprint.size,
+                                  match.byID, FoundObjectReader::read(entry.path), footprint.shared});
             claimed.insert(entry.path);
         }
         app.appSize = sizeOf(identity.path);
@@ -690,11 +696,11 @@ UninstallerScanResult AppUninstaller::performScan(const UninstallerPlaces &place
             continue;
         if (std::any_of(std::begin(forms), std::end(forms), [](const QString &f) { return isAppleName(f); }))
             continue;
-        const qint64 size = entrySize(entry);
-        if (size < 1)
+        const FS::Footprint &footprint = entryFootprint(entry);
+        if (!holdsAnything(footprint))
             continue;
         orphans.append({QUuid::createUuid(), lastComponent(entry.path), QUrl::fromLocalFile(entry.path), entry.kind,
-                        size, false, FoundObjectReader::read(entry.path)});
+                        footprint.size, false, FoundObjectReader::read(entry.path), footprint.shared});
     }
     std::stable_sort(orphans.begin(), orphans.end(),
                      [](const OrphanItem &a, const OrphanItem &b) { return a.size > b.size; });

@@ -9,7 +9,8 @@
 
 namespace Nimbral {
 
-// The outcome of one clean. Freed bytes are the sizes recorded at scan time.
+// The outcome of one clean. Freed bytes are what the removed items held at
+// scan time, measured together (FS::freedTogether).
 struct CleanResult {
     qint64 freedBytes = 0;
     int deletedCount = 0;
@@ -20,6 +21,9 @@ struct CleanResult {
     int trashedCount = 0;
     // Of `freedBytes`, what only moved to the Trash: still on disk until it is emptied.
     qint64 trashedBytes = 0;
+    // Of `freedBytes`, what left of the items a removal for good took only
+    // part of (`partlyRemoved`), measured after it.
+    qint64 partlyFreedBytes = 0;
     // The removed items that went to a Trash, as given.
     QList<QUrl> trashed{};
     // Of the failed items, those a permanent removal took part of before it

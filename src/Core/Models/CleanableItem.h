@@ -2,6 +2,7 @@
 
 #include "Models/FoundObject.h"
 #include "Models/ItemUrl.h"
+#include "Support/FS.h"
 
 #include <QHashFunctions>
 #include <QList>
@@ -10,7 +11,9 @@
 
 namespace Nimbral {
 
-// One file or folder a scan found. `size` is the allocated size at scan time;
+// One file or folder a scan found. `size` is what leaves the disk with it
+// alone at scan time (FS::footprint), `shared` the files it holds only some
+// names of;
 // `found` is where and what it was then (empty for items no scan recorded).
 // `url` reads as a QUrl; a folder's listing holds it as a name under the
 // folder (see ItemUrl).
@@ -24,6 +27,7 @@ struct CleanableItem {
     // A duplicate's copies that stay: it goes only while one of them is
     // still the object, and of the size, the scan found. Empty for others.
     QList<FoundObject> keptCopies{};
+    QList<FS::SharedFile> shared{};
 
     // Every field counts, the selection flag included.
     friend bool operator==(const CleanableItem &, const CleanableItem &) = default;

@@ -4,12 +4,12 @@ namespace Nimbral {
 
 qint64 CleanupCategory::selectedSize() const
 {
-    qint64 total = 0;
+    QList<CleanableItem> selected;
     for (const CleanableItem &item : items) {
         if (item.isSelected)
-            total += item.size;
+            selected.append(item);
     }
-    return total;
+    return FS::freedTogether(selected);
 }
 
 SelectionState CleanupCategory::selectionState() const

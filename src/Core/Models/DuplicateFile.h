@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/FoundObject.h"
+#include "Support/FS.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -12,7 +13,9 @@
 
 namespace Nimbral {
 
-// One copy in a duplicate group; `size` is its logical length.
+// One copy in a duplicate group; `size` is what leaves the disk with it alone
+// (the blocks it holds, none while it has other names), `shared` its file
+// when it has other names.
 struct DuplicateFile {
     QUuid id;
     QUrl url;
@@ -21,6 +24,7 @@ struct DuplicateFile {
     std::optional<QDateTime> modified;
     bool isSelected = false;
     FoundObject found{}; // the file whose content was compared, where it was
+    QList<FS::SharedFile> shared{};
 
     // Every field counts; an absent date equals only an absent date.
     friend bool operator==(const DuplicateFile &, const DuplicateFile &) = default;

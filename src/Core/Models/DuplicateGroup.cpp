@@ -4,12 +4,17 @@ namespace Nimbral {
 
 qint64 DuplicateGroup::selectedBytes() const
 {
-    qint64 total = 0;
+    QList<DuplicateFile> chosen;
     for (const DuplicateFile &file : files) {
         if (file.isSelected)
-            total += file.size;
+            chosen.append(file);
     }
-    return total;
+    return FS::freedTogether(chosen);
+}
+
+qint64 DuplicateGroup::wastedBytes() const
+{
+    return FS::freedTogether(files.mid(1));
 }
 
 } // namespace Nimbral

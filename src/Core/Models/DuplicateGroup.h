@@ -7,15 +7,18 @@
 
 namespace Nimbral {
 
-// The copies of one content, oldest first; `size` is the length of each.
+// The copies of one content, oldest first; `size` is the length of each (what
+// each frees is its own `size`).
 struct DuplicateGroup {
     QUuid id;
     qint64 size = 0;
     QList<DuplicateFile> files;
     bool isExpanded = false;
 
-    // The sizes of the files chosen for removal.
+    // What leaves the disk when the files chosen for removal go.
     qint64 selectedBytes() const;
+    // What leaves the disk when every copy but the first (the oldest) goes.
+    qint64 wastedBytes() const;
 };
 
 } // namespace Nimbral

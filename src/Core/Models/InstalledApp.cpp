@@ -4,20 +4,17 @@ namespace Nimbral {
 
 qint64 InstalledApp::totalSize() const
 {
-    qint64 total = appSize;
-    for (const AppLeftover &leftover : leftovers)
-        total += leftover.size;
-    return total;
+    return appSize + FS::freedTogether(leftovers);
 }
 
 qint64 InstalledApp::removableSize() const
 {
-    qint64 total = appSize;
+    QList<AppLeftover> chosen;
     for (const AppLeftover &leftover : leftovers) {
         if (leftover.isSelected)
-            total += leftover.size;
+            chosen.append(leftover);
     }
-    return total;
+    return appSize + FS::freedTogether(chosen);
 }
 
 } // namespace Nimbral

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/FoundObject.h"
+#include "Support/FS.h"
 #include "Models/LeftoverKind.h"
 
 #include <QString>
@@ -18,6 +19,9 @@ struct OrphanItem {
     qint64 size = 0;
     bool isSelected = false;
     FoundObject found{}; // as the scan found it
+    // Files it holds only some names of (see FS::Footprint); `size` is what
+    // leaves the disk with it alone.
+    QList<FS::SharedFile> shared{};
 };
 
 } // namespace Nimbral

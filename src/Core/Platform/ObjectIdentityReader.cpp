@@ -8,7 +8,7 @@
 
 namespace Nimbral::ObjectIdentityReader {
 
-std::optional<ObjectIdentity> at(int dirFd, const char *name, qint64 *allocatedBytes)
+std::optional<ObjectIdentity> at(int dirFd, const char *name, qint64 *allocatedBytes, quint64 *links)
 {
     const bool self = name == nullptr || name[0] == '\0';
     struct statx stx {};
@@ -28,6 +28,8 @@ std::optional<ObjectIdentity> at(int dirFd, const char *name, qint64 *allocatedB
     }
     if (allocatedBytes)
         *allocatedBytes = qint64(stx.stx_blocks) * 512;
+    if (links)
+        *links = stx.stx_nlink;
     return id;
 }
 

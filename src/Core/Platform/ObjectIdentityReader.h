@@ -13,8 +13,10 @@ namespace Nimbral::ObjectIdentityReader {
 
 // The entry `name` of the open folder `dirFd`, not followed; "" for the
 // folder itself. Empty when it cannot be read. `allocatedBytes`, when
-// given, gets the blocks the entry itself takes, from the same look.
-std::optional<ObjectIdentity> at(int dirFd, const char *name, qint64 *allocatedBytes = nullptr);
+// given, gets the blocks the entry itself takes, and `links` its names on
+// the disk, from the same look.
+std::optional<ObjectIdentity> at(int dirFd, const char *name, qint64 *allocatedBytes = nullptr,
+                                 quint64 *links = nullptr);
 
 // The identity of an entry looked at already (its stat, mount and birth, as
 // SafeRemover's one look tells them).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/FoundObject.h"
+#include "Support/FS.h"
 
 #include <QHashFunctions>
 #include <QList>
@@ -12,7 +13,9 @@ namespace Nimbral {
 
 // One file or folder a reclaim feature offers. `companions` are files that
 // only make sense together with `url` (a database's -wal, -shm or -journal):
-// they are removed with it and never offered on their own; `size` covers all.
+// they are removed with it and never offered on their own; `size` covers all
+// (what leaves the disk with them, FS::footprint), `shared` the files they
+// hold only some names of.
 struct ReclaimItem {
     QUuid id;
     QUrl url;
@@ -24,6 +27,7 @@ struct ReclaimItem {
     // The item and its companions (in the same order) as the scan found them.
     FoundObject found{};
     QList<FoundObject> companionsFound{};
+    QList<FS::SharedFile> shared{};
 
     // Every field counts, the selection flag included.
     friend bool operator==(const ReclaimItem &, const ReclaimItem &) = default;

@@ -127,15 +127,16 @@ std::optional<ReclaimItem> wholeItem(const QString &path, const DeletionGate &ga
     const QUrl url = QUrl::fromLocalFile(path);
     if (!exists(path) || !gate(url))
         return std::nullopt;
-    ReclaimItem item{QUuid::createUuid(), url, title, detail, FS::size(url), selected, {}};
+    ReclaimItem item{QUuid::createUuid(), url, title, detail, 0, selected, {}};
     item.found = FoundObjectReader::read(path);
     item.companions = companions(path, gate);
-    for (const QUrl &companion : std::as_const(item.companions)) {
-        item.size += FS::size(companion);
+    for (const QUrl &companion : std::as_const(item.companions))
         item.companionsFound.append(FoundObjectReader::read(companion));
-    }
-    if (item.size < 1)
+    FS::Footprint footprint = FS::footprint(QList<QUrl>{url} + item.companions);
+    if (footprint.size < 1 && footprint.shared.isEmpty())
         return std::nullopt;
+    item.size = footprint.size;
+    item.shared = std::move(footprint.shared);
     return item;
 }
 

@@ -4,20 +4,17 @@ namespace Nimbral {
 
 qint64 ReclaimSection::totalSize() const
 {
-    qint64 sum = 0;
-    for (const ReclaimItem &item : items)
-        sum += item.size;
-    return sum;
+    return FS::freedTogether(items);
 }
 
 qint64 ReclaimSection::selectedSize() const
 {
-    qint64 sum = 0;
+    QList<ReclaimItem> selected;
     for (const ReclaimItem &item : items) {
         if (item.isSelected)
-            sum += item.size;
+            selected.append(item);
     }
-    return sum;
+    return FS::freedTogether(selected);
 }
 
 int ReclaimSection::selectedCount() const

@@ -138,7 +138,8 @@ void appendTrashEntries(QList<CleanableItem> &items, const QString &folder, std:
     const DirectoryHandle handle = DirectoryHandle::openNoFollow(canonical.bytes);
     // The handle only finds the folder; a descriptor of its own reads it.
     const int fd = handle.isValid() ? ::openat(handle.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    const std::optional<DirectoryHandle::Identity> own = DirectoryHandle::identityOf(fd);
+    DIR *dir = fd >= 0 && own ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         if (fd >= 0)
             ::close(fd);
@@ -165,7 +166,8 @@ void appendTrashEntries(QList<CleanableItem> &items, const QString &folder, std:
         if (!isExactText(name))
             continue;
         qint64 blocks = 0;
-        const std::optional<ObjectIdentity> identity = ObjectIdentityReader::at(::dirfd(dir), raw, &blocks);
+        quint64 links = 0;
+        const std::optional<ObjectIdentity> identity = ObjectIdentityReader::at(::dirfd(dir), raw, &blocks, &links);
         if (!identity)
             continue;
         const QString text = QFile::decodeName(name);
@@ -176,9 +178,18 @@ void appendTrashEntries(QList<CleanableItem> &items, const QString &folder, std:
         foundPath.reserve(foundPrefix.size() + name.size());
         foundPath.append(foundPrefix).append(name);
         ItemUrl url(shown, text);
-        // An empty entry of the Trash is still one the desktop shows.
-        const qint64 size = identity->type == S_IFDIR ? FS::size(url) : identity->type == S_IFLNK ? 0 : blocks;
-        items.append(CleanableItem{QUuid::createUuid(), std::move(url), text, size, true, FoundObject{foundPath, *identity}});
+        // An empty entry of the Trash is still one the desktop shows. A
+        // plain file of one name on the folder's mount is its blocks; the
+        // rest is measured as a removal sees it.
+        const bool plain = identity->type == S_IFREG && links == 1 && identity->device == own->device
+            && (own->mountId == 0 || identity->mountId == 0 || identity->mountId == own->mountId);
+        FS::Footprint footprint;
+        if (plain)
+            footprint.size = blocks;
+        else if (identity->type != S_IFLNK)
+            footprint = FS::footprint(url);
+        items.append(CleanableItem{QUuid::createUuid(), std::move(url), text, footprint.size, true,
+                                   FoundObject{foundPath, *identity}, {}, std::move(footprint.shared)});
     }
     ::closedir(dir);
     if (listed) {
@@ -218,8 +229,11 @@ QList<CleanableItem> trashItems(const UserLocations &locations)
         if (!PathSafety::isOrphanTrashRecord(record) || !PathSafety::isDeletable(record))
             continue;
         const FoundObject found = FoundObjectReader::read(record);
-        if (found.isValid())
-            items.append(CleanableItem{QUuid::createUuid(), record, record.fileName(), FS::size(record), true, found});
+        if (found.isValid()) {
+            FS::Footprint footprint = FS::footprint(record);
+            items.append(CleanableItem{QUuid::createUuid(), record, record.fileName(), footprint.size, true, found, {},
+                                       std::move(footprint.shared)});
+        }
     }
     ::closedir(dir);
     return items;
@@ -295,16 +309,18 @@ QList<CleanableItem> DiskScanner::makeItems(const QList<QUrl> &candidates, Clean
     for (const QUrl &candidate : candidates) {
         if (!gate(candidate))
             continue;
-        const qint64 size = FS::size(candidate);
-        // An empty entry of the Trash is still one the desktop shows.
-        if (size < 1 && kind != CleanupKind::trash)
+        FS::Footprint footprint = FS::footprint(candidate);
+        // An empty entry of the Trash is still one the desktop shows, and
+        // one whose names all go with others may free its part with them.
+        if (footprint.size < 1 && footprint.shared.isEmpty() && kind != CleanupKind::trash)
             continue;
         // What it is now, where its folder is now: the clean acts on that
         // object only.
         const FoundObject found = FoundObjectReader::read(candidate);
         if (!found.isValid())
             continue;
-        items.append(CleanableItem{QUuid::createUuid(), candidate, candidate.fileName(), size, !isDownloads, found});
+        items.append(CleanableItem{QUuid::createUuid(), candidate, candidate.fileName(), footprint.size, !isDownloads,
+                                   found, {}, std::move(footprint.shared)});
     }
     return sortedBySize(std::move(items));
 }

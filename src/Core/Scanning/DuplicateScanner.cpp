@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalPath.h"
 #include "Platform/FoundObjectReader.h"
+#include "Support/FS.h"
 
 #include <QFile>
 #include <QThread>
@@ -77,6 +78,8 @@ struct FileRef {
     quint32 folder = 0; // index into Walk::folders
     quint32 name = 0;   // offset of the name in Walk::text
     bool sharesData = false;
+    qint64 blocks = 0; // allocated bytes: a sparse copy holds less than its length
+    quint64 links = 1;
 };
 
 // Candidates of one walk. Paths live in one arena: a folder's path once, and
@@ -722,7 +725,7 @@ std::vector<quint32> readFolder(quint32 folder, int fd, qint64 minSize, const Pr
             continue; // links, devices, FIFOs, sockets
         walk.files.push_back(FileRef{st.st_size, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                                      quint64(st.st_dev), quint64(st.st_ino), folder, walk.store(name, nameLength),
-                                     st.st_nlink > 1});
+                                     st.st_nlink > 1, qint64(st.st_blocks) * 512, quint64(st.st_nlink)});
         if (++count % 500 == 0)
             report(onProgress, 0.25, QStringLiteral("Indexing files\u2026 (%1)").arg(count));
     }
@@ -745,6 +748,17 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
     if (rootFd < 0)
         return false;
     walk.folders.push_back(walk.store(root.constData(), size_t(root.size())));
+    // What lies behind a mount inside (a bind mount of the same file system
+    // too) is never removed with the folder's own: it is not offered either.
+    struct stat rootStat {};
+    quint64 rootMount = 0;
+    FS::lookAt(rootFd, "", rootStat, rootMount);
+    const auto onRootMount = [&](int fd) {
+        struct stat st {};
+        quint64 mount = 0;
+        return FS::lookAt(fd, "", st, mount) && st.st_dev == rootStat.st_dev
+            && (rootMount == 0 || mount == 0 || mount == rootMount);
+    };
     qint64 count = 0;
     std::vector<quint32> toVisit;
     const auto visit = [&](quint32 folder, int fd) {
@@ -756,8 +770,10 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
         const quint32 folder = toVisit.back();
         toVisit.pop_back();
         const int fd = ::open(walk.text.data() + walk.folders[folder], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0)
+        if (fd >= 0 && onRootMount(fd))
             visit(folder, fd);
+        else if (fd >= 0)
+            ::close(fd);
     }
     return true;
 }
@@ -800,7 +816,7 @@ Copies makeCopies(const Walk &walk, std::vector<quint32> files)
     for (size_t i = 1; i < files.size(); ++i) {
         // Removing a name whose data has other names frees nothing.
         if (!walk.files[files[i]].sharesData)
-            copies.wasted += walk.files[files[i]].size;
+            copies.wasted += walk.files[files[i]].blocks;
     }
     copies.files = std::move(files);
     return copies;
@@ -831,9 +847,15 @@ DuplicateGroup makeGroup(const Walk &walk, const Copies &copies)
         const FileRef &ref = walk.files[index];
         walk.pathInto(ref, path);
         const QUrl url = QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
+        // A name of a file with others frees nothing alone: only with all of them.
+        QList<FS::SharedFile> shared;
+        if (ref.sharesData)
+            shared.append({ref.device, ref.inode, ref.blocks, ref.links, 1});
         group.files.append(DuplicateFile{QUuid::createUuid(), url, QFile::decodeName(walk.text.data() + ref.name),
-                                         ref.size, QDateTime::fromMSecsSinceEpoch(ref.modified / 1'000'000),
-                                         !group.files.isEmpty() && !ref.sharesData, foundAsCompared(url, ref)});
+                                         ref.sharesData ? 0 : ref.blocks,
+                                         QDateTime::fromMSecsSinceEpoch(ref.modified / 1'000'000),
+                                         !group.files.isEmpty() && !ref.sharesData, foundAsCompared(url, ref),
+                                         std::move(shared)});
     }
     return group;
 }

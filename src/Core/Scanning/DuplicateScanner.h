@@ -14,7 +14,7 @@ namespace Nimbral {
 struct DuplicateScanResult {
     QList<DuplicateGroup> groups;
     qsizetype groupsFound = 0;
-    // Over every group found: its size times its copies beyond the first.
+    // Over every group found: what its copies beyond the first hold on the disk.
     qint64 wastedFound = 0;
 };
 

@@ -382,6 +382,13 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
         return result;
     }
     FreedesktopTrash::Session trash;
+    // What went, measured together: a file of several names leaves only
+    // when all its names went.
+    QList<CleanableItem> removed;
+    QList<CleanableItem> deleted;
+    // Of items a removal for good took only part of (it stops at a mount
+    // inside), what left: what they held less what they hold now.
+    qint64 partlyFreed = 0;
     ItemFilesProgress progress(onProgress, onProgress ? removalWork(items, method, trash)
                                                       : std::vector<ItemFilesProgress::Work>());
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -400,11 +407,12 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             [[fallthrough]];
         case Outcome::trashed:
             ++result.trashedCount;
-            result.trashedBytes += item.size;
             result.trashed.append(item.url);
             [[fallthrough]];
         case Outcome::deleted:
-            result.freedBytes += item.size;
+            if (outcome == Outcome::deleted)
+                deleted.append(item);
+            removed.append(item);
             ++result.deletedCount;
             break;
         case Outcome::gone:
@@ -421,6 +429,7 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             result.keptCopyChanged.append(item.url);
             break;
         case Outcome::partlyRemoved:
+            partlyFreed += std::max<qint64>(0, item.size - FS::size(item.url));
             result.partlyRemoved.append(item.url);
             result.failed.append(item.url);
             break;
@@ -440,6 +449,10 @@ CleanResult FileCleaner::performClean(const QList<CleanableItem> &items, Deletio
             result.failureReasons.append({item.url, error});
         progress.itemDone(item.name);
     }
+    result.partlyFreedBytes = partlyFreed;
+    result.freedBytes = FS::freedTogether(removed) + partlyFreed;
+    // A name still in a Trash holds its file on the disk.
+    result.trashedBytes = result.freedBytes - partlyFreed - FS::freedTogether(deleted);
     // What an ended removal for good set aside goes too, within this turn.
     UnfinishedRemovals::finish();
     return result;

@@ -35,10 +35,16 @@ bool skipsFolder(const char *name)
         || endsWithNoCase(name, length, ".bundle") || endsWithNoCase(name, length, ".framework");
 }
 
+// What the file holds on the disk, under whichever names.
+qint64 heldBytes(const CleanableItem &item)
+{
+    return item.shared.isEmpty() ? item.size : item.shared.first().bytes;
+}
+
 void sortAndCap(QList<CleanableItem> &items, int cap)
 {
     std::stable_sort(items.begin(), items.end(),
-                     [](const CleanableItem &a, const CleanableItem &b) { return a.size > b.size; });
+                     [](const CleanableItem &a, const CleanableItem &b) { return heldBytes(a) > heldBytes(b); });
     if (cap >= 0 && items.size() > cap)
         items.resize(cap);
 }
@@ -83,7 +89,14 @@ QList<CleanableItem> run(const Request &request, Counters &counters, const std::
         const FoundObject found = FoundObjectReader::read(url);
         if (!found.isValid())
             return;
-        kept.append({QUuid::createUuid(), url, QFile::decodeName(rawName), size, false, found});
+        // Listed for what it holds; a name of a file with others frees it
+        // only with them.
+        CleanableItem item{QUuid::createUuid(), url, QFile::decodeName(rawName), size, false, found};
+        if (st.st_nlink > 1) {
+            item.size = 0;
+            item.shared.append({quint64(st.st_dev), quint64(st.st_ino), size, quint64(st.st_nlink), 1});
+        }
+        kept.append(std::move(item));
         if (kept.size() > 2 * cap)
             sortAndCap(kept, cap);
     });

@@ -1,5 +1,7 @@
 #include "Scanning/TreeWalk.h"
 
+#include "Support/FS.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -23,20 +25,43 @@ struct Frame {
     size_t pathLength; // length of the folder path before this frame's name was added
 };
 
-// Opens a sub-folder only when it lies on `device`, then checks that what was
-// opened is the folder that was looked at (a swap for another folder between
-// the two steps is passed over; a swap for a link fails on O_NOFOLLOW).
-DIR *openSubfolder(int parentFd, const char *name, dev_t device)
+// Where the walk started: its device and, where the kernel tells, its mount.
+struct Place {
+    dev_t device = 0;
+    quint64 mountId = 0;
+};
+
+Place placeOf(int fd, const struct stat &st)
+{
+    struct stat again;
+    quint64 mountId = 0;
+    return {st.st_dev, FS::lookAt(fd, "", again, mountId) ? mountId : 0};
+}
+
+// The remover's rule: the same device and, where both are known, the same
+// mount, so a bind mount of the same file system is not entered either.
+bool isOn(const Place &root, dev_t device, quint64 mountId)
+{
+    return device == root.device && (root.mountId == 0 || mountId == 0 || mountId == root.mountId);
+}
+
+// Opens a sub-folder only when it lies on the walk's mount, then checks that
+// what was opened is the folder that was looked at (a swap for another
+// folder between the two steps is passed over; a swap for a link fails on
+// O_NOFOLLOW).
+DIR *openSubfolder(int parentFd, const char *name, const Place &root)
 {
     struct stat before;
-    if (::fstatat(parentFd, name, &before, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0
-        || !S_ISDIR(before.st_mode) || before.st_dev != device)
+    quint64 mountId = 0;
+    if (!FS::lookAt(parentFd, name, before, mountId) || !S_ISDIR(before.st_mode)
+        || !isOn(root, before.st_dev, mountId))
         return nullptr;
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat after;
-    if (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
+    if (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino
+        || !isOn(root, after.st_dev, placeOf(fd, after).mountId)) {
         ::close(fd);
         return nullptr;
     }
@@ -64,7 +89,7 @@ bool walkTree(const QString &root, const TreeWalkRules &rules, const TreeWalkVis
     }
     if (path == "/")
         path.clear(); // children are then "/name"
-    const dev_t device = rootStat.st_dev;
+    const Place start = placeOf(rootFd, rootStat);
 
     std::vector<Frame> stack;
     stack.push_back({rootDir, path.size()});
@@ -89,10 +114,12 @@ bool walkTree(const QString &root, const TreeWalkRules &rules, const TreeWalkVis
         unsigned char type = e->d_type;
         struct stat st;
         if (type == DT_UNKNOWN || type == DT_REG) {
-            if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+            quint64 mountId = 0;
+            if (!FS::lookAt(dfd, name, st, mountId))
                 continue;
             if (S_ISREG(st.st_mode)) {
-                if (onFile)
+                // A file bound over this name is another mount's: it never goes.
+                if (onFile && isOn(start, st.st_dev, mountId))
                     onFile(path.empty() ? std::string("/") : path, name, st);
                 continue;
             }
@@ -102,7 +129,7 @@ bool walkTree(const QString &root, const TreeWalkRules &rules, const TreeWalkVis
             continue; // links, FIFOs, sockets and devices
         if (rules.entersFolder && !rules.entersFolder(name))
             continue;
-        DIR *child = openSubfolder(dfd, name, device);
+        DIR *child = openSubfolder(dfd, name, start);
         if (!child)
             continue;
         const size_t before = path.size();
@@ -151,6 +178,7 @@ qint64 countFilesBelow(int folderFd, qint64 *bytes)
         ::close(rootFd);
         return 0;
     }
+    const Place root = placeOf(rootFd, rootStat);
     qint64 files = 0;
     std::vector<DIR *> stack{rootDir};
     while (!stack.empty()) {
@@ -175,7 +203,7 @@ qint64 countFilesBelow(int folderFd, qint64 *bytes)
             if (bytes)
                 *bytes += qint64(st.st_size);
         } else if (type == DT_DIR) {
-            if (DIR *child = openSubfolder(::dirfd(stack.back()), name, rootStat.st_dev))
+            if (DIR *child = openSubfolder(::dirfd(stack.back()), name, root))
                 stack.push_back(child);
         }
     }

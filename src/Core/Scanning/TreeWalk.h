@@ -11,8 +11,9 @@ namespace Nimbral {
 
 // A descriptor-based walk of one folder tree, depth first in listing order,
 // without recursion. Links are never followed, FIFOs, sockets and devices are
-// never opened, and a folder on another file system than the start is never
-// entered. What cannot be read is passed over.
+// never opened, and nothing on another mount than the start (another file
+// system, or a bind mount of the same one) is entered or reported. What
+// cannot be read is passed over.
 struct TreeWalkRules {
     // Entries whose names start with "." are neither reported nor entered.
     bool skipsHidden = false;
@@ -32,13 +33,13 @@ using TreeWalkVisitor = std::function<void(const std::string &folder, const char
 bool walkTree(const QString &root, const TreeWalkRules &rules, const TreeWalkVisitor &onFile);
 
 // Allocated size (st_blocks * 512) of every regular file below `path`, hidden
-// ones included, a hard-linked file counted once, staying on the file system
-// of `path`; the allocated size of `path` itself when it is a file; 0 for a
+// ones included, a hard-linked file counted once, staying on the mount of
+// `path`; the allocated size of `path` itself when it is a file; 0 for a
 // link or anything unreadable. Ends early, with what it has, on `stop`.
 qint64 allocatedTreeSize(const QString &path, const std::atomic<bool> *stop = nullptr);
 
 // How many regular files lie below the open folder `folderFd` (left open),
-// hidden ones included, staying on its file system, never following a link.
+// hidden ones included, staying on its mount, never following a link.
 // Told by the names a listing gives, so it costs no look at each file;
 // given `bytes`, each file is looked at and their sizes summed there.
 qint64 countFilesBelow(int folderFd, qint64 *bytes = nullptr);

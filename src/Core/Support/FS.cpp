@@ -3,6 +3,7 @@
 #include "Platform/CanonicalPath.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Nimbral::FS {
@@ -101,33 +103,69 @@ struct FileKeyHash {
     }
 };
 
-struct Tally {
+// Where an entry lies: its device and, where the kernel tells, its mount.
+struct Place {
     dev_t device = 0;
+    quint64 mountId = 0; // 0 where not reported
+};
+
+// The remover's rule: the same device and, where both are known, the same
+// mount (a bind mount of the same file system is another mount).
+bool isSameMount(const Place &a, const Place &b)
+{
+    return a.device == b.device && (a.mountId == 0 || b.mountId == 0 || a.mountId == b.mountId);
+}
+
+bool lookAtPlace(int dfd, const char *name, struct stat &st, Place &place)
+{
+    quint64 mountId = 0;
+    if (!lookAt(dfd, name, st, mountId))
+        return false;
+    place = {st.st_dev, mountId};
+    return true;
+}
+
+struct Tally {
+    Place root;
     qint64 total = 0;
     std::unordered_map<FileKey, Linked, FileKeyHash> linked;
 };
 
 void addTree(int folderFd, Tally &tally);
 
-// A sub-folder, only while it lies on the file system sized (a removal
-// never crosses into another).
+// A sub-folder, only while it lies on the mount sized (a removal never
+// crosses into another, nor into a bind mount of the same file system).
 void addFolder(int dfd, const char *name, Tally &tally)
 {
     const int child = ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0)
         return;
     struct stat st;
-    if (::fstat(child, &st) != 0 || st.st_dev != tally.device) {
+    Place place;
+    if (!lookAtPlace(child, "", st, place) || !isSameMount(place, tally.root)) {
         ::close(child);
         return;
     }
     addTree(child, tally);
 }
 
+void addFile(const struct stat &st, Tally &tally)
+{
+    const qint64 bytes = qint64(st.st_blocks) * 512;
+    if (st.st_nlink <= 1) {
+        tally.total += bytes;
+        return;
+    }
+    Linked &file = tally.linked[FileKey{st.st_dev, st.st_ino}];
+    file.bytes = bytes;
+    file.links = st.st_nlink;
+    ++file.seen;
+}
+
 // Sums st_blocks of the regular files below an open folder, which it closes.
-// Folders and links are known from the listing, so only regular files (and
-// entries of unknown type) cost a stat. A file with several names waits in
-// the tally until every name is met.
+// Folders are known from the listing; every other entry costs a look, which
+// also tells its mount (a file can be bind-mounted over a name too). A file
+// with several names waits in the tally until every name is met.
 void addTree(int folderFd, Tally &tally)
 {
     DIR *dir = ::fdopendir(folderFd);
@@ -147,18 +185,12 @@ void addTree(int folderFd, Tally &tally)
         if (type != DT_REG && type != DT_UNKNOWN)
             continue;
         struct stat st;
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        Place place;
+        if (!lookAtPlace(dfd, e->d_name, st, place))
             continue;
         if (S_ISREG(st.st_mode)) {
-            const qint64 bytes = qint64(st.st_blocks) * 512;
-            if (st.st_nlink <= 1) {
-                tally.total += bytes;
-                continue;
-            }
-            Linked &file = tally.linked[FileKey{st.st_dev, st.st_ino}];
-            file.bytes = bytes;
-            file.links = st.st_nlink;
-            ++file.seen;
+            if (isSameMount(place, tally.root))
+                addFile(st, tally);
         } else if (S_ISDIR(st.st_mode)) {
             addFolder(dfd, e->d_name, tally);
         }
@@ -166,26 +198,82 @@ void addTree(int folderFd, Tally &tally)
     ::closedir(dir);
 }
 
-// What leaves the disk when the folder goes: each file once however many
-// names it has inside, and a file that also has a name outside not at all.
-qint64 treeSize(int folderFd)
+// Files of several names met so far: a whole one counts, the rest are shared.
+void settle(Tally &tally, Footprint &out)
 {
-    struct stat st;
-    if (::fstat(folderFd, &st) != 0) {
-        ::close(folderFd);
-        return 0;
-    }
-    Tally tally;
-    tally.device = st.st_dev;
-    addTree(folderFd, tally);
+    out.size = tally.total;
     for (const auto &[key, file] : tally.linked) {
         if (file.seen >= file.links)
-            tally.total += file.bytes;
+            out.size += file.bytes;
+        else
+            out.shared.append({quint64(key.device), quint64(key.inode), file.bytes, quint64(file.links),
+                               quint64(file.seen)});
     }
-    return tally.total;
+}
+
+// Adds the item at `path` to the tally: nothing for a link or a mount point
+// (the remover leaves both), its blocks for a file, its tree for a folder.
+void addItem(const QString &path, Tally &tally)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st;
+    Place place;
+    if (!lookAtPlace(AT_FDCWD, encoded.constData(), st, place) || S_ISLNK(st.st_mode))
+        return;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 || path.size() > 1) {
+        const QByteArray parent = slash > 0 ? QFile::encodeName(path.left(slash)) : QByteArray("/");
+        const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat parentSt;
+        Place parentPlace;
+        const bool same
+            = parentFd >= 0 && lookAtPlace(parentFd, "", parentSt, parentPlace) && isSameMount(place, parentPlace);
+        if (parentFd >= 0)
+            ::close(parentFd);
+        if (!same)
+            return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (S_ISREG(st.st_mode)) {
+            tally.root = place;
+            addFile(st, tally);
+        }
+        return;
+    }
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Sized as it is now: a folder swapped in since the look is its own root.
+    if (!lookAtPlace(fd, "", st, tally.root)) {
+        ::close(fd);
+        return;
+    }
+    addTree(fd, tally);
 }
 
 } // namespace
+
+bool lookAt(int dirFd, const char *name, struct stat &st, quint64 &mountId)
+{
+    struct statx stx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &stx) != 0)
+        return false;
+    st = {};
+    st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    st.st_ino = ino_t(stx.stx_ino);
+    st.st_mode = mode_t(stx.stx_mode);
+    st.st_nlink = nlink_t(stx.stx_nlink);
+    st.st_uid = stx.stx_uid;
+    st.st_gid = stx.stx_gid;
+    st.st_size = off_t(stx.stx_size);
+    st.st_blocks = blkcnt_t(stx.stx_blocks);
+    st.st_atim = {stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec};
+    st.st_mtim = {stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec};
+    st.st_ctim = {stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec};
+    mountId = (stx.stx_mask & STATX_MNT_ID) ? quint64(stx.stx_mnt_id) : 0;
+    return true;
+}
 
 QList<QUrl> children(const QUrl &folder, bool skipsHidden)
 {
@@ -213,20 +301,53 @@ QList<QUrl> childDirectories(const QUrl &folder)
     return urls;
 }
 
-qint64 size(const QUrl &url)
+Footprint footprint(const QUrl &url)
 {
+    Footprint out;
     const QString path = localPathOf(url);
     if (path.isEmpty())
-        return 0;
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat st;
-    if (::lstat(encoded.constData(), &st) != 0 || S_ISLNK(st.st_mode))
-        return 0;
-    if (S_ISDIR(st.st_mode)) {
-        const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        return fd < 0 ? 0 : treeSize(fd);
+        return out;
+    Tally tally;
+    addItem(path, tally);
+    settle(tally, out);
+    return out;
+}
+
+qint64 size(const QUrl &url)
+{
+    return footprint(url).size;
+}
+
+Footprint footprint(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        const QString path = localPathOf(url);
+        if (!path.isEmpty())
+            paths.append(path);
     }
-    return qint64(st.st_blocks) * 512;
+    // Shorter first: a folder is met before what lies inside it.
+    std::sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    QSet<QString> taken;
+    QList<Footprint> footprints;
+    for (const QString &path : paths) {
+        bool inside = taken.contains(path);
+        for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); !inside && slash >= 0;
+             slash = slash > 0 ? path.lastIndexOf(QLatin1Char('/'), slash - 1) : -1)
+            inside = taken.contains(slash == 0 ? QStringLiteral("/") : path.left(slash));
+        if (inside)
+            continue;
+        taken.insert(path);
+        footprints.append(footprint(QUrl::fromLocalFile(path)));
+    }
+    return together(footprints);
+}
+
+qint64 freedBy(const QList<QUrl> &urls)
+{
+    return footprint(urls).size;
 }
 
 } // namespace Nimbral::FS

@@ -169,4 +169,9 @@ QString formatBytes(qint64 bytes)
     return Localizer::shared().formatBytes(bytes);
 }
 
+QString formatFreedBytes(qint64 bytes, bool keptByOtherNames)
+{
+    return keptByOtherNames ? L(QStringLiteral("clean.keptByOtherName")) : formatBytes(bytes);
+}
+
 } // namespace Nimbral

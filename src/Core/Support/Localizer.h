@@ -88,5 +88,13 @@ private:
 QString L(const QString &key);
 // Shorthand for Localizer::shared().formatBytes(bytes).
 QString formatBytes(qint64 bytes);
+// What a chosen item frees, as its row says it: its bytes, or, when it frees
+// nothing because other names keep what it holds, that in words.
+QString formatFreedBytes(qint64 bytes, bool keptByOtherNames);
+template <typename Item>
+QString formatFreedBytes(const Item &item)
+{
+    return formatFreedBytes(item.size, item.size == 0 && !item.shared.isEmpty());
+}
 
 } // namespace Nimbral

@@ -22,14 +22,14 @@ QVariant AIAdvisorProposalModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case NameRole: return item.name;
     case LocationRole: return displayLocation(item.url);
-    case SizeTextRole: return formatBytes(item.size);
+    case SizeTextRole: return formatFreedBytes(item);
     case PermanentRole: return m_permanent.at(index.row());
     case SpokenRole: {
         const Localizer &localizer = Localizer::shared();
         const QString fate = localizer.L(m_permanent.at(index.row()) ? QStringLiteral("ai.proposal.row.permanent")
                                                                      : QStringLiteral("ai.proposal.row.trash"));
         return localizer.format(QStringLiteral("ai.proposal.row.spoken"),
-                                QList<FormatArg>{formatBytes(item.size), displayLocation(item.url), fate});
+                                QList<FormatArg>{formatFreedBytes(item), displayLocation(item.url), fate});
     }
     }
     return {};
@@ -59,18 +59,22 @@ bool AIAdvisorProposalModel::isPermanent(const CleanableItem &item)
 
 qint64 AIAdvisorProposalModel::permanentBytes() const
 {
-    qint64 sum = 0;
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        sum += m_permanent.at(i) ? m_items.at(i).size : 0;
-    return sum;
+    return bytesOf(true);
 }
 
 qint64 AIAdvisorProposalModel::trashBytes() const
 {
-    qint64 sum = 0;
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        sum += m_permanent.at(i) ? 0 : m_items.at(i).size;
-    return sum;
+    return bytesOf(false);
+}
+
+qint64 AIAdvisorProposalModel::bytesOf(bool permanent) const
+{
+    QList<CleanableItem> items;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_permanent.at(i) == permanent)
+            items.append(m_items.at(i));
+    }
+    return FS::freedTogether(items);
 }
 
 QStringList AIAdvisorProposalModel::names(bool permanent, int most, qint64 *more) const

@@ -44,6 +44,9 @@ public:
     static QString displayLocation(const QUrl &url);
 
 private:
+    // What the items deleted for good (or moved to the Trash) hold, together.
+    qint64 bytesOf(bool permanent) const;
+
     QList<CleanableItem> m_items;
     QList<bool> m_permanent;
 };

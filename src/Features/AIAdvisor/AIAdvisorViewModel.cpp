@@ -798,11 +798,11 @@ QList<CleanableItem> permanentOnes(const QList<CleanableItem> &items)
 // Bytes of those that are gone after the clean.
 qint64 goneBytes(const QList<CleanableItem> &permanent, const CleanResult &result)
 {
-    qint64 sum = 0;
+    QList<CleanableItem> gone;
     for (const CleanableItem &item : permanent)
         if (!result.failed.contains(item.url) && !result.rejected.contains(item.url))
-            sum += item.size;
-    return std::min(sum, result.freedBytes);
+            gone.append(item);
+    return std::min(FS::freedTogether(gone), result.freedBytes);
 }
 } // namespace
 

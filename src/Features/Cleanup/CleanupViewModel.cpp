@@ -21,10 +21,7 @@ constexpr int kRowCap = 60;
 
 qint64 totalOf(const CleanupCategory &category)
 {
-    qint64 sum = 0;
-    for (const CleanableItem &item : category.items)
-        sum += item.size;
-    return sum;
+    return FS::freedTogether(category.items);
 }
 
 // Largest total first; equal totals keep the scanner's (kind) order.
@@ -37,10 +34,10 @@ QList<CleanupCategory> largestFirst(QList<CleanupCategory> categories)
 
 qint64 totalOf(const QList<CleanupCategory> &categories)
 {
-    qint64 sum = 0;
+    QList<CleanableItem> all;
     for (const CleanupCategory &category : categories)
-        sum += totalOf(category);
-    return sum;
+        all.append(category.items);
+    return FS::freedTogether(all);
 }
 
 ReclaimSection toSection(const CleanupCategory &category)
@@ -49,7 +46,8 @@ ReclaimSection toSection(const CleanupCategory &category)
                            category.isExpanded};
     section.items.reserve(category.items.size());
     for (const CleanableItem &item : category.items)
-        section.items.append({item.id, item.url, item.name, {}, item.size, item.isSelected, {}, item.found});
+        section.items.append(
+            {item.id, item.url, item.name, {}, item.size, item.isSelected, {}, item.found, {}, item.shared});
     return section;
 }
 
@@ -118,7 +116,8 @@ QList<CleanupCategory> CleanupViewModel::categories() const
     for (const ReclaimSection &section : m_rows->sections()) {
         CleanupCategory category{section.id, m_kinds.value(section.id), {}, section.isExpanded};
         for (const ReclaimItem &item : section.items)
-            category.items.append({item.id, item.url, item.title, item.size, item.isSelected, item.found});
+            category.items.append(
+                {item.id, item.url, item.title, item.size, item.isSelected, item.found, {}, item.shared});
         categories.append(std::move(category));
     }
     return categories;
@@ -150,21 +149,19 @@ QVariantList CleanupViewModel::segments() const
 QString CleanupViewModel::forGoodNote() const
 {
     // The cleaner removes what lies in the Trash for good: the Trash kind.
-    qint64 bytes = 0;
-    bool any = false;
+    QList<ReclaimItem> chosen;
     for (const ReclaimSection &section : m_rows->sections()) {
         if (m_kinds.value(section.id) != CleanupKind::trash)
             continue;
         for (const ReclaimItem &item : section.items) {
-            if (item.isSelected) {
-                bytes += item.size;
-                any = true;
-            }
+            if (item.isSelected)
+                chosen.append(item);
         }
     }
-    if (!any)
+    if (chosen.isEmpty())
         return {};
-    return Localizer::shared().format(QStringLiteral("cleanup.forGood"), QList<FormatArg>{formatBytes(bytes)});
+    return Localizer::shared().format(QStringLiteral("cleanup.forGood"),
+                                      QList<FormatArg>{formatBytes(FS::freedTogether(chosen))});
 }
 
 void CleanupViewModel::setAppState(AppState *state)

@@ -139,10 +139,8 @@ void DuplicatesRowsModel::selectAllButFirst()
 qint64 DuplicatesRowsModel::totalWasted() const
 {
     qint64 sum = 0;
-    for (const DuplicateGroup &group : m_groups) {
-        if (!group.files.isEmpty())
-            sum += group.size * (group.files.size() - 1);
-    }
+    for (const DuplicateGroup &group : m_groups)
+        sum += group.wastedBytes();
     return sum;
 }
 
@@ -190,7 +188,7 @@ QVariant DuplicatesRowsModel::data(const QModelIndex &index, int role) const
         return Localizer::shared().format(QStringLiteral("dup.copies"),
                                           QList<FormatArg>{qint64(copies), formatBytes(group.size)});
     case WastedTextRole:
-        return file ? QString() : formatBytes(copies > 0 ? group.size * (copies - 1) : 0);
+        return file ? QString() : formatBytes(group.wastedBytes());
     case FolderRole:
         return file ? folderOf(*file) : QString();
     case SpokenRole: {

@@ -271,7 +271,8 @@ void DuplicatesViewModel::clean()
         }
         for (const DuplicateFile &file : group.files) {
             if (file.isSelected)
-                items.append({QUuid::createUuid(), file.url, file.url.fileName(), file.size, true, file.found, kept});
+                items.append(
+                    {QUuid::createUuid(), file.url, file.url.fileName(), file.size, true, file.found, kept, file.shared});
         }
     }
     if (items.isEmpty())

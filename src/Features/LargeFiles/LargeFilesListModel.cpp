@@ -1,5 +1,7 @@
 #include "LargeFilesListModel.h"
 
+#include "Support/Localizer.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -68,6 +70,8 @@ QVariant LargeFilesListModel::data(const QModelIndex &index, int role) const
         return folderText(item.url, m_home);
     case SizeRole:
         return item.size;
+    case SizeTextRole:
+        return formatFreedBytes(item);
     case SelectedRole:
         return item.isSelected;
     case IconNameRole:
@@ -83,7 +87,7 @@ QHash<int, QByteArray> LargeFilesListModel::roleNames() const
 {
     return {{IdRole, "itemId"},          {NameRole, "name"},         {UrlRole, "url"},
             {FolderTextRole, "folderText"}, {SizeRole, "size"},       {SelectedRole, "isSelected"},
-            {IconNameRole, "iconName"},  {IconToneRole, "iconTone"}};
+            {IconNameRole, "iconName"},  {IconToneRole, "iconTone"},   {SizeTextRole, "sizeText"}};
 }
 
 void LargeFilesListModel::setItems(QList<CleanableItem> items)

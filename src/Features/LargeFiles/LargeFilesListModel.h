@@ -27,6 +27,7 @@ public:
         SelectedRole,
         IconNameRole,
         IconToneRole,
+        SizeTextRole,
     };
     Q_ENUM(Role)
 

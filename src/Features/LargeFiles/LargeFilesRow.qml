@@ -9,6 +9,8 @@ Item {
     property url fileUrl
     property string folder
     property double bytes
+    // What choosing it frees, in words.
+    property string bytesText
     property bool selected
     property string symbol: "doc"
     property string tone
@@ -46,7 +48,7 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.name: fileName
     // Enter is said, as the row's Show button is out of the Tab order.
-    Accessible.description: Localizer.format("large.row.a11y", [Localizer.formatBytes(bytes), folder])
+    Accessible.description: Localizer.format("large.row.a11y", [bytesText, folder])
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.focusable: true
@@ -111,7 +113,7 @@ Item {
         Text {
             id: sizeText
             anchors.verticalCenter: parent.verticalCenter
-            text: Localizer.formatBytes(row.bytes)
+            text: row.bytesText
             textFormat: Text.PlainText
             color: Theme.current.textSecondary
             font.family: Theme.roundedFamily

@@ -110,6 +110,7 @@ Item {
             required property url url
             required property string folderText
             required property double size
+            required property string sizeText
             required property bool isSelected
             required property string iconName
             required property string iconTone
@@ -120,6 +121,7 @@ Item {
             fileUrl: url
             folder: folderText
             bytes: size
+            bytesText: sizeText
             selected: isSelected
             symbol: iconName
             tone: iconTone

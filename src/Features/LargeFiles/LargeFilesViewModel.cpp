@@ -75,10 +75,12 @@ void LargeFilesViewModel::setMinSizeMB(double value)
 
 qint64 LargeFilesViewModel::selectedSize() const
 {
-    qint64 sum = 0;
-    for (const CleanableItem &item : m_files.items())
-        sum += item.isSelected ? item.size : 0;
-    return sum;
+    QList<CleanableItem> chosen;
+    for (const CleanableItem &item : m_files.items()) {
+        if (item.isSelected)
+            chosen.append(item);
+    }
+    return FS::freedTogether(chosen);
 }
 
 int LargeFilesViewModel::selectedCount() const
@@ -91,10 +93,7 @@ int LargeFilesViewModel::selectedCount() const
 
 qint64 LargeFilesViewModel::totalSize() const
 {
-    qint64 sum = 0;
-    for (const CleanableItem &item : m_files.items())
-        sum += item.size;
-    return sum;
+    return FS::freedTogether(m_files.items());
 }
 
 qint64 LargeFilesViewModel::thresholdBytes(double megabytes)

@@ -107,16 +107,14 @@ void QuickCleanModel::scan()
         const QList<CleanupCategory> categories =
             watcher->future().resultCount() > 0 ? watcher->result() : QList<CleanupCategory>{};
         m_items.clear();
-        qint64 total = 0;
         m_inTrashCount = 0;
         for (const CleanupCategory &category : categories)
             for (const CleanableItem &item : category.items) {
                 m_items.append(item);
-                total += item.size;
                 if (category.kind == CleanupKind::trash)
                     ++m_inTrashCount;
             }
-        m_reclaimable = total;
+        m_reclaimable = FS::freedTogether(m_items);
         m_itemCount = int(m_items.size());
         emit figuresChanged();
         setPhase(Phase::results);

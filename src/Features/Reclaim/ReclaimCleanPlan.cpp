@@ -23,7 +23,8 @@ QList<CleanableItem> selectedItems(const QList<ReclaimSection> &sections)
         for (const ReclaimItem &item : section.items) {
             if (!item.isSelected)
                 continue;
-            items.append({QUuid::createUuid(), item.url, item.url.fileName(), item.size, true, item.found});
+            items.append({QUuid::createUuid(), item.url, item.url.fileName(), item.size, true, item.found, {},
+                          item.shared});
             for (qsizetype i = 0; i < item.companions.size(); ++i) {
                 const QUrl &companion = item.companions.at(i);
                 items.append({QUuid::createUuid(), companion, companion.fileName(), 0, true,
@@ -43,8 +44,9 @@ Outcome applyOutcome(QList<ReclaimSection> &sections, const CleanResult &result,
     const QSet<QUrl> changed(result.changed.cbegin(), result.changed.cend());
     const QSet<QUrl> trashed(result.trashed.cbegin(), result.trashed.cend());
     Outcome outcome;
-    // The cleaner counts an item's whole size when its own file goes.
-    outcome.freed = result.freedBytes;
+    // The cleaner counts an item's whole size when its own file goes; what
+    // left of a partly removed one is counted here, part by part.
+    outcome.freed = result.freedBytes - result.partlyFreedBytes;
     outcome.trashed = result.trashedBytes;
     for (ReclaimSection &section : sections) {
         QList<ReclaimItem> left;

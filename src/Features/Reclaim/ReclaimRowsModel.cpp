@@ -201,18 +201,22 @@ bool ReclaimRowsModel::toggleItem(const QUuid &sectionId, const QUuid &itemId)
 
 qint64 ReclaimRowsModel::totalSize() const
 {
-    qint64 sum = 0;
+    QList<ReclaimItem> all;
     for (const ReclaimSection &s : m_sections)
-        sum += s.totalSize();
-    return sum;
+        all.append(s.items);
+    return FS::freedTogether(all);
 }
 
 qint64 ReclaimRowsModel::selectedSize() const
 {
-    qint64 sum = 0;
-    for (const ReclaimSection &s : m_sections)
-        sum += s.selectedSize();
-    return sum;
+    QList<ReclaimItem> selected;
+    for (const ReclaimSection &s : m_sections) {
+        for (const ReclaimItem &item : s.items) {
+            if (item.isSelected)
+                selected.append(item);
+        }
+    }
+    return FS::freedTogether(selected);
 }
 
 int ReclaimRowsModel::selectedCount() const
@@ -247,7 +251,7 @@ QVariant ReclaimRowsModel::data(const QModelIndex &index, int role) const
             return item->title;
         return m_options.title ? m_options.title(s) : s.title;
     case DetailRole: return item ? item->detail : QString();
-    case SizeTextRole: return formatBytes(item ? item->size : s.totalSize());
+    case SizeTextRole: return item ? formatFreedBytes(*item) : formatBytes(s.totalSize());
     case SelectedRole: return item && item->isSelected;
     case SelectionRole: return selectionName(s.selectionState());
     case SymbolRole: return s.systemImage;

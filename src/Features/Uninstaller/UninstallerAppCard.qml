@@ -313,7 +313,7 @@ Item {
                     Text {
                         id: leftoverSize
                         anchors.verticalCenter: parent.verticalCenter
-                        text: Localizer.formatBytes(leftoverRow.modelData.size)
+                        text: leftoverRow.modelData.sizeText
                         textFormat: Text.PlainText
                         color: Theme.current.textTertiary
                         font.pixelSize: Theme.caption

@@ -86,11 +86,12 @@ QVariant UninstallerAppsModel::data(const QModelIndex &index, int role) const
                 {QStringLiteral("symbol"), UninstallerOrphansModel::kindSymbol(leftover.kind)},
                 {QStringLiteral("fileName"), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)},
                 {QStringLiteral("size"), double(leftover.size)},
+                {QStringLiteral("sizeText"), formatFreedBytes(leftover)},
                 {QStringLiteral("isSelected"), leftover.isSelected},
                 {QStringLiteral("spoken"),
                  Localizer::shared().format(QStringLiteral("uninst.leftover.spoken"),
                                             QList<FormatArg>{Localizer::shared().L(kind), place,
-                                                             formatBytes(leftover.size)})},
+                                                             formatFreedBytes(leftover)})},
             });
         }
         return rows;

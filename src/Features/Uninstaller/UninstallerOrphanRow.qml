@@ -11,6 +11,8 @@ Item {
     property string kindText
     property string kindSymbol: "doc.fill"
     property double bytes: 0
+    // What choosing it frees, in words.
+    property string bytesText
     property bool selected: false
     property color tint: Theme.current.magenta
     signal toggled()
@@ -46,7 +48,7 @@ Item {
     Keys.onEnterPressed: FileManager.reveal(row.fileUrl)
     Accessible.role: Accessible.ListItem
     Accessible.name: title
-    Accessible.description: Localizer.format("a11y.figure", [kindText, Localizer.formatBytes(bytes)])
+    Accessible.description: Localizer.format("a11y.figure", [kindText, bytesText])
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.focusable: true
@@ -114,7 +116,7 @@ Item {
         Text {
             id: sizeText
             anchors.verticalCenter: parent.verticalCenter
-            text: Localizer.formatBytes(row.bytes)
+            text: row.bytesText
             textFormat: Text.PlainText
             color: Theme.current.textSecondary
             font.pixelSize: Theme.callout

@@ -1,5 +1,7 @@
 #include "UninstallerOrphansModel.h"
 
+#include "Support/Localizer.h"
+
 namespace Nimbral {
 
 UninstallerOrphansModel::UninstallerOrphansModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -22,6 +24,7 @@ QVariant UninstallerOrphansModel::data(const QModelIndex &index, int role) const
     case KindKeyRole: return QStringLiteral("leftover.") + caseName(orphan.kind);
     case SymbolRole: return kindSymbol(orphan.kind);
     case SizeRole: return double(orphan.size);
+    case SizeTextRole: return formatFreedBytes(orphan);
     case IsSelectedRole: return orphan.isSelected;
     default: return {};
     }
@@ -35,6 +38,7 @@ QHash<int, QByteArray> UninstallerOrphansModel::roleNames() const
             {KindKeyRole, "kindKey"},
             {SymbolRole, "symbol"},
             {SizeRole, "size"},
+            {SizeTextRole, "sizeText"},
             {IsSelectedRole, "isSelected"}};
 }
 

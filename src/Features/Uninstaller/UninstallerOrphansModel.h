@@ -26,6 +26,7 @@ public:
         SymbolRole,
         SizeRole,
         IsSelectedRole,
+        SizeTextRole,
     };
     Q_ENUM(Role)
 

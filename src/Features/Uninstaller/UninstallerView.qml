@@ -353,6 +353,7 @@ Item {
                 required property string kindKey
                 required property string symbol
                 required property double size
+                required property string sizeText
                 required property bool isSelected
                 width: orphanList.width
                 height: implicitHeight
@@ -360,6 +361,7 @@ Item {
                 kindText: Localizer.L(kindKey)
                 kindSymbol: symbol
                 bytes: size
+                bytesText: sizeText
                 fileUrl: url
                 selected: isSelected
                 tint: screen.tint

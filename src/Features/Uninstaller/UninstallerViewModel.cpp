@@ -101,18 +101,17 @@ qint64 UninstallerViewModel::selectedAppsBytes() const
 
 qint64 UninstallerViewModel::selectedOrphanBytes() const
 {
-    qint64 sum = 0;
-    for (const OrphanItem &orphan : m_orphans.orphans())
-        sum += orphan.isSelected ? orphan.size : 0;
-    return sum;
+    QList<OrphanItem> chosen;
+    for (const OrphanItem &orphan : m_orphans.orphans()) {
+        if (orphan.isSelected)
+            chosen.append(orphan);
+    }
+    return FS::freedTogether(chosen);
 }
 
 qint64 UninstallerViewModel::orphanTotalBytes() const
 {
-    qint64 sum = 0;
-    for (const OrphanItem &orphan : m_orphans.orphans())
-        sum += orphan.size;
-    return sum;
+    return FS::freedTogether(m_orphans.orphans());
 }
 
 bool UninstallerViewModel::hasSelectedApp() const
@@ -453,14 +452,13 @@ void UninstallerViewModel::askToRemoveOrphans()
 {
     QSet<QUuid> ids;
     QStringList names;
-    qint64 bytes = 0;
     for (const OrphanItem &orphan : m_orphans.orphans()) {
         if (orphan.isSelected) {
             ids.insert(orphan.id);
             names.append(orphan.name);
-            bytes += orphan.size;
         }
     }
+    const qint64 bytes = selectedOrphanBytes();
     if (ids.isEmpty())
         return;
     const ShownNames shown = ShownNames::of(names);

@@ -1,4 +1,6 @@
 #include "Scanning/DuplicateScanner.h"
+#include "Support/FS.h"
+
 #include "FixtureTree.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -91,11 +93,12 @@ TEST_F(DuplicateScannerTest, TwoCopiesFormOneGroup)
     EXPECT_FALSE(group.isExpanded);
     EXPECT_EQ(names(group), (QStringList{"one.bin", "two.bin"}));
     EXPECT_EQ(group.files[0].url, QUrl::fromLocalFile(root() + QStringLiteral("/a/one.bin")));
-    EXPECT_EQ(group.files[0].size, 200'000);
+    // What a copy frees is the blocks it holds, not its length.
+    EXPECT_EQ(group.files[0].size, FS::size(group.files[0].url));
     EXPECT_EQ(group.files[0].modified, day(2));
     EXPECT_FALSE(group.files[0].isSelected);
     EXPECT_TRUE(group.files[1].isSelected);
-    EXPECT_EQ(group.selectedBytes(), 200'000);
+    EXPECT_EQ(group.selectedBytes(), FS::size(group.files[1].url));
     EXPECT_NE(group.files[0].id, group.files[1].id);
 }
 
@@ -183,7 +186,7 @@ TEST_F(DuplicateScannerTest, OldestCopyFirstAndUnselected)
     EXPECT_FALSE(s.groups[0].files[0].isSelected);
     EXPECT_TRUE(s.groups[0].files[1].isSelected);
     EXPECT_TRUE(s.groups[0].files[2].isSelected);
-    EXPECT_EQ(s.groups[0].selectedBytes(), 10'000);
+    EXPECT_EQ(s.groups[0].selectedBytes(), FS::freedBy({s.groups[0].files[1].url, s.groups[0].files[2].url}));
 }
 
 TEST_F(DuplicateScannerTest, MinimumSizeAndEmptyFiles)
@@ -548,16 +551,16 @@ TEST_F(DuplicateScannerTest, AFileReplacedByAFifoDoesNotHangTheScan)
     EXPECT_EQ(names(groups[0]), (QStringList{"a", "b"}));
 }
 
-// Three copies waste twice their length, not three times: at the cut the
-// triple goes before a pair that wastes more than it.
-TEST_F(DuplicateScannerTest, TriplesRankByTwiceTheirLengthAtTheCut)
+// Three copies waste the blocks of two, not three: at the cut the triple of
+// one-block files goes before every pair of one-block files, however long.
+TEST_F(DuplicateScannerTest, TriplesRankByTheBlocksOfTwoCopiesAtTheCut)
 {
-    for (int n = 1; n <= 501; ++n) {
-        const QByteArray content = randomBytes(n * 10, quint32(n));
+    for (int n = 10; n <= 510; ++n) {
+        const QByteArray content = randomBytes(n, quint32(n));
         tree.fileWithContent(QStringLiteral("p%1/a").arg(n), content);
         tree.fileWithContent(QStringLiteral("p%1/b").arg(n), content);
     }
-    const QByteArray triple = randomBytes(8, 9999); // wastes 16: between the 10- and 20-byte pairs
+    const QByteArray triple = randomBytes(8, 9999); // two blocks: more than any pair
     for (const char *name : {"t/a", "t/b", "t/c"})
         tree.fileWithContent(QString::fromLatin1(name), triple);
     const Scan s = scan(root());
@@ -565,9 +568,8 @@ TEST_F(DuplicateScannerTest, TriplesRankByTwiceTheirLengthAtTheCut)
     QSet<qint64> sizes;
     for (const DuplicateGroup &group : s.groups)
         sizes.insert(group.size);
-    EXPECT_FALSE(sizes.contains(8));
-    EXPECT_FALSE(sizes.contains(10));
-    EXPECT_TRUE(sizes.contains(20));
+    EXPECT_TRUE(sizes.contains(8));
+    EXPECT_EQ(s.groups.front().size, 8);
 }
 
 // Copies of equal date keep the order the walk met them in.

@@ -363,11 +363,15 @@ TEST_F(FileCleanerTest, ATrashEntryPartlyDeletedForGoodSaysSo)
         ImmutableFile immutable(stuck);
         if (!immutable.isSet())
             GTEST_SKIP() << "cannot mark a file immutable here (needs root and a file system that keeps the mark)";
-        const CleanResult r = run({itemAt(entry, 85'000)});
+        const qint64 before = FS::size(QUrl::fromLocalFile(entry));
+        const CleanResult r = run({itemAt(entry, before)});
         EXPECT_EQ(r.failed, QList<QUrl>{QUrl::fromLocalFile(entry)});
         EXPECT_EQ(r.partlyRemoved, c.partly ? QList<QUrl>{QUrl::fromLocalFile(entry)} : QList<QUrl>{});
         EXPECT_EQ(r.deletedCount, 0);
-        EXPECT_EQ(r.freedBytes, 0) << "the cleaner counts only whole items";
+        // What left is counted, what stays is not.
+        EXPECT_EQ(r.freedBytes, before - FS::size(QUrl::fromLocalFile(entry)));
+        EXPECT_EQ(r.partlyFreedBytes, c.partly ? r.freedBytes : 0);
+        EXPECT_EQ(r.freedFromDisk(), r.freedBytes);
         for (const QString &file : c.removable)
             EXPECT_FALSE(exists(entry + QLatin1Char('/') + file)) << file.toStdString();
         EXPECT_TRUE(exists(stuck));

@@ -580,3 +580,62 @@ TEST(CleanupViewModelLifetimeTest, TotalsOfARunLandInTheApplicationStateAfterThe
     cleaner.finish(0, result);
     ASSERT_TRUE(settle([&] { return state->lastReclaimable() == 2; }));
 }
+
+// Items that are names of files with other names: each row says what it frees
+// alone, and every total counts a file once, only when all its names are
+// chosen; toggling a name moves the totals with it.
+TEST_F(CleanupViewModelTest, NamesOfOneFileCountOnlyTogether)
+{
+    const auto restore = qScopeGuard([] { Localizer::shared().set(AppLanguage::en); });
+    const auto named = [](const QString &name, quint64 inode, qint64 bytes, quint64 links) {
+        CleanableItem item = cleanable(name, 0);
+        item.shared = {{1, inode, bytes, links, 1}};
+        return item;
+    };
+    // "pair1" and "pair2" are the two names of one 3 MB file; "alias" is one
+    // name of a 2 MB file whose other name stays outside.
+    const QList<CleanupCategory> found{
+        category(CleanupKind::trash, {named("pair1", 7, 3'000'000, 2), named("pair2", 7, 3'000'000, 2),
+                                      named("alias", 9, 2'000'000, 2), cleanable("own", 1'000'000)})};
+    const struct {
+        const char *name;
+        QStringList off;
+        qint64 selected;
+        const char *note;
+    } cases[] = {
+        {"every name chosen", {}, 4'000'000, "Includes 4 MB already in the Trash, deleted for good"},
+        {"one name of the pair left", {"pair2"}, 1'000'000, "Includes 1 MB already in the Trash, deleted for good"},
+        {"only the names whose file stays", {"pair2", "own"}, 0, "Includes Zero KB already in the Trash, deleted for good"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scanWith(found);
+        for (const QString &name : c.off) {
+            const CleanupCategory &trash = of(CleanupKind::trash);
+            for (const CleanableItem &item : trash.items) {
+                if (item.name == name)
+                    vm.toggleItem(trash.id, item.id);
+            }
+        }
+        EXPECT_EQ(vm.totalReclaimable(), 4'000'000);
+        EXPECT_EQ(vm.selectedReclaimable(), c.selected);
+        EXPECT_EQ(vm.forGoodNote(), QString::fromUtf8(c.note));
+        vm.toggleExpanded(of(CleanupKind::trash).id);
+        for (AppLanguage language : {AppLanguage::en, AppLanguage::es}) {
+            Localizer::shared().set(language);
+            const QString kept = language == AppLanguage::es ? QStringLiteral("Otro nombre lo conserva")
+                                                             : QStringLiteral("Kept by another name");
+            QStringList sizes;
+            for (int row = 0; row < vm.rows()->rowCount(); ++row) {
+                const QModelIndex index = vm.rows()->index(row);
+                if (index.data(ReclaimRowsModel::KindRole).toString() == QLatin1String("item"))
+                    sizes << index.data(ReclaimRowsModel::TitleRole).toString() + ": "
+                                 + index.data(ReclaimRowsModel::SizeTextRole).toString();
+            }
+            sizes.sort();
+            EXPECT_EQ(sizes, (QStringList{"alias: " + kept, QStringLiteral("own: 1 MB"), "pair1: " + kept,
+                                          "pair2: " + kept}));
+        }
+        Localizer::shared().set(AppLanguage::en);
+    }
+}
