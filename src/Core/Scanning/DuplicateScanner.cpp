@@ -967,7 +967,7 @@ DuplicateScanResult DuplicateScanner::performScan(const QUrl &root, qint64 minSi
     // Counted as the screen counts the groups it lists, before the cut.
     result.groupsFound = qsizetype(sets.size());
     for (const Copies &copies : sets)
-        result.wastedFound += walk.files[copies.files.front()].size * qint64(copies.files.size() - 1);
+        result.wastedFound += copies.wasted;
     if (sets.size() > size_t(maxGroups))
         sets.resize(size_t(maxGroups));
     result.groups.reserve(qsizetype(sets.size()));

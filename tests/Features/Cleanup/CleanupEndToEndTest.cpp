@@ -120,7 +120,8 @@ TEST(CleanupEndToEndTest, ALinkSwappedInAfterTheScanIsRefusedAndWhatStaysIsCount
     for (const CleanableItem &item : caches->items)
         stayedBytes += item.size;
     EXPECT_GT(vm.lastFreed(), 0);
-    EXPECT_EQ(state->lastReclaimable(), stayedBytes);
+    // What went to the Trash is still there to reclaim.
+    EXPECT_EQ(state->lastReclaimable(), stayedBytes + vm.lastFreed());
     EXPECT_EQ(vm.totalReclaimable(), stayedBytes);
 }
 

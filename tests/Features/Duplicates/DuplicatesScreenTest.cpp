@@ -5,6 +5,7 @@
 #include "QmlTestHarness.h"
 #include "Scanning/DuplicateScanner.h"
 #include "ScreenLooks.h"
+#include "Support/FS.h"
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 #include "TestEnvironment.h"
@@ -262,8 +263,8 @@ TEST_F(DuplicatesScreenTest, AListCutToTheLargestGroupsSaysSo)
     for (int k = 1; k <= groups; ++k) {
         const QByteArray content(k * 10, char('a' + k % 26));
         home.fileWithContent(QStringLiteral("Dups/a%1.bin").arg(k), content);
-        home.fileWithContent(QStringLiteral("Dups/b%1.bin").arg(k), content);
-        wasted += k * 10;
+        // What a copy holds on the disk, never its length.
+        wasted += FS::size(QUrl::fromLocalFile(home.fileWithContent(QStringLiteral("Dups/b%1.bin").arg(k), content)));
     }
     for (const ScreenLook &look : screenLooks()) {
         look.apply();

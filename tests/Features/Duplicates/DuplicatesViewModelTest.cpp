@@ -5,6 +5,7 @@
 
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "Support/FS.h"
 #include "Support/Localizer.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -186,13 +187,14 @@ TEST_F(DuplicatesViewModelTest, AScanOfMoreGroupsThanItListsCountsThemAll)
         SCOPED_TRACE(groups);
         TestEnvironment::reset();
         FixtureTree home(TestEnvironment::home());
-        // Group k: two copies of k bytes, so each wastes k bytes.
+        // Group k: two copies of k bytes, so each wastes what a copy holds
+        // on the disk.
         qint64 wasted = 0;
         for (int k = 1; k <= groups; ++k) {
             const QByteArray content(k, char('a' + k % 26));
             home.fileWithContent(QStringLiteral("Dups/a%1.bin").arg(k), content);
-            home.fileWithContent(QStringLiteral("Dups/b%1.bin").arg(k), content);
-            wasted += k;
+            wasted += FS::size(
+                QUrl::fromLocalFile(home.fileWithContent(QStringLiteral("Dups/b%1.bin").arg(k), content)));
         }
         FakeCleaner cleaner;
         DuplicatesViewModel vm(services(DuplicatesViewModel::defaultServices().scan, cleaner.function()));
@@ -200,10 +202,15 @@ TEST_F(DuplicatesViewModelTest, AScanOfMoreGroupsThanItListsCountsThemAll)
         vm.setMinSizeMB(0);
         scanAndWait(vm);
         ASSERT_EQ(vm.groupCount(), limit);
-        EXPECT_EQ(vm.groups().last().size, groups - limit + 1);
         EXPECT_EQ(vm.foundGroupCount(), groups);
         EXPECT_EQ(vm.foundWasted(), wasted);
-        EXPECT_EQ(vm.totalWasted(), wasted - (groups - limit) * (groups - limit + 1) / 2);
+        // The list's figure is what its own groups waste; the rest is left out.
+        qint64 listed = 0;
+        for (const DuplicateGroup &group : vm.groups())
+            listed += group.wastedBytes();
+        EXPECT_EQ(vm.totalWasted(), listed);
+        EXPECT_EQ(listed == wasted, groups == limit);
+        const qint64 firstWaste = vm.groups().first().wastedBytes();
 
         // Only the largest group's copy goes: it leaves the list and the count.
         for (const DuplicateGroup &group : vm.groups()) {
@@ -215,7 +222,7 @@ TEST_F(DuplicatesViewModelTest, AScanOfMoreGroupsThanItListsCountsThemAll)
         cleanAndWait(vm);
         EXPECT_EQ(vm.groupCount(), limit - 1);
         EXPECT_EQ(vm.foundGroupCount(), groups - 1);
-        EXPECT_EQ(vm.foundWasted(), wasted - groups);
+        EXPECT_EQ(vm.foundWasted(), wasted - firstWaste);
         vm.reset();
         EXPECT_EQ(vm.foundGroupCount(), 0);
         EXPECT_EQ(vm.foundWasted(), 0);
@@ -706,6 +713,8 @@ TEST_F(DuplicatesViewModelTest, RealScanAndRemovalInAFixtureHome)
     home.fileWithContent("Documents/backup/report.bin", content, oldest.addDays(1));
     home.fileWithContent("Music/report copy.bin", content, oldest.addDays(2));
     home.fileWithContent("report.bin", content, oldest.addDays(3));
+    // What a copy gives back: the blocks it holds.
+    const qint64 copyBlocks = FS::size(QUrl::fromLocalFile(home.path("report.bin")));
     const QByteArray other = Nimbral::Test::randomBytes(1'500'000, 9);
     home.fileWithContent("Pictures/a.raw", other, oldest);
     home.fileWithContent("Pictures/b.raw", other, oldest.addDays(1));
@@ -736,7 +745,7 @@ TEST_F(DuplicatesViewModelTest, RealScanAndRemovalInAFixtureHome)
     QFile victim(outside.path("victim.raw"));
     ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
     EXPECT_EQ(victim.readAll(), other);
-    EXPECT_EQ(vm.lastFreed(), 2 * 1'200'000);
+    EXPECT_EQ(vm.lastFreed(), 2 * copyBlocks);
     EXPECT_EQ(vm.notRemovedCount(), 2);
     ASSERT_EQ(vm.groupCount(), 2);
     EXPECT_EQ(pathsOf(vm.groups().at(0)), (QStringList{"Documents/report.bin", "report.bin"}));

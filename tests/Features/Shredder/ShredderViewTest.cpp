@@ -214,16 +214,16 @@ TEST_F(ShredderViewTest, EveryPhaseInEveryLook)
         EXPECT_EQ(findNamed(root, QStringLiteral("fileTotals"))->property("text").toString(), totals);
         grab(scene.window.get(), QStringLiteral("shredder-failed%1.png").arg(suffix));
 
-        // Clearing after a shred shows the done state, which says what became
-        // of the files: one was left, so it is no all-clean headline.
+        // "Clear list" takes the summary with the rows it spoke of: no
+        // headline stays to speak of files no longer listed.
         model.clear();
         QQuickItem *done = findNamed(root, QStringLiteral("doneState"));
         ASSERT_TRUE(done);
-        EXPECT_TRUE(done->isVisible());
-        EXPECT_FALSE(findNamed(root, QStringLiteral("emptyState"))->isVisible());
-        EXPECT_EQ(done->property("title").toString(), Localizer::shared().L(QStringLiteral("shred.done.partialTitle")));
-        EXPECT_EQ(done->property("message").toString(), totals);
-        grab(scene.window.get(), QStringLiteral("shredder-done%1.png").arg(suffix));
+        EXPECT_FALSE(model.didShred());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return findNamed(root, QStringLiteral("emptyState"))->isVisible(); },
+                                    Nimbral::Test::kHangGuardMs));
+        EXPECT_FALSE(done->isVisible());
+        grab(scene.window.get(), QStringLiteral("shredder-cleared%1.png").arg(suffix));
         EXPECT_TRUE(WorkerPools::cleans()->waitForDone(60'000));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
