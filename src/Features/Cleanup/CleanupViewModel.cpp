@@ -259,7 +259,9 @@ void CleanupViewModel::clean()
                 if (result.cancelled)
                     return outcome;
                 outcome.applied = ReclaimCleanPlan::applyOutcome(outcome.sections, result);
-                outcome.reclaimable -= outcome.applied.freed - outcome.applied.trashed;
+                // What stayed listed, and what only moved to the Trash; an
+                // item that was gone already is no longer to reclaim.
+                outcome.reclaimable = ReclaimCleanPlan::remainingSize(outcome.sections) + outcome.applied.trashed;
                 return outcome;
             });
     // Kept by the long-lived run, not by this view model, which may be gone.
