@@ -476,7 +476,8 @@ def act_disk_map(session, label):
         if not any(n == name and re.search(BYTES, " ".join(s)) for _, n, s in w.stops + w.rows):
             problems.append(session.problem("%s: the row %r was never heard with its size" % (label, name)))
     # Return on a folder's row opens it: the new map is said once; Up goes back.
-    if reach(session, "^(Projects|Music|Books|\\.cache)$") is None or \
+    # The keys may come on at any row, the home's dot-folders included.
+    if reach(session, "^(Projects|Music|Books|\\.cache|\\.local)$") is None or \
             (focus(session)[1] != "Projects" and reach(session, "^Projects$", "Up", most=6) is None):
         return problems + [session.problem("%s: the keys never reached the row of 'Projects'" % label)]
     mark = session.mark()
