@@ -2,6 +2,7 @@
 
 #include "LaunchSection.h"
 #include "Scanning/DiskScanner.h"
+#include "Support/FS.h"
 #include "Support/WorkerPools.h"
 
 #include <QCoreApplication>
@@ -22,12 +23,11 @@ AppState::AppState(std::optional<AppSection> launchSection, MetricsCenter *metri
     m_metrics->setParent(this);
     m_measure = [] {
         return DiskScanner().scan(allCleanupKinds(), {}).then([](const QList<CleanupCategory> &categories) {
-            qint64 total = 0;
-            for (const CleanupCategory &category : categories) {
-                for (const CleanableItem &item : category.items)
-                    total += item.size;
-            }
-            return total;
+            // Everything cleaned at once: names of one file count together.
+            QList<CleanableItem> all;
+            for (const CleanupCategory &category : categories)
+                all += category.items;
+            return FS::freedTogether(all);
         });
     };
 }
