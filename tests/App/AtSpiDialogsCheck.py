@@ -415,7 +415,7 @@ def check(pyatspi, app_path, source, language):
         if node is None:
             return ["%s: the app never appeared on the accessibility bus: %s"
                     % (language, why_not_found(app, log_path))]
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + HANG_SECONDS
         while time.monotonic() < deadline:
             rows = sidebar_rows(pyatspi, node, texts["a11y.sections"])
             if rows and len(rows) >= 19:

@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from OrcaSpeech import HANG, run, wait_for  # noqa: E402
+from OrcaSpeech import AGAIN, HANG, run, wait_for  # noqa: E402
 
 # Largest first, as the list shows them.
 BIG_FILES = (("Holiday Film.mkv", 120), ("Beach Trip.mkv", 110), ("Old Backup.iso", 100))
@@ -92,6 +92,22 @@ def focus(session):
     return role, name
 
 
+def app_has_focus(session):
+    """Whether a control of the app holds the keys, as the app itself tells
+    (not as Orca last heard)."""
+    import pyatspi
+    from AtSpiSidebarCheck import find_app, walk
+    app = find_app(pyatspi, session.app.pid, time.monotonic() + HANG, session.app)
+    for node in walk(app):
+        try:
+            if node.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_APPLICATION) \
+                    and node.getState().contains(pyatspi.STATE_FOCUSED):
+                return True
+        except Exception:
+            continue
+    return False
+
+
 def started(session):
     """Waits until Orca's focus is on the app's window or a control in it,
     then, on the window, Tabs into it until a control has the keys: the
@@ -99,6 +115,7 @@ def started(session):
     a control has them."""
     if wait_for(lambda: focus(session)[0] in CONTROLS + ("frame",)) is None:
         return False
+    speech = session.harness.speech
     for attempt in range(10):
         if focus(session)[0] in CONTROLS:
             return True
@@ -109,13 +126,17 @@ def started(session):
             if shown:
                 subprocess.run(["xdotool", "windowactivate", "--sync", shown[-1]], check=False,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        speech.refresh()
+        released = len(speech.released)
         session.key("Tab")
-        # Orca notes its focus on the window again at other events of it;
-        # a Tab is sent again only once Orca caught up without a control,
-        # as Orca may be seconds behind on a loaded machine.
-        sent = time.monotonic()
-        wait_for(lambda: focus(session)[0] in CONTROLS
-                 or (time.monotonic() - sent > 3 and time.monotonic() - session.harness.speech.grew > 2))
+        # The app hands each key to Orca before it takes it in, so once Orca
+        # is done with the Tab the app has taken it: the app then tells
+        # whether a control has the keys, and Orca is waited for if one has.
+        # A Tab Orca never hears went to no window of the app: sent again.
+        if wait_for(lambda: focus(session)[0] in CONTROLS or speech.released_since(released, "Tab"), AGAIN) is None:
+            continue
+        if focus(session)[0] in CONTROLS or app_has_focus(session):
+            return wait_for(lambda: focus(session)[0] in CONTROLS) is not None
     return focus(session)[0] in CONTROLS
 
 

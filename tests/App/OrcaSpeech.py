@@ -121,16 +121,25 @@ class Speech:
         # How many loci there were as Orca began to take each window as
         # the active one: what comes after is of that window's app.
         self.activations = []
-        # When the debug file last grew: Orca writes nothing while idle.
-        self.grew = time.monotonic()
         # Each time Orca's focus went on to another object: (how many loci
         # were noted before, "role | name" of where it went).
         self.moves = []
+        # Orca's own account of its work: events it queued and took off its
+        # queue, and the blocks it opened and closed handling one.
+        self.queued = 0
+        self.dequeued = 0
+        self.opened = 0
+        self.closed = 0
+        # Each key whose release Orca finished handling, in order.
+        self.released = []
 
     # Where a text ends: its closing quote, then the voice it is said in.
     VOICE = re.compile(r"'( voice=\w+)? ?(?=\{)")
 
     HEAD = "SPEECH OUTPUT: '"
+    QUEUED = "EVENT MANAGER: Queueing "
+    DEQUEUED = "EVENT MANAGER: Dequeued "
+    RELEASED = re.compile(r"^\^\^\^\^\^ PROCESS ATSPI_KEY_RELEASED_EVENT: '([^']*)'")
     ACTIVATION = "vvvvv PROCESS OBJECT EVENT window:activate vvvvv"
     LOCUS = re.compile(r"EVENT MANAGER: locusOfFocus: \[(.*)\] activeScript:")
     MOVE = re.compile(r"ORCA: Changing locusOfFocus from .* to \[(.*)\]\. Notify:")
@@ -164,8 +173,6 @@ class Speech:
                 self.offset = f.tell()
         except FileNotFoundError:
             return self.texts
-        if chunk:
-            self.grew = time.monotonic()
         lines = (self.pending + chunk).split("\n")
         self.pending = lines.pop()
         for line in lines:
@@ -182,16 +189,39 @@ class Speech:
                 move = self.MOVE.search(line)
                 if move:
                     self.moves.append((len(self.loci), move.group(1)))
+                if self.QUEUED in line:
+                    self.queued += 1
+                elif self.DEQUEUED in line:
+                    self.dequeued += 1
+                elif line.startswith("vvvvv PROCESS "):
+                    self.opened += 1
+                elif line.startswith("^^^^^ PROCESS "):
+                    self.closed += 1
+                    released = self.RELEASED.match(line)
+                    if released:
+                        self.released.append(released.group(1))
         # Orca writes an entry with all its lines at once.
         if not self.pending and not self._open(self.entry):
             self._take(self.entry)
             self.entry = None
         return self.texts
 
-    def quiet(self, seconds=1.5):
-        """Waits until Orca has written nothing for `seconds`: it has caught
-        up with the events it was sent. False if it never went quiet."""
-        return wait_for(lambda: self.refresh() is not None and time.monotonic() - self.grew >= seconds) is not None
+    def caught_up(self):
+        """True while Orca has handled every event it took in: its queue is
+        empty and it is in the middle of none."""
+        self.refresh()
+        return self.queued == self.dequeued and self.opened == self.closed and not self.pending
+
+    def quiet(self):
+        """Waits until Orca has handled every event it took in. False if it
+        never caught up."""
+        return wait_for(self.caught_up) is not None
+
+    def released_since(self, count, key):
+        """True once Orca has finished handling a release of `key` after the
+        first `count` releases it noted, and every event it took in."""
+        self.refresh()
+        return key in self.released[count:] and self.caught_up()
 
 
 class Mark(int):
