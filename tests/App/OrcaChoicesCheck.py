@@ -136,7 +136,7 @@ def check_uninstaller(session):
     spoken = filled(t["uninst.leftover.spoken"], None, "~/.config", None)
     if session.wait_said(spoken, mark) is None:
         problems.append(session.problem("the support file was not read with its folder and size (%r)" % spoken, mark))
-    elif session.wait_said("not checked", mark, 5) is None:
+    elif session.wait_said("not checked", mark) is None:
         problems.append(session.problem("the support file was read without its tick", mark))
 
     # Space ticks it, and the tick is heard.
