@@ -45,7 +45,12 @@ def fail(message, *logs):
     return 1
 
 
-def wait_for(condition, seconds):
+# Every wait ends as soon as its condition holds: the bound only guards a
+# hang, long enough for a machine loaded to several runnable threads a core.
+HANG = 300
+
+
+def wait_for(condition, seconds=HANG):
     """Polls `condition` until it holds or the time is up; its last value."""
     deadline = time.monotonic() + seconds
     while True:
@@ -141,7 +146,7 @@ def main():
             ipc = [n for n in names if n.startswith("sway-ipc.") and n.endswith(".sock")]
             return (display[0], ipc[0]) if display and ipc else None
 
-        found = wait_for(sockets, 60)
+        found = wait_for(sockets)
         if not found:
             return fail("the compositor did not start", compositor_log)
         display = os.path.join(compositor_dir, found[0])
@@ -178,7 +183,7 @@ def main():
         second_env["XDG_ACTIVATION_TOKEN"] = token
         with open(second_log, "w") as out:
             second = subprocess.run([app, "--section", "help"], env=second_env, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=out, timeout=120)
+                                    stdout=out, stderr=out, timeout=HANG)
         if second.returncode != 0:
             return fail("the second launch ended with %d" % second.returncode, second_log)
         if "Could not find the Qt platform plugin" in read(second_log):
@@ -191,7 +196,7 @@ def main():
             log = read(first_log)
             return activation.search(log) and re.search(r"nimbral-probe activated selected=help", log)
 
-        if not wait_for(activated, 60):
+        if not wait_for(activated):
             return fail("the running window did not hand the second launch's token to the compositor",
                         first_log, second_log)
         if first.poll() is not None:
@@ -228,7 +233,7 @@ def wait_drawn(process, log_path, mapped):
 
     # Only a guard against a hang: the wait ends with the first frame, or
     # as soon as the app ended.
-    result = wait_for(shown, 120)
+    result = wait_for(shown)
     if "Could not find the Qt platform plugin" in read(log_path):
         return "Qt has no Wayland plugin"
     if result == "gone" or not result:
@@ -293,7 +298,7 @@ def without_seat(app):
         second_log = os.path.join(work, "second.log")
         with open(second_log, "w") as out:
             second = subprocess.run([app, "--section", "settings"], env=second_env, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=out, timeout=120)
+                                    stdout=out, stderr=out, timeout=HANG)
         if second.returncode != 0:
             return fail("without a seat, the second launch ended with %d" % second.returncode, second_log)
         turned = wait_for(lambda: first.poll() is not None
