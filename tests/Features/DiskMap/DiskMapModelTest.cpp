@@ -417,7 +417,9 @@ TEST_F(DiskMapModelTest, DestroyedMidScanStopsItsWorkers)
     DiskMapModel::Services s = tree.services();
     s.sizeFolder = [&](const QString &, const std::atomic<bool> &stop) {
         started = true;
-        for (int i = 0; i < 2500 && !stop.load(); ++i)
+        // Only a hang guard: the model going away must stop it long before.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Nimbral::Test::kHangGuardMs);
+        while (!stop.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         sawStop = stop.load();
         return qint64(8192);
