@@ -49,6 +49,7 @@ ReclaimItem itemFor(const ThreatFinding &finding, QString detail, bool selected)
 {
     ReclaimItem item{QUuid::createUuid(), finding.url, finding.title, std::move(detail), finding.size, selected, {}};
     item.found = finding.found;
+    item.shared = finding.shared;
     return item;
 }
 

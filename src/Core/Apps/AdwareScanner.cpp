@@ -124,9 +124,11 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
             if (!signature || reported.contains(path))
                 continue;
             reported.insert(path);
+            FS::Footprint footprint = FS::footprint(child);
             findings.append(ThreatFinding{child, QFileInfo(path).fileName(), ThreatKind::knownAdware,
                                           QStringLiteral("Matches known adware family \"%1\"").arg(*signature),
-                                          QString(), QStringList(), FS::size(child), FoundObjectReader::read(child)});
+                                          QString(), QStringList(), footprint.size, FoundObjectReader::read(child),
+                                          std::move(footprint.shared)});
         }
     }
 
@@ -141,8 +143,10 @@ QList<ThreatFinding> AdwareScanner::performScan(const ProgressCallback &onProgre
         if (!analysis)
             continue;
         reported.insert(path);
+        FS::Footprint footprint = FS::footprint(url);
         findings.append(ThreatFinding{url, analysis->label, ThreatKind::suspiciousLaunchItem, analysis->reason,
-                                      analysis->program, analysis->args, FS::size(url), FoundObjectReader::read(url)});
+                                      analysis->program, analysis->args, footprint.size, FoundObjectReader::read(url),
+                                      std::move(footprint.shared)});
     }
 
     report(1.0, QStringLiteral("Done"));

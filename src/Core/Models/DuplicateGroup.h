@@ -7,8 +7,8 @@
 
 namespace Nimbral {
 
-// The copies of one content, oldest first; `size` is the length of each (what
-// each frees is its own `size`).
+// The copies of one content, oldest first; `size` is the length of each.
+// What a copy holds on the disk, and frees, is its file's own `size`.
 struct DuplicateGroup {
     QUuid id;
     qint64 size = 0;

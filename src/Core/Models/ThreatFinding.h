@@ -2,6 +2,7 @@
 
 #include "Models/FoundObject.h"
 #include "Models/ThreatKind.h"
+#include "Support/FS.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,9 @@ struct ThreatFinding {
     QString reason;    // why it was reported, in fixed English
     QString program;   // launch items only
     QStringList args;  // launch items only
-    qint64 size = 0;   // allocated size, recursive for folders
+    qint64 size = 0;   // what leaves the disk with it alone (FS::footprint)
     FoundObject found{}; // the item as the scan found it
+    QList<FS::SharedFile> shared{}; // files it holds only some names of
 
     friend bool operator==(const ThreatFinding &, const ThreatFinding &) = default;
 };

@@ -1,6 +1,7 @@
 #include "Platform/FreedesktopTrash.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/MountTable.h"
 #include "Platform/UserLocations.h"
 
 #include <QFile>
@@ -39,26 +40,6 @@ QByteArray homeTrashPath()
     const QString trash = UserLocations::shared().trashHome;
     const QString canonical = trash.isEmpty() ? QString() : canonicalPath(trash);
     return canonical.isEmpty() ? QByteArray() : QFile::encodeName(canonical);
-}
-
-// A field of /proc/self/mountinfo with its octal escapes ("\040") undone.
-QByteArray unescaped(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field.at(i));
-    }
-    return out;
 }
 
 // File systems the desktop keeps no Trash on: in memory, stacked, virtual.
@@ -294,9 +275,9 @@ std::optional<QByteArray> shownVolumeTop(quint64 mountId)
         if (dash < 0 || dash + 1 >= fields.size())
             return std::nullopt;
         // A bind mount (of a folder, not a file system's root) is not shown.
-        if (unescaped(fields.at(3)) != "/" || isSystemFileSystem(fields.at(dash + 1)))
+        if (MountTable::unescaped(fields.at(3)) != "/" || isSystemFileSystem(fields.at(dash + 1)))
             return std::nullopt;
-        const QByteArray point = unescaped(fields.at(4));
+        const QByteArray point = MountTable::unescaped(fields.at(4));
         if (!isShownMountPoint(point))
             return std::nullopt;
         return point;

@@ -1,6 +1,7 @@
 #include "Scanning/DiskMapSizing.h"
 
 #include "Platform/CanonicalPath.h"
+#include "Platform/MountTable.h"
 
 #include <QFile>
 #include <QSet>
@@ -24,7 +25,7 @@ using Identity = std::pair<quint64, quint64>;
 bool look(int folderFd, const char *name, struct statx &st)
 {
     return ::statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT,
-                   STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS, &st)
+                   STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_MNT_ID, &st)
         == 0;
 }
 
@@ -68,6 +69,45 @@ DIR *openFolder(int parentFd, const char *name, const struct statx &seen)
     return dir;
 }
 
+// A file bound over a name shows the very file (device and inode) of its
+// source, which, having one name, is counted with its folder's own bytes:
+// only the mount table tells whether that source lies in the folder mapped,
+// where the map counts it already. Looked up once, when a file mount is met.
+class BoundSources {
+public:
+    // `mappedFd`: the folder mapped, open.
+    explicit BoundSources(int mappedFd) : m_mappedFd(mappedFd) {}
+
+    bool liesInMap(const struct statx &file)
+    {
+        if (!m_looked) {
+            m_looked = true;
+            m_mounts = MountTable::read();
+            struct statx own;
+            if (::statx(m_mappedFd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_MNT_ID, &own) == 0
+                && (own.stx_mask & STATX_MNT_ID)) {
+                m_device = deviceOf(own);
+                if (const auto mount = MountTable::find(m_mounts, own.stx_mnt_id))
+                    m_mapped = MountTable::inFileSystem(*mount, MountTable::pathOf(m_mappedFd));
+            }
+        }
+        if (m_mapped.isEmpty() || !(file.stx_mask & STATX_MNT_ID) || deviceOf(file) != m_device)
+            return false;
+        const auto bound = MountTable::find(m_mounts, file.stx_mnt_id);
+        if (!bound)
+            return false;
+        return m_mapped == "/" ? bound->root.startsWith('/')
+                               : bound->root.startsWith(m_mapped + '/');
+    }
+
+private:
+    int m_mappedFd;
+    bool m_looked = false;
+    QList<MountTable::Mount> m_mounts;
+    quint64 m_device = 0;
+    QByteArray m_mapped; // the folder mapped, from the top of its file system
+};
+
 QString withoutTrailingSlashes(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -90,6 +130,7 @@ QList<Child> listChildren(const QString &folder)
         return children;
     }
     const QString prefix = base == QLatin1String("/") ? base : base + QLatin1Char('/');
+    BoundSources bound(::dirfd(dir));
     while (const dirent *e = ::readdir(dir)) {
         const char *name = e->d_name;
         if (isDotOrDotDot(name) || e->d_type == DT_LNK)
@@ -111,6 +152,11 @@ QList<Child> listChildren(const QString &folder)
             child.inode = st.stx_ino;
             child.isMount = isMountRoot(st);
             child.isShared = st.stx_nlink > 1 || child.isMount;
+            // Its source is counted where it lies in the folder.
+            if (child.isMount && bound.liesInMap(st)) {
+                child.size = 0;
+                child.isShared = false;
+            }
         }
         children.append(child);
     }
@@ -154,6 +200,9 @@ Tally folderTally(const QString &path, const FileSystemKind::Check &holdsLocalFi
         qsizetype piece; // the folder's own piece
         bool behindMount;
     };
+    // The folder mapped is the one `path` lies in.
+    const int mappedFd = ::openat(::dirfd(topDir), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    BoundSources bound(mappedFd);
     const bool topMounted = isMountRoot(top);
     tally.pieces.append({device, top.stx_ino, blockBytes(top), topMounted});
     std::vector<Frame> stack{{topDir, 0, topMounted}};
@@ -182,6 +231,8 @@ Tally folderTally(const QString &path, const FileSystemKind::Check &holdsLocalFi
             const bool behind = frame.behindMount || mount;
             tally.pieces.append({device, st.stx_ino, blockBytes(st), behind});
             stack.push_back({child, tally.pieces.size() - 1, behind});
+        } else if (mount && bound.liesInMap(st)) {
+            continue; // counted where its source lies
         } else if (st.stx_nlink > 1 || mount) {
             tally.pieces.append({deviceOf(st), st.stx_ino, blockBytes(st), frame.behindMount || mount});
         } else {
@@ -190,6 +241,8 @@ Tally folderTally(const QString &path, const FileSystemKind::Check &holdsLocalFi
     }
     for (const Frame &frame : stack)
         ::closedir(frame.dir);
+    if (mappedFd >= 0)
+        ::close(mappedFd);
     return tally;
 }
 

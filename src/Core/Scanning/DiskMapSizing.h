@@ -13,8 +13,8 @@
 //
 // The map counts as `du -s` does: each file once within the folder mapped.
 // A file with several names counts at the first child (in listing order)
-// that holds one of them; a bind mount adds only what the mapped folder does
-// not already hold in its own places.
+// that holds one of them; a bind mount, of a folder or of a single file, adds
+// only what the mapped folder does not already hold in its own places.
 namespace Nimbral::DiskMapSizing {
 
 // A file or folder that more than one child may reach: a folder (a bind

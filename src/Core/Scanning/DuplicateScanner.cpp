@@ -681,8 +681,8 @@ void report(const ProgressCallback &onProgress, double fraction, const QString &
 // Reads one folder: its regular files become candidates, its subfolders are
 // returned in the order met. Entries are looked at relative to the open
 // folder, so each costs one name lookup, not one per path component.
-std::vector<quint32> readFolder(quint32 folder, int fd, qint64 minSize, const ProgressCallback &onProgress,
-                                Walk &walk, qint64 &count)
+std::vector<quint32> readFolder(quint32 folder, int fd, quint64 rootMount, qint64 minSize,
+                                const ProgressCallback &onProgress, Walk &walk, qint64 &count)
 {
     std::vector<quint32> subfolders;
     DIR *dir = ::fdopendir(fd);
@@ -705,10 +705,14 @@ std::vector<quint32> readFolder(quint32 folder, int fd, qint64 minSize, const Pr
         struct stat st;
         bool known = false;
         if (type == DT_UNKNOWN || type == DT_REG) {
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            quint64 mount = 0;
+            if (!FS::lookAt(fd, name, st, mount))
                 continue;
             known = true;
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+            // A file bound over this name is another mount's: never removed, never offered.
+            if (type == DT_REG && rootMount != 0 && mount != 0 && mount != rootMount)
+                continue;
         }
         if (type == DT_DIR) {
             if (isSkippedFolder(name))
@@ -762,7 +766,7 @@ bool collect(const QString &rootPath, qint64 minSize, const ProgressCallback &on
     qint64 count = 0;
     std::vector<quint32> toVisit;
     const auto visit = [&](quint32 folder, int fd) {
-        const std::vector<quint32> subfolders = readFolder(folder, fd, minSize, onProgress, walk, count);
+        const std::vector<quint32> subfolders = readFolder(folder, fd, rootMount, minSize, onProgress, walk, count);
         toVisit.insert(toVisit.end(), subfolders.rbegin(), subfolders.rend());
     };
     visit(0, rootFd);

@@ -199,11 +199,11 @@ void addTree(int folderFd, Tally &tally)
 }
 
 // Files of several names met so far: a whole one counts, the rest are shared.
-void settle(Tally &tally, Footprint &out)
+void settle(Tally &tally, Footprint &out, SeveralNames rule)
 {
     out.size = tally.total;
     for (const auto &[key, file] : tally.linked) {
-        if (file.seen >= file.links)
+        if (rule == SeveralNames::withAllNames && file.seen >= file.links)
             out.size += file.bytes;
         else
             out.shared.append({quint64(key.device), quint64(key.inode), file.bytes, quint64(file.links),
@@ -301,7 +301,7 @@ QList<QUrl> childDirectories(const QUrl &folder)
     return urls;
 }
 
-Footprint footprint(const QUrl &url)
+Footprint footprint(const QUrl &url, SeveralNames rule)
 {
     Footprint out;
     const QString path = localPathOf(url);
@@ -309,7 +309,7 @@ Footprint footprint(const QUrl &url)
         return out;
     Tally tally;
     addItem(path, tally);
-    settle(tally, out);
+    settle(tally, out, rule);
     return out;
 }
 

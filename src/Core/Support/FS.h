@@ -50,9 +50,17 @@ struct Footprint {
     bool keptByOtherNames() const { return size == 0 && !shared.isEmpty(); }
 };
 
+// How a file of several names counts.
+enum class SeveralNames {
+    withAllNames, // a removal: once, when every name goes with it
+    never,        // a shred: the eraser never overwrites one (its other names would lose their content)
+};
+
 // The footprint of a file or folder; empty for a symbolic link, a mount
-// point or anything unreadable.
-Footprint footprint(const QUrl &url);
+// point or anything unreadable. With `SeveralNames::never` no file of
+// several names is in `size`: each is in `shared`, and such footprints are
+// summed, never put `together`.
+Footprint footprint(const QUrl &url, SeveralNames rule = SeveralNames::withAllNames);
 
 // What leaves the disk with the item alone (footprint(url).size).
 qint64 size(const QUrl &url);

@@ -3,6 +3,8 @@
 #include "Platform/UserLocations.h"
 #include "Support/Localizer.h"
 
+#include <algorithm>
+
 namespace Nimbral {
 
 DuplicatesRowsModel::DuplicatesRowsModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -152,6 +154,20 @@ qint64 DuplicatesRowsModel::selectedBytes() const
     return sum;
 }
 
+// What a copy holds on the disk, its length aside (a sparse copy holds less),
+// whatever other names it has; the most any copy of the group holds.
+qint64 DuplicatesRowsModel::heldByEach(const DuplicateGroup &group)
+{
+    qint64 most = 0;
+    for (const DuplicateFile &file : group.files) {
+        qint64 held = file.size;
+        for (const FS::SharedFile &shared : file.shared)
+            held = std::max(held, shared.bytes);
+        most = std::max(most, held);
+    }
+    return most;
+}
+
 QString DuplicatesRowsModel::folderOf(const DuplicateFile &file)
 {
     const QString path = file.url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).path();
@@ -186,7 +202,7 @@ QVariant DuplicatesRowsModel::data(const QModelIndex &index, int role) const
         if (file)
             return QString();
         return Localizer::shared().format(QStringLiteral("dup.copies"),
-                                          QList<FormatArg>{qint64(copies), formatBytes(group.size)});
+                                          QList<FormatArg>{qint64(copies), formatBytes(heldByEach(group))});
     case WastedTextRole:
         return file ? QString() : formatBytes(group.wastedBytes());
     case FolderRole:

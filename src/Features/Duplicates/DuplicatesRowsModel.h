@@ -76,6 +76,8 @@ private:
     int groupIndex(const QUuid &id) const;
     void rebuildRows();
     static QString folderOf(const DuplicateFile &file);
+    // What each copy holds on the disk, as the caption says.
+    static qint64 heldByEach(const DuplicateGroup &group);
 
     QList<DuplicateGroup> m_groups;
     QList<Row> m_rows;

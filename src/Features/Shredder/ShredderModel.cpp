@@ -104,14 +104,17 @@ QString nameAppearedText(const SecureEraser::ItemReport &r)
         : l.format(QStringLiteral("shred.failed.nameAppearedAt"), QList<FormatArg>{r.appearedPath});
 }
 
-// What a picked item takes now: the object picked, reached through the
-// folder held since the pick, not whatever its path leads to now.
-qint64 sizeOfPick(const SecureEraser::Pick &pick)
+// What a shred of a picked item frees now: the object picked, reached
+// through the folder held since the pick, not whatever its path leads to
+// now. The eraser never overwrites a file of several names, all of them
+// picked or not, so none counts; picks never overlap, so theirs add up.
+FS::Footprint footprintOfPick(const SecureEraser::Pick &pick)
 {
-    if (!pick.parent || !pick.parent->isValid())
-        return FS::size(pick.url);
-    return FS::size(QUrl::fromLocalFile(QFile::decodeName(
-        QByteArray("/proc/self/fd/") + QByteArray::number(pick.parent->fd()) + '/' + pick.name)));
+    const QUrl held = !pick.parent || !pick.parent->isValid()
+        ? pick.url
+        : QUrl::fromLocalFile(QFile::decodeName(QByteArray("/proc/self/fd/") + QByteArray::number(pick.parent->fd())
+                                                + '/' + pick.name));
+    return FS::footprint(held, FS::SeveralNames::never);
 }
 
 // How many files the picked folder holds: the object picked, reached through
@@ -402,6 +405,7 @@ const QList<ShredderModel::Item> &ShredderModel::files() const
 
 qint64 ShredderModel::totalSize() const
 {
+    // Picks never overlap and count no file of several names: each frees its own.
     qint64 total = 0;
     for (const Item &item : files()) {
         if (!item.told)
@@ -485,8 +489,9 @@ void ShredderModel::addUrls(const QList<QUrl> &urls)
         held.append(pick);
         const bool folder = isFolderNow(url);
         const qint64 files = folder ? filesOfPick(pick) : 0;
-        entries.append({{QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), FS::size(url), folder,
-                         Failure::none, {}, std::move(pick), files},
+        const FS::Footprint footprint = footprintOfPick(pick);
+        entries.append({{QUuid::createUuid(), url, url.fileName(), QFileInfo(path).path(), footprint.size,
+                         footprint.keptByOtherNames(), folder, Failure::none, {}, std::move(pick), files},
                         place});
     }
     QSet<QUuid> listed;
@@ -649,7 +654,7 @@ void ShredderModel::shred()
             outcome.result = eraser(picks, gate, post);
             for (const SecureEraser::Pick &pick : picks) {
                 if (outcome.result.failed.contains(pick.url)) {
-                    outcome.sizesAfter.insert(pick.url, sizeOfPick(pick));
+                    outcome.sizesAfter.insert(pick.url, footprintOfPick(pick));
                     outcome.picksAfter.insert(pick.url, heldAfterShred(pick));
                 }
             }
@@ -754,7 +759,10 @@ void ShredderModel::finish(const QList<Item> &shredded, const Outcome &outcome)
         m_lastFiles[3] += item.report.partlyErasedFiles;
         item.failure = failureOf(item);
         // A folder partly shredded takes less than it did.
-        item.size = outcome.sizesAfter.value(item.url, item.size);
+        if (const auto after = outcome.sizesAfter.constFind(item.url); after != outcome.sizesAfter.cend()) {
+            item.size = after->size;
+            item.keptByOtherNames = after->keptByOtherNames();
+        }
         item.pick = outcome.picksAfter.value(item.url, item.pick);
         // Nothing of it left to shred: its row only tells what happened.
         item.told = item.failure == Failure::missing || (item.failure != Failure::none && item.report.removed);
@@ -797,6 +805,7 @@ QVariant ShredderFileList::data(const QModelIndex &index, int role) const
     case TitleRole: return item.title;
     case DetailRole: return item.detail;
     case SizeRole: return double(item.size);
+    case SizeTextRole: return formatFreedBytes(item.size, item.keptByOtherNames);
     case FailureTextRole: return failureText(item);
     case IsFolderRole: return item.isFolder;
     default: return {};
@@ -809,7 +818,8 @@ QHash<int, QByteArray> ShredderFileList::roleNames() const
             {DetailRole, "detail"},
             {SizeRole, "size"},
             {FailureTextRole, "outcomeText"},
-            {IsFolderRole, "isFolder"}};
+            {IsFolderRole, "isFolder"},
+            {SizeTextRole, "sizeShown"}};
 }
 
 void ShredderFileList::append(const QList<ShredderModel::Item> &items)

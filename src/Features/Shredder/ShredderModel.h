@@ -2,6 +2,7 @@
 
 #include "KeptRun.h"
 #include "Scanning/SecureEraser.h"
+#include "Support/FS.h"
 #include "Support/TextFormatter.h"
 
 #include <QAbstractListModel>
@@ -76,7 +77,10 @@ public:
         QUrl url;
         QString title;
         QString detail;
+        // What its shred frees: a file of several names never goes.
         qint64 size = 0;
+        // It holds files of several names alone: a shred takes nothing of it.
+        bool keptByOtherNames = false;
         bool isFolder = false;
         Failure failure = Failure::none;
         // What the eraser reported for it in the last shred.
@@ -175,7 +179,7 @@ private:
         SecureEraser::Result result;
         QList<QUrl> missingBefore;
         // What the items still listed take now, measured after the shred.
-        QHash<QUrl, qint64> sizesAfter;
+        QHash<QUrl, FS::Footprint> sizesAfter;
         // Those items as held now: a file overwritten but kept is still the
         // object picked, though its time and size changed.
         QHash<QUrl, SecureEraser::Pick> picksAfter;
@@ -246,7 +250,7 @@ class ShredderFileList : public QAbstractListModel {
     QML_UNCREATABLE("made by the shredder model")
 
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, SizeRole, FailureTextRole, IsFolderRole };
+    enum Role { TitleRole = Qt::UserRole + 1, DetailRole, SizeRole, FailureTextRole, IsFolderRole, SizeTextRole };
 
     using QAbstractListModel::QAbstractListModel;
 

@@ -334,14 +334,14 @@ Item {
             required property int index
             required property string title
             required property string detail
-            required property double size
+            required property string sizeShown
             required property string outcomeText
             required property bool isFolder
             x: 32
             width: screen.rowWidth
             itemTitle: title
             itemDetail: detail
-            sizeText: Localizer.formatBytes(size)
+            sizeText: sizeShown
             failureText: outcomeText
             itemIsFolder: isFolder
             tint: screen.tint

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace Nimbral;
 using namespace Nimbral::Test;
@@ -386,6 +387,34 @@ TEST_F(AdwareFeatureTest, ARealScanAndCleanOnAFixtureHomeMovesOnlyWhatWasChosen)
     EXPECT_TRUE(tree.exists(QStringLiteral(".local/share/genieo-notes/notes.txt")));
     EXPECT_TRUE(tree.exists(QStringLiteral(".config/autostart/updater.desktop")));
     EXPECT_TRUE(tree.exists(QStringLiteral("Library/LaunchAgents/com.evil.plist")));
+}
+
+// A file whose names lie in two findings leaves the disk only when both go;
+// a finding whose file keeps a name outside them frees nothing, and its row
+// says so rather than showing the file's blocks.
+TEST_F(AdwareFeatureTest, FindingsThatShareAFileAreMeasuredTogether)
+{
+    const QString engine = tree.file(QStringLiteral("Library/Application Support/Genieo/engine.bin"), 100'000);
+    const QString cache = tree.path(QStringLiteral("Library/Caches/MacSafe-MacKeeper.cache"));
+    tree.dir(QStringLiteral("Library/Caches"));
+    ASSERT_EQ(::link(QFile::encodeName(engine).constData(), QFile::encodeName(cache).constData()), 0);
+    const QString notes = tree.file(QStringLiteral(".local/share/genieo-notes/notes.txt"), 30'000);
+    ASSERT_EQ(::link(QFile::encodeName(notes).constData(),
+                     QFile::encodeName(tree.path(QStringLiteral("Documents-notes.txt"))).constData()),
+              0);
+    const qint64 blocks = FS::footprint(QList<QUrl>{QUrl::fromLocalFile(engine), QUrl::fromLocalFile(cache)}).size;
+    ASSERT_GT(blocks, 0);
+
+    const QList<ReclaimSection> sections = scanned(AdwareFeature());
+    ASSERT_EQ(sections.size(), 1);
+    ASSERT_EQ(sections[0].items.size(), 3);
+    EXPECT_EQ(sections[0].totalSize(), blocks);
+    for (const ReclaimItem &item : sections[0].items) {
+        SCOPED_TRACE(item.title.toStdString());
+        // Alone, each holds only names of files that have others.
+        EXPECT_EQ(FS::freedTogether(QList<ReclaimItem>{item}), 0);
+        EXPECT_EQ(formatFreedBytes(item), L(QStringLiteral("clean.keptByOtherName")));
+    }
 }
 
 // Whatever hands it over, an autostart entry the session does not start is

@@ -191,6 +191,7 @@ enum class Shape {
     bothNamesPicked,  // two picked names of one file
     sparse,           // a long file holding one block
     bindMountInside,  // a picked folder holding a bind mount of a folder outside
+    fileBoundInside,  // a file outside bound over a name where the road looks
 };
 
 const char *nameOf(Shape shape)
@@ -200,6 +201,7 @@ const char *nameOf(Shape shape)
     case Shape::bothNamesPicked: return "both names of one file picked";
     case Shape::sparse: return "a sparse file";
     case Shape::bindMountInside: return "a bind mount inside a picked folder";
+    case Shape::fileBoundInside: return "a file bound over a name inside";
     }
     return "";
 }
@@ -207,7 +209,8 @@ const char *nameOf(Shape shape)
 TEST_F(RemovalFiguresTest, EveryFigureIsWhatLeavesTheDisk)
 {
     const Road roads[] = {Road::trash, Road::caches, Road::duplicates, Road::largeFiles};
-    const Shape shapes[] = {Shape::otherNameOutside, Shape::bothNamesPicked, Shape::sparse, Shape::bindMountInside};
+    const Shape shapes[] = {Shape::otherNameOutside, Shape::bothNamesPicked, Shape::sparse, Shape::bindMountInside,
+                            Shape::fileBoundInside};
     for (const Road road : roads) {
         for (const Shape shape : shapes) {
             SCOPED_TRACE(std::string(nameOf(road)) + ", " + nameOf(shape));
@@ -246,6 +249,18 @@ TEST_F(RemovalFiguresTest, EveryFigureIsWhatLeavesTheDisk)
                 ASSERT_TRUE(bind(home(QStringLiteral("Documents/mounted")), holder + "/bound"));
                 break;
             }
+            case Shape::fileBoundInside: {
+                // A copy of the oldest's content where Duplicates looks too.
+                const QString source = tree.file(QStringLiteral("Documents/mounted/inner"), 3 * kMB);
+                tree.file(holder.mid(TestEnvironment::home().size() + 1) + "/own", 3 * kMB);
+                const QString at = tree.file(holder.mid(TestEnvironment::home().size() + 1) + "/file-bound", 0);
+                ASSERT_EQ(::mount(QFile::encodeName(source).constData(), QFile::encodeName(at).constData(), nullptr,
+                                  MS_BIND, nullptr),
+                          0)
+                    << std::strerror(errno);
+                m_mounts << at;
+                break;
+            }
             }
             // A first removal keeps its own small records: made before the count.
             const QString warm = tree.file(QStringLiteral("Documents/warm"), 1);
@@ -259,7 +274,7 @@ TEST_F(RemovalFiguresTest, EveryFigureIsWhatLeavesTheDisk)
             EXPECT_EQ(figures.freed, gained);
             // What was not chosen is all still there.
             EXPECT_TRUE(QFileInfo::exists(home(QStringLiteral("Documents/mounted/inner")))
-                        || shape != Shape::bindMountInside);
+                        || (shape != Shape::bindMountInside && shape != Shape::fileBoundInside));
             EXPECT_TRUE(QFileInfo::exists(kept) || shape != Shape::otherNameOutside);
             TearDown();
             SetUp();

@@ -848,3 +848,81 @@ TEST_F(DuplicatesViewModelTest, ChangesSinceTheScanStopTheRemovalOfThatCopy)
 
 } // namespace
 } // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+// What a file holds on the disk.
+qint64 blocksOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+}
+
+// Every figure Duplicates shows says what the copies hold on the disk, never
+// their length: the group's caption and reclaimable figure, the screen's
+// total, the Remove button, the found total and the done line; a copy whose
+// other name stays outside frees nothing, yet holds its blocks.
+TEST_F(DuplicatesViewModelTest, EveryFigureIsWhatTheCopiesHoldOnTheDisk)
+{
+    constexpr qint64 length = 3'000'000;
+    const struct {
+        const char *name;
+        bool otherNamesOutside; // each copy has a second name outside the folder scanned
+    } cases[] = {
+        {"sparse copies", false},
+        {"sparse copies whose other names lie outside", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        const QString folder = home.dir("Documents/Copies");
+        QStringList copies;
+        const QDateTime oldest = QDateTime::currentDateTime().addDays(-30);
+        for (int i = 0; i < 3; ++i) {
+            // A long file holding one written block at its end.
+            const QString path = home.file(QStringLiteral("Documents/Copies/copy%1.img").arg(i), 0);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(length) && file.seek(length - 1)
+                        && file.write("x", 1) == 1);
+            file.close();
+            home.setModified(QStringLiteral("Documents/Copies/copy%1.img").arg(i), oldest.addDays(i));
+            if (c.otherNamesOutside) {
+                home.dir("Elsewhere");
+                ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                                 QFile::encodeName(home.path(QStringLiteral("Elsewhere/copy%1.img").arg(i))).constData()),
+                          0);
+            }
+            copies << path;
+        }
+        const qint64 held = blocksOf(copies.first());
+        ASSERT_LT(held, length);
+        const qint64 freed = c.otherNamesOutside ? 0 : 2 * held;
+
+        DuplicatesViewModel::Services s = DuplicatesViewModel::defaultServices();
+        s.pickUpMs = 5;
+        DuplicatesViewModel vm(s);
+        vm.setScanRoot(QUrl::fromLocalFile(folder));
+        vm.scan();
+        ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::results; },
+                              Nimbral::Test::kHangGuardMs));
+        ASSERT_EQ(vm.groupCount(), 1);
+        const DuplicatesRowsModel &rows = *vm.rows();
+        EXPECT_EQ(rows.data(rows.index(0), DuplicatesRowsModel::CaptionRole).toString(),
+                  Localizer::shared().format(QStringLiteral("dup.copies"), QList<FormatArg>{qint64(3), formatBytes(held)}));
+        EXPECT_EQ(rows.data(rows.index(0), DuplicatesRowsModel::WastedTextRole).toString(), formatBytes(freed));
+        EXPECT_EQ(vm.totalWasted(), freed);
+        EXPECT_EQ(vm.selectedBytes(), freed);
+        EXPECT_EQ(vm.foundWasted(), freed);
+        if (freed > 0) {
+            vm.clean();
+            ASSERT_TRUE(waitUntil([&] { return vm.phase() == DuplicatesViewModel::Phase::done; },
+                                  Nimbral::Test::kHangGuardMs));
+            EXPECT_EQ(vm.lastFreed(), freed);
+        }
+    }
+}
+
+} // namespace
+} // namespace Nimbral

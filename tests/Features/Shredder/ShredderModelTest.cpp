@@ -35,6 +35,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1270,6 +1271,148 @@ TEST_F(ShredderModelTest, TheBytesErasedCountEveryFileShreddedInAFolderDoneInPar
         ASSERT_EQ(model.lastShreddedFiles(), c.shredded.size() + 1);
         EXPECT_EQ(model.lastUntouchedFiles(), 1);
         EXPECT_EQ(model.lastShredded(), expected);
+    }
+}
+
+} // namespace
+} // namespace Nimbral
+
+namespace Nimbral {
+namespace {
+
+using namespace Nimbral::Test;
+
+qint64 freeBytesAt(const QString &path)
+{
+    struct statvfs vfs {};
+    if (::statvfs(QFile::encodeName(path).constData(), &vfs) != 0)
+        return -1;
+    return qint64(vfs.f_bfree) * qint64(vfs.f_frsize);
+}
+
+// What the Shredder shows before a shred (its total, each row, each
+// folder's count of files) is what the shred then takes, on a home that is
+// a file system of its own: its free space tells what left the disk. The
+// eraser never overwrites a file of several names, whichever of its names
+// are picked, and never goes behind a mount.
+TEST_F(ShredderModelTest, EveryFigureBeforeAShredIsWhatItTakes)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a private mount namespace here (" << std::strerror(errno)
+                     << "): a home of its own needs root or CAP_SYS_ADMIN";
+    // The shred's workers are made from here on, where the mounts are seen.
+    ASSERT_TRUE(WorkerPools::cleans()->waitForDone(Nimbral::Test::kHangGuardMs));
+    const QByteArray homePath = QFile::encodeName(TestEnvironment::home());
+    QStringList mounts;
+    const auto unmount = qScopeGuard([&] {
+        for (auto it = mounts.crbegin(); it != mounts.crend(); ++it)
+            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+        TestEnvironment::reset();
+    });
+    const auto bind = [&](const QString &source, const QString &at) {
+        const bool bound = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(at).constData(), nullptr,
+                                   MS_BIND, nullptr)
+                           == 0;
+        if (bound)
+            mounts << at;
+        return bound;
+    };
+    const auto link = [&](const QString &from, const QString &to) {
+        return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    constexpr qint64 kMB = 1024 * 1024;
+    const struct Case {
+        const char *name;
+        // Makes the fixture under the home; true when it could.
+        std::function<bool(FixtureTree &)> build;
+        QStringList picks;
+        bool keptByOtherNames; // every row says another name keeps it
+    } cases[] = {
+        {"both names of one file picked",
+         [&](FixtureTree &t) { return link(t.file("Documents/one", 3 * kMB), t.path("Documents/two")); },
+         {"Documents/one", "Documents/two"}, true},
+        {"a folder holding both names of a file",
+         [&](FixtureTree &t) {
+             t.file("Documents/box/plain", kMB);
+             t.dir("Documents/box/sub");
+             return link(t.file("Documents/box/one", 3 * kMB), t.path("Documents/box/sub/two"));
+         },
+         {"Documents/box"}, false},
+        {"a file whose other name stays outside the picks",
+         [&](FixtureTree &t) {
+             t.dir("Documents/pick");
+             return link(t.file("Documents/kept", 3 * kMB), t.path("Documents/pick/alias"));
+         },
+         {"Documents/pick/alias"}, true},
+        {"a folder and a file inside it",
+         [&](FixtureTree &t) { t.file("Documents/box/a", kMB); t.file("Documents/box/b", kMB); return true; },
+         {"Documents/box", "Documents/box/a"}, false},
+        {"a sparse file",
+         [&](FixtureTree &t) {
+             QFile hollow(t.file("Documents/hollow"));
+             return hollow.open(QIODevice::WriteOnly) && hollow.resize(3 * kMB) && hollow.seek(3 * kMB - 1)
+                 && hollow.write("x", 1) == 1;
+         },
+         {"Documents/hollow"}, false},
+        {"a bind mount of a folder inside a picked folder",
+         [&](FixtureTree &t) {
+             t.file("Documents/box/own", kMB);
+             t.file("Documents/mounted/inner", 3 * kMB);
+             return bind(t.path("Documents/mounted"), t.dir("Documents/box/bound"));
+         },
+         {"Documents/box"}, false},
+        {"a file bound over a name inside a picked folder",
+         [&](FixtureTree &t) {
+             t.file("Documents/box/own", kMB);
+             return bind(t.file("Documents/mounted/inner", 3 * kMB), t.file("Documents/box/deep/file-bound"));
+         },
+         {"Documents/box"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto it = mounts.crbegin(); it != mounts.crend(); ++it)
+            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+        mounts.clear();
+        ASSERT_EQ(::mount("tmpfs", homePath.constData(), "tmpfs", 0, "size=64m"), 0) << std::strerror(errno);
+        mounts << TestEnvironment::home();
+        TestEnvironment::reset();
+        KeptRun::shredder()->setLeftOver({});
+        KeptRun::shredder()->dismiss();
+        FixtureTree tree(TestEnvironment::home());
+        ASSERT_TRUE(c.build(tree)) << std::strerror(errno);
+        {
+            // A first shred keeps its own small record: made before the count.
+            ShredderModel warm;
+            warm.addUrls({url(tree.file("Documents/warm", 1))});
+            warm.shred();
+            waitForShred(warm);
+            ASSERT_FALSE(tree.exists("Documents/warm"));
+        }
+
+        ShredderModel model;
+        QList<QUrl> picks;
+        for (const QString &pick : c.picks)
+            picks << url(tree.path(pick));
+        model.addUrls(picks);
+        ASSERT_GT(model.pickCount(), 0);
+        const qint64 offered = model.totalSize();
+        // Each file the confirmation counts is one the summary then accounts for.
+        qint64 counted = 0;
+        for (const ShredderModel::Item &item : model.files())
+            counted += item.isFolder ? item.files : 1;
+        for (int row = 0; row < model.count(); ++row) {
+            const QString shown = model.fileList()->index(row).data(ShredderFileList::SizeTextRole).toString();
+            EXPECT_EQ(shown == QStringLiteral("Kept by another name"), c.keptByOtherNames) << shown.toStdString();
+        }
+        const qint64 before = freeBytesAt(TestEnvironment::home());
+        model.shred();
+        waitForShred(model);
+        const qint64 gained = freeBytesAt(TestEnvironment::home()) - before;
+        EXPECT_EQ(offered, gained);
+        EXPECT_EQ(model.lastShredded(), gained);
+        EXPECT_EQ(counted, qint64(model.lastShreddedFiles()) + model.lastOverwrittenFiles() + model.lastUntouchedFiles());
+        // What lies behind a mount is all still there.
+        EXPECT_TRUE(!tree.exists("Documents/mounted") || tree.exists("Documents/mounted/inner"));
     }
 }
 
