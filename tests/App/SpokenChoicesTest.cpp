@@ -2,6 +2,7 @@
 // a radio button's group and what it does, a field's value rather than its
 // placeholder, the warning of a button that removes or sends (at every
 // visit, not only the first), and what a tick changed besides its own row.
+#include "AccessibleItems.h"
 #include "AppShell.h"
 #include "AppState.h"
 #include "FixtureTree.h"
@@ -121,6 +122,17 @@ void collect(QQuickItem *root, QAccessible::Role role, QList<QQuickItem *> &foun
         found.append(root);
     for (QQuickItem *child : root->childItems())
         collect(child, role, found);
+}
+
+// Every shown button under `root` that `take` takes.
+void collectButtons(QQuickItem *root, QList<QQuickItem *> &found, const std::function<bool(QQuickItem *)> &take)
+{
+    if (!root->isVisible())
+        return;
+    if (root->inherits("QQuickAbstractButton") && take(root))
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        collectButtons(child, found, take);
 }
 
 void collectFields(QQuickItem *root, QList<QQuickItem *> &found)
@@ -258,7 +270,10 @@ TEST(SpokenChoicesTest, EveryFieldIsHeardByWhatItHoldsNotByItsPlaceholder)
                     EXPECT_TRUE(placeholder.isEmpty() || said != placeholder) << said.toStdString();
                 }
                 if (field->objectName() == QLatin1String("baseURLField")) {
-                    EXPECT_TRUE(said.contains(L("settings.ai.baseurl.sendsTo"))) << said.toStdString();
+                    // Where the summary goes is said with the address itself.
+                    EXPECT_TRUE(said.contains(Localizer::shared().format(QStringLiteral("settings.ai.baseurl.sendsTo"),
+                                                                         QList<FormatArg>{value.isEmpty() ? placeholder : value})))
+                        << said.toStdString();
                 }
                 if (value.isEmpty()
                     && (field->objectName() == QLatin1String("baseURLField") || field->objectName() == QLatin1String("modelField"))) {
@@ -377,6 +392,174 @@ TEST(SpokenChoicesTest, ARemovingButtonSaysWhereThingsGoAtEveryVisit)
     }));
     clean->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_TRUE(description(clean).contains(note)) << "reopened: " << description(clean).toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Every button that removes (the trash symbol marks each one) says where
+// what it removes goes, the Trash or for good, in both languages, on every
+// screen that removes; whatever its own text says or not.
+TEST(SpokenChoicesTest, EveryRemovingButtonSaysWhereThingsGo)
+{
+    const struct {
+        AppLanguage language;
+        QStringList where;
+    } languages[] = {{AppLanguage::en, {"Trash", "for good"}}, {AppLanguage::es, {"papelera", "definitivamente"}}};
+    const QStringList sections{"cleanup",    "browser",    "mail",       "privacy",
+                               "duplicates", "largeFiles", "uninstaller"};
+    for (const auto &language : languages) {
+        SCOPED_TRACE(language.where.constFirst().toStdString());
+        makeHome();
+        FixtureTree home(TestEnvironment::home());
+        home.file(".cache/google-chrome/Default/Cache/data_0", 50'000);
+        home.file(".cache/thunderbird/profile/cache2/entry", 50'000);
+        home.file(".cache/thumbnails/normal/a.png", 4000);
+        home.file(".cache/thumbnails/normal/b.png", 4000);
+        Localizer::shared().set(language.language);
+        WarningCollector warnings;
+        QAccessible::setActive(true);
+        MainWindow w;
+        ASSERT_TRUE(w.window);
+        int buttons = 0;
+        for (const QString &section : sections) {
+            SCOPED_TRACE(section.toStdString());
+            QQuickItem *screen = w.open(section);
+            QObject *vm = w.viewModel(screen);
+            ASSERT_TRUE(vm);
+            if (section == QLatin1String("duplicates"))
+                vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"));
+            ASSERT_TRUE(QMetaObject::invokeMethod(vm, "scan"));
+            QList<QQuickItem *> removing;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    removing.clear();
+                    collectButtons(screen, removing, [](QQuickItem *b) {
+                        return b->property("symbol").toString() == QLatin1String("trash");
+                    });
+                    return !removing.isEmpty();
+                },
+                kHangGuardMs));
+            grab(w.window);
+            for (QQuickItem *button : removing) {
+                ++buttons;
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+                const QString said = iface->text(QAccessible::Name) + QLatin1Char(' ') + description(button);
+                EXPECT_TRUE(std::any_of(language.where.cbegin(), language.where.cend(),
+                                        [&](const QString &word) { return said.contains(word); }))
+                    << said.toStdString();
+            }
+        }
+        EXPECT_GE(buttons, sections.size());
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+bool isCard(const QQuickItem *item)
+{
+    for (const QMetaObject *m = item->metaObject(); m; m = m->superClass()) {
+        if (QLatin1String(m->className()).startsWith(QLatin1String("CardBackground_QMLTYPE")))
+            return true;
+    }
+    return false;
+}
+
+bool isStop(const QQuickItem *item)
+{
+    return item->activeFocusOnTab() || item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput")
+           || item->inherits("QQuickTextEdit") || item->inherits("QQuickItemView") || item->inherits("QQuickSlider");
+}
+
+// The words a card shows that no Tab stop inside it reads: its own, beside
+// those of the cards it holds.
+void ownWords(const QQuickItem *item, QStringList &found)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0 || isCard(child) || isStop(child))
+            continue;
+        if (child->inherits("QQuickText")) {
+            const QString text = AccessibleItems::shownText(child);
+            if (!text.trimmed().isEmpty())
+                found << text;
+            continue;
+        }
+        ownWords(child, found);
+    }
+}
+
+void collectCards(QQuickItem *root, QList<QQuickItem *> &found)
+{
+    if (!root->isVisible() || root->opacity() <= 0)
+        return;
+    if (isCard(root))
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        collectCards(child, found);
+}
+
+// A card that shows words or figures of its own is reached by Tab and read
+// whole: a recommendation before its button, a disk's health, the battery,
+// each panel of figures; never only its button, never silent.
+TEST(SpokenChoicesTest, EveryCardWithWordsOfItsOwnIsATabStopThatReadsThem)
+{
+    makeHome();
+    showEverySetting();
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    MainWindow w;
+    ASSERT_TRUE(w.window);
+    int cards = 0;
+    sweepSections(w, [&](const QString &, QQuickItem *screen) {
+        QList<QQuickItem *> found;
+        collectCards(screen, found);
+        for (QQuickItem *card : found) {
+            QStringList words;
+            ownWords(card, words);
+            if (words.isEmpty())
+                continue;
+            ++cards;
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
+            const QString said = iface ? iface->text(QAccessible::Name) + QLatin1Char('\n') + description(card) : QString();
+            SCOPED_TRACE((card->objectName() + QLatin1Char(' ') + words.join(QLatin1Char('|'))).toStdString());
+            EXPECT_TRUE(card->activeFocusOnTab()) << "a card of words that Tab never reaches";
+            for (const QString &word : words)
+                EXPECT_TRUE(said.contains(word)) << "not read: " << word.toStdString() << " in " << said.toStdString();
+        }
+    });
+    EXPECT_GE(cards, 4);
+    SettingsStore::shared().setAiEnabled(false);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The tray panel's bars of a scan and a clean under way read as progress
+// bars from 0 to 100, named by what runs, as the main window's rings do.
+TEST(SpokenChoicesTest, TheTrayPanelsProgressBarsReadAsProgressBars)
+{
+    makeHome();
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    auto engine = makeEngine();
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
+    std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(panel) << component.errorString().toStdString();
+    panel->show();
+    const struct {
+        const char *bar;
+        const char *name;
+    } bars[] = {{"scanProgress", "menu.scanning"}, {"cleanProgress", "menu.cleaning"}};
+    for (const auto &b : bars) {
+        SCOPED_TRACE(b.bar);
+        QQuickItem *bar = findNamed(panel->contentItem(), QString::fromLatin1(b.bar));
+        ASSERT_TRUE(bar);
+        bar->setProperty("fraction", 0.42);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_TRUE(iface);
+        EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(iface->text(QAccessible::Name), L(b.name));
+        QAccessibleValueInterface *value = iface->valueInterface();
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->currentValue().toInt(), 42);
+        EXPECT_EQ(value->minimumValue().toInt(), 0);
+        EXPECT_EQ(value->maximumValue().toInt(), 100);
+    }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

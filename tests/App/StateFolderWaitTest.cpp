@@ -7,19 +7,26 @@
 #include "FixtureTree.h"
 #include "MaintenanceModel.h"
 #include "QmlTestHarness.h"
+#include "QuickCleanModel.h"
 #include "RemovalWaitBridge.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
+#include "AccessibleItems.h"
 #include "Support/Localizer.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace Nimbral {
 namespace {
@@ -110,6 +117,146 @@ TEST(StateFolderWaitTest, EveryScreenWaitingForTheStateFolderSaysWhyAndEndsOnEsc
         QTest::keyClick(app.window(), Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !wait.cancelled(); }));
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+// The home's state folder a link, as dotfile managers make it.
+void linkStateFolder(FixtureTree &home)
+{
+    const QString elsewhere = TestEnvironment::outside() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral(".local/state"))));
+    ASSERT_TRUE(QFile::link(elsewhere, home.path(QStringLiteral(".local/state/Nimbral"))));
+}
+
+QString description(QQuickItem *item)
+{
+    QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return iface ? iface->text(QAccessible::Description) : QString();
+}
+
+// The wait is heard where the keys are not: as it begins, the folder and what
+// is wrong with it; Cancel says what it ends, with the folder; the outcome,
+// once, whether Cancel or Escape ended it; in the main window and in the
+// tray panel, in both languages.
+TEST(StateFolderWaitTest, TheWaitAndItsCancellationAreHeardOnce)
+{
+    struct Window {
+        const char *name;
+        const char *shot;
+        // Shows the window and starts a removal in it: the window.
+        std::function<QQuickWindow *(std::unique_ptr<AppVisit> &, std::unique_ptr<QQuickWindow> &)> start;
+    };
+    const Window windows[] = {
+        {"the main window", "main",
+         [](std::unique_ptr<AppVisit> &app, std::unique_ptr<QQuickWindow> &) -> QQuickWindow * {
+             app = std::make_unique<AppVisit>();
+             if (!app->window() || !app->go(AppSection::cleanup))
+                 return nullptr;
+             app->window()->requestActivate();
+             auto *vm = app->viewModel<CleanupViewModel>();
+             if (!QTest::qWaitForWindowActive(app->window(), kHangGuardMs) || !vm)
+                 return nullptr;
+             vm->scan();
+             if (!waitUntil([&] { return vm->phase() == CleanupViewModel::Phase::results; }, kHangGuardMs))
+                 return nullptr;
+             vm->clean();
+             return app->window();
+         }},
+        {"the tray panel", "panel",
+         [](std::unique_ptr<AppVisit> &, std::unique_ptr<QQuickWindow> &panel) -> QQuickWindow * {
+             static std::unique_ptr<QQmlEngine> engine = makeEngine();
+             QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
+             panel.reset(qobject_cast<QQuickWindow *>(component.create()));
+             QuickCleanModel *quick = AppShell::instance().quickClean();
+             if (!panel || !quick)
+                 return nullptr;
+             panel->show();
+             panel->requestActivate();
+             if (!QTest::qWaitForWindowActive(panel.get(), kHangGuardMs))
+                 return nullptr;
+             quick->scan();
+             if (!waitUntil([&] { return quick->phase() == QuickCleanModel::Phase::results; }, kHangGuardMs))
+                 return nullptr;
+             quick->clean();
+             return panel.get();
+         }},
+    };
+    const struct {
+        const char *name;
+        AppLanguage language;
+        const char *shot;
+    } languages[] = {{"English", AppLanguage::en, "en"}, {"Spanish", AppLanguage::es, "es"}};
+    const struct {
+        const char *name;
+        bool escape;
+    } ways[] = {{"by Cancel", false}, {"by Escape", true}};
+    const auto reset = qScopeGuard([] {
+        Localizer::shared().set(AppLanguage::en);
+        AppShell::instance().quickClean()->reset();
+    });
+    QAccessible::setActive(true);
+    for (const Window &w : windows) {
+        for (const auto &language : languages) {
+            for (const auto &way : ways) {
+                SCOPED_TRACE(std::string(w.name) + ", " + language.name + ", " + way.name);
+                TestEnvironment::reset();
+                Localizer::shared().set(language.language);
+                AppShell::instance().quickClean()->reset();
+                FixtureTree home(TestEnvironment::home());
+                home.file(QStringLiteral(".cache/app-one/blob"), 40'000);
+                linkStateFolder(home);
+                WarningCollector warnings;
+                std::unique_ptr<AppVisit> app;
+                std::unique_ptr<QQuickWindow> panel;
+                QQuickWindow *window = w.start(app, panel);
+                ASSERT_TRUE(window);
+                RemovalWaitBridge &wait = RemovalWaitBridge::instance();
+                ASSERT_TRUE(waitUntil([&] { return wait.waiting(); }, kHangGuardMs));
+                QQuickItem *strip = findNamed(window->contentItem(), QStringLiteral("stateFolderWait"));
+                ASSERT_TRUE(strip);
+                // What the strip told a reader: each time its announcement showed, its words.
+                QStringList heard;
+                QQuickItem *announcement = findNamed(strip, QStringLiteral("stateFolderWaitSaid"));
+                ASSERT_TRUE(announcement);
+                if (announcement->isVisible())
+                    heard << AccessibleItems::shownText(announcement);
+                QObject::connect(announcement, &QQuickItem::visibleChanged, announcement, [&] {
+                    if (announcement->isVisible())
+                        heard << AccessibleItems::shownText(announcement);
+                });
+                const QString why = wait.text();
+                ASSERT_TRUE(why.contains(QLatin1String("~/.local/state/Nimbral"))) << why.toStdString();
+                EXPECT_TRUE(waitUntil([&] { return heard.contains(why); })) << heard.join('|').toStdString();
+                grab(window, QStringLiteral("state-folder-wait-%1-%2.png")
+                                 .arg(QLatin1String(w.shot), QLatin1String(language.shot)));
+
+                QQuickItem *cancel = findNamed(strip, QStringLiteral("stateFolderWaitCancel"));
+                ASSERT_TRUE(cancel);
+                const QString ends = description(cancel);
+                EXPECT_TRUE(ends.contains(L(QStringLiteral("clean.waiting.cancel.spoken"))) && ends.contains(why))
+                    << ends.toStdString();
+
+                if (way.escape) {
+                    QTest::keyClick(window, Qt::Key_Escape);
+                } else {
+                    cancel->forceActiveFocus(Qt::TabFocusReason);
+                    QTest::keyClick(window, Qt::Key_Space);
+                }
+                const QString outcome = L(QStringLiteral("clean.cancelled"));
+                ASSERT_TRUE(waitUntil([&] { return wait.cancelled(); }, kHangGuardMs));
+                EXPECT_TRUE(waitUntil([&] { return heard.contains(outcome); })) << heard.join('|').toStdString();
+                // The worker tells its end after the cancel: nothing more is said.
+                ASSERT_TRUE(WorkerPools::cleans()->waitForDone(kHangGuardMs));
+                QCoreApplication::processEvents();
+                EXPECT_EQ(heard.count(why), 1) << heard.join('|').toStdString();
+                EXPECT_EQ(heard.count(outcome), 1) << heard.join('|').toStdString();
+                // Said once: the button it leaves behind does not read it again.
+                EXPECT_FALSE(description(cancel).contains(outcome)) << description(cancel).toStdString();
+                wait.dismiss();
+                EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+            }
+        }
     }
 }
 

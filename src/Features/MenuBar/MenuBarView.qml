@@ -197,10 +197,12 @@ Item {
                     visible: card.phase === 1
                     spacing: 8
                     UsageBar {
+                        objectName: "scanProgress"
                         Layout.fillWidth: true
                         fraction: view.quick ? view.quick.progress : 0
                         color: view.pal.accent
                         barHeight: 4
+                        progressName: Localizer.L("menu.scanning")
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter
@@ -264,8 +266,10 @@ Item {
                         glow: view.pal.accent
                         focusRingColor: view.pal.focusRing
                         onClicked: view.quick.clean()
-                        // What goes for good is heard before the choice, at every visit.
-                        Accessible.description: view.quick ? view.quick.foundNote : ""
+                        // What goes for good is heard before the choice, at every
+                        // visit; else that it goes to the Trash.
+                        Accessible.description: (view.quick ? view.quick.foundNote : "")
+                                                || Localizer.L("clean.toTrash.spoken")
                     }
                 }
                 // cleaning
@@ -274,10 +278,12 @@ Item {
                     visible: card.phase === 3
                     spacing: 8
                     UsageBar {
+                        objectName: "cleanProgress"
                         Layout.fillWidth: true
                         fraction: view.quick ? view.quick.progress : 0
                         color: view.pal.accent
                         barHeight: 4
+                        progressName: Localizer.L("menu.cleaning")
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter
