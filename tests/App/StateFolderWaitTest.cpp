@@ -20,7 +20,6 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QQmlComponent>
 #include <QScopeGuard>
 #include <QTest>
@@ -141,15 +140,23 @@ QString description(QQuickItem *item)
 // tray panel, in both languages.
 TEST(StateFolderWaitTest, TheWaitAndItsCancellationAreHeardOnce)
 {
+    // What a case shows: the app's main window, or the tray panel on an engine
+    // of its own (the panel goes before its engine).
+    struct Held {
+        std::unique_ptr<AppVisit> app;
+        std::unique_ptr<QQmlEngine> engine;
+        std::unique_ptr<QQuickWindow> panel;
+    };
     struct Window {
         const char *name;
         const char *shot;
         // Shows the window and starts a removal in it: the window.
-        std::function<QQuickWindow *(std::unique_ptr<AppVisit> &, std::unique_ptr<QQuickWindow> &)> start;
+        std::function<QQuickWindow *(Held &)> start;
     };
     const Window windows[] = {
         {"the main window", "main",
-         [](std::unique_ptr<AppVisit> &app, std::unique_ptr<QQuickWindow> &) -> QQuickWindow * {
+         [](Held &held) -> QQuickWindow * {
+             auto &app = held.app;
              app = std::make_unique<AppVisit>();
              if (!app->window() || !app->go(AppSection::cleanup))
                  return nullptr;
@@ -164,9 +171,10 @@ TEST(StateFolderWaitTest, TheWaitAndItsCancellationAreHeardOnce)
              return app->window();
          }},
         {"the tray panel", "panel",
-         [](std::unique_ptr<AppVisit> &, std::unique_ptr<QQuickWindow> &panel) -> QQuickWindow * {
-             static std::unique_ptr<QQmlEngine> engine = makeEngine();
-             QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
+         [](Held &held) -> QQuickWindow * {
+             auto &panel = held.panel;
+             held.engine = makeEngine();
+             QQmlComponent component(held.engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
              panel.reset(qobject_cast<QQuickWindow *>(component.create()));
              QuickCleanModel *quick = AppShell::instance().quickClean();
              if (!panel || !quick)
@@ -207,9 +215,8 @@ TEST(StateFolderWaitTest, TheWaitAndItsCancellationAreHeardOnce)
                 home.file(QStringLiteral(".cache/app-one/blob"), 40'000);
                 linkStateFolder(home);
                 WarningCollector warnings;
-                std::unique_ptr<AppVisit> app;
-                std::unique_ptr<QQuickWindow> panel;
-                QQuickWindow *window = w.start(app, panel);
+                Held held;
+                QQuickWindow *window = w.start(held);
                 ASSERT_TRUE(window);
                 RemovalWaitBridge &wait = RemovalWaitBridge::instance();
                 ASSERT_TRUE(waitUntil([&] { return wait.waiting(); }, kHangGuardMs));
@@ -221,10 +228,13 @@ TEST(StateFolderWaitTest, TheWaitAndItsCancellationAreHeardOnce)
                 ASSERT_TRUE(announcement);
                 if (announcement->isVisible())
                     heard << AccessibleItems::shownText(announcement);
-                QObject::connect(announcement, &QQuickItem::visibleChanged, announcement, [&] {
-                    if (announcement->isVisible())
-                        heard << AccessibleItems::shownText(announcement);
-                });
+                // Let go before `heard` goes: the window's teardown hides the announcement.
+                const auto listening =
+                    QObject::connect(announcement, &QQuickItem::visibleChanged, announcement, [&] {
+                        if (announcement->isVisible())
+                            heard << AccessibleItems::shownText(announcement);
+                    });
+                const auto stopListening = qScopeGuard([listening] { QObject::disconnect(listening); });
                 const QString why = wait.text();
                 ASSERT_TRUE(why.contains(QLatin1String("~/.local/state/Nimbral"))) << why.toStdString();
                 EXPECT_TRUE(waitUntil([&] { return heard.contains(why); })) << heard.join('|').toStdString();
