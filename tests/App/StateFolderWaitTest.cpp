@@ -134,6 +134,20 @@ QString description(QQuickItem *item)
     return iface ? iface->text(QAccessible::Description) : QString();
 }
 
+// Space on the button named `name` once it shows, as the keys press it.
+bool pressed(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *button = nullptr;
+    if (!waitUntil([&] {
+            button = findNamed(window->contentItem(), name);
+            return button && button->isVisible() && button->isEnabled();
+        }, kHangGuardMs))
+        return false;
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    return true;
+}
+
 // The wait is heard where the keys are not: as it begins, the folder and what
 // is wrong with it; Cancel says what it ends, with the folder; the outcome,
 // once, whether Cancel or Escape ended it; in the main window and in the
@@ -167,8 +181,8 @@ TEST(StateFolderWaitTest, TheWaitAndItsCancellationAreHeardOnce)
              vm->scan();
              if (!waitUntil([&] { return vm->phase() == CleanupViewModel::Phase::results; }, kHangGuardMs))
                  return nullptr;
-             vm->clean();
-             return app->window();
+             // Cleaned by keys: Space on the button.
+             return pressed(app->window(), QStringLiteral("cleanButton")) ? app->window() : nullptr;
          }},
         {"the tray panel", "panel",
          [](Held &held) -> QQuickWindow * {
@@ -186,8 +200,7 @@ TEST(StateFolderWaitTest, TheWaitAndItsCancellationAreHeardOnce)
              quick->scan();
              if (!waitUntil([&] { return quick->phase() == QuickCleanModel::Phase::results; }, kHangGuardMs))
                  return nullptr;
-             quick->clean();
-             return panel.get();
+             return pressed(panel.get(), QStringLiteral("quickCleanButton")) ? panel.get() : nullptr;
          }},
     };
     const struct {
@@ -250,7 +263,16 @@ TEST(StateFolderWaitTest, TheWaitAndItsCancellationAreHeardOnce)
                 if (way.escape) {
                     QTest::keyClick(window, Qt::Key_Escape);
                 } else {
-                    cancel->forceActiveFocus(Qt::TabFocusReason);
+                    // Reached by Tab from where the clean left the keys, each
+                    // step on a control a reader names.
+                    for (int i = 0; i < 12 && !cancel->hasActiveFocus(); ++i) {
+                        QTest::keyClick(window, Qt::Key_Tab);
+                        QQuickItem *focused = window->activeFocusItem();
+                        QAccessibleInterface *iface = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+                        EXPECT_TRUE(iface && !iface->text(QAccessible::Name).isEmpty())
+                            << "Tab " << i + 1 << " reached a silent item";
+                    }
+                    ASSERT_TRUE(cancel->hasActiveFocus()) << "Tab never reached Cancel";
                     QTest::keyClick(window, Qt::Key_Space);
                 }
                 const QString outcome = L(QStringLiteral("clean.cancelled"));

@@ -157,6 +157,15 @@ Item {
                 handOnTimer.control = control
                 handOnTimer.restart()
             }
+            // A scan or a clean under way shows no control: the keys left on
+            // the hidden button are held by the card, so that Tab goes on
+            // from here to the next live control (from a hidden one, Qt
+            // stops on the nearest shown item, which says nothing).
+            function holdKeys() {
+                const focused = view.Window.activeFocusItem
+                if (focused !== null && !focused.visible)
+                    card.forceActiveFocus(Qt.OtherFocusReason)
+            }
             Timer {
                 id: handOnTimer
                 property Item source
@@ -165,7 +174,8 @@ Item {
                 onTriggered: {
                     const focused = view.Window.activeFocusItem
                     if (!source || !source.visible || !control || !InputModality.keyboard
-                            || (focused !== null && focused.visible && focused.enabled && focused !== view.Window.contentItem))
+                            || (focused !== null && focused.visible && focused.enabled && focused !== view.Window.contentItem
+                                && focused !== card))
                         return
                     ScreenReader.handOn(source, control)
                     control.forceActiveFocus(Qt.TabFocusReason)
@@ -196,6 +206,7 @@ Item {
                     width: states.width
                     visible: card.phase === 1
                     spacing: 8
+                    onVisibleChanged: if (visible) Qt.callLater(card.holdKeys)
                     UsageBar {
                         objectName: "scanProgress"
                         Layout.fillWidth: true
@@ -277,6 +288,7 @@ Item {
                     width: states.width
                     visible: card.phase === 3
                     spacing: 8
+                    onVisibleChanged: if (visible) Qt.callLater(card.holdKeys)
                     UsageBar {
                         objectName: "cleanProgress"
                         Layout.fillWidth: true

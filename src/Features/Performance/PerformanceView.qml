@@ -14,6 +14,17 @@ ScreenScaffold {
     title: Localizer.L("perf.title")
     subtitle: Localizer.L("perf.subtitle")
 
+    // Each row of `rows` read as "label: value". `tick` is a figure that
+    // changes with every sample, so a binding reads the rows again with it.
+    function figureLines(rows, label, value, tick) {
+        const lines = []
+        for (let i = 0; tick !== undefined && i < rows.count; ++i) {
+            const row = rows.get(i)
+            lines.push(Localizer.format("a11y.figure", [row[label], row[value]]))
+        }
+        return lines
+    }
+
     component Divider: Rectangle {
         property real strength: 0.06
         Layout.fillWidth: true
@@ -87,8 +98,17 @@ ScreenScaffold {
         }
 
         CardBackground {
+            objectName: "cpuCard"
             width: parent.width
             implicitHeight: cpuColumn.implicitHeight + 2 * padding
+            // A panel of figures: a Tab stop that reads them (the history
+            // and the cores are drawn only).
+            tabStop: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.format("a11y.figure", [Localizer.L("perf.cpu"), screen.vm.cpuTrailing])
+            Accessible.description: [Localizer.L("perf.loadAverage")]
+                                    .concat(screen.figureLines(screen.vm.loads, "label", "value", screen.vm.cpuTrailing))
+                                    .join("\n")
             ColumnLayout {
                 id: cpuColumn
                 width: parent.width
@@ -157,8 +177,16 @@ ScreenScaffold {
         }
 
         CardBackground {
+            objectName: "memoryCard"
             width: parent.width
             implicitHeight: memoryColumn.implicitHeight + 2 * padding
+            tabStop: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.format("a11y.figure", [Localizer.L("perf.memory"), screen.vm.memoryUsed])
+            Accessible.description: screen.figureLines(screen.vm.memorySegments, "label", "bytes", screen.vm.memoryUsed)
+                                    .concat([Localizer.format("a11y.figure", [Localizer.L("perf.mem.pressure"),
+                                                                              screen.vm.pressureText])])
+                                    .join("\n")
             ColumnLayout {
                 id: memoryColumn
                 width: parent.width
@@ -251,8 +279,17 @@ ScreenScaffold {
         }
 
         CardBackground {
+            objectName: "systemCard"
             width: parent.width
             implicitHeight: systemColumn.implicitHeight + 2 * padding
+            // Its rows read as "label: value" with it.
+            tabStop: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.L("perf.system")
+            Accessible.description: [Localizer.format("a11y.figure", [Localizer.L("perf.thermal"), screen.vm.thermalText]),
+                                     Localizer.format("a11y.figure", [Localizer.L("perf.uptime"), screen.vm.uptimeText])]
+                                    .concat(screen.figureLines(screen.vm.batteryRows, "title", "value", screen.vm.uptimeText))
+                                    .join("\n")
             ColumnLayout {
                 id: systemColumn
                 width: parent.width

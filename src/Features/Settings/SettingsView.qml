@@ -58,11 +58,18 @@ ScreenScaffold {
             objectName: "statisticsCard"
             width: parent.width
             height: stats.implicitHeight + 40
+            // A panel of figures: a Tab stop that reads each of them.
+            tabStop: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.L("settings.stats")
+            Accessible.description: [statTotal, statCount, statLast]
+                                    .map(stat => Localizer.format("a11y.figure", [stat.caption, stat.value])).join("\n")
             RowLayout {
                 id: stats
                 width: parent.width
                 spacing: 0
                 SettingsStat {
+                    id: statTotal
                     objectName: "statTotal"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -72,6 +79,7 @@ ScreenScaffold {
                 }
                 Rectangle { Layout.preferredWidth: 1; Layout.preferredHeight: 40; color: Qt.rgba(1, 1, 1, 0.08) }
                 SettingsStat {
+                    id: statCount
                     objectName: "statCount"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -81,6 +89,7 @@ ScreenScaffold {
                 }
                 Rectangle { Layout.preferredWidth: 1; Layout.preferredHeight: 40; color: Qt.rgba(1, 1, 1, 0.08) }
                 SettingsStat {
+                    id: statLast
                     objectName: "statLast"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
