@@ -69,6 +69,12 @@ Rectangle {
         id: said
         objectName: "stateFolderWaitSaid"
     }
+    // After the change's other handlers: the strip shows first.
+    Timer {
+        id: tellSoon
+        interval: 0
+        onTriggered: root.tell()
+    }
     function tell() {
         if (root.Window.active && RemovalWait.text.length > 0)
             said.say(RemovalWait.text)
@@ -85,7 +91,7 @@ Rectangle {
         }
         function onChanged() {
             if ((RemovalWait.waiting && !wasWaiting) || (RemovalWait.cancelled && !wasCancelled))
-                Qt.callLater(root.tell)
+                tellSoon.restart()
             wasWaiting = RemovalWait.waiting
             wasCancelled = RemovalWait.cancelled
         }

@@ -130,8 +130,8 @@ ScreenScaffold {
                     tabStop: true
                     Accessible.role: Accessible.Grouping
                     Accessible.name: name
-                    Accessible.description: [detail, badge, Localizer.format("a11y.figure", [Localizer.L("diag.smartStatus"), status])]
-                                            .filter(part => part.length > 0).join("\n")
+                    Accessible.description: (detail.length > 0 ? detail + "\n" : "") + (badge.length > 0 ? badge + "\n" : "")
+                                            + Localizer.format("a11y.figure", [Localizer.L("diag.smartStatus"), status])
                     width: parent ? parent.width : 0
                     implicitHeight: diskColumn.implicitHeight + 2 * padding
                     ColumnLayout {

@@ -119,7 +119,7 @@ ScreenScaffold {
         }
     }
     function goUp() {
-        screen.leftFolder = screen.vm.root.toString().replace(/\/+$/, "")
+        screen.leftFolder = String(screen.vm.root).replace(/\/+$/, "")
         const hadKeys = upButton.activeFocus || mapRows.rowsFocused
         if (mapRows.rowsFocused)
             mapRows.forceActiveFocus(Qt.OtherFocusReason)

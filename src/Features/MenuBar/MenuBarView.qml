@@ -161,10 +161,15 @@ Item {
             // the hidden button are held by the card, so that Tab goes on
             // from here to the next live control (from a hidden one, Qt
             // stops on the nearest shown item, which says nothing).
-            function holdKeys() {
-                const focused = view.Window.activeFocusItem
-                if (focused !== null && !focused.visible)
-                    card.forceActiveFocus(Qt.OtherFocusReason)
+            Timer {
+                id: holdTimer
+                // Once the state before has hidden.
+                interval: 0
+                onTriggered: {
+                    const focused = view.Window.activeFocusItem
+                    if (focused !== null && !focused.visible)
+                        card.forceActiveFocus(Qt.OtherFocusReason)
+                }
             }
             Timer {
                 id: handOnTimer
@@ -206,7 +211,7 @@ Item {
                     width: states.width
                     visible: card.phase === 1
                     spacing: 8
-                    onVisibleChanged: if (visible) Qt.callLater(card.holdKeys)
+                    onVisibleChanged: if (visible) holdTimer.restart()
                     UsageBar {
                         objectName: "scanProgress"
                         Layout.fillWidth: true
@@ -288,7 +293,7 @@ Item {
                     width: states.width
                     visible: card.phase === 3
                     spacing: 8
-                    onVisibleChanged: if (visible) Qt.callLater(card.holdKeys)
+                    onVisibleChanged: if (visible) holdTimer.restart()
                     UsageBar {
                         objectName: "cleanProgress"
                         Layout.fillWidth: true

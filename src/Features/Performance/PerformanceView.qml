@@ -14,13 +14,14 @@ ScreenScaffold {
     title: Localizer.L("perf.title")
     subtitle: Localizer.L("perf.subtitle")
 
-    // Each row of `rows` read as "label: value". `tick` is a figure that
-    // changes with every sample, so a binding reads the rows again with it.
-    function figureLines(rows, label, value, tick) {
-        const lines = []
+    // Each row of `rows` read as "label: value", a line each, after `first`.
+    // `tick` is a figure that changes with every sample, so a binding reads
+    // the rows again with it.
+    function figureLines(first, rows, label, value, tick) {
+        let lines = first
         for (let i = 0; tick !== undefined && i < rows.count; ++i) {
             const row = rows.get(i)
-            lines.push(Localizer.format("a11y.figure", [row[label], row[value]]))
+            lines += "\n" + Localizer.format("a11y.figure", [row[label], row[value]])
         }
         return lines
     }
@@ -98,7 +99,6 @@ ScreenScaffold {
         }
 
         CardBackground {
-            objectName: "cpuCard"
             width: parent.width
             implicitHeight: cpuColumn.implicitHeight + 2 * padding
             // A panel of figures: a Tab stop that reads them (the history
@@ -106,9 +106,8 @@ ScreenScaffold {
             tabStop: true
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.format("a11y.figure", [Localizer.L("perf.cpu"), screen.vm.cpuTrailing])
-            Accessible.description: [Localizer.L("perf.loadAverage")]
-                                    .concat(screen.figureLines(screen.vm.loads, "label", "value", screen.vm.cpuTrailing))
-                                    .join("\n")
+            Accessible.description: screen.figureLines(Localizer.L("perf.loadAverage"), screen.vm.loads, "label", "value",
+                                                       screen.vm.cpuTrailing)
             ColumnLayout {
                 id: cpuColumn
                 width: parent.width
@@ -177,16 +176,14 @@ ScreenScaffold {
         }
 
         CardBackground {
-            objectName: "memoryCard"
             width: parent.width
             implicitHeight: memoryColumn.implicitHeight + 2 * padding
             tabStop: true
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.format("a11y.figure", [Localizer.L("perf.memory"), screen.vm.memoryUsed])
-            Accessible.description: screen.figureLines(screen.vm.memorySegments, "label", "bytes", screen.vm.memoryUsed)
-                                    .concat([Localizer.format("a11y.figure", [Localizer.L("perf.mem.pressure"),
-                                                                              screen.vm.pressureText])])
-                                    .join("\n")
+            Accessible.description: screen.figureLines(Localizer.format("a11y.figure", [Localizer.L("perf.mem.pressure"),
+                                                                                        screen.vm.pressureText]),
+                                                       screen.vm.memorySegments, "label", "bytes", screen.vm.memoryUsed)
             ColumnLayout {
                 id: memoryColumn
                 width: parent.width
@@ -279,17 +276,17 @@ ScreenScaffold {
         }
 
         CardBackground {
-            objectName: "systemCard"
             width: parent.width
             implicitHeight: systemColumn.implicitHeight + 2 * padding
             // Its rows read as "label: value" with it.
             tabStop: true
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.L("perf.system")
-            Accessible.description: [Localizer.format("a11y.figure", [Localizer.L("perf.thermal"), screen.vm.thermalText]),
-                                     Localizer.format("a11y.figure", [Localizer.L("perf.uptime"), screen.vm.uptimeText])]
-                                    .concat(screen.figureLines(screen.vm.batteryRows, "title", "value", screen.vm.uptimeText))
-                                    .join("\n")
+            Accessible.description: screen.figureLines(Localizer.format("a11y.figure", [Localizer.L("perf.thermal"),
+                                                                                        screen.vm.thermalText])
+                                                       + "\n" + Localizer.format("a11y.figure", [Localizer.L("perf.uptime"),
+                                                                                                  screen.vm.uptimeText]),
+                                                       screen.vm.batteryRows, "title", "value", screen.vm.uptimeText)
             ColumnLayout {
                 id: systemColumn
                 width: parent.width

@@ -62,8 +62,9 @@ ScreenScaffold {
             tabStop: true
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.L("settings.stats")
-            Accessible.description: [statTotal, statCount, statLast]
-                                    .map(stat => Localizer.format("a11y.figure", [stat.caption, stat.value])).join("\n")
+            Accessible.description: Localizer.format("a11y.figure", [statTotal.caption, statTotal.value]) + "\n"
+                                    + Localizer.format("a11y.figure", [statCount.caption, statCount.value]) + "\n"
+                                    + Localizer.format("a11y.figure", [statLast.caption, statLast.value])
             RowLayout {
                 id: stats
                 width: parent.width
