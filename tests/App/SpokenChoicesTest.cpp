@@ -395,23 +395,26 @@ TEST(SpokenChoicesTest, ARemovingButtonSaysWhereThingsGoAtEveryVisit)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
-// Every button that removes (the trash symbol marks each one) says where
-// what it removes goes, the Trash or for good, in both languages, on every
-// screen that removes; whatever its own text says or not.
+// Every button that removes (the trash symbol marks each one, a startup
+// item's Remove besides) says where what it removes goes, the Trash or for
+// good, in both languages, on every screen that removes; whatever its own
+// text says or not.
 TEST(SpokenChoicesTest, EveryRemovingButtonSaysWhereThingsGo)
 {
     const struct {
         AppLanguage language;
         QStringList where;
     } languages[] = {{AppLanguage::en, {"Trash", "for good"}}, {AppLanguage::es, {"papelera", "definitivamente"}}};
-    const QStringList sections{"cleanup",    "browser",    "mail",       "privacy",
-                               "duplicates", "largeFiles", "uninstaller"};
+    const QStringList sections{"cleanup",    "browser",    "mail",        "photos", "privacy",
+                               "duplicates", "largeFiles", "uninstaller", "startup"};
     for (const auto &language : languages) {
         SCOPED_TRACE(language.where.constFirst().toStdString());
         makeHome();
         FixtureTree home(TestEnvironment::home());
         home.file(".cache/google-chrome/Default/Cache/data_0", 50'000);
         home.file(".cache/thunderbird/profile/cache2/entry", 50'000);
+        home.file(".cache/shotwell/thumbs/a.jpg", 50'000);
+        home.fileWithContent(".config/autostart/helper.desktop", "[Desktop Entry]\nName=Helper\nExec=/usr/bin/true --quiet\n");
         home.file(".cache/thumbnails/normal/a.png", 4000);
         home.file(".cache/thumbnails/normal/b.png", 4000);
         Localizer::shared().set(language.language);
@@ -432,8 +435,10 @@ TEST(SpokenChoicesTest, EveryRemovingButtonSaysWhereThingsGo)
             ASSERT_TRUE(waitUntil(
                 [&] {
                     removing.clear();
+                    // A startup item's Remove has no symbol of its own.
                     collectButtons(screen, removing, [](QQuickItem *b) {
-                        return b->property("symbol").toString() == QLatin1String("trash");
+                        return b->property("symbol").toString() == QLatin1String("trash")
+                               || b->objectName() == QLatin1String("removeButton");
                     });
                     return !removing.isEmpty();
                 },
@@ -446,6 +451,10 @@ TEST(SpokenChoicesTest, EveryRemovingButtonSaysWhereThingsGo)
                 EXPECT_TRUE(std::any_of(language.where.cbegin(), language.where.cend(),
                                         [&](const QString &word) { return said.contains(word); }))
                     << said.toStdString();
+                // What Flatpak uninstalls is said to go for good, not only by whom.
+                if (said.contains(QLatin1String("Flatpak"))) {
+                    EXPECT_TRUE(said.contains(language.where.constLast())) << said.toStdString();
+                }
             }
         }
         EXPECT_GE(buttons, sections.size());
