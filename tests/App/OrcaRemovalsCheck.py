@@ -396,8 +396,8 @@ def check_smart_cleanup(session):
 
 def check_tray(session):
     t = session.texts
-    session.activate_tray()
     mark = session.mark()
+    session.activate_tray()
     if session.wait_said("^" + re.escape(t["menu.quickScan"]), mark) is None:
         return [session.problem("the tray panel opened without %r said" % t["menu.quickScan"], mark)]
     wait_for(lambda: focus(session)[1] == t["menu.quickScan"])

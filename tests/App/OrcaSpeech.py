@@ -328,11 +328,27 @@ class Session:
         subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text], check=True)
 
     def activate_tray(self):
-        """Opens the app's tray icon, as a panel does when its user picks it."""
+        """Opens the app's tray icon, as a panel does when its user picks it,
+        and waits until Orca takes a window of the app as the active one:
+        the panel is given the keyboard once more should Orca not, as the
+        app's window is at its start."""
         from gi.repository import Gio, GLib
+        speech = self.harness.speech
+        speech.refresh()
+        activations = len(speech.activations)
+        shown = self.harness.windows_of(self.app.pid)
         bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         bus.call_sync(self.tray_item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
-                      GLib.Variant("(ii)", (0, 0)), None, Gio.DBusCallFlags.NONE, 10000, None)
+                      GLib.Variant("(ii)", (0, 0)), None, Gio.DBusCallFlags.NONE, HANG * 1000, None)
+
+        def activated():
+            speech.refresh()
+            return len(speech.activations) > activations
+        if wait_for(activated, AGAIN) is None:
+            panel = [w for w in self.harness.windows_of(self.app.pid) if w not in shown]
+            if panel:
+                subprocess.run(["xdotool", "windowactivate", "--sync", panel[-1]], check=False,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close_panel(self):
         """Escape on the open tray panel, once it is put away: the icon's
@@ -448,11 +464,15 @@ class Harness:
             with open(os.path.join(self.folder, "orca-stderr")) as f:
                 raise RuntimeError("Orca never spoke: " + f.read()[-2000:])
 
+    def windows_of(self, pid):
+        """The app's shown windows, oldest first."""
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                              capture_output=True, text=True).stdout.split()
+
     def window_of(self, pid):
         """The app's shown window, once it is mapped."""
         def shown():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                                   capture_output=True, text=True).stdout.split()
+            found = self.windows_of(pid)
             return found[-1] if found else None
         return wait_for(shown)
 

@@ -579,8 +579,8 @@ def act_shredder(session, label):
 
 def act_tray(session, label):
     t = session.texts
-    session.activate_tray()
     mark = session.mark()
+    session.activate_tray()
     if session.wait_said("^" + re.escape(t["menu.quickScan"]), mark) is None:
         return [session.problem("the tray panel opened without %r said" % t["menu.quickScan"], mark)]
     wait_for(lambda: focus(session)[1] == t["menu.quickScan"])
@@ -779,8 +779,8 @@ def act_wait(session, label):
 def act_wait_tray(session, label):
     """The tray panel's clean, waiting for the state folder."""
     t = session.texts
-    session.activate_tray()
     mark = session.mark()
+    session.activate_tray()
     if session.wait_said("^" + re.escape(t["menu.quickScan"]), mark) is None:
         return [session.problem("the tray panel opened without %r said" % t["menu.quickScan"], mark)]
     wait_for(lambda: focus(session)[1] == t["menu.quickScan"])
