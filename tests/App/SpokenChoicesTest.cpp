@@ -18,6 +18,7 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -25,6 +26,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace Nimbral {
@@ -545,24 +547,48 @@ TEST(SpokenChoicesTest, EveryCardsWordsAreHeardFromATabStop)
     MainWindow w;
     ASSERT_TRUE(w.window);
     int cards = 0;
+    bool agreeing = true;
     sweepSections(w, [&](const QString &, QQuickItem *screen) {
         QList<QQuickItem *> found;
         collectCards(screen, found);
         for (QQuickItem *card : found) {
+            const QPointer<QQuickItem> alive(card);
             CardWords words;
-            cardWords(card, words);
+            QString said;
+            const auto read = [&] {
+                words = CardWords();
+                cardWords(card, words);
+                said = words.said;
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
+                if (card->activeFocusOnTab() && iface) {
+                    said += iface->text(QAccessible::Name) + QLatin1Char('\n') + description(card) + QLatin1Char('\n');
+                    if (iface->role() == QAccessible::Grouping)
+                        said += words.withPanel;
+                }
+            };
+            const auto heard = [&] {
+                return std::all_of(words.shown.cbegin(), words.shown.cend(),
+                                   [&](const QString &word) { return said.contains(word, Qt::CaseInsensitive); });
+            };
+            read();
             // The map's folder bar names the folder its rows are of.
             if (words.shown.isEmpty() || words.choices > 0 || words.waits > 0
                 || card->objectName() == QLatin1String("pathBar"))
                 continue;
             ++cards;
-            QString said = words.said;
-            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
-            if (card->activeFocusOnTab() && iface) {
-                said += iface->text(QAccessible::Name) + QLatin1Char('\n') + description(card) + QLatin1Char('\n');
-                if (iface->role() == QAccessible::Grouping)
-                    said += words.withPanel;
-            }
+            // Live figures (the load, a core's share) move on between what is
+            // drawn and what the reader is handed next: both are read again
+            // until they agree, as a reader hears them a moment later. Once a
+            // card never agrees, the rest are read as they stand.
+            if (agreeing)
+                agreeing = waitUntil([&] {
+                    if (!alive)
+                        return true;
+                    read();
+                    return heard();
+                });
+            if (!alive)
+                continue;
             SCOPED_TRACE((card->objectName() + QLatin1Char(' ') + words.shown.join(QLatin1Char('|'))).toStdString());
             for (const QString &word : words.shown)
                 EXPECT_TRUE(said.contains(word, Qt::CaseInsensitive))
