@@ -31,7 +31,6 @@ ScreenScaffold {
             activeFocusOnTab: true
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.L("help.intro.title")
-            Accessible.description: Localizer.L("help.intro.body")
             FocusRing {
                 // On the card itself: its content area sizes the card.
                 parent: welcome
@@ -197,8 +196,6 @@ ScreenScaffold {
             activeFocusOnTab: true
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.L("help.tips.title")
-            Accessible.description: tipKeys.map(key => Localizer.L(key)).join("\n")
-            readonly property var tipKeys: ["help.tips.disk", "help.tips.uninstall", "help.tips.window"]
             FocusRing {
                 // On the card itself: its content area sizes the card.
                 parent: tipsCard
@@ -228,7 +225,7 @@ ScreenScaffold {
                     }
                 }
                 Repeater {
-                    model: tipsCard.tipKeys
+                    model: ["help.tips.disk", "help.tips.uninstall", "help.tips.window"]
                     delegate: Row {
                         required property string modelData
                         width: tips.width

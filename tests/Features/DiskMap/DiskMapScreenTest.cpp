@@ -338,16 +338,13 @@ TEST_F(DiskMapScreenTest, ByKeysEachNewMapIsHeardOnceWhereTheKeysAre)
             notes << said->property("text").toString();
     });
 
-    // onLeftRow: on the row of the folder Up just left, as a file manager
-    // puts the cursor back on it.
-    enum class Keys { onFirstRow, onLeftRow, onUp, onChooser };
+    enum class Keys { onFirstRow, onUp, onChooser };
     struct Moment {
         const char *name;
         std::function<void()> act;
         Keys keys;
         bool noted; // said as a notification where the keys stayed
         bool empty;
-        const char *left = nullptr; // the folder Up left
     };
     const auto press = [&](QQuickItem *item) {
         item->forceActiveFocus(Qt::TabFocusReason);
@@ -365,9 +362,9 @@ TEST_F(DiskMapScreenTest, ByKeysEachNewMapIsHeardOnceWhereTheKeysAre)
         {"Return on a folder's row", [&] { rowTo(QStringLiteral("Projects")); }, Keys::onFirstRow, false, false},
         {"Return again, a level deeper", [&] { rowTo(QStringLiteral("Movies")); }, Keys::onFirstRow, false, false},
         {"Up, which stays", [&] { press(up); }, Keys::onUp, true, false},
-        {"Up to home, where it goes", [&] { press(up); }, Keys::onLeftRow, false, false, "Projects"},
+        {"Up to home, where it goes", [&] { press(up); }, Keys::onFirstRow, false, false},
         {"Return on an empty folder's row", [&] { rowTo(QStringLiteral("Music")); }, Keys::onUp, false, true},
-        {"Up again", [&] { press(up); }, Keys::onLeftRow, false, false, "Music"},
+        {"Up again", [&] { press(up); }, Keys::onFirstRow, false, false},
         {"a folder chosen, the folder button keeping the keys",
          [&] {
              chooser->forceActiveFocus(Qt::TabFocusReason);
@@ -386,7 +383,6 @@ TEST_F(DiskMapScreenTest, ByKeysEachNewMapIsHeardOnceWhereTheKeysAre)
             holder = focused();
             switch (m.keys) {
             case Keys::onFirstRow: return holder && holder->parentItem() == rows && rows->property("currentIndex") == 0;
-            case Keys::onLeftRow: return holder && holder->parentItem() == rows && rowName() == QLatin1String(m.left);
             case Keys::onUp: return holder == up;
             case Keys::onChooser: return holder == chooser;
             }
