@@ -9,6 +9,10 @@ Item {
     property real padding: 20
     property real cornerRadius: 18
     default property alias content: inner.data
+    // A card read as a whole (its words, its figures) is a Tab stop of its
+    // own, ringed while it has the keys.
+    property bool tabStop: false
+    activeFocusOnTab: tabStop
 
     implicitWidth: inner.childrenRect.width + 2 * padding
     implicitHeight: inner.childrenRect.height + 2 * padding
@@ -32,6 +36,12 @@ Item {
                                   : Qt.rgba(1, 1, 1, 0.5)
         border.color: Theme.current.cardStroke
         border.width: 1
+    }
+    FocusRing {
+        target: root
+        when: root.tabStop
+        gap: -3
+        radius: root.cornerRadius - 3
     }
     Item {
         id: inner

@@ -53,8 +53,47 @@ Rectangle {
         SecondaryButton {
             objectName: "stateFolderWaitCancel"
             text: Localizer.L(RemovalWait.waiting ? "action.cancel" : "action.close")
+            // What Cancel ends, with the folder and what is wrong with it.
+            Accessible.description: RemovalWait.waiting
+                                    ? Localizer.L("clean.waiting.cancel.spoken") + "\n" + RemovalWait.text : ""
             Layout.alignment: Qt.AlignVCenter
             onClicked: RemovalWait.waiting ? RemovalWait.cancel() : RemovalWait.dismiss()
+        }
+    }
+
+    // The strip shows and changes where the keys are not: what it says is
+    // told as it begins to wait and as the wait is cancelled, once, by the
+    // window the user is in (the main window and the tray panel both hold
+    // a strip).
+    Announcement {
+        id: said
+        objectName: "stateFolderWaitSaid"
+    }
+    // After the change's other handlers: the strip shows first.
+    Timer {
+        id: tellSoon
+        interval: 0
+        onTriggered: root.tell()
+    }
+    function tell() {
+        if (root.Window.active && RemovalWait.text.length > 0)
+            said.say(RemovalWait.text)
+    }
+    Connections {
+        target: RemovalWait
+        // What was shown before the change (no bindings: they would follow
+        // the change before this handler sees it).
+        property bool wasWaiting
+        property bool wasCancelled
+        Component.onCompleted: {
+            wasWaiting = RemovalWait.waiting
+            wasCancelled = RemovalWait.cancelled
+        }
+        function onChanged() {
+            if ((RemovalWait.waiting && !wasWaiting) || (RemovalWait.cancelled && !wasCancelled))
+                tellSoon.restart()
+            wasWaiting = RemovalWait.waiting
+            wasCancelled = RemovalWait.cancelled
         }
     }
 

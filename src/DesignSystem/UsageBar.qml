@@ -7,6 +7,16 @@ Item {
     property real fraction: 0
     property color color: Theme.current.accent
     property real barHeight: 5
+    // Named, the bar shows a task's progress and reads as a progress bar
+    // from 0 to 100; unnamed, it is drawn only (a figure beside it says it).
+    property string progressName
+    readonly property int value: Math.round(Math.max(0, Math.min(1, fraction)) * 100)
+    readonly property int from: 0
+    readonly property int to: 100
+    Accessible.role: progressName.length > 0 ? Accessible.ProgressBar : Accessible.NoRole
+    Accessible.name: progressName
+    Accessible.description: progressName.length > 0 ? value + "%" : ""
+    Accessible.ignored: progressName.length === 0
 
     // Whole pixels, and only a change of them moves the bar: a value that
     // changes less than a pixel starts no animation.

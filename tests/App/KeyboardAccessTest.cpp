@@ -1380,11 +1380,12 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     ASSERT_TRUE(w.tabToName(QStringLiteral("mapRow")));
     QQuickItem *rows = w.find(QStringLiteral("mapRows"));
     const QVariantList listed = vm->property("rows").toList();
+    // The last folder: not the first row, where the keys would land anyway.
     int folder = -1;
-    for (int i = 0; i < listed.size() && folder < 0; ++i)
+    for (int i = 0; i < listed.size(); ++i)
         if (listed.at(i).toMap().value(QStringLiteral("isDirectory")).toBool())
             folder = i;
-    ASSERT_GE(folder, 0);
+    ASSERT_GT(folder, 0);
     w.press(Qt::Key_End);
     EXPECT_EQ(rows->property("currentIndex").toInt(), listed.size() - 1);
     w.press(Qt::Key_Home);
@@ -1402,6 +1403,12 @@ TEST(KeyboardAccessTest, DiskMapRowsOpenAndLeaveFoldersByKeys)
     ASSERT_TRUE(w.tabToName(QStringLiteral("mapRow")));
     w.press(Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return vm->property("rootPath").toString() == home; }));
+    ASSERT_TRUE(waitUntil([&] { return !vm->property("isScanning").toBool(); }, Nimbral::Test::kHangGuardMs));
+    // Back up, the keys are on the folder just left, as a file manager puts them.
+    EXPECT_TRUE(waitUntil([&] {
+        return w.focusedName() == QStringLiteral("mapRow") && rows->property("currentIndex").toInt() == folder;
+    })) << rows->property("currentIndex").toInt() << " of " << folder;
+    EXPECT_EQ(vm->property("rows").toList().value(folder).toMap().value(QStringLiteral("name")).toString(), name);
     EXPECT_EQ(QDir(TestEnvironment::home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }

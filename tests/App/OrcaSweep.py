@@ -36,8 +36,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 from AtSpiDialogsCheck import read_line, stop  # noqa: E402
 from OrcaSpeech import SKIP, Harness, missing, session_for, wait_for  # noqa: E402
-from OrcaRemovalsCheck import (BYTES, CONTROLS, STARTUP, allocated, counted, focus, focus_to, loci,  # noqa: E402
-                               open_section, pattern, removal_heard, said_between, started, step)
+from OrcaRemovalsCheck import (BYTES, CONTROLS, SAID, STARTUP, allocated, counted, focus, focus_to,  # noqa: E402
+                               loci, open_section, pattern, removal_heard, said_between, started, step)
 from OrcaRemovalsCheck import fixture as removals_fixture  # noqa: E402
 
 # How many rows of a list the arrows read one by one before End and Home
@@ -369,12 +369,19 @@ REPORT = {
 
 class FakeModel(http.server.BaseHTTPRequestHandler):
     broken = False
+    # A report whose tool call's arguments are no JSON.
+    unreadable = False
 
     def do_POST(self):
         body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))) or b"{}")
         tools = [t.get("function", {}).get("name") for t in body.get("tools", [])]
         if FakeModel.broken:
             message, finish = {"role": "assistant", "content": "Sorry, I cannot <answer> that"}, "stop"
+        elif FakeModel.unreadable and "report_findings" in tools:
+            message = {"role": "assistant", "content": None,
+                       "tool_calls": [{"id": "call_1", "type": "function",
+                                       "function": {"name": "report_findings", "arguments": "{summary: oops"}}]}
+            finish = "tool_calls"
         elif "report_findings" in tools:
             message = {"role": "assistant", "content": None,
                        "tool_calls": [{"id": "call_1", "type": "function",
@@ -404,6 +411,7 @@ def advisor_fixture(broken):
             SERVER = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeModel)
             threading.Thread(target=SERVER.serve_forever, daemon=True).start()
         FakeModel.broken = broken
+        FakeModel.unreadable = False
         config = os.path.join(home, ".config", "Nimbral")
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "Nimbral.conf"), "w") as f:
@@ -411,6 +419,18 @@ def advisor_fixture(broken):
                     "aiBaseURL=http://127.0.0.1:%d/v1\n" % SERVER.server_address[1])
         return []
     return fixture
+
+
+def advisor_unreadable_fixture(home, language):
+    advisor_fixture(False)(home, language)
+    FakeModel.unreadable = True
+    return []
+
+
+def act_advisor_unreadable(session, label):
+    """A report whose arguments could not be read says so, once."""
+    t = session.texts
+    return arrived(session, label, exact(t["ai.analyze"]), re.escape(t["ai.error.parse"]))
 
 
 # What each section is made to do beyond the walk.
@@ -443,16 +463,21 @@ def act_advisor_failure(session, label):
 
 
 def act_scan_walk(button_key):
+    """A scan, then its results walked: every removing button among them
+    says where things go."""
     def act(session, label):
         problems = settle(session, label, exact(session.texts[button_key]))
-        return problems + walk(session, label + ", results")
+        w = Walk()
+        problems += walk(session, label + ", results", w)
+        return problems + says_less(session, label + ", results", w)
     return act
 
 
 def act_cleanup(session, label):
     t = session.texts
     problems = settle(session, label, exact(t["dash.smartScan"]))
-    problems += walk(session, label + ", results")
+    w = Walk()
+    problems += walk(session, label + ", results", w) + says_less(session, label + ", results", w)
     headline = "(" + "|".join(pattern(t[k]) for k in ("cleanup.done.allClean", "cleanup.done.freed",
                                                        "menu.movedToTrash", "menu.removedMixed")) + ")\\.?$"
     return problems + press(session, label + ", clean", "^" + pattern(t["cleanup.clean"]) + "$", headline,
@@ -622,6 +647,149 @@ def tray_fixture(home, language):
     return []
 
 
+# Stops that say less than the screen.
+def removing_buttons(session):
+    """A pattern of the names of the buttons that remove."""
+    t = session.texts
+    names = [t[k] for k in ("cleanup.clean", "menu.clean", "large.moveToTrash", "uninst.uninstall", "uninst.remove",
+                            "dup.remove", "startup.remove", "feat.privacy.clean", "rec.action.remove")]
+    # The reclaim screens' own verb, fixed English.
+    names.append("Clean %@")
+    return "^(" + "|".join(pattern(n) for n in names) + ")$"
+
+
+def says_less(session, label, w):
+    """Problems for each stop of the walk that says less than the screen:
+    a removing button heard without where things go (the Trash, or for
+    good)."""
+    where = ["Trash", "papelera", "for good", "definitivamente"]
+    removing = removing_buttons(session)
+    problems = []
+    for role, name, said in w.stops:
+        if role != "push button" or not re.search(removing, name):
+            continue
+        heard = " ".join([name] + said)
+        if not any(word in heard for word in where):
+            problems.append(session.problem("%s: %r was heard without where things go (%r)" % (label, name, said)))
+    return problems
+
+
+def act_settings(session, label):
+    """With the advisor on and its server chosen, every field is walked: the
+    server address says the address it holds, where the summary goes."""
+    t = session.texts
+    w = Walk()
+    problems = walk(session, label, w)
+    address = "http://127.0.0.1:%d/v1" % SERVER.server_address[1]
+    field = [said for role, name, said in w.stops if name == t["settings.ai.baseurl"]]
+    if not field:
+        problems.append(session.problem("%s: Tab never reached %r" % (label, t["settings.ai.baseurl"])))
+    elif not any(address in s for s in field[0]):
+        problems.append(session.problem("%s: %r was heard without the address it holds (%r)" % (
+            label, t["settings.ai.baseurl"], field[0])))
+    return problems
+
+
+def act_diagnostics(session, label):
+    """The disks and the battery are Tab stops of their own; Refresh says,
+    once, that they were read again."""
+    t = session.texts
+    w = Walk()
+    problems = walk(session, label, w)
+    if not any(role == "panel" for role, _, _ in w.stops) and t["diag.noDisk.title"] not in w.heard():
+        problems.append(session.problem("%s: no disk or battery panel was reached by Tab" % label))
+    refresh = exact(t["action.refresh"])
+    return problems + press(session, label + ", refresh", refresh, pattern(t["diag.refreshed"]),
+                            live=refresh)
+
+
+# A removal that waits because the app's state folder is a link.
+STATE_FOLDER = "~/.local/state/Nimbral"
+
+
+def state_link_fixture(home, language):
+    """What the removals' check fills the home with, and the app's state
+    folder a link elsewhere, as dotfile managers make it."""
+    removals_fixture(home, language)
+    elsewhere = os.path.join(os.path.dirname(home), "elsewhere-" + language)
+    os.makedirs(elsewhere, exist_ok=True)
+    os.makedirs(os.path.join(home, ".local", "state"), exist_ok=True)
+    os.symlink(elsewhere, os.path.join(home, ".local", "state", "Nimbral"))
+    return []
+
+
+def wait_heard(session, label, clean):
+    """Presses the clean button (`clean`, a pattern of its name) twice, each
+    time with the state folder a link: the wait is said once as it begins,
+    with the folder and what is wrong; Cancel reads what it ends; the
+    outcome is said once, by Cancel the first time and by Escape the
+    second, and a later visit to the button left behind does not say it."""
+    t = session.texts
+    waiting = SAID + re.escape(session.text("clean.waiting.noPlace.link", STATE_FOLDER)) + r"\.?$"
+    cancelled = SAID + re.escape(t["clean.cancelled"]) + r"\.?$"
+    problems = []
+    for way in ("Cancel", "Escape"):
+        heard = "%s, cancelled by %s" % (label, way)
+        if not re.search(clean, focus(session)[1]) and focus_to(session, clean, most=STOPS) is None \
+                and focus_to(session, clean, "shift+Tab", most=STOPS) is None:
+            return problems + [session.problem("%s: the keys never reached the clean button" % heard)]
+        mark = session.mark()
+        session.key("space")
+        if session.index_said(waiting, mark) is None:
+            return problems + [session.problem("%s: the wait was never said" % heard, mark)]
+        if way == "Cancel":
+            found = focus_to(session, exact(t["action.cancel"]), most=STOPS)
+            if found is None:
+                return problems + [session.problem("%s: Tab never reached Cancel" % heard, mark)]
+            session.harness.speech.quiet()
+            told = " ".join(said_between(session, mark, len(session.said(0))))
+            if t["clean.waiting.cancel.spoken"] not in told or STATE_FOLDER not in told:
+                problems.append(session.problem("%s: Cancel was heard without what it ends and the folder" % heard,
+                                                mark))
+        again = session.mark()
+        session.key("space" if way == "Cancel" else "Escape")
+        if session.index_said(cancelled, again) is None:
+            problems.append(session.problem("%s: the outcome was never said" % heard, again))
+            continue
+        session.harness.speech.quiet()
+        if way == "Cancel":
+            # Away and back to the button the strip leaves (its Close).
+            if step(session, "Tab") is None or \
+                    focus_to(session, exact(t["action.close"]), "shift+Tab", most=8) is None:
+                problems.append(session.problem("%s: Shift+Tab never came back to Close" % heard, again))
+            session.harness.speech.quiet()
+        said = session.said(mark)
+        print("%s, %s: Orca said %r" % (session.language, heard, said))
+        for what, pattern_ in (("the wait", waiting), ("the outcome", cancelled)):
+            times = sum(1 for text in said if re.search(pattern_, text))
+            if times != 1:
+                problems.append(session.problem("%s: %s was said %d times" % (heard, what, times), mark))
+    return problems
+
+
+def act_wait(session, label):
+    """Smart Cleanup's clean, waiting for the state folder."""
+    t = session.texts
+    problems = settle(session, label, exact(t["dash.smartScan"]))
+    if problems:
+        return problems
+    return wait_heard(session, label, "^" + pattern(t["cleanup.clean"]) + "$")
+
+
+def act_wait_tray(session, label):
+    """The tray panel's clean, waiting for the state folder."""
+    t = session.texts
+    mark = session.mark()
+    session.activate_tray()
+    if session.wait_said("^" + re.escape(t["menu.quickScan"]), mark) is None:
+        return [session.problem("the tray panel opened without %r said" % t["menu.quickScan"], mark)]
+    wait_for(lambda: focus(session)[1] == t["menu.quickScan"])
+    problems = settle(session, label, exact(t["menu.quickScan"]))
+    if problems:
+        return problems
+    return wait_heard(session, label, "^" + pattern(t["menu.clean"]) + "$")
+
+
 class Entry:
     def __init__(self, label, section, fixture=None, act=None, walk_first=True, tray=False):
         self.label, self.section, self.fixture, self.act = label, section, fixture, act
@@ -635,6 +803,8 @@ GROUPS = {
         Entry("Dashboard", "dashboard"),
         Entry("AI Advisor report", "aiAdvisor", advisor_fixture(False), act_advisor_report),
         Entry("AI Advisor failure", "aiAdvisor", advisor_fixture(True), act_advisor_failure, walk_first=False),
+        Entry("AI Advisor unreadable report", "aiAdvisor", advisor_unreadable_fixture, act_advisor_unreadable,
+              walk_first=False),
         Entry("Help", "help"),
     ],
     "cleaning": [
@@ -657,12 +827,17 @@ GROUPS = {
     ],
     "system": [
         Entry("Performance", "performance"),
-        Entry("Diagnostics", "diagnostics"),
+        Entry("Diagnostics", "diagnostics", None, act_diagnostics, walk_first=False),
         Entry("Maintenance", "maintenance", thumbnails_fixture, act_maintenance, walk_first=False),
-        Entry("Settings", "settings"),
+        Entry("Settings", "settings", advisor_fixture(False), act_settings, walk_first=False),
     ],
     "tray": [
         Entry("Tray panel", None, tray_fixture, act_tray, walk_first=False, tray=True),
+    ],
+    "wait": [
+        Entry("State folder wait", "cleanup", state_link_fixture, act_wait, walk_first=False),
+        Entry("State folder wait in the tray panel", None, state_link_fixture, act_wait_tray, walk_first=False,
+              tray=True),
     ],
 }
 

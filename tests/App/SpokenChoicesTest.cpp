@@ -2,6 +2,7 @@
 // a radio button's group and what it does, a field's value rather than its
 // placeholder, the warning of a button that removes or sends (at every
 // visit, not only the first), and what a tick changed besides its own row.
+#include "AccessibleItems.h"
 #include "AppShell.h"
 #include "AppState.h"
 #include "FixtureTree.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -24,6 +26,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace Nimbral {
@@ -121,6 +124,17 @@ void collect(QQuickItem *root, QAccessible::Role role, QList<QQuickItem *> &foun
         found.append(root);
     for (QQuickItem *child : root->childItems())
         collect(child, role, found);
+}
+
+// Every shown button under `root` that `take` takes.
+void collectButtons(QQuickItem *root, QList<QQuickItem *> &found, const std::function<bool(QQuickItem *)> &take)
+{
+    if (!root->isVisible())
+        return;
+    if (root->inherits("QQuickAbstractButton") && take(root))
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        collectButtons(child, found, take);
 }
 
 void collectFields(QQuickItem *root, QList<QQuickItem *> &found)
@@ -258,7 +272,10 @@ TEST(SpokenChoicesTest, EveryFieldIsHeardByWhatItHoldsNotByItsPlaceholder)
                     EXPECT_TRUE(placeholder.isEmpty() || said != placeholder) << said.toStdString();
                 }
                 if (field->objectName() == QLatin1String("baseURLField")) {
-                    EXPECT_TRUE(said.contains(L("settings.ai.baseurl.sendsTo"))) << said.toStdString();
+                    // Where the summary goes is said with the address itself.
+                    EXPECT_TRUE(said.contains(Localizer::shared().format(QStringLiteral("settings.ai.baseurl.sendsTo"),
+                                                                         QList<FormatArg>{value.isEmpty() ? placeholder : value})))
+                        << said.toStdString();
                 }
                 if (value.isEmpty()
                     && (field->objectName() == QLatin1String("baseURLField") || field->objectName() == QLatin1String("modelField"))) {
@@ -377,6 +394,241 @@ TEST(SpokenChoicesTest, ARemovingButtonSaysWhereThingsGoAtEveryVisit)
     }));
     clean->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_TRUE(description(clean).contains(note)) << "reopened: " << description(clean).toStdString();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Every button that removes (the trash symbol marks each one, a startup
+// item's Remove besides) says where what it removes goes, the Trash or for
+// good, in both languages, on every screen that removes; whatever its own
+// text says or not.
+TEST(SpokenChoicesTest, EveryRemovingButtonSaysWhereThingsGo)
+{
+    const struct {
+        AppLanguage language;
+        QStringList where;
+    } languages[] = {{AppLanguage::en, {"Trash", "for good"}}, {AppLanguage::es, {"papelera", "definitivamente"}}};
+    const QStringList sections{"cleanup",    "browser",    "mail",        "photos", "privacy",
+                               "duplicates", "largeFiles", "uninstaller", "startup"};
+    for (const auto &language : languages) {
+        SCOPED_TRACE(language.where.constFirst().toStdString());
+        makeHome();
+        FixtureTree home(TestEnvironment::home());
+        home.file(".cache/google-chrome/Default/Cache/data_0", 50'000);
+        home.file(".cache/thunderbird/profile/cache2/entry", 50'000);
+        home.file(".cache/shotwell/thumbs/a.jpg", 50'000);
+        home.fileWithContent(".config/autostart/helper.desktop", "[Desktop Entry]\nName=Helper\nExec=/usr/bin/true --quiet\n");
+        home.file(".cache/thumbnails/normal/a.png", 4000);
+        home.file(".cache/thumbnails/normal/b.png", 4000);
+        Localizer::shared().set(language.language);
+        WarningCollector warnings;
+        QAccessible::setActive(true);
+        MainWindow w;
+        ASSERT_TRUE(w.window);
+        int buttons = 0;
+        for (const QString &section : sections) {
+            SCOPED_TRACE(section.toStdString());
+            QQuickItem *screen = w.open(section);
+            QObject *vm = w.viewModel(screen);
+            ASSERT_TRUE(vm);
+            if (section == QLatin1String("duplicates"))
+                vm->setProperty("scanRoot", QUrl::fromLocalFile(TestEnvironment::home() + "/Pictures"));
+            ASSERT_TRUE(QMetaObject::invokeMethod(vm, "scan"));
+            QList<QQuickItem *> removing;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    removing.clear();
+                    // A startup item's Remove has no symbol of its own.
+                    collectButtons(screen, removing, [](QQuickItem *b) {
+                        return b->property("symbol").toString() == QLatin1String("trash")
+                               || b->objectName() == QLatin1String("removeButton");
+                    });
+                    return !removing.isEmpty();
+                },
+                kHangGuardMs));
+            grab(w.window);
+            for (QQuickItem *button : removing) {
+                ++buttons;
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+                const QString said = iface->text(QAccessible::Name) + QLatin1Char(' ') + description(button);
+                EXPECT_TRUE(std::any_of(language.where.cbegin(), language.where.cend(),
+                                        [&](const QString &word) { return said.contains(word); }))
+                    << said.toStdString();
+                // What Flatpak uninstalls is said to go for good, not only by whom.
+                if (said.contains(QLatin1String("Flatpak"))) {
+                    EXPECT_TRUE(said.contains(language.where.constLast())) << said.toStdString();
+                }
+            }
+        }
+        EXPECT_GE(buttons, sections.size());
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
+bool isCard(const QQuickItem *item)
+{
+    for (const QMetaObject *m = item->metaObject(); m; m = m->superClass()) {
+        if (QLatin1String(m->className()).startsWith(QLatin1String("CardBackground_QMLTYPE")))
+            return true;
+    }
+    return false;
+}
+
+bool isStop(const QQuickItem *item)
+{
+    return item->activeFocusOnTab() || item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput")
+           || item->inherits("QQuickTextEdit") || item->inherits("QQuickItemView") || item->inherits("QQuickSlider");
+}
+
+// What a card shows and what its Tab stops say: the card's own words (beside
+// those of the cards it holds, which are swept on their own), the names and
+// descriptions of the stops among them, and the texts a screen reader reads
+// with a panel that gets the keys (Orca: those of three words or more).
+// `choices` counts the stops that are more than a button (fields, lists,
+// boxes to tick), whose own tests say what they hold.
+struct CardWords {
+    QStringList shown;
+    QString said;
+    QString withPanel;
+    int choices = 0;
+    int waits = 0;
+};
+
+void cardWords(const QQuickItem *item, CardWords &words)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0 || isCard(child))
+            continue;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+        if (isStop(child)) {
+            if (!iface || (iface->role() != QAccessible::Button && iface->role() != QAccessible::PushButton))
+                ++words.choices;
+            if (iface)
+                words.said += iface->text(QAccessible::Name) + QLatin1Char('\n') + iface->text(QAccessible::Description)
+                              + QLatin1Char('\n');
+            continue;
+        }
+        if (iface && (iface->role() == QAccessible::StaticText || iface->role() == QAccessible::Heading)
+            && iface->text(QAccessible::Name).split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= 3)
+            words.withPanel += iface->text(QAccessible::Name) + QLatin1Char('\n');
+        if (child->inherits("QQuickText")) {
+            // A bullet or a rule says nothing.
+            const QString text = AccessibleItems::shownText(child).trimmed();
+            if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+                words.shown << text;
+            continue;
+        }
+        // A card that waits shows its words only until its figures come.
+        if (child->inherits("QQuickBusyIndicator") && child->property("running").toBool())
+            ++words.waits;
+        cardWords(child, words);
+    }
+}
+
+void collectCards(QQuickItem *root, QList<QQuickItem *> &found)
+{
+    if (!root->isVisible() || root->opacity() <= 0)
+        return;
+    if (isCard(root))
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        collectCards(child, found);
+}
+
+// Every word a card shows is heard from a Tab stop: the card itself, read
+// whole (a recommendation before its button, a disk's health, the battery,
+// each panel of figures), or a control in it; never only its button's
+// name, never a card Tab passes by in silence.
+TEST(SpokenChoicesTest, EveryCardsWordsAreHeardFromATabStop)
+{
+    makeHome();
+    showEverySetting();
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    MainWindow w;
+    ASSERT_TRUE(w.window);
+    int cards = 0;
+    bool agreeing = true;
+    sweepSections(w, [&](const QString &, QQuickItem *screen) {
+        QList<QQuickItem *> found;
+        collectCards(screen, found);
+        for (QQuickItem *card : found) {
+            const QPointer<QQuickItem> alive(card);
+            CardWords words;
+            QString said;
+            const auto read = [&] {
+                words = CardWords();
+                cardWords(card, words);
+                said = words.said;
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
+                if (card->activeFocusOnTab() && iface) {
+                    said += iface->text(QAccessible::Name) + QLatin1Char('\n') + description(card) + QLatin1Char('\n');
+                    if (iface->role() == QAccessible::Grouping)
+                        said += words.withPanel;
+                }
+            };
+            const auto heard = [&] {
+                return std::all_of(words.shown.cbegin(), words.shown.cend(),
+                                   [&](const QString &word) { return said.contains(word, Qt::CaseInsensitive); });
+            };
+            read();
+            // The map's folder bar names the folder its rows are of.
+            if (words.shown.isEmpty() || words.choices > 0 || words.waits > 0
+                || card->objectName() == QLatin1String("pathBar"))
+                continue;
+            ++cards;
+            // Live figures (the load, a core's share) move on between what is
+            // drawn and what the reader is handed next: both are read again
+            // until they agree, as a reader hears them a moment later. Once a
+            // card never agrees, the rest are read as they stand.
+            if (agreeing)
+                agreeing = waitUntil([&] {
+                    if (!alive)
+                        return true;
+                    read();
+                    return heard();
+                });
+            if (!alive)
+                continue;
+            SCOPED_TRACE((card->objectName() + QLatin1Char(' ') + words.shown.join(QLatin1Char('|'))).toStdString());
+            for (const QString &word : words.shown)
+                EXPECT_TRUE(said.contains(word, Qt::CaseInsensitive))
+                    << "not heard: " << word.toStdString() << " in " << said.toStdString();
+        }
+    });
+    EXPECT_GE(cards, 4);
+    SettingsStore::shared().setAiEnabled(false);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The tray panel's bars of a scan and a clean under way read as progress
+// bars, named by what runs, with their share, as the main window's rings do.
+TEST(SpokenChoicesTest, TheTrayPanelsProgressBarsReadAsProgressBars)
+{
+    makeHome();
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    auto engine = makeEngine();
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Nimbral/MenuBarPanel.qml")));
+    std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(panel) << component.errorString().toStdString();
+    panel->show();
+    const struct {
+        const char *bar;
+        const char *name;
+    } bars[] = {{"scanProgress", "menu.scanning"}, {"cleanProgress", "menu.cleaning"}};
+    for (const auto &b : bars) {
+        SCOPED_TRACE(b.bar);
+        QQuickItem *bar = findNamed(panel->contentItem(), QString::fromLatin1(b.bar));
+        ASSERT_TRUE(bar);
+        bar->setProperty("fraction", 0.42);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_TRUE(iface);
+        EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(iface->text(QAccessible::Name), L(b.name));
+        // Qt 6.4 gives a progress bar no value of its own: its share is its
+        // description, as with the main window's rings.
+        EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("42%"));
+    }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

@@ -11,6 +11,11 @@ Flickable {
     // The screen's own view model; a sub-view never makes one of its own.
     required property AIAdvisorViewModel vm
     property color tint: Theme.current.accent2
+    // What the summary card says: a report with nothing in it is an answer
+    // whose findings could not be read, and says so.
+    readonly property string summaryShown:
+        vm.summary.length > 0 || vm.anomalies.length > 0 || vm.recommendations.length > 0
+        || vm.suggestedActions.length > 0 ? vm.summary : Localizer.L("ai.error.parse")
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -64,7 +69,7 @@ Flickable {
             activeFocusOnTab: true
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.L("ai.summary")
-            Accessible.description: root.vm.summary
+            Accessible.description: root.summaryShown
             FocusRing {
                 parent: summaryCard
                 target: summaryCard
@@ -89,7 +94,7 @@ Flickable {
                 objectName: "summaryText"
                 x: 44 + 14
                 width: parent.width - x
-                text: root.vm.summary
+                text: root.summaryShown
                 color: Theme.current.textPrimary
             }
         }

@@ -44,17 +44,25 @@ Column {
         }
     }
     CardBackground {
+        objectName: "setupSteps"
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(380, root.width)
         height: rows.implicitHeight + 2 * padding
         padding: 18
         cornerRadius: 18
+        // A Tab stop that reads the checklist, each step with its mark.
+        tabStop: true
+        Accessible.role: Accessible.Grouping
+        Accessible.name: Localizer.L("ai.needsKey.title")
+        Accessible.description: steps.model.map(step => Localizer.format(step.done ? "a11y.stepDone" : "a11y.stepToDo",
+                                                                        [step.text])).join("\n")
 
         Column {
             id: rows
             width: parent.width
             spacing: 12
             Repeater {
+                id: steps
                 model: [
                     { text: Localizer.L("ai.setup.enable"), done: root.vm.aiEnabled },
                     { text: root.vm.providerStep, done: root.vm.providerConfigured },

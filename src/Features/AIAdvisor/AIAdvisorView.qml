@@ -107,7 +107,7 @@ Item {
                 const lost = focused === null || !focused.visible || !focused.enabled || focused === root.Window.contentItem
                 if (!lost || !InputModality.keyboard) {
                     if (shown === "results")
-                        outcomeSaid.say(Localizer.format("a11y.figure", [Localizer.L("ai.summary"), root.vm.summary]))
+                        outcomeSaid.say(Localizer.format("a11y.figure", [Localizer.L("ai.summary"), results.summaryShown]))
                     else if (shown === "error")
                         outcomeSaid.say(Localizer.format("a11y.figure", [Localizer.L("ai.error.title"), root.vm.errorText]))
                 } else if (shown === "progress") {

@@ -80,8 +80,9 @@ Item {
                 objectName: "cleanButton"
                 text: Localizer.format("cleanup.clean", [Localizer.formatBytes(screen.vm.selectedReclaimable)])
                 symbol: "trash"
-                // Heard before the clean: what of it goes for good.
-                Accessible.description: screen.vm.forGoodNote
+                // Heard before the clean: what of it goes for good, else
+                // that it goes to the Trash.
+                Accessible.description: screen.vm.forGoodNote || Localizer.L("clean.toTrash.spoken")
                 enabled: screen.vm.selectedReclaimable > 0
                 opacity: enabled ? 1 : 0.5
                 onClicked: screen.vm.clean()

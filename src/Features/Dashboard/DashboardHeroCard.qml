@@ -23,6 +23,13 @@ CardBackground {
 
     implicitHeight: row.implicitHeight + 2 * padding
 
+    // A Tab stop of its own: the headline, then the score and the summary,
+    // heard before its button.
+    tabStop: true
+    Accessible.role: Accessible.Grouping
+    Accessible.name: card.headline
+    Accessible.description: Localizer.format("a11y.score", [card.score, card.levelText]) + "\n" + card.summary
+
     RowLayout {
         id: row
         x: 4

@@ -14,12 +14,15 @@ CardBackground {
     // The section the button opens; none without one.
     property string actionSection
     signal action(string section)
-    // The keys are on the card's button.
-    readonly property bool keysOn: actionButton.activeFocus
+    // The keys are on the card or its button.
+    readonly property bool keysOn: root.activeFocus || actionButton.activeFocus
 
     implicitHeight: row.implicitHeight + 2 * padding
 
-    Accessible.role: Accessible.ListItem
+    // A Tab stop of its own, so its title and words are heard before its
+    // button, as the advisor's cards are.
+    tabStop: true
+    Accessible.role: Accessible.Grouping
     Accessible.name: root.title
     Accessible.description: root.detail
 

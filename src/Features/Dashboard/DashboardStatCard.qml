@@ -19,6 +19,8 @@ CardBackground {
 
     implicitHeight: Math.max(120, column.implicitHeight + 2 * padding)
 
+    // A panel of figures: reached by Tab, read whole.
+    tabStop: true
     Accessible.role: Accessible.StaticText
     Accessible.name: Localizer.format("a11y.figure", [root.title, root.value])
     Accessible.description: root.subtitle

@@ -22,7 +22,22 @@ ScreenScaffold {
     }
     Connections {
         target: screen.trailingItem
-        function onClicked() { screen.vm.load() }
+        function onClicked() {
+            screen.refreshing = true
+            screen.vm.load()
+        }
+    }
+    // A refresh changes figures away from the keys, on the button: said
+    // once it is done.
+    property bool refreshing: false
+    Connections {
+        target: screen.vm
+        function onLoadingChanged() {
+            if (screen.refreshing && !screen.vm.isLoading) {
+                screen.refreshing = false
+                refreshed.say(Localizer.L("diag.refreshed"))
+            }
+        }
     }
 
     Component.onCompleted: if (!vm.didLoad) vm.load()
@@ -110,9 +125,13 @@ ScreenScaffold {
                     required property color color
                     required property bool healthy
                     required property string badge
-                    // The disk's name, then its size and kind, badge and status.
+                    // A Tab stop: the disk's name, then its size and kind,
+                    // badge and status.
+                    tabStop: true
                     Accessible.role: Accessible.Grouping
                     Accessible.name: name
+                    Accessible.description: (detail.length > 0 ? detail + "\n" : "") + (badge.length > 0 ? badge + "\n" : "")
+                                            + Localizer.format("a11y.figure", [Localizer.L("diag.smartStatus"), status])
                     width: parent ? parent.width : 0
                     implicitHeight: diskColumn.implicitHeight + 2 * padding
                     ColumnLayout {
@@ -210,9 +229,30 @@ ScreenScaffold {
                 tone: Theme.success
             }
             CardBackground {
+                id: batteryCard
+                objectName: "batteryCard"
                 visible: screen.vm.batteryRows.count > 0
                 width: parent.width
                 implicitHeight: batteryColumn.implicitHeight + 2 * padding
+                // A Tab stop that reads every figure of the battery.
+                tabStop: true
+                Accessible.role: Accessible.Grouping
+                Accessible.name: Localizer.L("diag.battery")
+                Accessible.description: figures
+                property string figures
+                function readFigures() {
+                    let read = []
+                    for (let i = 0; i < screen.vm.batteryRows.count; ++i) {
+                        const row = screen.vm.batteryRows.get(i)
+                        read.push(Localizer.format("a11y.figure", [row.title, row.value]))
+                    }
+                    figures = read.join("\n")
+                }
+                Component.onCompleted: readFigures()
+                Connections {
+                    target: screen.vm
+                    function onLoadingChanged() { batteryCard.readFigures() }
+                }
                 Column {
                     id: batteryColumn
                     width: parent.width
@@ -256,6 +296,11 @@ ScreenScaffold {
                     }
                 }
             }
+        }
+        Announcement {
+            id: refreshed
+            objectName: "diagnosticsRefreshed"
+            height: 0
         }
     }
 }

@@ -56,6 +56,7 @@ ScreenScaffold {
                 mapRows.currentIndex = 0
                 return
             }
+            screen.backAtLeftFolder()
             screen.toldRow = null
             // The scan button shows again for a moment, until the map does.
             screen.keysFollow = mapRows.activeFocus || mapRows.rowsFocused
@@ -97,7 +98,28 @@ ScreenScaffold {
             mapRows.forceActiveFocus(Qt.OtherFocusReason)
         screen.vm.enter(nodeIndex)
     }
+    // The folder Up left: its row is the current one of the map above, as
+    // a file manager puts the cursor back on the folder just left.
+    property string leftFolder
+    function backAtLeftFolder() {
+        const left = screen.leftFolder
+        screen.leftFolder = ""
+        const rows = screen.vm.rows
+        for (let i = 0; left.length > 0 && i < rows.length; ++i) {
+            if (rows[i].url.toString().replace(/\/+$/, "") !== left)
+                continue
+            if (i !== mapRows.currentIndex) {
+                // A row told the map before it was current reads it no more.
+                const told = mapRepeater.itemAt(mapRows.currentIndex)
+                if (told)
+                    ScreenReader.letGo(told)
+                mapRows.currentIndex = i
+            }
+            return
+        }
+    }
     function goUp() {
+        screen.leftFolder = String(screen.vm.root).replace(/\/+$/, "")
         const hadKeys = upButton.activeFocus || mapRows.rowsFocused
         if (mapRows.rowsFocused)
             mapRows.forceActiveFocus(Qt.OtherFocusReason)

@@ -2,6 +2,7 @@
 
 #include "ChosenFolder.h"
 #include "RemovalProgress.h"
+#include "Platform/UserLocations.h"
 #include "Safety/PathSafety.h"
 #include "Scanning/DuplicateScanner.h"
 #include "Support/Localizer.h"
@@ -171,7 +172,7 @@ bool DuplicatesViewModel::chooseScanRoot(const QUrl &folder)
 
 QString DuplicatesViewModel::scanRootPath() const
 {
-    return m_scanRoot.toLocalFile();
+    return UserLocations::shared().withTilde(m_scanRoot.toLocalFile());
 }
 
 QString DuplicatesViewModel::scanRootName() const

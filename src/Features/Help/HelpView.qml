@@ -31,6 +31,7 @@ ScreenScaffold {
             activeFocusOnTab: true
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.L("help.intro.title")
+            Accessible.description: Localizer.L("help.intro.body")
             FocusRing {
                 // On the card itself: its content area sizes the card.
                 parent: welcome
@@ -196,6 +197,8 @@ ScreenScaffold {
             activeFocusOnTab: true
             Accessible.role: Accessible.Grouping
             Accessible.name: Localizer.L("help.tips.title")
+            Accessible.description: tipKeys.map(key => Localizer.L(key)).join("\n")
+            readonly property var tipKeys: ["help.tips.disk", "help.tips.uninstall", "help.tips.window"]
             FocusRing {
                 // On the card itself: its content area sizes the card.
                 parent: tipsCard
@@ -225,7 +228,7 @@ ScreenScaffold {
                     }
                 }
                 Repeater {
-                    model: ["help.tips.disk", "help.tips.uninstall", "help.tips.window"]
+                    model: tipsCard.tipKeys
                     delegate: Row {
                         required property string modelData
                         width: tips.width

@@ -157,6 +157,20 @@ Item {
                 handOnTimer.control = control
                 handOnTimer.restart()
             }
+            // A scan or a clean under way shows no control: the keys left on
+            // the hidden button are held by the card, so that Tab goes on
+            // from here to the next live control (from a hidden one, Qt
+            // stops on the nearest shown item, which says nothing).
+            Timer {
+                id: holdTimer
+                // Once the state before has hidden.
+                interval: 0
+                onTriggered: {
+                    const focused = view.Window.activeFocusItem
+                    if (focused !== null && !focused.visible)
+                        card.forceActiveFocus(Qt.OtherFocusReason)
+                }
+            }
             Timer {
                 id: handOnTimer
                 property Item source
@@ -165,7 +179,8 @@ Item {
                 onTriggered: {
                     const focused = view.Window.activeFocusItem
                     if (!source || !source.visible || !control || !InputModality.keyboard
-                            || (focused !== null && focused.visible && focused.enabled && focused !== view.Window.contentItem))
+                            || (focused !== null && focused.visible && focused.enabled && focused !== view.Window.contentItem
+                                && focused !== card))
                         return
                     ScreenReader.handOn(source, control)
                     control.forceActiveFocus(Qt.TabFocusReason)
@@ -196,11 +211,14 @@ Item {
                     width: states.width
                     visible: card.phase === 1
                     spacing: 8
+                    onVisibleChanged: if (visible) holdTimer.restart()
                     UsageBar {
+                        objectName: "scanProgress"
                         Layout.fillWidth: true
                         fraction: view.quick ? view.quick.progress : 0
                         color: view.pal.accent
                         barHeight: 4
+                        progressName: Localizer.L("menu.scanning")
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter
@@ -264,8 +282,10 @@ Item {
                         glow: view.pal.accent
                         focusRingColor: view.pal.focusRing
                         onClicked: view.quick.clean()
-                        // What goes for good is heard before the choice, at every visit.
-                        Accessible.description: view.quick ? view.quick.foundNote : ""
+                        // What goes for good is heard before the choice, at every
+                        // visit; else that it goes to the Trash.
+                        Accessible.description: (view.quick ? view.quick.foundNote : "")
+                                                || Localizer.L("clean.toTrash.spoken")
                     }
                 }
                 // cleaning
@@ -273,11 +293,14 @@ Item {
                     width: states.width
                     visible: card.phase === 3
                     spacing: 8
+                    onVisibleChanged: if (visible) holdTimer.restart()
                     UsageBar {
+                        objectName: "cleanProgress"
                         Layout.fillWidth: true
                         fraction: view.quick ? view.quick.progress : 0
                         color: view.pal.accent
                         barHeight: 4
+                        progressName: Localizer.L("menu.cleaning")
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter

@@ -14,6 +14,8 @@ CardBackground {
 
     implicitHeight: column.implicitHeight + 2 * padding
 
+    // A panel of figures: reached by Tab, read whole.
+    tabStop: true
     Accessible.role: Accessible.StaticText
     Accessible.name: Localizer.format("a11y.figure", [title, percent + "%"])
     Accessible.description: caption

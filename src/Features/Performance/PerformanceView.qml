@@ -14,6 +14,18 @@ ScreenScaffold {
     title: Localizer.L("perf.title")
     subtitle: Localizer.L("perf.subtitle")
 
+    // Each row of `rows` read as "label: value", a line each, after `first`.
+    // `tick` is a figure that changes with every sample, so a binding reads
+    // the rows again with it.
+    function figureLines(first, rows, label, value, tick) {
+        let lines = first
+        for (let i = 0; tick !== undefined && i < rows.count; ++i) {
+            const row = rows.get(i)
+            lines += "\n" + Localizer.format("a11y.figure", [row[label], row[value]])
+        }
+        return lines
+    }
+
     component Divider: Rectangle {
         property real strength: 0.06
         Layout.fillWidth: true
@@ -89,6 +101,13 @@ ScreenScaffold {
         CardBackground {
             width: parent.width
             implicitHeight: cpuColumn.implicitHeight + 2 * padding
+            // A panel of figures: a Tab stop that reads them (the history
+            // and the cores are drawn only).
+            tabStop: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.format("a11y.figure", [Localizer.L("perf.cpu"), screen.vm.cpuTrailing])
+            Accessible.description: screen.figureLines(Localizer.L("perf.loadAverage"), screen.vm.loads, "label", "value",
+                                                       screen.vm.cpuTrailing)
             ColumnLayout {
                 id: cpuColumn
                 width: parent.width
@@ -159,6 +178,12 @@ ScreenScaffold {
         CardBackground {
             width: parent.width
             implicitHeight: memoryColumn.implicitHeight + 2 * padding
+            tabStop: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.format("a11y.figure", [Localizer.L("perf.memory"), screen.vm.memoryUsed])
+            Accessible.description: screen.figureLines(Localizer.format("a11y.figure", [Localizer.L("perf.mem.pressure"),
+                                                                                        screen.vm.pressureText]),
+                                                       screen.vm.memorySegments, "label", "bytes", screen.vm.memoryUsed)
             ColumnLayout {
                 id: memoryColumn
                 width: parent.width
@@ -253,6 +278,15 @@ ScreenScaffold {
         CardBackground {
             width: parent.width
             implicitHeight: systemColumn.implicitHeight + 2 * padding
+            // Its rows read as "label: value" with it.
+            tabStop: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.L("perf.system")
+            Accessible.description: screen.figureLines(Localizer.format("a11y.figure", [Localizer.L("perf.thermal"),
+                                                                                        screen.vm.thermalText])
+                                                       + "\n" + Localizer.format("a11y.figure", [Localizer.L("perf.uptime"),
+                                                                                                  screen.vm.uptimeText]),
+                                                       screen.vm.batteryRows, "title", "value", screen.vm.uptimeText)
             ColumnLayout {
                 id: systemColumn
                 width: parent.width

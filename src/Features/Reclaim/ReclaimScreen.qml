@@ -95,6 +95,8 @@ Item {
                 enabled: screen.vm.selectedCount > 0
                 opacity: enabled ? 1 : 0.5
                 onClicked: screen.vm.clean()
+                // Where the selection goes, heard before the clean.
+                Accessible.description: Localizer.L("clean.toTrash.spoken")
             }
 
             CardBackground {

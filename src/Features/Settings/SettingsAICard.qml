@@ -186,11 +186,11 @@ Column {
                 text: card.vm.baseURLText
                 onTextEdited: card.vm.baseURLText = text
                 Accessible.name: Localizer.L("settings.ai.baseurl")
-                // Where the advisor's requests go, whatever the field holds;
-                // empty, the address used instead.
+                // Where the advisor's requests go: the address the field
+                // holds, said with it; empty, the address used instead.
                 readonly property string accessibleDescription:
                     (text.length > 0 ? "" : Localizer.format("a11y.field.default", [placeholderText]) + " ")
-                    + Localizer.L("settings.ai.baseurl.sendsTo")
+                    + Localizer.format("settings.ai.baseurl.sendsTo", [text.length > 0 ? text : placeholderText])
             }
             Text {
                 objectName: "baseURLRefused"

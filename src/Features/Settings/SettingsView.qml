@@ -58,11 +58,19 @@ ScreenScaffold {
             objectName: "statisticsCard"
             width: parent.width
             height: stats.implicitHeight + 40
+            // A panel of figures: a Tab stop that reads each of them.
+            tabStop: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: Localizer.L("settings.stats")
+            Accessible.description: Localizer.format("a11y.figure", [statTotal.caption, statTotal.value]) + "\n"
+                                    + Localizer.format("a11y.figure", [statCount.caption, statCount.value]) + "\n"
+                                    + Localizer.format("a11y.figure", [statLast.caption, statLast.value])
             RowLayout {
                 id: stats
                 width: parent.width
                 spacing: 0
                 SettingsStat {
+                    id: statTotal
                     objectName: "statTotal"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -72,6 +80,7 @@ ScreenScaffold {
                 }
                 Rectangle { Layout.preferredWidth: 1; Layout.preferredHeight: 40; color: Qt.rgba(1, 1, 1, 0.08) }
                 SettingsStat {
+                    id: statCount
                     objectName: "statCount"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -81,6 +90,7 @@ ScreenScaffold {
                 }
                 Rectangle { Layout.preferredWidth: 1; Layout.preferredHeight: 40; color: Qt.rgba(1, 1, 1, 0.08) }
                 SettingsStat {
+                    id: statLast
                     objectName: "statLast"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1

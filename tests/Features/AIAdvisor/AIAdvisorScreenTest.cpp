@@ -662,7 +662,7 @@ TEST_F(AIAdvisorScreenTest, TheCleanUpOutcomeIsHeardOnceWhereTheKeysAre)
 // recommendation is a Tab stop that reads its text, and an Open button
 // says what it opens. A failure is heard on the button that starts over,
 // with why.
-TEST_F(AIAdvisorScreenTest, ByKeysTheReportAndAFailureAreHeard)
+TEST_F(AIAdvisorScreenTest, ByKeysTheReportAFailureAndAnUnreadableReportAreHeard)
 {
     WarningCollector warnings;
     InputModality::instance().setKeyboard(true);
@@ -721,6 +721,25 @@ TEST_F(AIAdvisorScreenTest, ByKeysTheReportAndAFailureAreHeard)
     const QString said = text(retry, QAccessible::Description);
     EXPECT_TRUE(said.contains(L("ai.error.title"))) << said.toStdString();
     EXPECT_TRUE(said.contains(rig.vm->errorText())) << said.toStdString();
+
+    // A report whose arguments could not be read reaches the screen as the
+    // empty object: it says so, never an empty summary.
+    rig.vm->resetReport();
+    drain();
+    rig.provider->script = {{ScriptedProvider::report("{}"), {}, false, false}};
+    analyze = findVisible(w, QStringLiteral("analyze"));
+    ASSERT_TRUE(analyze);
+    analyze->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return rig.vm->phase() == AIAdvisorViewModel::Phase::results; }));
+    summary = findVisible(w, QStringLiteral("summaryCard"));
+    ASSERT_TRUE(summary);
+    ASSERT_TRUE(spinUntil([&] { return w->activeFocusItem() == summary; }));
+    EXPECT_TRUE(text(summary, QAccessible::Description).contains(L("ai.error.parse")))
+        << text(summary, QAccessible::Description).toStdString();
+    QQuickItem *shown = findVisible(w, QStringLiteral("summaryText"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->property("text").toString(), L("ai.error.parse"));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

@@ -284,7 +284,10 @@ TEST_F(CleanupScreenTest, WhatGoesForGoodIsShownAndReadWithTheCleanButton)
                 EXPECT_TRUE(notes.contains(described)) << described.toStdString();
             } else {
                 EXPECT_FALSE(texts.contains(notes.at(0)) || texts.contains(notes.at(1)));
-                EXPECT_TRUE(described.isEmpty()) << described.toStdString();
+                // Nothing goes for good: that it all goes to the Trash.
+                const QStringList toTrash{QStringLiteral("The selected items go to the Trash."),
+                                          QStringLiteral("Los elementos seleccionados van a la papelera.")};
+                EXPECT_TRUE(toTrash.contains(described)) << described.toStdString();
             }
         });
         vm.reset();

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFutureInterface>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace Nimbral {
@@ -277,6 +279,84 @@ TEST(DiagnosticsScreenTest, EveryStateLoadsWithoutWarningsInEveryLook)
         }
     }
     Nimbral::Test::screenLooks().first().apply();
+}
+
+// Diagnostics by keys: each disk and the battery are Tab stops that read
+// their figures, and Refresh, which changes them away from the keys, says
+// once that they were read again, when they are in (not as it starts).
+TEST(DiagnosticsScreenTest, DisksAndBatteryAreTabStopsAndARefreshIsSaidOnceItsFiguresAreIn)
+{
+    QAccessible::setActive(true);
+    BatteryInfo full = battery(76);
+    full.healthPercent = 88;
+    full.cycleCount = 312;
+    const QList<DiskHealth> disks = {
+        disk("Samsung SSD 980 PRO 1TB", "Verified", 1'000'204'886'016, true),
+        disk("WDC WD40EFRX", "Failing", 4'000'787'030'016, false),
+    };
+    PendingReads pending;
+    Nimbral::Test::WarningCollector warnings;
+    auto *vm = new DiagnosticsModel(pending.readers(full));
+    Nimbral::Test::Scene scene = Nimbral::Test::showScreen(
+        QStringLiteral("DiagnosticsView.qml"), {{QStringLiteral("vm"), QVariant::fromValue(vm)}}, 1000, 800);
+    ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+    vm->setParent(scene.root);
+    QSignalSpy applied(vm, &DiagnosticsModel::loadingChanged);
+    pending.finish(0, disks);
+    ASSERT_TRUE(applied.wait(Nimbral::Test::kHangGuardMs));
+
+    const auto said = [](QQuickItem *item) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        return iface ? iface->text(QAccessible::Name) + QLatin1Char('\n') + iface->text(QAccessible::Description)
+                     : QString();
+    };
+    // Each card of a disk: its name, size and kind, badge and status.
+    QList<QQuickItem *> diskCards;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->property("detail").isValid() && item->property("badge").isValid() && item->isVisible())
+            diskCards << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(scene.root);
+    ASSERT_EQ(diskCards.size(), disks.size());
+    for (QQuickItem *card : diskCards) {
+        SCOPED_TRACE(card->property("name").toString().toStdString());
+        EXPECT_TRUE(card->activeFocusOnTab()) << "a disk Tab passes by";
+        const QString heard = said(card);
+        for (const char *field : {"name", "detail", "badge", "status"})
+            EXPECT_TRUE(heard.contains(card->property(field).toString())) << field << ": " << heard.toStdString();
+    }
+    auto *batteryCard = scene.root->findChild<QQuickItem *>(QStringLiteral("batteryCard"));
+    ASSERT_TRUE(batteryCard);
+    EXPECT_TRUE(batteryCard->activeFocusOnTab()) << "the battery Tab passes by";
+    const QVariantList rows = DiagnosticsModel::batteryRows(full);
+    ASSERT_FALSE(rows.isEmpty());
+    for (const QVariant &row : rows) {
+        const QString value = row.toMap().value(QStringLiteral("value")).toString();
+        EXPECT_TRUE(said(batteryCard).contains(value)) << value.toStdString() << " in " << said(batteryCard).toStdString();
+    }
+
+    // A refresh is said once, as its figures are in.
+    auto *announcement = scene.root->findChild<QQuickItem *>(QStringLiteral("diagnosticsRefreshed"));
+    ASSERT_TRUE(announcement);
+    QStringList notes;
+    QObject::connect(announcement, &QQuickItem::visibleChanged, scene.root, [&] {
+        if (announcement->isVisible())
+            notes << announcement->property("text").toString();
+    });
+    auto *refresh = scene.root->findChild<QObject *>(QStringLiteral("refreshButton"));
+    ASSERT_TRUE(refresh);
+    QMetaObject::invokeMethod(refresh, "clicked");
+    ASSERT_EQ(pending.reads.size(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notes.isEmpty()) << "said before the figures are in: " << notes.join('|').toStdString();
+    pending.finish(1, disks);
+    ASSERT_TRUE(Nimbral::Test::waitUntil([&] { return !notes.isEmpty(); }, Nimbral::Test::kHangGuardMs));
+    ASSERT_TRUE(Nimbral::Test::waitUntilStill(scene.window.get()));
+    EXPECT_EQ(notes, QStringList{Localizer::shared().L(QStringLiteral("diag.refreshed"))});
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    Nimbral::Test::dispose(scene);
 }
 
 } // namespace

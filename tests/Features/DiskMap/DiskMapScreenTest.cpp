@@ -338,13 +338,16 @@ TEST_F(DiskMapScreenTest, ByKeysEachNewMapIsHeardOnceWhereTheKeysAre)
             notes << said->property("text").toString();
     });
 
-    enum class Keys { onFirstRow, onUp, onChooser };
+    // onLeftRow: on the row of the folder Up just left, as a file manager
+    // puts the cursor back on it.
+    enum class Keys { onFirstRow, onLeftRow, onUp, onChooser };
     struct Moment {
         const char *name;
         std::function<void()> act;
         Keys keys;
         bool noted; // said as a notification where the keys stayed
         bool empty;
+        const char *left = nullptr; // the folder Up left
     };
     const auto press = [&](QQuickItem *item) {
         item->forceActiveFocus(Qt::TabFocusReason);
@@ -362,9 +365,9 @@ TEST_F(DiskMapScreenTest, ByKeysEachNewMapIsHeardOnceWhereTheKeysAre)
         {"Return on a folder's row", [&] { rowTo(QStringLiteral("Projects")); }, Keys::onFirstRow, false, false},
         {"Return again, a level deeper", [&] { rowTo(QStringLiteral("Movies")); }, Keys::onFirstRow, false, false},
         {"Up, which stays", [&] { press(up); }, Keys::onUp, true, false},
-        {"Up to home, where it goes", [&] { press(up); }, Keys::onFirstRow, false, false},
+        {"Up to home, where it goes", [&] { press(up); }, Keys::onLeftRow, false, false, "Projects"},
         {"Return on an empty folder's row", [&] { rowTo(QStringLiteral("Music")); }, Keys::onUp, false, true},
-        {"Up again", [&] { press(up); }, Keys::onFirstRow, false, false},
+        {"Up again", [&] { press(up); }, Keys::onLeftRow, false, false, "Music"},
         {"a folder chosen, the folder button keeping the keys",
          [&] {
              chooser->forceActiveFocus(Qt::TabFocusReason);
@@ -383,6 +386,7 @@ TEST_F(DiskMapScreenTest, ByKeysEachNewMapIsHeardOnceWhereTheKeysAre)
             holder = focused();
             switch (m.keys) {
             case Keys::onFirstRow: return holder && holder->parentItem() == rows && rows->property("currentIndex") == 0;
+            case Keys::onLeftRow: return holder && holder->parentItem() == rows && rowName() == QLatin1String(m.left);
             case Keys::onUp: return holder == up;
             case Keys::onChooser: return holder == chooser;
             }

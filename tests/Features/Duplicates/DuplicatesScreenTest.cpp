@@ -2,6 +2,7 @@
 
 #include "FixtureTree.h"
 #include "ChosenFolders.h"
+#include "Platform/UserLocations.h"
 #include "QmlTestHarness.h"
 #include "Scanning/DuplicateScanner.h"
 #include "ScreenLooks.h"
@@ -528,7 +529,8 @@ TEST_F(DuplicatesScreenTest, AChosenFolderThatIsGoneIsRefusedAndTheFolderBeforeS
             EXPECT_EQ(vm.scanRoot(), QUrl::fromLocalFile(taken ? other : kept));
             QQuickItem *path = findNamed(scene.root, QStringLiteral("folderPath"));
             ASSERT_TRUE(path);
-            EXPECT_EQ(path->property("text").toString(), taken ? other : kept);
+            // Shown as every place shows a folder in the home: from ~.
+            EXPECT_EQ(path->property("text").toString(), UserLocations::shared().withTilde(taken ? other : kept));
             QQuickItem *note = findNamed(scene.root, QStringLiteral("folderNote"));
             ASSERT_TRUE(note);
             EXPECT_EQ(note->isVisible(), !taken);

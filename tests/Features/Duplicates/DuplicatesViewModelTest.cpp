@@ -236,7 +236,8 @@ TEST_F(DuplicatesViewModelTest, StartsIdleAtHomeWithOneMegabyteAndScansNothing)
     EXPECT_EQ(vm.phase(), DuplicatesViewModel::Phase::idle);
     EXPECT_EQ(vm.minSizeMB(), 1.0);
     EXPECT_EQ(vm.scanRoot(), QUrl::fromLocalFile(QDir::homePath()));
-    EXPECT_EQ(vm.scanRootPath(), QDir::homePath());
+    // Read as every other place reads a path in the home folder.
+    EXPECT_EQ(vm.scanRootPath(), QStringLiteral("~"));
     EXPECT_EQ(vm.groupCount(), 0);
     EXPECT_EQ(vm.totalWasted(), 0);
     EXPECT_EQ(vm.selectedBytes(), 0);
