@@ -93,8 +93,10 @@ Item {
         front.z = 1
         back.z = 0
         front.enabled = true
-        load(front, section)
+        // Said before the new screen's controls show: a screen reader takes
+        // what it is told in turn, and the section comes before them.
         sayOpened()
+        load(front, section)
         if (keysGo)
             enter()
         // The screen that goes takes neither keys nor clicks while it fades:
