@@ -29,7 +29,9 @@
 #include <QSystemTrayIcon>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 #include <optional>
@@ -135,5 +137,12 @@ int main(int argc, char *argv[])
     // A removal under way ends its current item and its turn (its note
     // cleared) before the process does.
     Nimbral::WorkerPools::endTurnsForQuit();
+    // A scan still under way reads what the process tears down as it ends;
+    // one that does not finish soon is dropped with the process instead
+    // (every setting is on disk as it changes).
+    if (!Nimbral::WorkerPools::waitForWorkers(std::chrono::seconds(3))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

@@ -3,6 +3,7 @@
 #include "Platform/CanonicalPath.h"
 #include "Platform/FoundObjectReader.h"
 #include "Support/FS.h"
+#include "Support/WorkerPools.h"
 
 #include <QFile>
 #include <QThread>
@@ -864,22 +865,12 @@ DuplicateGroup makeGroup(const Walk &walk, const Copies &copies)
     return group;
 }
 
-QThreadPool *scanPool()
-{
-    static QThreadPool *const pool = [] {
-        auto *p = new QThreadPool();
-        p->setThreadPriority(QThread::LowPriority);
-        return p;
-    }();
-    return pool;
-}
-
 } // namespace
 
 QFuture<DuplicateScanResult> DuplicateScanner::scan(const QUrl &root, qint64 minSizeBytes,
                                                     ProgressCallback onProgress) const
 {
-    return QtConcurrent::run(scanPool(), [root, minSizeBytes, onProgress = std::move(onProgress)] {
+    return QtConcurrent::run(WorkerPools::duplicateScans(), [root, minSizeBytes, onProgress = std::move(onProgress)] {
         return performScan(root, minSizeBytes, onProgress);
     });
 }

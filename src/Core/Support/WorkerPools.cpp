@@ -5,7 +5,10 @@
 #include "Support/HomeTrashLock.h"
 #include "Support/Localizer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QList>
 #include <QThread>
 #include <QThreadPool>
 
@@ -23,20 +26,69 @@
 
 namespace Nimbral::WorkerPools {
 
+namespace {
+
+// Every pool below, waited for before the process tears down what their
+// jobs read (the locations, the texts): a job still running then would read
+// freed memory.
+std::mutex g_poolsLock;
+QList<QThreadPool *> g_pools;
+
+// Until it returns true, or `deadline` passes.
+bool waitForPools(QDeadlineTimer deadline)
+{
+    QList<QThreadPool *> pools;
+    {
+        const std::lock_guard guard(g_poolsLock);
+        pools = g_pools;
+    }
+    pools.append(QThreadPool::globalInstance());
+    for (QThreadPool *pool : pools) {
+        // -1 waits for ever.
+        if (!pool->waitForDone(deadline.isForever() ? -1 : int(deadline.remainingTime())))
+            return false;
+    }
+    return true;
+}
+
+QThreadPool *makePool(QThread::Priority priority)
+{
+    auto *pool = new QThreadPool;
+    pool->setThreadPriority(priority);
+    const std::lock_guard guard(g_poolsLock);
+    if (g_pools.isEmpty()) {
+        // The application object goes before the statics do: its jobs end
+        // first (the app's own quit has waited already; a test program's
+        // time is bounded by its runner).
+        qAddPostRoutine([] { waitForPools(QDeadlineTimer(QDeadlineTimer::Forever)); });
+    }
+    g_pools.append(pool);
+    return pool;
+}
+
+} // namespace
+
 QThreadPool *scans()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setThreadPriority(QThread::LowPriority);
-        return p;
-    }();
+    static QThreadPool *pool = makePool(QThread::LowPriority);
+    return pool;
+}
+
+QThreadPool *duplicateScans()
+{
+    static QThreadPool *pool = makePool(QThread::LowPriority);
     return pool;
 }
 
 QThreadPool *cleans()
 {
-    static QThreadPool *pool = new QThreadPool;
+    static QThreadPool *pool = makePool(QThread::InheritPriority);
     return pool;
+}
+
+bool waitForWorkers(std::chrono::milliseconds bound)
+{
+    return waitForPools(QDeadlineTimer(bound));
 }
 
 std::recursive_mutex &removals()

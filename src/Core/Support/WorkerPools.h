@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <mutex>
@@ -14,7 +15,13 @@ class QThreadPool;
 namespace Nimbral::WorkerPools {
 
 QThreadPool *scans();
+// The duplicate finder's own, so its long hashing never holds other scans up.
+QThreadPool *duplicateScans();
 QThreadPool *cleans();
+// Waits up to `bound` until no job of any pool (these and Qt's global one)
+// runs; false when one still does. Whatever still runs when the application
+// object goes is waited for then, however long it takes.
+bool waitForWorkers(std::chrono::milliseconds bound);
 
 // What takes a turn at removing; `otherInstance` is a turn held by another
 // process of the user; the `noPlace…` ones are no turn yet to be had,
