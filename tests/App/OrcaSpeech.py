@@ -139,6 +139,8 @@ class Speech:
     HEAD = "SPEECH OUTPUT: '"
     QUEUED = "EVENT MANAGER: Queueing "
     DEQUEUED = "EVENT MANAGER: Dequeued "
+    # Orca behind by more than 50 events drops some of those queued, unsaid.
+    PRUNED = re.compile(r"EVENT MANAGER: (\d+) events pruned\.")
     RELEASED = re.compile(r"^\^\^\^\^\^ PROCESS ATSPI_KEY_RELEASED_EVENT: '([^']*)'")
     ACTIVATION = "vvvvv PROCESS OBJECT EVENT window:activate vvvvv"
     LOCUS = re.compile(r"EVENT MANAGER: locusOfFocus: \[(.*)\] activeScript:")
@@ -193,6 +195,8 @@ class Speech:
                     self.queued += 1
                 elif self.DEQUEUED in line:
                     self.dequeued += 1
+                elif self.PRUNED.search(line):
+                    self.dequeued += int(self.PRUNED.search(line).group(1))
                 elif line.startswith("vvvvv PROCESS "):
                     self.opened += 1
                 elif line.startswith("^^^^^ PROCESS "):
