@@ -21,6 +21,10 @@ Item {
 
     readonly property color markColor: failureText.length > 0 ? Theme.warning : Theme.success
 
+    OutcomeHeard {
+        words: root.visible ? [root.headline, root.failureText].filter(text => text.length > 0).join("\n") : ""
+    }
+
     Column {
         anchors.centerIn: parent
         width: Math.min(parent.width - 80, 520)

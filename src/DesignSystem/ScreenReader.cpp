@@ -223,6 +223,38 @@ bool ScreenReader::liveKeys(QQuickItem *item)
     return item && liveFocus(item->window());
 }
 
+bool ScreenReader::keysAway(QQuickItem *item)
+{
+    QQuickItem *screen = screenOf(item);
+    if (!screen || !screen->window() || !InputModality::instance().keyboard())
+        return false;
+    if (!screen->window()->isActive())
+        return true;
+    QQuickItem *focused = liveFocus(screen->window());
+    return focused && focused != screen && !screen->isAncestorOf(focused);
+}
+
+QQuickItem *ScreenReader::screenOf(QQuickItem *item)
+{
+    QQuickItem *screen = nullptr;
+    for (QQuickItem *p = item; p; p = p->parentItem()) {
+        if (p->property("vm").value<QObject *>())
+            screen = p;
+    }
+    return screen;
+}
+
+void ScreenReader::toldToReader(QQuickItem *item)
+{
+    QQuickItem *source = handedOn().value(item);
+    if (source && !source->isVisible())
+        source = nullptr;
+    if (AccessibleItems::declaredRole(item) == QAccessible::Notification)
+        source = item->isVisible() ? item->parentItem() : nullptr;
+    if (source && source->metaObject()->indexOfMethod("readerHeard()") >= 0)
+        QMetaObject::invokeMethod(source, "readerHeard", Qt::QueuedConnection);
+}
+
 bool ScreenReader::handOnToKeys(QQuickItem *source, QQuickItem *fallback)
 {
     if (!source)
@@ -271,6 +303,8 @@ QString ScreenReader::handedOnWith(const QQuickItem *control)
     const QPointer<QQuickItem> source = handedOn().value(const_cast<QQuickItem *>(control));
     if (!source || !source->isVisible())
         return {};
+    if (const QVariant words = source->property("handedOnWords"); words.isValid())
+        return words.toString();
     QStringList found;
     // A phase holding the control: what heads it before the control.
     if (isAncestor(source, control)) {

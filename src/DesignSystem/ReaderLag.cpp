@@ -1,0 +1,226 @@
+#include "ReaderLag.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QtQuick/private/qquickitem_p.h>
+
+#include <algorithm>
+
+namespace Nimbral {
+
+namespace {
+
+// Bounds for memory only, for a reader that is told everything and never
+// asks (or none that listens): far beyond any reader's lag.
+constexpr qsizetype kMostTold = 64;
+constexpr qsizetype kMostKept = 16;
+
+struct Told {
+    QPointer<QQuickItem> control;
+    QPointer<QQuickWindow> window;
+    quint64 order = 0;
+};
+
+struct Lag {
+    // What the reader was told had the keys, oldest first, from the control
+    // it moved on from last.
+    QList<Told> told;
+    // Each control's latest place in `told`.
+    QHash<const QObject *, quint64> latest;
+    quint64 lastOrder = 0;
+    // The newest control told that the reader asked about, and the one it
+    // was on before.
+    quint64 caughtUp = 0;
+    quint64 before = 0;
+    QList<QPointer<QQuickItem>> kept;
+    QSet<QObject *> released;
+    int own = 0;
+};
+
+Lag &lag()
+{
+    static Lag state;
+    return state;
+}
+
+bool holds(const QQuickItem *ancestor, const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i == ancestor)
+            return true;
+    }
+    return false;
+}
+
+void release(QQuickItem *item)
+{
+    if (!item)
+        return;
+    lag().released.insert(item);
+    item->deleteLater();
+}
+
+// Lets go of the told controls the reader is past, and of the kept items
+// that hold none of the rest.
+void settle()
+{
+    Lag &l = lag();
+    while (!l.told.isEmpty() && (l.told.constFirst().order < l.before || l.told.size() > kMostTold)) {
+        const Told gone = l.told.takeFirst();
+        const auto latest = l.latest.constFind(gone.control.data());
+        if (latest != l.latest.cend() && *latest == gone.order)
+            l.latest.erase(latest);
+    }
+    for (qsizetype i = l.kept.size() - 1; i >= 0; --i) {
+        QQuickItem *item = l.kept.at(i);
+        if (item && std::any_of(l.told.cbegin(), l.told.cend(),
+                                [item](const Told &t) { return t.control && holds(item, t.control); }))
+            continue;
+        l.kept.removeAt(i);
+        release(item);
+    }
+}
+
+// The item that gets the keys, or the nearest item around it that takes
+// part in the tree: the one a reader is told of (as Qt tells it).
+void told(QObject *focused)
+{
+    QQuickItem *control = nullptr;
+    for (QObject *o = focused; o && !control; o = o->parent()) {
+        auto *item = qobject_cast<QQuickItem *>(o);
+        if (item && QQuickItemPrivate::get(item)->isAccessible)
+            control = item;
+    }
+    if (!control)
+        return;
+    Lag &l = lag();
+    l.told.append({control, control->window(), ++l.lastOrder});
+    l.latest.insert(control, l.lastOrder);
+    if (l.told.size() > kMostTold)
+        settle();
+}
+
+// Hidden and disabled: nothing in it is drawn, clicked or reached by Tab.
+// A focus scope of its own: a kept item that had the focus in its view
+// takes none from the window.
+QQuickItem *keepingPlace(QQuickWindow *window)
+{
+    QQuickItem *root = window->contentItem();
+    const QLatin1String name("keptForReader");
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+    }
+    auto *place = new QQuickItem(root);
+    place->setObjectName(name);
+    place->setFlag(QQuickItem::ItemIsFocusScope);
+    place->setVisible(false);
+    place->setEnabled(false);
+    place->setParentItem(root);
+    return place;
+}
+
+// Gone for the app itself: nothing finds a kept item by its name.
+void unname(QQuickItem *item)
+{
+    item->setObjectName(QString());
+    for (QObject *inside : item->findChildren<QObject *>(Qt::FindDirectChildrenOnly))
+        inside->setObjectName(QString());
+    for (QQuickItem *child : item->childItems())
+        unname(child);
+}
+
+bool keep(QObject *watched)
+{
+    Lag &l = lag();
+    if (l.released.remove(watched) || !QAccessible::isActive())
+        return false;
+    auto *item = qobject_cast<QQuickItem *>(watched);
+    if (!item)
+        return false;
+    if (l.kept.contains(item))
+        return true;
+    const auto heard = std::find_if(l.told.cbegin(), l.told.cend(), [item](const Told &t) {
+        return t.control && t.window && holds(item, t.control);
+    });
+    if (heard == l.told.cend())
+        return false;
+    QQuickItem *place = keepingPlace(heard->window);
+    if (holds(item, place))
+        return false;
+    item->setParent(place);
+    item->setParentItem(place);
+    unname(item);
+    // A shortcut answers wherever its window has the keys: a kept one
+    // would make the live one's keys ambiguous.
+    for (QObject *inside : item->findChildren<QObject *>()) {
+        if (inside->inherits("QQuickShortcut"))
+            inside->setProperty("enabled", false);
+    }
+    l.kept.append(item);
+    QObject::connect(item, &QObject::destroyed, item, [item] { lag().released.remove(item); });
+    while (l.kept.size() > kMostKept)
+        release(l.kept.takeFirst());
+    return true;
+}
+
+} // namespace
+
+void ReaderLag::install()
+{
+    static const bool installed = [] {
+        static constexpr QtStartUpFunction start = [] {
+            QCoreApplication *app = QCoreApplication::instance();
+            app->installEventFilter(new ReaderLag(app));
+        };
+        if (QCoreApplication::instance())
+            start();
+        else
+            qAddPreRoutine(start);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void ReaderLag::asked(const QObject *object)
+{
+    Lag &l = lag();
+    if (l.own > 0)
+        return;
+    const auto latest = l.latest.constFind(object);
+    if (latest == l.latest.cend() || *latest <= l.caughtUp)
+        return;
+    l.before = l.caughtUp;
+    l.caughtUp = *latest;
+    settle();
+}
+
+ReaderLag::OwnQuestions::OwnQuestions() { ++lag().own; }
+
+ReaderLag::OwnQuestions::~OwnQuestions() { --lag().own; }
+
+bool ReaderLag::readerAsks() { return lag().own == 0; }
+
+int ReaderLag::keptCount()
+{
+    const QList<QPointer<QQuickItem>> &kept = lag().kept;
+    return int(std::count_if(kept.cbegin(), kept.cend(), [](const QPointer<QQuickItem> &item) { return !item.isNull(); }));
+}
+
+bool ReaderLag::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        told(watched);
+    else if (event->type() == QEvent::DeferredDelete)
+        return keep(watched);
+    return false;
+}
+
+} // namespace Nimbral
