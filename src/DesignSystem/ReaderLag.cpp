@@ -84,7 +84,7 @@ void settle()
                                 [item](const Told &t) { return t.control && holds(item, t.control); }))
             continue;
         l.kept.removeAt(i);
-        release(item);
+            release(item);
     }
 }
 

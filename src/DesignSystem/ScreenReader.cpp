@@ -4,6 +4,7 @@
 #include "InputModality.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QQuickItem>
@@ -228,10 +229,24 @@ bool ScreenReader::keysAway(QQuickItem *item)
     QQuickItem *screen = screenOf(item);
     if (!screen || !screen->window() || !InputModality::instance().keyboard())
         return false;
-    if (!screen->window()->isActive())
-        return true;
+    // The keys in another window of the app (the tray panel).
+    if (!screen->window()->isActive()) {
+        const QWindow *keys = QGuiApplication::focusWindow();
+        return keys && keys != screen->window();
+    }
     QQuickItem *focused = liveFocus(screen->window());
-    return focused && focused != screen && !screen->isAncestorOf(focused);
+    // A dialog of the screen is the screen's, wherever its items are drawn.
+    for (QQuickItem *p = focused; p;) {
+        if (p == screen)
+            return false;
+        if (p->inherits("QQuickPopupItem")) {
+            const QObject *popup = p->parent();
+            p = popup ? popup->property("parent").value<QQuickItem *>() : nullptr;
+            continue;
+        }
+        p = p->parentItem();
+    }
+    return focused != nullptr;
 }
 
 QQuickItem *ScreenReader::screenOf(QQuickItem *item)

@@ -14,7 +14,11 @@
 
 #include <QAccessible>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <functional>
 
@@ -172,7 +176,11 @@ TEST_P(ReaderBehindTest, AReaderFarBehindTheKeysMeetsNoTornDownControl)
     ASSERT_TRUE(app.go(road.section));
     ASSERT_TRUE(waitForAnimations());
 
-    QAccessible::setActive(true);
+    // A reader listens, as the desktop's accessibility bus says of one.
+    QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_TRUE(platform);
+    platform->setActive(true);
+    const auto deaf = qScopeGuard([platform] { platform->setActive(false); });
     LaggingReader reader;
     QPointer<QQuickItem> control = road.keysOn(app, home);
     ASSERT_TRUE(control) << road.name;

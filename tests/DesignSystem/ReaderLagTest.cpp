@@ -9,11 +9,34 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace Nimbral {
 using namespace Nimbral::Test;
 
 namespace {
+
+// A reader listens, as the desktop's accessibility bus says of one.
+class Listening {
+public:
+    Listening() : m_platform(QGuiApplicationPrivate::platformIntegration()->accessibility())
+    {
+        if (m_platform)
+            m_platform->setActive(true);
+    }
+    ~Listening()
+    {
+        if (m_platform)
+            m_platform->setActive(false);
+    }
+    Listening(const Listening &) = delete;
+    Listening &operator=(const Listening &) = delete;
+
+private:
+    QPlatformAccessibility *m_platform;
+};
 
 // A list whose first row goes; each row has a button, as a card's Remove.
 constexpr const char *kList = R"(
@@ -73,7 +96,7 @@ void ask(QQuickItem *item)
 TEST(ReaderLagTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheReaderCaughtUp)
 {
     WarningCollector warnings;
-    QAccessible::setActive(true);
+    const Listening reader;
     const struct {
         const char *what;
         const char *view;
@@ -134,7 +157,10 @@ TEST(ReaderLagTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheR
         // past the control, no reader starts from it any more.
         for (QQuickItem *next : std::as_const(toldSince))
             ask(next);
-        EXPECT_TRUE(waitUntil([&] { return !control && !row; })) << "kept past the reader catching up";
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !control && !row;
+        })) << "kept past the reader catching up";
         EXPECT_EQ(ReaderLag::keptCount(), 0);
         EXPECT_FALSE(QAccessible::accessibleInterface(id));
     }
@@ -146,7 +172,7 @@ TEST(ReaderLagTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheR
 TEST(ReaderLagTest, ARowTheKeysWereNotOnGoesAtOnceAndAKeptOneWithItsWindow)
 {
     WarningCollector warnings;
-    QAccessible::setActive(true);
+    const Listening reader;
     for (const bool keysOnIt : {false, true}) {
         SCOPED_TRACE(keysOnIt ? "kept, then its window closes" : "the keys were elsewhere");
         Scene scene = showSnippet(QString::fromUtf8(kList).arg(QStringLiteral("KeyboardListView"), QString()), 480, 360);
