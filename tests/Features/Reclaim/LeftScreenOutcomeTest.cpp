@@ -463,6 +463,7 @@ TEST_P(KeysElsewhereOutcomeTest, AnOutcomeShownWhileTheKeysWereElsewhereIsSaidWh
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }));
     ASSERT_TRUE(waitUntil([&] { return !screen.outcome(app).isEmpty(); })) << "not shown in view";
     const QString said = screen.said ? screen.said() : screen.outcome(app);
+    animations.step(1000);
     ASSERT_TRUE(waitUntilStill(app.window()));
     EXPECT_FALSE(heardNow(app.window()).contains(said)) << "said where the keys were not";
     // Long in view, with the keys elsewhere.
@@ -482,6 +483,7 @@ TEST_P(KeysElsewhereOutcomeTest, AnOutcomeShownWhileTheKeysWereElsewhereIsSaidWh
     QQuickItem *first = FocusChain::firstStop(app.screen());
     ASSERT_TRUE(first);
     first->forceActiveFocus(Qt::TabFocusReason);
+    animations.step(1000);
     ASSERT_TRUE(waitUntilStill(app.window()));
     const QString heard = heardOnReturn + QLatin1Char('\n') + heardNow(app.window());
     EXPECT_TRUE(heard.contains(said)) << screen.name << ": " << said.toStdString() << " never said; heard "
