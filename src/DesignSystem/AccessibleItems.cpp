@@ -529,6 +529,7 @@ void update(QAccessibleEvent *event)
     QObject *object = event->object();
     if (AccessibleItems::saysNothing(event))
         return;
+    ReaderLag::toldFocus(event);
     switch (event->type()) {
     case QAccessible::ObjectCreated:
         if (object && beingBuilt().isEmpty())

@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
@@ -32,11 +31,9 @@ struct Lag {
     // What the reader was told had the keys, oldest first, from the control
     // it moved on from last.
     QList<Told> told;
-    // Each control's latest place in `told`.
-    QHash<const QObject *, quint64> latest;
     quint64 lastOrder = 0;
-    // The newest control told that the reader asked about, and the one it
-    // was on before.
+    // Where the reader is in `told` (the place of the control it asked
+    // about last), and where it was before.
     quint64 caughtUp = 0;
     quint64 before = 0;
     QList<QPointer<QQuickItem>> kept;
@@ -72,24 +69,20 @@ void release(QQuickItem *item)
 void settle()
 {
     Lag &l = lag();
-    while (!l.told.isEmpty() && (l.told.constFirst().order < l.before || l.told.size() > kMostTold)) {
-        const Told gone = l.told.takeFirst();
-        const auto latest = l.latest.constFind(gone.control.data());
-        if (latest != l.latest.cend() && *latest == gone.order)
-            l.latest.erase(latest);
-    }
+    while (!l.told.isEmpty() && (l.told.constFirst().order < l.before || l.told.size() > kMostTold))
+        l.told.removeFirst();
     for (qsizetype i = l.kept.size() - 1; i >= 0; --i) {
         QQuickItem *item = l.kept.at(i);
         if (item && std::any_of(l.told.cbegin(), l.told.cend(),
                                 [item](const Told &t) { return t.control && holds(item, t.control); }))
             continue;
         l.kept.removeAt(i);
-            release(item);
+        release(item);
     }
 }
 
-// The item that gets the keys, or the nearest item around it that takes
-// part in the tree: the one a reader is told of (as Qt tells it).
+// The item the reader was told has the keys, or the nearest item around it
+// that takes part in the tree.
 void told(QObject *focused)
 {
     QQuickItem *control = nullptr;
@@ -102,7 +95,6 @@ void told(QObject *focused)
         return;
     Lag &l = lag();
     l.told.append({control, control->window(), ++l.lastOrder});
-    l.latest.insert(control, l.lastOrder);
     if (l.told.size() > kMostTold)
         settle();
 }
@@ -192,14 +184,25 @@ void ReaderLag::install()
 void ReaderLag::asked(const QObject *object)
 {
     Lag &l = lag();
-    if (l.own > 0)
+    if (l.own > 0 || !object)
         return;
-    const auto latest = l.latest.constFind(object);
-    if (latest == l.latest.cend() || *latest <= l.caughtUp)
+    // A reader goes through what it was told in order: a control told more
+    // than once is, for it, the next time after where it is, never the
+    // last (the keys may have come back to it long after).
+    const auto next = std::find_if(l.told.cbegin(), l.told.cend(), [&l, object](const Told &t) {
+        return t.order > l.caughtUp && t.control == object;
+    });
+    if (next == l.told.cend())
         return;
     l.before = l.caughtUp;
-    l.caughtUp = *latest;
+    l.caughtUp = next->order;
     settle();
+}
+
+void ReaderLag::toldFocus(const QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::Focus)
+        told(event->object());
 }
 
 ReaderLag::OwnQuestions::OwnQuestions() { ++lag().own; }
@@ -216,11 +219,7 @@ int ReaderLag::keptCount()
 
 bool ReaderLag::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn)
-        told(watched);
-    else if (event->type() == QEvent::DeferredDelete)
-        return keep(watched);
-    return false;
+    return event->type() == QEvent::DeferredDelete && keep(watched);
 }
 
 } // namespace Nimbral

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QAccessibleEvent;
+
 namespace Nimbral {
 
 // A screen reader handles what it is told in its own time: when it reaches
@@ -19,12 +21,14 @@ namespace Nimbral {
 // that keeps up lets go of them at once.
 class ReaderLag : public QObject {
 public:
-    // Follows the app's focus, deletions and the reader's questions from
-    // now on (once).
+    // Follows the app's deletions from now on (once); what the reader is
+    // told and asks comes in by the calls below.
     static void install();
 
     // A reader asked `object` about itself (its name, state or place).
     static void asked(const QObject *object);
+    // What the reader is told: a focus event names where the keys went.
+    static void toldFocus(const QAccessibleEvent *event);
 
     // While one lives, questions asked of the tree are the app's own (events
     // sent on, texts gathered), not the reader's.
