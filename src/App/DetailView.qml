@@ -68,7 +68,7 @@ Item {
     // counts as seen only while they are.
     function attend() {
         if (front.item)
-            LeftScreen.attend(front.item, !ScreenReader.keysAway(front.item))
+            LeftScreen.attend(front.item)
     }
     Connections {
         target: detail.Window.window

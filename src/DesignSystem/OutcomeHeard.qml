@@ -33,6 +33,8 @@ Item {
         onTriggered: {
             const opening = root.made
             root.made = false
+            // What the screen can take the keys to has changed with it.
+            LeftScreen.attend(root)
             root.unheard = root.words.length > 0 && ScreenReader.keysAway(root)
             if (root.unheard && opening && root.Window.active) {
                 root.unheard = false

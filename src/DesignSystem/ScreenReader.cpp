@@ -1,6 +1,7 @@
 #include "ScreenReader.h"
 
 #include "AccessibleItems.h"
+#include "FocusChain.h"
 #include "InputModality.h"
 
 #include <QAccessible>
@@ -246,7 +247,9 @@ bool ScreenReader::keysAway(QQuickItem *item)
         }
         p = p->parentItem();
     }
-    return focused != nullptr;
+    // A screen the keys cannot reach (nothing on it takes them, as a list
+    // whose last row went) has them as near as they come on its sidebar.
+    return focused != nullptr && (FocusChain::firstStop(screen) || !screen->isEnabled());
 }
 
 QQuickItem *ScreenReader::screenOf(QQuickItem *item)

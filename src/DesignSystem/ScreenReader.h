@@ -50,7 +50,8 @@ public:
 
     // Whether the keys are in use and elsewhere than on the screen that
     // holds `item`: in another window, or on a live control outside it
-    // (the sidebar). Keys that went with a control are nowhere yet.
+    // (the sidebar) while the screen has a control they can come to. Keys
+    // that went with a control are nowhere yet.
     Q_INVOKABLE static bool keysAway(QQuickItem *item);
 
     // The screen that holds `item`: the outermost item around it with a

@@ -18,10 +18,11 @@ void LeftScreen::tell(QObject *screen)
         QMetaObject::invokeMethod(vm, "sectionLeft", Qt::DirectConnection);
 }
 
-void LeftScreen::attend(QObject *screen, bool attended)
+void LeftScreen::attend(QQuickItem *item)
 {
+    QQuickItem *screen = ScreenReader::screenOf(item);
     if (auto *vm = screen ? screen->property("vm").value<QObject *>() : nullptr)
-        KeptRun::attend(vm, attended);
+        KeptRun::attend(vm, !ScreenReader::keysAway(screen));
 }
 
 void LeftScreen::heard(QQuickItem *item)

@@ -20,10 +20,10 @@ public:
 
     Q_INVOKABLE static void tell(QObject *screen);
 
-    // Whether the user's attention is on `screen`, the screen of a section
-    // (its keys there, or not in use): what it shows counts as seen only
-    // while it is (KeptRun::attend).
-    Q_INVOKABLE static void attend(QObject *screen, bool attended);
+    // Tells whether the user's attention is on the screen that holds `item`
+    // (the keys there, or not in use), as it stands now: what it shows
+    // counts as seen only while it is (KeptRun::attend).
+    Q_INVOKABLE static void attend(QQuickItem *item);
 
     // A reader said the outcome shown by `item` (or its screen, the
     // outermost item around it with a view model).

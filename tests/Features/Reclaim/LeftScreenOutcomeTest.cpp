@@ -288,6 +288,17 @@ bool goAndSettle(AppVisit &app, SteppedAnimations &animations, AppSection sectio
     });
 }
 
+// Waits for a still window. The clock moves on while it waits: an animation
+// started by an event that came late (a loaded machine) would otherwise
+// never end.
+bool settle(AppVisit &app, SteppedAnimations &animations)
+{
+    return waitUntil([&] {
+        animations.step();
+        return isStill(app.window());
+    });
+}
+
 // Whatever the moment the user leaves a screen while its removal ends, the
 // outcome waits for a screen in view: coming back shows it.
 TEST_P(LeftScreenOutcomeTest, TheOutcomeIsShownOnReturnWhateverTheMomentTheScreenWasLeft)
@@ -341,12 +352,7 @@ TEST_P(LeftScreenOutcomeTest, TheOutcomeIsShownOnReturnWhateverTheMomentTheScree
 
     ASSERT_TRUE(goAndSettle(app, animations, screen.section));
     animations.step(1000);
-    // The clock moves on while it waits: an animation started by an event
-    // that came late (a loaded machine) would otherwise never end.
-    ASSERT_TRUE(waitUntil([&] {
-        animations.step();
-        return isStill(app.window());
-    }));
+    ASSERT_TRUE(settle(app, animations));
     const QString outcome = screen.outcome(app);
     ASSERT_FALSE(outcome.isEmpty()) << screen.name << " came back without its outcome";
     const QStringList shown = shownTexts(app.screen());
@@ -464,17 +470,31 @@ TEST_P(KeysElsewhereOutcomeTest, AnOutcomeShownWhileTheKeysWereElsewhereIsSaidWh
     ASSERT_TRUE(waitUntil([&] { return !screen.outcome(app).isEmpty(); })) << "not shown in view";
     const QString said = screen.said ? screen.said() : screen.outcome(app);
     animations.step(1000);
-    ASSERT_TRUE(waitUntilStill(app.window()));
+    ASSERT_TRUE(settle(app, animations));
+    // A screen left with nothing the keys can come back to (its last row
+    // removed) has them as near as they come on its sidebar row: said there.
+    if (!FocusChain::firstStop(app.screen())) {
+        EXPECT_TRUE(heardNow(app.window()).contains(said)) << screen.name << ": " << said.toStdString()
+                                                           << " never said, with nowhere for the keys to go";
+        clock.step(KeptRun::seenAfterMs);
+        ASSERT_TRUE(goAndSettle(app, animations, AppSection::settings));
+        ASSERT_TRUE(goAndSettle(app, animations, screen.section));
+        EXPECT_FALSE(run->hasOutcome()) << screen.name << " kept an outcome it said";
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        return;
+    }
     EXPECT_FALSE(heardNow(app.window()).contains(said)) << "said where the keys were not";
     // Long in view, with the keys elsewhere.
     clock.step(2000);
 
     if (away.through) {
-        ASSERT_TRUE(goAndSettle(app, animations, *away.through));
+        // Another section than the screen's own.
+        ASSERT_TRUE(goAndSettle(app, animations,
+                                *away.through != screen.section ? *away.through : AppSection::diagnostics));
         clock.step(2000);
         ASSERT_TRUE(goAndSettle(app, animations, screen.section));
         animations.step(1000);
-        ASSERT_TRUE(waitUntilStill(app.window()));
+        ASSERT_TRUE(settle(app, animations));
         ASSERT_FALSE(screen.outcome(app).isEmpty()) << screen.name << " came back without its outcome";
     }
     // Tab from the sidebar: the keys come back to the screen, and hear it
@@ -484,7 +504,7 @@ TEST_P(KeysElsewhereOutcomeTest, AnOutcomeShownWhileTheKeysWereElsewhereIsSaidWh
     ASSERT_TRUE(first);
     first->forceActiveFocus(Qt::TabFocusReason);
     animations.step(1000);
-    ASSERT_TRUE(waitUntilStill(app.window()));
+    ASSERT_TRUE(settle(app, animations));
     const QString heard = heardOnReturn + QLatin1Char('\n') + heardNow(app.window());
     EXPECT_TRUE(heard.contains(said)) << screen.name << ": " << said.toStdString() << " never said; heard "
                                       << heard.toStdString();
