@@ -3,6 +3,7 @@
 #include "FocusChain.h"
 #include "QmlTestHarness.h"
 #include "ReaderLag.h"
+#include "ReaderListening.h"
 #include "ShredderModel.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -14,11 +15,7 @@
 
 #include <QAccessible>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTest>
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 #include <functional>
 
@@ -176,11 +173,8 @@ TEST_P(ReaderBehindTest, AReaderFarBehindTheKeysMeetsNoTornDownControl)
     ASSERT_TRUE(app.go(road.section));
     ASSERT_TRUE(waitForAnimations());
 
-    // A reader listens, as the desktop's accessibility bus says of one.
-    QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-    ASSERT_TRUE(platform);
-    platform->setActive(true);
-    const auto deaf = qScopeGuard([platform] { platform->setActive(false); });
+    const ReaderListening listening;
+    ASSERT_TRUE(listening.listening());
     LaggingReader reader;
     QPointer<QQuickItem> control = road.keysOn(app, home);
     ASSERT_TRUE(control) << road.name;

@@ -1,6 +1,7 @@
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
 #include "ReaderLag.h"
+#include "ReaderListening.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -9,34 +10,11 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 namespace Nimbral {
 using namespace Nimbral::Test;
 
 namespace {
-
-// A reader listens, as the desktop's accessibility bus says of one.
-class Listening {
-public:
-    Listening() : m_platform(QGuiApplicationPrivate::platformIntegration()->accessibility())
-    {
-        if (m_platform)
-            m_platform->setActive(true);
-    }
-    ~Listening()
-    {
-        if (m_platform)
-            m_platform->setActive(false);
-    }
-    Listening(const Listening &) = delete;
-    Listening &operator=(const Listening &) = delete;
-
-private:
-    QPlatformAccessibility *m_platform;
-};
 
 // A list whose first row goes; each row has a button, as a card's Remove.
 constexpr const char *kList = R"(
@@ -96,7 +74,7 @@ void ask(QQuickItem *item)
 TEST(ReaderLagTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheReaderCaughtUp)
 {
     WarningCollector warnings;
-    const Listening reader;
+    const ReaderListening reader;
     const struct {
         const char *what;
         const char *view;
@@ -172,7 +150,7 @@ TEST(ReaderLagTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheR
 TEST(ReaderLagTest, ARowTheKeysWereNotOnGoesAtOnceAndAKeptOneWithItsWindow)
 {
     WarningCollector warnings;
-    const Listening reader;
+    const ReaderListening reader;
     for (const bool keysOnIt : {false, true}) {
         SCOPED_TRACE(keysOnIt ? "kept, then its window closes" : "the keys were elsewhere");
         Scene scene = showSnippet(QString::fromUtf8(kList).arg(QStringLiteral("KeyboardListView"), QString()), 480, 360);
