@@ -151,10 +151,14 @@ bool keep(QObject *watched)
     item->setParentItem(place);
     unname(item);
     // A shortcut answers wherever its window has the keys: a kept one
-    // would make the live one's keys ambiguous.
+    // would make the live one's keys ambiguous. A dialog is drawn over the
+    // window, not in its screen: an open one would stay over the next
+    // screen, holding the keys.
     for (QObject *inside : item->findChildren<QObject *>()) {
         if (inside->inherits("QQuickShortcut"))
             inside->setProperty("enabled", false);
+        else if (inside->inherits("QQuickPopup"))
+            QMetaObject::invokeMethod(inside, "close");
     }
     l.kept.append(item);
     QObject::connect(item, &QObject::destroyed, item, [item] { lag().released.remove(item); });

@@ -18,6 +18,8 @@
 #include <QTest>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace Nimbral {
 namespace {
@@ -99,21 +101,26 @@ private:
 
 // A road on which the app tears down the controls a reader was told of.
 struct Road {
-    const char *name;
+    std::string name;
     AppSection section;
     // Puts the keys on a control that goes on this road.
     std::function<QQuickItem *(AppVisit &, FixtureTree &)> keysOn;
     std::function<void(AppVisit &)> tearDown;
+    // Whether the control goes on this road (a closed dialog only hides it).
+    bool goes = true;
 };
 
 QQuickItem *firstStop(AppVisit &app)
 {
-    QQuickItem *first = app.screen() ? FocusChain::firstStop(app.screen()) : nullptr;
-    if (first)
-        first->forceActiveFocus(Qt::TabFocusReason);
+    // Some screens fill in their controls as their first figures come.
+    QQuickItem *first = nullptr;
+    if (!waitUntil([&] { return app.screen() && (first = FocusChain::firstStop(app.screen())) != nullptr; }))
+        return nullptr;
+    first->forceActiveFocus(Qt::TabFocusReason);
     return first;
 }
 
+// Lists two files on the Shredder; the keys on the first row's Remove.
 QQuickItem *shredderRow(AppVisit &app, FixtureTree &home)
 {
     auto *vm = app.viewModel<ShredderModel>();
@@ -128,21 +135,57 @@ QQuickItem *shredderRow(AppVisit &app, FixtureTree &home)
     return remove;
 }
 
-const Road kRoads[] = {
-    {"ScreenSwitch_Duplicates", AppSection::duplicates, [](AppVisit &app, FixtureTree &) { return firstStop(app); },
-     [](AppVisit &) { AppShell::instance().state().go(AppSection::shredder); }},
-    {"ScreenSwitch_Shredder", AppSection::shredder, [](AppVisit &app, FixtureTree &) { return firstStop(app); },
-     [](AppVisit &) { AppShell::instance().state().go(AppSection::duplicates); }},
-    {"RowRemoval_Shredder", AppSection::shredder, shredderRow,
-     [](AppVisit &app) {
-         if (QQuickItem *focused = app.window()->activeFocusItem())
-             QMetaObject::invokeMethod(focused, "clicked");
-     }},
-    {"LanguageRebuild", AppSection::duplicates, [](AppVisit &app, FixtureTree &) { return firstStop(app); },
-     [](AppVisit &) { Localizer::shared().set(AppLanguage::es); }},
-    {"ThemeRebuild", AppSection::shredder, [](AppVisit &app, FixtureTree &) { return firstStop(app); },
-     [](AppVisit &) { SettingsStore::shared().setColorThemeRaw(QStringLiteral("mint")); }},
-};
+// The Shredder's confirmation open over its listed files; the keys on its
+// Cancel (the dialog's items live in the window's overlay, not the screen).
+QQuickItem *shredderDialog(AppVisit &app, FixtureTree &home)
+{
+    if (!shredderRow(app, home))
+        return nullptr;
+    app.screen()->setProperty("confirming", true);
+    QQuickItem *cancel = nullptr;
+    if (!waitUntil([&] {
+            cancel = findNamed(app.window()->contentItem(), QStringLiteral("cancelShred"));
+            return cancel && cancel->isVisible() && noAnimationRunning();
+        }))
+        return nullptr;
+    cancel->forceActiveFocus(Qt::TabFocusReason);
+    return cancel;
+}
+
+// Every section left for the next one with the keys on its first control;
+// rows removed and replaced; a dialog closed, or gone with its screen; the
+// window's content made anew.
+std::vector<Road> roads()
+{
+    std::vector<Road> all;
+    const QList<AppSection> &sections = allAppSections();
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const AppSection next = sections.at((i + 1) % sections.size());
+        all.push_back({"ScreenSwitch_" + toString(sections.at(i)).toStdString(), sections.at(i),
+                       [](AppVisit &app, FixtureTree &) { return firstStop(app); },
+                       [next](AppVisit &) { AppShell::instance().state().go(next); }});
+    }
+    all.push_back({"RowRemoved_Shredder", AppSection::shredder, shredderRow, [](AppVisit &app) {
+                       if (QQuickItem *focused = app.window()->activeFocusItem())
+                           QMetaObject::invokeMethod(focused, "clicked");
+                   }});
+    all.push_back({"RowsReplaced_Shredder", AppSection::shredder, shredderRow, [](AppVisit &app) {
+                       auto *vm = app.viewModel<ShredderModel>();
+                       vm->clear();
+                       vm->addUrls({QUrl::fromLocalFile(TestEnvironment::home() + QStringLiteral("/Documents/b.txt"))});
+                   }});
+    all.push_back({"DialogClosed_Shredder", AppSection::shredder, shredderDialog,
+                   [](AppVisit &app) { QTest::keyClick(app.window(), Qt::Key_Escape); }, false});
+    all.push_back({"DialogGoneWithItsScreen_Shredder", AppSection::shredder, shredderDialog,
+                   [](AppVisit &) { AppShell::instance().state().go(AppSection::duplicates); }});
+    all.push_back({"DialogGoneWithTheLanguage_Shredder", AppSection::shredder, shredderDialog,
+                   [](AppVisit &) { Localizer::shared().set(AppLanguage::es); }});
+    all.push_back({"LanguageRebuild", AppSection::duplicates, [](AppVisit &app, FixtureTree &) { return firstStop(app); },
+                   [](AppVisit &) { Localizer::shared().set(AppLanguage::es); }});
+    all.push_back({"ThemeRebuild", AppSection::shredder, [](AppVisit &app, FixtureTree &) { return firstStop(app); },
+                   [](AppVisit &) { SettingsStore::shared().setColorThemeRaw(QStringLiteral("mint")); }});
+    return all;
+}
 
 class ReaderBehindTest : public ::testing::TestWithParam<Road> {
 protected:
@@ -170,7 +213,9 @@ TEST_P(ReaderBehindTest, AReaderFarBehindTheKeysMeetsNoTornDownControl)
     ASSERT_TRUE(app.window());
     app.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
-    ASSERT_TRUE(app.go(road.section));
+    if (road.section != AppShell::instance().state().section()) {
+        ASSERT_TRUE(app.go(road.section));
+    }
     ASSERT_TRUE(waitForAnimations());
 
     const ReaderListening listening;
@@ -195,15 +240,15 @@ TEST_P(ReaderBehindTest, AReaderFarBehindTheKeysMeetsNoTornDownControl)
     EXPECT_TRUE(dead.isEmpty()) << road.name << ": the reader met torn-down controls: "
                                 << dead.join(QStringLiteral("; ")).toStdString();
     // Caught up: nothing is kept for it any more but where it is.
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(!road.goes || waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !control;
     })) << road.name << ": kept past the reader catching up";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRoad, ReaderBehindTest, ::testing::ValuesIn(kRoads),
-                         [](const ::testing::TestParamInfo<Road> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryRoad, ReaderBehindTest, ::testing::ValuesIn(roads()),
+                         [](const ::testing::TestParamInfo<Road> &param) { return param.param.name; });
 
 } // namespace
 } // namespace Nimbral
