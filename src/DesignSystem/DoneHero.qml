@@ -22,7 +22,8 @@ Item {
     readonly property color markColor: failureText.length > 0 ? Theme.warning : Theme.success
 
     OutcomeHeard {
-        words: root.visible ? [root.headline, root.failureText].filter(text => text.length > 0).join("\n") : ""
+        words: !root.visible ? "" : root.failureText.length === 0 ? root.headline
+               : root.headline.length > 0 ? root.headline + "\n" + root.failureText : root.failureText
     }
 
     Column {
