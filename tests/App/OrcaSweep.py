@@ -892,14 +892,16 @@ def act_cleanup_left(session, label):
 
 def act_privacy_left(session, label):
     t = session.texts
-    headline = "(" + "|".join(pattern(t[k]) for k in ("reclaim.done.allClean", "reclaim.done.freed")) + ")"
+    headline = "(" + "|".join(pattern(t[k]) for k in ("reclaim.done.allClean", "reclaim.done.freed",
+                                                       "menu.movedToTrash", "menu.removedMixed")) + ")"
     begin = begin_after_scan("feat.privacy.cta", ("Tab", "^" + pattern(t["feat.privacy.clean"]) + "$"))
     return left_and_back("privacy", begin, headline)(session, label)
 
 
 def act_duplicates_left(session, label):
     t = session.texts
-    headline = "(" + "|".join(pattern(t[k]) for k in ("dup.done.allDone", "dup.done.freed")) + ")"
+    headline = "(" + "|".join(pattern(t[k]) for k in ("dup.done.allDone", "dup.done.freed",
+                                                       "menu.movedToTrash", "menu.removedMixed")) + ")"
     begin = begin_after_scan("dup.cta", ("Tab", exact(t["dup.keepOne"])),
                              ("shift+Tab", "^" + pattern(t["dup.remove"]) + "$"))
     return left_and_back("duplicates", begin, headline)(session, label)
