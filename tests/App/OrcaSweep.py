@@ -707,17 +707,6 @@ def act_diagnostics(session, label):
 STATE_FOLDER = "~/.local/state/Nimbral"
 
 
-def state_link_fixture(home, language):
-    """What the removals' check fills the home with, and the app's state
-    folder a link elsewhere, as dotfile managers make it."""
-    removals_fixture(home, language)
-    elsewhere = os.path.join(os.path.dirname(home), "elsewhere-" + language)
-    os.makedirs(elsewhere, exist_ok=True)
-    os.makedirs(os.path.join(home, ".local", "state"), exist_ok=True)
-    os.symlink(elsewhere, os.path.join(home, ".local", "state", "Nimbral"))
-    return []
-
-
 def wait_heard(session, label, clean):
     """Presses the clean button (`clean`, a pattern of its name) twice, each
     time with the state folder a link: the wait is said once as it begins,
@@ -1012,9 +1001,9 @@ GROUPS = {
         Entry("Tray panel", None, tray_fixture, act_tray, walk_first=False, tray=True),
     ],
     "wait": [
-        Entry("State folder wait", "cleanup", state_link_fixture, act_wait, walk_first=False),
-        Entry("State folder wait in the tray panel", None, state_link_fixture, act_wait_tray, walk_first=False,
-              tray=True),
+        Entry("State folder wait", "cleanup", state_link_fixture(tray_fixture), act_wait, walk_first=False),
+        Entry("State folder wait in the tray panel", None, state_link_fixture(tray_fixture), act_wait_tray,
+              walk_first=False, tray=True),
     ],
 }
 
