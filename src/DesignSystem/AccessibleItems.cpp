@@ -167,7 +167,6 @@ public:
 
     QAccessible::Role role() const override
     {
-        ReaderLag::asked(item());
         const QVariant declared = item()->property("accessibleRole");
         if (declared.isValid() && declared.toInt() != QAccessible::NoRole)
             return QAccessible::Role(declared.toInt());
@@ -182,7 +181,6 @@ public:
 
     QAccessible::State state() const override
     {
-        ReaderLag::asked(item());
         QAccessible::State s = QAccessibleQuickItem::state();
         if (keptForReuse(item()))
             s.invisible = true;
@@ -202,7 +200,6 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        ReaderLag::asked(item());
         // What was handed on to it, or an announcement, reached a reader.
         if (ReaderLag::readerAsks()
             && (t == QAccessible::Description
@@ -236,6 +233,9 @@ public:
 
     QAccessibleInterface *parent() const override
     {
+        // Where a control is, a reader asks as it speaks of it (its
+        // ancestors, its place); its name, role and states it may look up
+        // as each event comes in, long before.
         ReaderLag::asked(item());
         return QAccessibleQuickItem::parent();
     }

@@ -15,8 +15,11 @@ namespace Nimbral {
 // One rule for everything torn down: an item dropped for later deletion
 // that holds a control the reader was told had the keys, and that it has
 // not caught up with yet, stays whole, hidden and disabled in its window.
-// The reader has caught up with a control once it asked about one told
-// after it: the one it moved on from stays as long as the one it is on. So
+// The reader has caught up with a control once it asked where one told
+// after it is (its parent, as it speaks of it and its ancestors): the one it
+// moved on from stays as long as the one it is on. A glance at the name,
+// role or states of each event's control as the event comes in is not
+// catching up: a reader does that long before it speaks of them. So
 // a reader seconds behind finds every control it still asks about; one
 // that keeps up lets go of them at once.
 class ReaderLag : public QObject {
@@ -25,7 +28,7 @@ public:
     // told and asks comes in by the calls below.
     static void install();
 
-    // A reader asked `object` about itself (its name, state or place).
+    // A reader asked where `object` is (its parent).
     static void asked(const QObject *object);
     // What the reader is told: a focus event names where the keys went.
     static void toldFocus(const QAccessibleEvent *event);

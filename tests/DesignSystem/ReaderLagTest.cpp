@@ -55,6 +55,16 @@ Item {
 }
 )";
 
+// What a reader looks at as the event naming `item` comes in.
+void glance(QQuickItem *item)
+{
+    if (QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr) {
+        iface->text(QAccessible::Name);
+        iface->role();
+        iface->state();
+    }
+}
+
 // What a reader asks of `item`, as it speaks of it.
 void ask(QQuickItem *item)
 {
@@ -129,6 +139,13 @@ TEST(ReaderLagTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheR
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(control) << "let go while the reader was still behind";
+        EXPECT_EQ(ReaderLag::keptCount(), 1);
+        // As each event comes in, the reader looks at its control's name,
+        // role and states, long before it speaks of any: still behind.
+        for (QQuickItem *next : std::as_const(toldSince))
+            glance(next);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(control) << "let go as the reader only noted the events coming in";
         EXPECT_EQ(ReaderLag::keptCount(), 1);
 
         // The reader speaks of each place the keys went, in turn: once it is
