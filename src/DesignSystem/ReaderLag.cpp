@@ -37,6 +37,10 @@ struct Lag {
     quint64 caughtUp = 0;
     quint64 before = 0;
     QList<QPointer<QQuickItem>> kept;
+    // Closed dialogs held in the keeping place, and the dialogs whose
+    // closing is watched.
+    QList<QPointer<QQuickItem>> lent;
+    QList<QPointer<QQuickItem>> watched;
     QSet<QObject *> released;
     int own = 0;
 };
@@ -47,13 +51,33 @@ Lag &lag()
     return state;
 }
 
+// Drawn inside it, or owned by it (a dialog is drawn over the window but
+// belongs to the screen that opened it).
 bool holds(const QQuickItem *ancestor, const QQuickItem *item)
 {
     for (const QQuickItem *i = item; i; i = i->parentItem()) {
         if (i == ancestor)
             return true;
     }
+    for (const QObject *o = item; o; o = o->parent()) {
+        if (o == ancestor)
+            return true;
+    }
     return false;
+}
+
+bool holdsTold(const QQuickItem *item)
+{
+    const QList<Told> &told = lag().told;
+    return std::any_of(told.cbegin(), told.cend(), [item](const Told &t) { return t.control && holds(item, t.control); });
+}
+
+QQuickItem *keepingPlace(QQuickWindow *window);
+constexpr QLatin1String kPlaceName("keptForReader");
+
+bool inKeepingPlace(const QQuickItem *item)
+{
+    return item && item->parentItem() && item->parentItem()->objectName() == kPlaceName;
 }
 
 void release(QQuickItem *item)
@@ -73,12 +97,43 @@ void settle()
         l.told.removeFirst();
     for (qsizetype i = l.kept.size() - 1; i >= 0; --i) {
         QQuickItem *item = l.kept.at(i);
-        if (item && std::any_of(l.told.cbegin(), l.told.cend(),
-                                [item](const Told &t) { return t.control && holds(item, t.control); }))
+        if (item && holdsTold(item))
             continue;
         l.kept.removeAt(i);
         release(item);
     }
+    for (qsizetype i = l.lent.size() - 1; i >= 0; --i) {
+        QQuickItem *dialog = l.lent.at(i);
+        if (inKeepingPlace(dialog) && holdsTold(dialog))
+            continue;
+        l.lent.removeAt(i);
+        // Closed as the dialog itself leaves it, out of the window.
+        if (inKeepingPlace(dialog))
+            dialog->setParentItem(nullptr);
+    }
+}
+
+// A dialog closing takes its item out of the window: one holding a control
+// the reader has not caught up with stays in the keeping place meanwhile,
+// so the reader finds where that control is.
+void watchClosing(QQuickItem *control, QQuickWindow *window)
+{
+    QQuickItem *dialog = control;
+    while (dialog && !dialog->inherits("QQuickPopupItem"))
+        dialog = dialog->parentItem();
+    Lag &l = lag();
+    if (!dialog || l.watched.contains(dialog))
+        return;
+    l.watched.removeAll(nullptr);
+    l.watched.append(dialog);
+    QPointer<QQuickWindow> where(window);
+    QObject::connect(dialog, &QQuickItem::parentChanged, dialog, [dialog, where](QQuickItem *parent) {
+        Lag &state = lag();
+        if (parent || !where || state.lent.contains(dialog) || state.released.contains(dialog) || !holdsTold(dialog))
+            return;
+        state.lent.append(dialog);
+        dialog->setParentItem(keepingPlace(where));
+    });
 }
 
 // The item the reader was told has the keys, or the nearest item around it
@@ -95,6 +150,8 @@ void told(QObject *focused)
         return;
     Lag &l = lag();
     l.told.append({control, control->window(), ++l.lastOrder});
+    if (control->window())
+        watchClosing(control, control->window());
     if (l.told.size() > kMostTold)
         settle();
 }
@@ -105,13 +162,12 @@ void told(QObject *focused)
 QQuickItem *keepingPlace(QQuickWindow *window)
 {
     QQuickItem *root = window->contentItem();
-    const QLatin1String name("keptForReader");
     for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
+        if (child->objectName() == kPlaceName)
             return child;
     }
     auto *place = new QQuickItem(root);
-    place->setObjectName(name);
+    place->setObjectName(kPlaceName);
     place->setFlag(QQuickItem::ItemIsFocusScope);
     place->setVisible(false);
     place->setEnabled(false);
@@ -190,6 +246,14 @@ void ReaderLag::asked(const QObject *object)
     Lag &l = lag();
     if (l.own > 0 || !object)
         return;
+    // As it speaks of where it is, a reader asks for the ancestors of that
+    // control too: that is not moving on, even if one of them was told of
+    // again later.
+    const auto here = std::find_if(l.told.cbegin(), l.told.cend(), [&l](const Told &t) { return t.order == l.caughtUp; });
+    if (here != l.told.cend() && here->control) {
+        if (const auto *item = qobject_cast<const QQuickItem *>(object); item && holds(item, here->control))
+            return;
+    }
     // A reader goes through what it was told in order: a control told more
     // than once is, for it, the next time after where it is, never the
     // last (the keys may have come back to it long after).
@@ -200,6 +264,7 @@ void ReaderLag::asked(const QObject *object)
         return;
     l.before = l.caughtUp;
     l.caughtUp = next->order;
+
     settle();
 }
 

@@ -58,14 +58,20 @@ public:
             iface->text(QAccessible::Name);
             iface->text(QAccessible::Description);
             iface->state();
-            // As it speaks of the new place, it looks back up from it.
-            for (QAccessibleInterface *p = iface->parent(); p; p = p->parent()) {
-                if (!p->isValid()) {
-                    dead << told.what + QStringLiteral(" (an ancestor)");
+            // As it speaks of the new place, it looks back up from it: each
+            // step has a parent that counts it among its children, up to the
+            // window (a control with no place there is a dead one to it).
+            for (QAccessibleInterface *p = iface; p && p->role() != QAccessible::Window;) {
+                QAccessibleInterface *up = p->parent();
+                if (!up || !up->isValid()) {
+                    dead << told.what + QStringLiteral(" (no parent)");
                     break;
                 }
-                if (p->role() == QAccessible::Window)
+                if (up->indexOfChild(p) < 0) {
+                    dead << told.what + QStringLiteral(" (not among its parent's children)");
                     break;
+                }
+                p = up;
             }
         }
         m_told.clear();
@@ -83,6 +89,11 @@ private:
         LaggingReader *reader = s_reader;
         if (reader && event->type() == QAccessible::Focus) {
             if (QAccessibleInterface *iface = event->accessibleInterface()) {
+                // As the event comes in, it glances at what it names; it
+                // speaks of it only when it catches up.
+                iface->text(QAccessible::Name);
+                iface->role();
+                iface->state();
                 const QObject *object = iface->object();
                 reader->m_told.append({QAccessible::uniqueId(iface),
                                        object ? QString::fromUtf8(object->metaObject()->className()) + QLatin1Char(' ')
