@@ -1738,13 +1738,15 @@ TEST(KeyboardAccessTest, AfterASwitchTheKeysAreOnALiveControlOfTheNewScreen)
                 << name.toStdString() << ", told to have the keys, is torn down under a reader";
         }
         EXPECT_TRUE(keyboardOnScreen(w)) << w.focusedName().toStdString();
-        // Once the reader caught up with newer controls (it asked about
-        // each in turn), the screen before goes for good.
+        // Once the reader caught up with newer controls (it spoke of each
+        // in turn, and of where it is), the screen before goes for good.
         for (int tab = 0; tab < 12; ++tab)
             w.press(Qt::Key_Tab);
         for (const auto &[control, name] : std::as_const(focus.told)) {
-            if (QAccessibleInterface *iface = control ? QAccessible::queryAccessibleInterface(control) : nullptr)
+            if (QAccessibleInterface *iface = control ? QAccessible::queryAccessibleInterface(control) : nullptr) {
                 iface->state();
+                iface->parent();
+            }
         }
         EXPECT_TRUE(waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
