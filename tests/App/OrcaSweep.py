@@ -849,12 +849,22 @@ def left_and_back(section, begin, result, through="maintenance"):
 
 
 def begin_steps(session, label, steps):
-    """For each (key, pattern): unless the keys are on a control whose name
-    the pattern takes, `key` until they are; then Space on it."""
-    for key, target in steps:
+    """For each (key, pattern[, answer]): unless the keys are on a control
+    whose name the pattern takes, `key` until they are; then Space on it.
+    With `answer` (a pattern), what Space opened (a chooser) answers first:
+    it is said, and the keys are back on the control, as its user waits for
+    a chooser to close before going on."""
+    for key, target, *answer in steps:
         if not re.search(target, focus(session)[1]) and focus_to(session, target, key, most=STOPS) is None:
             return [session.problem("%s: %s never reached %r" % (label, key, target))]
+        mark = session.mark()
         session.key("space")
+        if answer:
+            if session.wait_said(answer[0], mark) is None:
+                return [session.problem("%s: %r was never said" % (label, answer[0]), mark)]
+            if wait_for(lambda: re.search(target, focus(session)[1])) is None:
+                return [session.problem("%s: the keys never came back to %r (Orca's focus: %r)" % (
+                    label, target, session.locus()), mark)]
     return []
 
 
@@ -920,7 +930,9 @@ def act_startup_left(session, label):
 
 def act_shredder_left(session, label):
     t = session.texts
-    begin = begin_steps_act((("Tab", exact(t["shred.addFiles"])), ("shift+Tab", "^" + pattern(t["shred.cta"]) + "$"),
+    added = pattern(counted(session, "shred.added", 1)).replace(".+?", re.escape(SECRET), 1)
+    begin = begin_steps_act((("Tab", exact(t["shred.addFiles"]), added),
+                             ("shift+Tab", "^" + pattern(t["shred.cta"]) + "$"),
                              ("Tab", exact(t["shred.confirm.button"]))))
     return left_and_back("shredder", begin, pattern(t["shred.done.title"]))(session, label)
 
