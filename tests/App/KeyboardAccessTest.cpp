@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -166,6 +167,20 @@ struct Window {
     {
         return tabTo([&](QQuickItem *item) { return inSidebar(item); }, back);
     }
+};
+
+// Screens that fetch part of what they show as they open, and when it is in.
+const std::map<QString, std::function<bool(Window &)>> kArrivesAfterOpening{
+    {QStringLiteral("performance"),
+     [](Window &w) {
+         QQuickItem *list = w.find(QStringLiteral("processList"));
+         return list && list->property("count").toInt() > 0;
+     }},
+    {QStringLiteral("diagnostics"),
+     [](Window &w) {
+         QObject *vm = w.viewModel();
+         return vm && vm->property("didLoad").toBool() && !vm->property("isLoading").toBool();
+     }},
 };
 
 const QStringList kSections{"dashboard", "aiAdvisor",  "cleanup",   "browser",     "mail",
@@ -437,7 +452,6 @@ void checkReadingOrder(Window &w, const std::string &label)
     QQuickItem *sidebar = w.find(QStringLiteral("sidebarList"));
     QQuickItem *screen = w.screen();
     ASSERT_TRUE(sidebar && screen);
-    sidebar->forceActiveFocus(Qt::TabFocusReason);
     auto round = [&](bool back) {
         QList<QQuickItem *> stops;
         for (int i = 0; i < 80; ++i) {
@@ -456,8 +470,25 @@ void checkReadingOrder(Window &w, const std::string &label)
         }
         return stops;
     };
-    const QList<QQuickItem *> forward = round(false);
-    ASSERT_TRUE(w.inSidebar(w.focused())) << "Tab comes back to the sidebar";
+    // A live screen (the Dashboard's cards follow each sample) may change
+    // between two walks: the walks are taken again until Tab finds the same
+    // stops before and after Shift+Tab, so only a screen holding still is
+    // judged.
+    QList<QQuickItem *> forward;
+    QList<QQuickItem *> backward;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        sidebar->forceActiveFocus(Qt::TabFocusReason);
+        const QList<QQuickItem *> before = round(false);
+        ASSERT_TRUE(w.inSidebar(w.focused())) << "Tab comes back to the sidebar";
+        sidebar->forceActiveFocus(Qt::TabFocusReason);
+        backward = round(true);
+        ASSERT_TRUE(w.inSidebar(w.focused())) << "Shift+Tab comes back to the sidebar";
+        sidebar->forceActiveFocus(Qt::TabFocusReason);
+        forward = round(false);
+        ASSERT_TRUE(w.inSidebar(w.focused())) << "Tab comes back to the sidebar";
+        if (forward == before)
+            break;
+    }
     QQuickItem *last = nullptr;
     for (QQuickItem *item : forward) {
         if (!w.inside(item, screen))
@@ -481,9 +512,6 @@ void checkReadingOrder(Window &w, const std::string &label)
         }
         last = item;
     }
-    sidebar->forceActiveFocus(Qt::TabFocusReason);
-    QList<QQuickItem *> backward = round(true);
-    ASSERT_TRUE(w.inSidebar(w.focused())) << "Shift+Tab comes back to the sidebar";
     std::reverse(backward.begin(), backward.end());
     auto names = [](const QList<QQuickItem *> &items) {
         QStringList out;
@@ -670,15 +698,11 @@ TEST(KeyboardAccessTest, EveryControlOfEverySectionAndStateIsNamedAndReachedByTa
         state.setSectionId(id);
         QQuickItem *screen = w.settledScreen();
         ASSERT_TRUE(screen) << id.toStdString();
-        // The live process list fills with the first listing, which a loaded
-        // machine delays: its rows must not arrive between two walks.
-        if (id == QLatin1String("performance")) {
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    QQuickItem *list = w.find(QStringLiteral("processList"));
-                    return list && list->property("count").toInt() > 0;
-                },
-                60'000));
+        // What a screen fetches as it opens (the first process listing, the
+        // disks and battery), which a loaded machine delays, is in before its
+        // stops are judged.
+        if (const auto arrived = kArrivesAfterOpening.find(id); arrived != kArrivesAfterOpening.end()) {
+            ASSERT_TRUE(waitUntil([&] { return arrived->second(w); }, Nimbral::Test::kHangGuardMs)) << id.toStdString();
         }
         grab(w.window);
         checkFocusAndNames(w.window, w.find(QStringLiteral("sidebarList")), w.window->contentItem(),
