@@ -298,9 +298,11 @@ bool ScreenReader::handOnToKeys(QQuickItem *source, QQuickItem *fallback)
         return false;
     QQuickItem *control = fallback;
     if (fallback->inherits("QQuickItemView")) {
+        // Its current item is the row that went until it has laid out.
+        QMetaObject::invokeMethod(fallback, "forceLayout");
         if (fallback->property("currentIndex").toInt() < 0 && fallback->property("count").toInt() > 0)
             fallback->setProperty("currentIndex", 0);
-        if (auto *row = fallback->property("currentItem").value<QQuickItem *>())
+        if (auto *row = fallback->property("currentItem").value<QQuickItem *>(); row && !QQuickItemPrivate::get(row)->culled)
             control = row;
     }
     // Told before the keys arrive, so it is heard with them, once.
