@@ -64,6 +64,28 @@ Item {
         objectName: "sectionOpened"
     }
 
+    // Whether the keys are on the shown screen, or not in use: what it shows
+    // counts as seen only while they are.
+    function attend() {
+        if (front.item)
+            LeftScreen.attend(front.item)
+    }
+    Connections {
+        target: detail.Window.window
+        function onActiveFocusItemChanged() {
+            detail.attend()
+        }
+        function onActiveChanged() {
+            detail.attend()
+        }
+    }
+    Connections {
+        target: InputModality
+        function onKeyboardChanged() {
+            detail.attend()
+        }
+    }
+
     // The keys onto the shown screen's first control, as Tab takes them.
     function enter() {
         const first = FocusChain.firstStop(front.item)
@@ -99,6 +121,7 @@ Item {
         load(front, section)
         if (keysGo)
             enter()
+        attend()
         // The screen that goes takes neither keys nor clicks while it fades:
         // Tab must not land on a control that is about to be destroyed.
         back.enabled = false
@@ -116,6 +139,7 @@ Item {
     Component.onCompleted: {
         if (front.status === Loader.Null)
             load(front, section)
+        attend()
     }
 
     Loader {

@@ -1,6 +1,6 @@
 #include "AccessibleItems.h"
 
-#include "RowKeeper.h"
+#include "ReaderLag.h"
 #include "ScreenReader.h"
 #include "Support/Localizer.h"
 
@@ -74,6 +74,7 @@ QString plain(const QString &text)
 // segments of a picker, read with the line that says why one is off).
 void readByControls(QQuickItem *item, bool deep, QStringList &read)
 {
+    const ReaderLag::OwnQuestions own;
     for (QQuickItem *child : item->childItems()) {
         if (!shown(child))
             continue;
@@ -199,6 +200,11 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
+        // What was handed on to it, or an announcement, reached a reader.
+        if (ReaderLag::readerAsks()
+            && (t == QAccessible::Description
+                || (t == QAccessible::Name && AccessibleItems::declaredRole(item()) == QAccessible::Notification)))
+            ScreenReader::toldToReader(item());
         if (t == QAccessible::Description)
             return description(ownDescription());
         const QString base = QAccessibleQuickItem::text(t);
@@ -223,6 +229,15 @@ public:
         if (t == QAccessible::TextInterface && readsText())
             return static_cast<QAccessibleTextInterface *>(this);
         return QAccessibleQuickItem::interface_cast(t);
+    }
+
+    QAccessibleInterface *parent() const override
+    {
+        // Where a control is, a reader asks as it speaks of it (its
+        // ancestors, its place); its name, role and states it may look up
+        // as each event comes in, long before.
+        ReaderLag::asked(item());
+        return QAccessibleQuickItem::parent();
     }
 
     int childCount() const override { return int(children().size()); }
@@ -323,6 +338,7 @@ private:
             if (!parts.constFirst().contains(own))
                 parts << own;
         } else if (QQuickItem *dialog = isButton() ? enclosingDialog(item()) : nullptr) {
+            const ReaderLag::OwnQuestions asking;
             if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dialog))
                 parts << iface->text(QAccessible::Name);
         } else if (isDialog(item())) {
@@ -460,6 +476,8 @@ QSet<QObject *> &beingBuilt()
 
 void forward(QAccessibleEvent *event)
 {
+    // The bridge reads what it sends from the tree: telling, not asking.
+    const ReaderLag::OwnQuestions own;
     if (g_nextHandler) {
         g_nextHandler(event);
         return;
@@ -511,6 +529,7 @@ void update(QAccessibleEvent *event)
     QObject *object = event->object();
     if (AccessibleItems::saysNothing(event))
         return;
+    ReaderLag::toldFocus(event);
     switch (event->type()) {
     case QAccessible::ObjectCreated:
         if (object && beingBuilt().isEmpty())
@@ -542,164 +561,12 @@ void update(QAccessibleEvent *event)
     forward(event);
 }
 
-// A reader handles what it is told in its own time: when it reaches its
-// next focus, it asks the control it was last told had the keys about
-// itself. A view torn down by then (a screen replaced, the window's content
-// made anew, a row removed) has taken that control with it, and the reader
-// meets a control out of its parent, which it takes for a fault. So an item
-// dropped for later deletion (as loaders, lists and repeaters drop what they
-// made) that holds one of the controls lately told stays whole, hidden and
-// disabled in its window, until the reader was told of newer ones.
-class ReaderLag : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusIn)
-            told(watched);
-        else if (event->type() == QEvent::DeferredDelete)
-            return keep(watched);
-        return false;
-    }
-
-private:
-    // How many of the last focus changes a reader may still be behind.
-    static constexpr qsizetype kTold = 8;
-
-    struct Told {
-        QPointer<QQuickItem> control;
-        QPointer<QQuickWindow> window;
-    };
-
-    static bool holds(const QQuickItem *ancestor, const QQuickItem *item)
-    {
-        for (const QQuickItem *i = item; i; i = i->parentItem()) {
-            if (i == ancestor)
-                return true;
-        }
-        return false;
-    }
-
-    // The item that gets the keys, or the nearest item around it that takes
-    // part in the tree: the one a reader is told of (as Qt tells it).
-    void told(QObject *focused)
-    {
-        QQuickItem *control = nullptr;
-        for (QObject *o = focused; o && !control; o = o->parent()) {
-            auto *item = qobject_cast<QQuickItem *>(o);
-            if (item && accessibleAttached(item, false))
-                control = item;
-        }
-        if (!control)
-            return;
-        // Each time counts: a control told again does not hold back the
-        // ones before it.
-        m_told.append({control, control->window()});
-        while (m_told.size() > kTold)
-            m_told.removeFirst();
-        // What no longer holds a control a reader may be on goes.
-        for (qsizetype i = m_kept.size() - 1; i >= 0; --i) {
-            QQuickItem *item = m_kept.at(i);
-            if (item && std::any_of(m_told.cbegin(), m_told.cend(),
-                                    [item](const Told &t) { return holds(item, t.control); }))
-                continue;
-            m_kept.removeAt(i);
-            if (item) {
-                m_released.insert(item);
-                item->deleteLater();
-            }
-        }
-    }
-
-    bool keep(QObject *watched)
-    {
-        if (m_released.remove(watched) || !QAccessible::isActive())
-            return false;
-        auto *item = qobject_cast<QQuickItem *>(watched);
-        if (!item)
-            return false;
-        if (m_kept.contains(item))
-            return true;
-        const auto heard = std::find_if(m_told.cbegin(), m_told.cend(), [item](const Told &t) {
-            return t.control && t.window && holds(item, t.control);
-        });
-        if (heard == m_told.cend())
-            return false;
-        QQuickItem *place = keepingPlace(heard->window);
-        if (holds(item, place))
-            return false;
-        item->setParent(place);
-        item->setParentItem(place);
-        unname(item);
-        // A shortcut answers wherever its window has the keys: a kept one
-        // would make the live one's keys ambiguous.
-        for (QObject *inside : item->findChildren<QObject *>()) {
-            if (inside->inherits("QQuickShortcut"))
-                inside->setProperty("enabled", false);
-        }
-        m_kept.append(item);
-        QObject::connect(item, &QObject::destroyed, this, [this, item] { m_released.remove(item); });
-        return true;
-    }
-
-    // Hidden and disabled: nothing in it is drawn, clicked or reached by
-    // Tab. A focus scope of its own: a kept item that had the focus in its
-    // view takes none from the window.
-    static QQuickItem *keepingPlace(QQuickWindow *window)
-    {
-        QQuickItem *root = window->contentItem();
-        const QLatin1String name("keptForReader");
-        for (QQuickItem *child : root->childItems()) {
-            if (child->objectName() == name)
-                return child;
-        }
-        auto *place = new QQuickItem(root);
-        place->setObjectName(name);
-        place->setFlag(QQuickItem::ItemIsFocusScope);
-        place->setVisible(false);
-        place->setEnabled(false);
-        place->setParentItem(root);
-        return place;
-    }
-
-    // Gone for the app itself: nothing finds a kept item by its name.
-    static void unname(QQuickItem *item)
-    {
-        item->setObjectName(QString());
-        for (QObject *inside : item->findChildren<QObject *>(Qt::FindDirectChildrenOnly))
-            inside->setObjectName(QString());
-        for (QQuickItem *child : item->childItems())
-            unname(child);
-    }
-
-    QList<Told> m_told;
-    QList<QPointer<QQuickItem>> m_kept;
-    QSet<QObject *> m_released;
-};
-
-// Followed from the application's start, whenever the fixes are put in place.
-void followFocus()
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        app->installEventFilter(new ReaderLag(app));
-}
-
 } // namespace
 
 void AccessibleItems::install()
 {
-    static const bool following = [] {
-        if (QCoreApplication::instance())
-            followFocus();
-        else
-            qAddPreRoutine(followFocus);
-        return true;
-    }();
-    Q_UNUSED(following);
+    ReaderLag::install();
     QAccessible::installFactory(factory);
-    RowKeeper::install();
     static const bool filtering = [] {
         g_nextHandler = QAccessible::installUpdateHandler(update);
         return true;

@@ -21,6 +21,11 @@ Item {
 
     readonly property color markColor: failureText.length > 0 ? Theme.warning : Theme.success
 
+    OutcomeHeard {
+        words: !root.visible ? "" : root.failureText.length === 0 ? root.headline
+               : root.headline.length > 0 ? root.headline + "\n" + root.failureText : root.failureText
+    }
+
     Column {
         anchors.centerIn: parent
         width: Math.min(parent.width - 80, 520)

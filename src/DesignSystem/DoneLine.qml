@@ -27,12 +27,18 @@ Rectangle {
         if (!unheard || !visible)
             return
         unheard = false
+        // Keys elsewhere hear it as they come back.
+        if (ScreenReader.keysAway(root))
+            return
         if (ScreenReader.liveKeys(root) || !ScreenReader.handOnToKeys(root, root.keysTo))
             said.say(root.text)
     }
     Announcement {
         id: said
         objectName: "doneLineSaid"
+    }
+    OutcomeHeard {
+        words: root.visible ? root.text : ""
     }
     onTextChanged: {
         unheard = text.length > 0

@@ -1,9 +1,11 @@
 #include "ScreenReader.h"
 
 #include "AccessibleItems.h"
+#include "FocusChain.h"
 #include "InputModality.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QQuickItem>
@@ -223,6 +225,54 @@ bool ScreenReader::liveKeys(QQuickItem *item)
     return item && liveFocus(item->window());
 }
 
+bool ScreenReader::keysAway(QQuickItem *item)
+{
+    QQuickItem *screen = screenOf(item);
+    if (!screen || !screen->window() || !InputModality::instance().keyboard())
+        return false;
+    // The keys in another window of the app (the tray panel).
+    if (!screen->window()->isActive()) {
+        const QWindow *keys = QGuiApplication::focusWindow();
+        return keys && keys != screen->window();
+    }
+    QQuickItem *focused = liveFocus(screen->window());
+    // A dialog of the screen is the screen's, wherever its items are drawn.
+    for (QQuickItem *p = focused; p;) {
+        if (p == screen)
+            return false;
+        if (p->inherits("QQuickPopupItem")) {
+            const QObject *popup = p->parent();
+            p = popup ? popup->property("parent").value<QQuickItem *>() : nullptr;
+            continue;
+        }
+        p = p->parentItem();
+    }
+    // A screen the keys cannot reach (nothing on it takes them, as a list
+    // whose last row went) has them as near as they come on its sidebar.
+    return focused != nullptr && (FocusChain::firstStop(screen) || !screen->isEnabled());
+}
+
+QQuickItem *ScreenReader::screenOf(QQuickItem *item)
+{
+    QQuickItem *screen = nullptr;
+    for (QQuickItem *p = item; p; p = p->parentItem()) {
+        if (p->property("vm").value<QObject *>())
+            screen = p;
+    }
+    return screen;
+}
+
+void ScreenReader::toldToReader(QQuickItem *item)
+{
+    QQuickItem *source = handedOn().value(item);
+    if (source && !source->isVisible())
+        source = nullptr;
+    if (AccessibleItems::declaredRole(item) == QAccessible::Notification)
+        source = item->isVisible() ? item->parentItem() : nullptr;
+    if (source && source->metaObject()->indexOfMethod("readerHeard()") >= 0)
+        QMetaObject::invokeMethod(source, "readerHeard", Qt::QueuedConnection);
+}
+
 bool ScreenReader::handOnToKeys(QQuickItem *source, QQuickItem *fallback)
 {
     if (!source)
@@ -248,9 +298,11 @@ bool ScreenReader::handOnToKeys(QQuickItem *source, QQuickItem *fallback)
         return false;
     QQuickItem *control = fallback;
     if (fallback->inherits("QQuickItemView")) {
+        // Its current item is the row that went until it has laid out.
+        QMetaObject::invokeMethod(fallback, "forceLayout");
         if (fallback->property("currentIndex").toInt() < 0 && fallback->property("count").toInt() > 0)
             fallback->setProperty("currentIndex", 0);
-        if (auto *row = fallback->property("currentItem").value<QQuickItem *>())
+        if (auto *row = fallback->property("currentItem").value<QQuickItem *>(); row && !QQuickItemPrivate::get(row)->culled)
             control = row;
     }
     // Told before the keys arrive, so it is heard with them, once.
@@ -271,6 +323,8 @@ QString ScreenReader::handedOnWith(const QQuickItem *control)
     const QPointer<QQuickItem> source = handedOn().value(const_cast<QQuickItem *>(control));
     if (!source || !source->isVisible())
         return {};
+    if (const QVariant words = source->property("handedOnWords"); words.isValid())
+        return words.toString();
     QStringList found;
     // A phase holding the control: what heads it before the control.
     if (isAncestor(source, control)) {

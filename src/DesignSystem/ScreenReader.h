@@ -26,8 +26,9 @@ public:
     // The keyboard goes on at `control` because `source` appeared (a phase
     // holding it, or a result shown beside it): while `source` stays shown,
     // the control's description starts with what `source` heads itself with
-    // (its shown headings before the control; a result without headings,
-    // all its texts), so the result is heard with the control. Call it
+    // (the `handedOnWords` it declares; else its shown headings before the
+    // control; a result without headings, all its texts), so the result is
+    // heard with the control. Call it
     // before giving `control` the focus. It is said once: when the keys
     // leave the control after it had them, it reads only itself again.
     Q_INVOKABLE static void handOn(QQuickItem *source, QQuickItem *control);
@@ -46,6 +47,21 @@ public:
     // Whether a control a reader can name and act on has the keys in the
     // window of `item` (see liveFocus).
     Q_INVOKABLE static bool liveKeys(QQuickItem *item);
+
+    // Whether the keys are in use and elsewhere than on the screen that
+    // holds `item`: in another window, or on a live control outside it
+    // (the sidebar) while the screen has a control they can come to. Keys
+    // that went with a control are nowhere yet.
+    Q_INVOKABLE static bool keysAway(QQuickItem *item);
+
+    // The screen that holds `item`: the outermost item around it with a
+    // view model (`vm`); null when none does.
+    static QQuickItem *screenOf(QQuickItem *item);
+
+    // A reader asked `item` what it says, and it says what was handed on to
+    // it or announced by it: the item that said it hears of it
+    // (`readerHeard()`, where it has one).
+    static void toldToReader(QQuickItem *item);
 
     // The control that has the keys in `window` once lists have dropped the
     // rows just removed, if it is one a reader can name and act on.

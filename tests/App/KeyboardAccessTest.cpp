@@ -1762,13 +1762,20 @@ TEST(KeyboardAccessTest, AfterASwitchTheKeysAreOnALiveControlOfTheNewScreen)
                 << name.toStdString() << ", told to have the keys, is torn down under a reader";
         }
         EXPECT_TRUE(keyboardOnScreen(w)) << w.focusedName().toStdString();
-        // Once the reader was told of newer controls, the screen before
-        // goes for good.
-        for (int tab = 0; tab < 12 && before; ++tab) {
+        // Once the reader caught up with newer controls (it spoke of each
+        // in turn, and of where it is), the screen before goes for good.
+        for (int tab = 0; tab < 12; ++tab)
             w.press(Qt::Key_Tab);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto &[control, name] : std::as_const(focus.told)) {
+            if (QAccessibleInterface *iface = control ? QAccessible::queryAccessibleInterface(control) : nullptr) {
+                iface->state();
+                iface->parent();
+            }
         }
-        EXPECT_FALSE(before) << "the screen before stays after a round of Tab";
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !before;
+        })) << "the screen before stays after the reader caught up";
         // F1 raises the window, which the offscreen platform cannot do.
         QStringList found = warnings.warnings();
         found.removeAll(QStringLiteral("This plugin does not support raise()"));

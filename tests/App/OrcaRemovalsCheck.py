@@ -161,17 +161,18 @@ def step(session, key):
     return role, name, now[0]
 
 
-def focus_to(session, accept, key="Tab", most=40):
+def focus_to(session, accept, key="Tab", most=40, heard=True):
     """Presses `key` until Orca's focus is on a control whose name `accept`
-    (a pattern) takes, or Orca says such a name as it gets there (a list
-    that takes the keys speaks of its current row): (role, name, count) as
-    `step` gives it, or None."""
+    (a pattern) takes, or, with `heard`, Orca says such a name as it gets
+    there (a list that takes the keys speaks of its current row): (role,
+    name, count) as `step` gives it, or None."""
     for _ in range(most):
         mark = session.mark()
         found = step(session, key)
         if found is None:
             return None
-        if re.search(accept, found[1]) or any(re.search(accept, t.rstrip(".")) for t in said_between(session, mark, found[2])):
+        if re.search(accept, found[1]) or (heard and any(
+                re.search(accept, t.rstrip(".")) for t in said_between(session, mark, found[2]))):
             return found
     return None
 
@@ -184,7 +185,10 @@ def open_section(session, section):
     want = t["section." + section]
     role, name = focus(session)
     if name not in rows and name != t["a11y.sections"]:
-        if focus_to(session, "^(%s)$" % "|".join(re.escape(r) for r in rows | {t["a11y.sections"]}), "shift+Tab") is None:
+        # By where Orca's focus is, not by what it says: a screen's own list
+        # may bear its section's name (Large Files).
+        if focus_to(session, "^(%s)$" % "|".join(re.escape(r) for r in rows | {t["a11y.sections"]}), "shift+Tab",
+                    heard=False) is None:
             return False
     session.key("Home")
     if wait_for(lambda: focus(session)[1] == t["section.dashboard"]) is None:

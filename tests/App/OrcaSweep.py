@@ -707,17 +707,6 @@ def act_diagnostics(session, label):
 STATE_FOLDER = "~/.local/state/Nimbral"
 
 
-def state_link_fixture(home, language):
-    """What the removals' check fills the home with, and the app's state
-    folder a link elsewhere, as dotfile managers make it."""
-    removals_fixture(home, language)
-    elsewhere = os.path.join(os.path.dirname(home), "elsewhere-" + language)
-    os.makedirs(elsewhere, exist_ok=True)
-    os.makedirs(os.path.join(home, ".local", "state"), exist_ok=True)
-    os.symlink(elsewhere, os.path.join(home, ".local", "state", "Nimbral"))
-    return []
-
-
 def wait_heard(session, label, clean):
     """Presses the clean button (`clean`, a pattern of its name) twice, each
     time with the state folder a link: the wait is said once as it begins,
@@ -790,6 +779,185 @@ def act_wait_tray(session, label):
     return wait_heard(session, label, "^" + pattern(t["menu.clean"]) + "$")
 
 
+# A removal left by keys while it runs, and come back to. The state folder
+# is a link, as dotfile managers make it: every removal waits for it, so the
+# keys leave mid-run whatever the machine's pace. They go to the sidebar and
+# on to another section; the link is made a folder, so the removal ends while
+# they are away (there, or as they come back); the section is chosen again
+# and Tab goes into its screen. The outcome is said once from then on, on the
+# way in, and the screen shows it rather than its empty state.
+STATE_ELSEWHERE = ".state-elsewhere"
+
+
+def state_link_fixture(inner=None):
+    """`inner`'s fixture, with ~/.local/state/Nimbral a link to a folder."""
+    def fixture(home, language):
+        helpers = inner(home, language) if inner else []
+        state = os.path.join(home, ".local", "state")
+        os.makedirs(state, exist_ok=True)
+        target = os.path.join(home, STATE_ELSEWHERE)
+        os.makedirs(target, exist_ok=True)
+        link = os.path.join(state, "Nimbral")
+        if not os.path.lexists(link):
+            os.symlink(target, link)
+        return helpers
+    return fixture
+
+
+def state_made_a_folder(session):
+    """The link replaced with a folder: the removal waiting for it goes on."""
+    link = os.path.join(session.home, ".local", "state", "Nimbral")
+    if os.path.islink(link):
+        os.unlink(link)
+    os.makedirs(link, exist_ok=True)
+
+
+def left_and_back(section, begin, result, through="maintenance"):
+    """The act: `begin` starts the removal on the open section (its problems),
+    `result` (a pattern of what must be heard), `through` the section the keys
+    go to meanwhile."""
+    def act(session, label):
+        label += ", left mid-run and come back to"
+        problems = begin(session, label)
+        if problems:
+            return problems
+        away = session.mark()
+        if not open_section(session, through):
+            return [session.problem("%s: the keys never reached %r" % (label, through), away)]
+        state_made_a_folder(session)
+        back = session.mark()
+        if not open_section(session, section):
+            return [session.problem("%s: %r could not be opened again (Orca's focus: %r)" % (
+                label, section, session.locus()), back)]
+        if step(session, "Tab") is None:
+            return [session.problem("%s: Tab from the sidebar reached nothing" % label, back)]
+        if session.wait_said(result, back) is None:
+            return [session.problem("%s: the outcome was never said on coming back" % label, back)]
+        problems = []
+        early = [t for t in said_between(session, away, back) if re.search(result, t)]
+        if early:
+            problems.append(session.problem("%s: the outcome was said while the keys were away: %r" % (label, early),
+                                            away))
+        # Once more on to the next stop: it is not said again.
+        step(session, "Tab")
+        times = sum(1 for t in session.said(back) if re.search(result, t))
+        if times != 1:
+            problems.append(session.problem("%s: the outcome was said %d times on coming back" % (label, times),
+                                            back))
+        return problems
+    return act
+
+
+def begin_steps(session, label, steps):
+    """For each (key, pattern[, answer]): unless the keys are on a control
+    whose name the pattern takes, `key` until they are; then Space on it.
+    With `answer` (a pattern), what Space opened (a chooser) answers first:
+    it is said, and the keys are back on the control, as its user waits for
+    a chooser to close before going on."""
+    for key, target, *answer in steps:
+        if not re.search(target, focus(session)[1]) and focus_to(session, target, key, most=STOPS) is None:
+            return [session.problem("%s: %s never reached %r" % (label, key, target))]
+        mark = session.mark()
+        session.key("space")
+        if answer:
+            if session.wait_said(answer[0], mark) is None:
+                return [session.problem("%s: %r was never said" % (label, answer[0]), mark)]
+            if wait_for(lambda: re.search(target, focus(session)[1])) is None:
+                return [session.problem("%s: the keys never came back to %r (Orca's focus: %r)" % (
+                    label, target, session.locus()), mark)]
+    return []
+
+
+def begin_steps_act(steps):
+    def begin(session, label):
+        return begin_steps(session, label, steps)
+    return begin
+
+
+def begin_after_scan(scan_key, *steps):
+    """The screen's scan by keys, then `steps` as `begin_steps` takes them."""
+    def begin(session, label):
+        return settle(session, label, exact(session.texts[scan_key])) or begin_steps(session, label, steps)
+    return begin
+
+
+def act_cleanup_left(session, label):
+    t = session.texts
+    headline = "(" + "|".join(pattern(t[k]) for k in ("cleanup.done.allClean", "cleanup.done.freed",
+                                                       "menu.movedToTrash", "menu.removedMixed")) + ")"
+    begin = begin_after_scan("dash.smartScan", ("Tab", "^" + pattern(t["cleanup.clean"]) + "$"))
+    return left_and_back("cleanup", begin, headline)(session, label)
+
+
+def act_privacy_left(session, label):
+    t = session.texts
+    headline = "(" + "|".join(pattern(t[k]) for k in ("reclaim.done.allClean", "reclaim.done.freed",
+                                                       "menu.movedToTrash", "menu.removedMixed")) + ")"
+    begin = begin_after_scan("feat.privacy.cta", ("Tab", "^" + pattern(t["feat.privacy.clean"]) + "$"))
+    return left_and_back("privacy", begin, headline)(session, label)
+
+
+def act_duplicates_left(session, label):
+    t = session.texts
+    headline = "(" + "|".join(pattern(t[k]) for k in ("dup.done.allDone", "dup.done.freed",
+                                                       "menu.movedToTrash", "menu.removedMixed")) + ")"
+    begin = begin_after_scan("dup.cta", ("Tab", exact(t["dup.keepOne"])),
+                             ("shift+Tab", "^" + pattern(t["dup.remove"]) + "$"))
+    return left_and_back("duplicates", begin, headline)(session, label)
+
+
+def act_large_files_left(session, label):
+    t = session.texts
+    first = BIG_FILES_SWEPT[0]
+    moved = "^" + pattern(t["large.moveToTrash"]) + "$"
+    begin = begin_after_scan("large.scan", ("Tab", "^" + re.escape(first) + "$"), ("shift+Tab", moved))
+    return left_and_back("largeFiles", begin, pattern(counted(session, "large.done", 1)))(session, label)
+
+
+def act_uninstaller_left(session, label):
+    t = session.texts
+    begin = begin_after_scan("uninst.cta", ("Tab", "^Obsidian"), ("shift+Tab", "^" + pattern(t["uninst.uninstall"])))
+    return left_and_back("uninstaller", begin, pattern(counted(session, "uninst.done.apps", 1)))(session, label)
+
+
+def act_startup_left(session, label):
+    t = session.texts
+    labels = "(" + "|".join(re.escape(name) for name, _, _ in STARTUP) + ")"
+    begin = begin_after_scan("startup.cta", ("Tab", exact(t["startup.remove"])))
+    done = pattern(t["startup.done.trashed"]).replace(".+?", labels, 1)
+    return left_and_back("startup", begin, done)(session, label)
+
+
+def act_shredder_left(session, label):
+    t = session.texts
+    added = pattern(counted(session, "shred.added", 1)).replace(".+?", re.escape(SECRET), 1)
+    begin = begin_steps_act((("Tab", exact(t["shred.addFiles"]), added),
+                             ("shift+Tab", "^" + pattern(t["shred.cta"]) + "$"),
+                             ("Tab", exact(t["shred.confirm.button"]))))
+    return left_and_back("shredder", begin, pattern(t["shred.done.title"]))(session, label)
+
+
+def act_maintenance_left(session, label):
+    t = session.texts
+    verb, title = t["maint.run"], t["maint.quicklook.title"]
+    task = title[len(verb) + 1:] if title.lower().startswith(verb.lower() + " ") else title
+    begin = begin_steps_act((("Tab", exact(session.text("a11y.action", verb, task))),))
+    done = pattern(t["maint.result.done"]).replace(".+?", re.escape(title), 1)
+    return left_and_back("maintenance", begin, done, through="settings")(session, label)
+
+
+BIG_FILES_SWEPT = ("Holiday Film.mkv", "Beach Trip.mkv")
+
+
+def appimage_fixture(home, language):
+    apps = os.path.join(home, "Applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, APPIMAGE), "wb") as f:
+        f.write(b"\x7fELF" + b"\0" * 60000)
+    os.chmod(os.path.join(apps, APPIMAGE), 0o755)
+    return []
+
+
 class Entry:
     def __init__(self, label, section, fixture=None, act=None, walk_first=True, tray=False):
         self.label, self.section, self.fixture, self.act = label, section, fixture, act
@@ -813,31 +981,41 @@ GROUPS = {
         Entry("Mail", "mail", None, act_scan_walk("feat.mail.cta")),
         Entry("Photos", "photos", None, act_scan_walk("feat.photos.cta")),
         Entry("Privacy", "privacy", thumbnails_fixture, act_scan_walk("feat.privacy.cta")),
+        Entry("Smart Cleanup", "cleanup", state_link_fixture(tray_fixture), act_cleanup_left, walk_first=False),
+        Entry("Privacy", "privacy", state_link_fixture(thumbnails_fixture), act_privacy_left, walk_first=False),
     ],
     "files": [
         Entry("Duplicates", "duplicates", files_fixture, act_scan_walk("dup.cta")),
         Entry("Large Files", "largeFiles", files_fixture, act_scan_walk("large.scan")),
         Entry("Disk Map", "diskMap", map_fixture, act_disk_map),
         Entry("Shredder", "shredder", portal_fixture, act_shredder),
+        Entry("Duplicates", "duplicates", state_link_fixture(files_fixture), act_duplicates_left, walk_first=False),
+        Entry("Large Files", "largeFiles", state_link_fixture(files_fixture), act_large_files_left, walk_first=False),
+        Entry("Shredder", "shredder", state_link_fixture(portal_fixture), act_shredder_left, walk_first=False),
     ],
     "apps": [
         Entry("Adware", "adware", None, act_scan_walk("feat.adware.cta")),
         Entry("Uninstaller", "uninstaller", broken_trash_fixture, act_failed_uninstall),
         Entry("Startup Items", "startup", startup_fixture, act_startup),
+        Entry("Uninstaller", "uninstaller", state_link_fixture(appimage_fixture), act_uninstaller_left,
+              walk_first=False),
+        Entry("Startup Items", "startup", state_link_fixture(startup_fixture), act_startup_left, walk_first=False),
     ],
     "system": [
         Entry("Performance", "performance"),
         Entry("Diagnostics", "diagnostics", None, act_diagnostics, walk_first=False),
         Entry("Maintenance", "maintenance", thumbnails_fixture, act_maintenance, walk_first=False),
+        Entry("Maintenance", "maintenance", state_link_fixture(thumbnails_fixture), act_maintenance_left,
+              walk_first=False),
         Entry("Settings", "settings", advisor_fixture(False), act_settings, walk_first=False),
     ],
     "tray": [
         Entry("Tray panel", None, tray_fixture, act_tray, walk_first=False, tray=True),
     ],
     "wait": [
-        Entry("State folder wait", "cleanup", state_link_fixture, act_wait, walk_first=False),
-        Entry("State folder wait in the tray panel", None, state_link_fixture, act_wait_tray, walk_first=False,
-              tray=True),
+        Entry("State folder wait", "cleanup", state_link_fixture(tray_fixture), act_wait, walk_first=False),
+        Entry("State folder wait in the tray panel", None, state_link_fixture(tray_fixture), act_wait_tray,
+              walk_first=False, tray=True),
     ],
 }
 

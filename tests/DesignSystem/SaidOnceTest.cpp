@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QtQuick/private/qquickitem_p.h>
 
 namespace Nimbral {
 namespace {
@@ -172,6 +173,96 @@ ListView {
         SCOPED_TRACE(int(t.type));
         ASSERT_TRUE(t.item);
         EXPECT_FALSE(AccessibleItems::shownText(qobject_cast<QQuickItem *>(t.item.data())).isEmpty());
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A result handed on to a list goes to its current row once the list has
+// let go of the rows that went: never to the item of a removed row, which a
+// list that reuses its rows keeps, hidden from drawing, where the keys could
+// still land, and which a reader finds nowhere.
+TEST(SaidOnceTest, AResultHandedOnToAListReachesARowThatIsStillThere)
+{
+    WarningCollector warnings;
+    QAccessible::setActive(true);
+    InputModality::instance().setKeyboard(true);
+    const auto typed = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    const struct {
+        const char *what;
+        bool reuse;
+        // The rows removed (by index, as the list holds them then), where
+        // the keys were, and the row the keys must land on.
+        QList<int> removed;
+        bool keysOnButton;
+        const char *landsOn;
+    } cases[] = {
+        {"the first of three, by the button, rows reused", true, {0}, true, "Beach"},
+        {"the first of three, by the button, rows made anew", false, {0}, true, "Beach"},
+        {"the last of three, from the list, rows reused", true, {2}, false, "Beach"},
+        {"two of three, by the button, rows reused", true, {1, 0}, true, "Backup"},
+        {"the middle one, from the list, rows reused", true, {1}, false, "Backup"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene = showSnippet(QStringLiteral(R"(
+Column {
+    id: root
+    property alias list: rows
+    SecondaryButton { objectName: "move"; text: "Move"; enabled: files.count === 3 }
+    DoneLine { objectName: "done"; width: 300; keysTo: rows }
+    ListView {
+        id: rows
+        objectName: "rows"
+        width: 300; height: 120
+        reuseItems: %1
+        model: ListModel {
+            id: files
+            ListElement { name: "Holiday" }
+            ListElement { name: "Beach" }
+            ListElement { name: "Backup" }
+        }
+        delegate: Rectangle {
+            required property string name
+            objectName: "row-" + name
+            width: 300; height: 30
+            activeFocusOnTab: true
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: name
+        }
+    }
+    function drop(index) { files.remove(index) }
+}
+)").arg(c.reuse ? QStringLiteral("true") : QStringLiteral("false")),
+                                  320, 200);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        scene.window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(scene.window.get()));
+        auto *list = findNamed(scene.root, QStringLiteral("rows"));
+        auto *done = findNamed(scene.root, QStringLiteral("done"));
+        ASSERT_TRUE(list && done);
+        const int current = c.keysOnButton ? 0 : c.removed.constFirst();
+        list->setProperty("currentIndex", current);
+        if (c.keysOnButton) {
+            findNamed(scene.root, QStringLiteral("move"))->forceActiveFocus(Qt::TabFocusReason);
+        } else {
+            list->forceActiveFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return list->property("currentItem").value<QQuickItem *>() != nullptr; }));
+            list->property("currentItem").value<QQuickItem *>()->forceActiveFocus(Qt::TabFocusReason);
+        }
+        // The removal and its outcome arrive together, before the list has
+        // laid out again.
+        for (int index : c.removed)
+            QMetaObject::invokeMethod(scene.root, "drop", Q_ARG(QVariant, index));
+        done->setProperty("text", QStringLiteral("1 file removed."));
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(settled());
+        QQuickItem *keys = scene.window->activeFocusItem();
+        ASSERT_TRUE(keys);
+        EXPECT_EQ(keys->objectName().toStdString(), std::string("row-") + c.landsOn);
+        EXPECT_FALSE(QQuickItemPrivate::get(keys)->culled) << "the keys are on a row hidden for reuse";
+        EXPECT_TRUE(described(keys).startsWith(QStringLiteral("1 file removed."))
+                    || findNamed(scene.root, QStringLiteral("doneLineSaid"))->isVisible())
+            << described(keys).toStdString();
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }

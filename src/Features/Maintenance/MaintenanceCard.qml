@@ -50,10 +50,18 @@ CardBackground {
                 return
             if (card.activeFocus)
                 runButton.forceActiveFocus(Qt.OtherFocusReason)
-            outcomeSaid.say(Localizer.format(card.taskState === MaintenanceModel.Success ? "maint.result.done"
-                                                                                         : "maint.result.failed",
-                                             [card.title]))
+            // Keys elsewhere hear it as they come back.
+            if (!ScreenReader.keysAway(card))
+                outcomeSaid.say(card.outcome)
         }
+    }
+    readonly property string outcome: card.taskState === MaintenanceModel.Success
+                                      || card.taskState === MaintenanceModel.Failed
+                                      ? Localizer.format(card.taskState === MaintenanceModel.Success
+                                                         ? "maint.result.done" : "maint.result.failed", [card.title])
+                                      : ""
+    OutcomeHeard {
+        words: card.outcome
     }
     Announcement {
         id: outcomeSaid

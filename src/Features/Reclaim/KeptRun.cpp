@@ -4,6 +4,7 @@
 #include "Support/WorkerPools.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 namespace Nimbral {
 
@@ -69,9 +70,66 @@ void KeptRun::forgetAll()
     }
 }
 
+namespace {
+
+// Every run, whoever made it, for a screen's attention to reach.
+QSet<KeptRun *> &everyRun()
+{
+    static QSet<KeptRun *> runs;
+    return runs;
+}
+
+// The screens whose attention was told, as it stands.
+QHash<const QObject *, bool> &attention()
+{
+    static QHash<const QObject *, bool> screens;
+    return screens;
+}
+
+} // namespace
+
 KeptRun::KeptRun(QObject *parent)
     : QObject(parent), m_relay([this](double fraction, const QString &message) { report(m_ticket, fraction, message); })
 {
+    everyRun().insert(this);
+}
+
+KeptRun::~KeptRun() { everyRun().remove(this); }
+
+void KeptRun::attend(const QObject *screen, bool attended)
+{
+    if (!screen)
+        return;
+    auto told = attention().find(screen);
+    if (told == attention().end()) {
+        told = attention().insert(screen, !attended);
+        QObject::connect(screen, &QObject::destroyed, [screen] { attention().remove(screen); });
+    }
+    if (*told == attended)
+        return;
+    *told = attended;
+    const qint64 moment = now();
+    for (KeptRun *run : std::as_const(everyRun())) {
+        const auto shown = run->m_shownOn.find(screen);
+        if (shown == run->m_shownOn.end())
+            continue;
+        if (attended) {
+            if (shown->since < 0)
+                shown->since = moment;
+        } else if (shown->since >= 0) {
+            shown->attendedMs += moment - shown->since;
+            shown->since = -1;
+        }
+    }
+}
+
+void KeptRun::heardOn(const QObject *screen)
+{
+    for (KeptRun *run : std::as_const(everyRun())) {
+        const auto shown = run->m_shownOn.find(screen);
+        if (shown != run->m_shownOn.end())
+            shown->heard = true;
+    }
 }
 
 quint64 KeptRun::begin(std::any input)
@@ -127,7 +185,7 @@ std::pair<double, QString> KeptRun::shownProgress(double progress, const QString
 std::any KeptRun::showOn(const QObject *screen, bool inView)
 {
     if (inView && m_outcome.has_value() && screen && !m_shownOn.contains(screen)) {
-        m_shownOn.insert(screen, now());
+        m_shownOn.insert(screen, Shown{0, attention().value(screen, true) ? now() : -1, false});
         // A screen dropped without being told it was left (the window's
         // content made anew) is left all the same.
         connect(screen, &QObject::destroyed, this, [this, screen] { leftBy(screen); });
@@ -140,7 +198,8 @@ void KeptRun::leftBy(const QObject *screen)
     const auto shown = m_shownOn.constFind(screen);
     if (shown == m_shownOn.cend())
         return;
-    const bool seen = now() - *shown >= seenAfterMs;
+    const qint64 attendedMs = shown->attendedMs + (shown->since >= 0 ? now() - shown->since : 0);
+    const bool seen = shown->heard || attendedMs >= seenAfterMs;
     m_shownOn.erase(shown);
     disconnect(screen, &QObject::destroyed, this, nullptr);
     if (seen)

@@ -22,9 +22,12 @@ namespace Nimbral {
 //
 // Reaching a screen is not being seen on it: the click that leaves may be
 // under way when the outcome lands (pressed before, released after), and the
-// screen be gone a frame later. So an outcome is used up only when a screen
-// that showed it in view is left after `seenAfterMs` of showing it, or when
-// the user acts on it there (a new scan, Scan Again, a review).
+// screen be gone a frame later; and a screen in view is not taken in by
+// someone whose keys are elsewhere (the sidebar, another window). So an
+// outcome is used up only when a screen that showed it is left after
+// `seenAfterMs` of showing it in view with the user's attention on it (see
+// `attend`), or after a reader said it there, or when the user acts on it
+// there (a new scan, Scan Again, a review).
 class KeptRun : public QObject {
     Q_OBJECT
 
@@ -47,6 +50,7 @@ public:
     static void forgetAll();
 
     explicit KeptRun(QObject *parent = nullptr);
+    ~KeptRun() override;
 
     bool isRunning() const { return m_running; }
     double fraction() const { return m_fraction; }
@@ -107,8 +111,15 @@ public:
     // on; one of a section left a moment ago is only on its way out.
     std::any showOn(const QObject *screen, bool inView);
     // The user left the section of `screen` (or it went): the outcome it
-    // showed long enough counts as seen and is gone.
+    // showed long enough, or had said, counts as seen and is gone.
     void leftBy(const QObject *screen);
+
+    // Whether the user's attention is on `screen` (its keys there, or not in
+    // use): only then does its showing an outcome count. A screen never
+    // told counts as attended.
+    static void attend(const QObject *screen, bool attended);
+    // A reader said the outcome `screen` shows.
+    static void heardOn(const QObject *screen);
     // The user acted on the outcome (a new scan, Scan Again, a review).
     void dismiss();
 
@@ -128,8 +139,15 @@ private:
     std::any m_input;
     std::any m_outcome;
     std::any m_leftOver;
-    // The screens in view that show the outcome, and since when.
-    QHash<const QObject *, qint64> m_shownOn;
+    // The screens in view that show the outcome: how long they had the
+    // user's attention, since when they have it (-1: not now), and whether a
+    // reader said it there.
+    struct Shown {
+        qint64 attendedMs = 0;
+        qint64 since = -1;
+        bool heard = false;
+    };
+    QHash<const QObject *, Shown> m_shownOn;
     RunTracker m_relay;
 };
 

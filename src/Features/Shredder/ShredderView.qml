@@ -306,6 +306,12 @@ Item {
                     }
                 }
             }
+            OutcomeHeard {
+                // Outside the column: it takes no place in it.
+                parent: screen
+                words: doneState.visible ? doneState.title + "\n" + doneState.message
+                       : failureBanner.visible ? screen.vm.lastFailedText : ""
+            }
             EmptyStateView {
                 id: doneState
                 width: parent.width

@@ -159,6 +159,9 @@ Item {
                         if (!noticeBanner.unheard || !noticeBanner.visible)
                             return
                         noticeBanner.unheard = false
+                        // Keys elsewhere hear it as they come back.
+                        if (ScreenReader.keysAway(noticeBanner))
+                            return
                         if (ScreenReader.liveKeys(noticeBanner)
                                 || !ScreenReader.handOnToKeys(noticeBanner, screen.onApps ? appList : orphanList))
                             noticeSaid.say(noticeBanner.words)
@@ -174,6 +177,9 @@ Item {
                 Announcement {
                     id: noticeSaid
                     objectName: "noticeSaid"
+                }
+                OutcomeHeard {
+                    words: noticeBanner.visible ? noticeBanner.words : ""
                 }
                 width: parent.width
                 height: visible ? Math.max(noticeText.implicitHeight, 20) + 24 : 0

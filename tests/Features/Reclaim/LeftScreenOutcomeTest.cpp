@@ -1,10 +1,14 @@
 #include "AppVisit.h"
 #include "CleanupViewModel.h"
 #include "DuplicatesViewModel.h"
+#include "AccessibleItems.h"
 #include "FixtureTree.h"
+#include "FocusChain.h"
+#include "InputModality.h"
 #include "HeldRemoval.h"
 #include "KeptRun.h"
 #include "LargeFilesViewModel.h"
+#include "MaintenanceModel.h"
 #include "QmlTestHarness.h"
 #include "ReclaimViewModel.h"
 #include "ShredderModel.h"
@@ -18,9 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPointer>
+#include <QTest>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace Nimbral {
 namespace {
@@ -37,6 +45,11 @@ struct RemovalScreen {
     std::function<bool(AppVisit &, FixtureTree &)> start;
     // The outcome's words on the screen shown; empty when it shows none.
     std::function<QString(AppVisit &)> outcome;
+    // What a reader must hear of it, when that is not the words shown (a
+    // mark beside a task); empty: the words shown.
+    std::function<QString()> said = {};
+    // Said by the screen as a whole (false: only on the row it concerns).
+    bool saysOutcome = true;
 };
 
 template <typename ViewModel>
@@ -46,6 +59,18 @@ ViewModel *shownVm(AppVisit &app)
 }
 
 KeptRun *startupRun() { return KeptRun::of(QStringLiteral("startup")); }
+
+// The thumbnail reset, the maintenance chore that removes files here.
+KeptRun *thumbnailsRun() { return KeptRun::of(QStringLiteral("maintenance.maint.quicklook")); }
+
+int thumbnailsRow(const MaintenanceModel &vm)
+{
+    for (int row = 0; row < vm.rowCount(); ++row) {
+        if (vm.tasks().at(row).key == QLatin1String("maint.quicklook"))
+            return row;
+    }
+    return -1;
+}
 
 // Lists one autostart entry and removes it; `refused` rewrites it after the
 // scan into one the session no longer starts, so it stays, its row marked.
@@ -197,6 +222,25 @@ const RemovalScreen kScreens[] = {
          return vm && !startupRun()->isRunning() && vm->count() == 1 && vm->failedCount() == 1
                     ? L(QStringLiteral("startup.removeFailed"))
                     : QString();
+     },
+     {}, false},
+    {"Maintenance", AppSection::maintenance, thumbnailsRun,
+     [](AppVisit &app, FixtureTree &home) {
+         home.file(QStringLiteral(".cache/thumbnails/normal/thumb-0.png"), 4000);
+         auto *vm = shownVm<MaintenanceModel>(app);
+         if (!vm || thumbnailsRow(*vm) < 0)
+             return false;
+         vm->run(thumbnailsRow(*vm));
+         return thumbnailsRun()->isRunning();
+     },
+     [](AppVisit &app) {
+         auto *vm = shownVm<MaintenanceModel>(app);
+         return vm && vm->state(thumbnailsRow(*vm)) == MaintenanceModel::State::Success ? L(QStringLiteral("maint.runAgain"))
+                                                                                       : QString();
+     },
+     [] {
+         return Localizer::shared().format(QStringLiteral("maint.result.done"),
+                                           QList<FormatArg>{L(QStringLiteral("maint.quicklook.title"))});
      }},
 };
 
@@ -226,6 +270,7 @@ protected:
     {
         TestEnvironment::reset();
         Localizer::shared().set(AppLanguage::en);
+        InputModality::instance().setKeyboard(false);
         InterruptedShreds::shared().set({});
         KeptRun::shredder()->setLeftOver({});
     }
@@ -240,6 +285,17 @@ bool goAndSettle(AppVisit &app, SteppedAnimations &animations, AppSection sectio
         animations.step();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return left.isNull() && app.screen() != nullptr;
+    });
+}
+
+// Waits for a still window. The clock moves on while it waits: an animation
+// started by an event that came late (a loaded machine) would otherwise
+// never end.
+bool settle(AppVisit &app, SteppedAnimations &animations)
+{
+    return waitUntil([&] {
+        animations.step();
+        return isStill(app.window());
     });
 }
 
@@ -296,12 +352,7 @@ TEST_P(LeftScreenOutcomeTest, TheOutcomeIsShownOnReturnWhateverTheMomentTheScree
 
     ASSERT_TRUE(goAndSettle(app, animations, screen.section));
     animations.step(1000);
-    // The clock moves on while it waits: an animation started by an event
-    // that came late (a loaded machine) would otherwise never end.
-    ASSERT_TRUE(waitUntil([&] {
-        animations.step();
-        return isStill(app.window());
-    }));
+    ASSERT_TRUE(settle(app, animations));
     const QString outcome = screen.outcome(app);
     ASSERT_FALSE(outcome.isEmpty()) << screen.name << " came back without its outcome";
     const QStringList shown = shownTexts(app.screen());
@@ -319,6 +370,158 @@ TEST_P(LeftScreenOutcomeTest, TheOutcomeIsShownOnReturnWhateverTheMomentTheScree
 INSTANTIATE_TEST_SUITE_P(EveryRemovalScreen, LeftScreenOutcomeTest,
                          ::testing::Combine(::testing::ValuesIn(kScreens), ::testing::ValuesIn(kMoments)),
                          [](const ::testing::TestParamInfo<LeftScreenOutcomeTest::ParamType> &param) {
+                             return std::string(std::get<0>(param.param).name) + "_"
+                                    + std::get<1>(param.param).name;
+                         });
+
+// Where the keys go while a removal runs, and how they come back to its
+// screen.
+struct KeysAway {
+    const char *name;
+    AppLanguage language;
+    // The section chosen meanwhile (and then the screen's own again), with
+    // the keys left on the sidebar; none: the keys only wait on the sidebar.
+    std::optional<AppSection> through;
+};
+
+const KeysAway kKeysAway[] = {
+    {"OnTheSidebarAndBack", AppLanguage::en, std::nullopt},
+    {"ToMaintenanceAndBack", AppLanguage::en, AppSection::maintenance},
+    {"EnEspanolAlSidebarYVuelta", AppLanguage::es, std::nullopt},
+    {"EnEspanolAMantenimientoYVuelta", AppLanguage::es, AppSection::maintenance},
+};
+
+std::vector<RemovalScreen> screensThatSayTheirOutcome()
+{
+    std::vector<RemovalScreen> screens;
+    for (const RemovalScreen &screen : kScreens) {
+        if (screen.saysOutcome)
+            screens.push_back(screen);
+    }
+    return screens;
+}
+
+// What a reader hears on `window` now: what the control with the keys reads
+// (its name and description) and every announcement shown.
+QString heardNow(QQuickWindow *window)
+{
+    QStringList heard;
+    if (QQuickItem *focused = window->activeFocusItem()) {
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focused))
+            heard << iface->text(QAccessible::Name) << iface->text(QAccessible::Description);
+    }
+    const std::function<void(QQuickItem *)> announcements = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (AccessibleItems::declaredRole(child) == QAccessible::Notification && child->isVisible())
+                heard << AccessibleItems::shownText(child);
+            announcements(child);
+        }
+    };
+    announcements(window->contentItem());
+    return heard.join(QLatin1Char('\n'));
+}
+
+class KeysElsewhereOutcomeTest : public ::testing::TestWithParam<std::tuple<RemovalScreen, KeysAway>> {
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::reset();
+        InputModality::instance().setKeyboard(false);
+        InterruptedShreds::shared().set({});
+        KeptRun::shredder()->setLeftOver({});
+    }
+    void TearDown() override
+    {
+        InputModality::instance().setKeyboard(false);
+        Localizer::shared().set(AppLanguage::en);
+    }
+};
+
+// The keys leave a screen while its removal runs (to the sidebar, perhaps on
+// to another section): the outcome it shows meanwhile is not taken in by
+// anyone, however long it shows. It stays for the screen, is said as the keys
+// come back to it, and is used up only once it was in view with them there.
+TEST_P(KeysElsewhereOutcomeTest, AnOutcomeShownWhileTheKeysWereElsewhereIsSaidWhenTheyComeBack)
+{
+    const auto &[screen, away] = GetParam();
+    Localizer::shared().set(away.language);
+    FixtureTree home(TestEnvironment::home());
+    WarningCollector warnings;
+    SteppedOutcomeClock clock;
+    AppVisit app;
+    SteppedAnimations animations;
+    ASSERT_TRUE(app.window());
+    app.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window()));
+    KeptRun *run = screen.run();
+    run->dismiss();
+    ASSERT_TRUE(goAndSettle(app, animations, screen.section));
+
+    std::optional<HeldRemoval> held(std::in_place, WorkerPools::Removal::clean);
+    ASSERT_TRUE(screen.start(app, home)) << screen.name;
+    // Shift+Tab from the screen's first control: the section's row.
+    InputModality::instance().setKeyboard(true);
+    QQuickItem *row = findNamed(app.window()->contentItem(),
+                                QStringLiteral("sidebarRow-") + toString(screen.section));
+    ASSERT_TRUE(row);
+    row->forceActiveFocus(Qt::BacktabFocusReason);
+    held.reset();
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen.outcome(app).isEmpty(); })) << "not shown in view";
+    const QString said = screen.said ? screen.said() : screen.outcome(app);
+    animations.step(1000);
+    ASSERT_TRUE(settle(app, animations));
+    // A screen left with nothing the keys can come back to (its last row
+    // removed) has them as near as they come on its sidebar row: said there.
+    if (!FocusChain::firstStop(app.screen())) {
+        EXPECT_TRUE(heardNow(app.window()).contains(said)) << screen.name << ": " << said.toStdString()
+                                                           << " never said, with nowhere for the keys to go";
+        clock.step(KeptRun::seenAfterMs);
+        ASSERT_TRUE(goAndSettle(app, animations, AppSection::settings));
+        ASSERT_TRUE(goAndSettle(app, animations, screen.section));
+        EXPECT_FALSE(run->hasOutcome()) << screen.name << " kept an outcome it said";
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+        return;
+    }
+    EXPECT_FALSE(heardNow(app.window()).contains(said)) << "said where the keys were not";
+    // Long in view, with the keys elsewhere.
+    clock.step(2000);
+
+    if (away.through) {
+        // Another section than the screen's own.
+        ASSERT_TRUE(goAndSettle(app, animations,
+                                *away.through != screen.section ? *away.through : AppSection::diagnostics));
+        clock.step(2000);
+        ASSERT_TRUE(goAndSettle(app, animations, screen.section));
+        animations.step(1000);
+        ASSERT_TRUE(settle(app, animations));
+        ASSERT_FALSE(screen.outcome(app).isEmpty()) << screen.name << " came back without its outcome";
+    }
+    // Tab from the sidebar: the keys come back to the screen, and hear it
+    // (as the section opened, or with the control they land on).
+    const QString heardOnReturn = heardNow(app.window());
+    QQuickItem *first = FocusChain::firstStop(app.screen());
+    ASSERT_TRUE(first);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    animations.step(1000);
+    ASSERT_TRUE(settle(app, animations));
+    const QString heard = heardOnReturn + QLatin1Char('\n') + heardNow(app.window());
+    EXPECT_TRUE(heard.contains(said)) << screen.name << ": " << said.toStdString() << " never said; heard "
+                                      << heard.toStdString();
+
+    // In view with the keys on it now: once long enough, it is used up.
+    clock.step(KeptRun::seenAfterMs);
+    ASSERT_TRUE(goAndSettle(app, animations, AppSection::settings));
+    ASSERT_TRUE(goAndSettle(app, animations, screen.section));
+    EXPECT_TRUE(screen.outcome(app).isEmpty()) << screen.name << " showed its outcome twice";
+    EXPECT_FALSE(run->hasOutcome());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRemovalScreen, KeysElsewhereOutcomeTest,
+                         ::testing::Combine(::testing::ValuesIn(screensThatSayTheirOutcome()),
+                                            ::testing::ValuesIn(kKeysAway)),
+                         [](const ::testing::TestParamInfo<KeysElsewhereOutcomeTest::ParamType> &param) {
                              return std::string(std::get<0>(param.param).name) + "_"
                                     + std::get<1>(param.param).name;
                          });

@@ -2,6 +2,8 @@
 #include "InputModality.h"
 #include "PropertyListFixture.h"
 #include "QmlTestHarness.h"
+#include "ReaderLag.h"
+#include "ReaderListening.h"
 #include "ScreenLooks.h"
 #include "StartupItemsViewModel.h"
 #include "TestEnvironment.h"
@@ -18,6 +20,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using namespace Nimbral;
 using namespace Nimbral::Test;
@@ -348,6 +352,8 @@ TEST_F(StartupItemsViewTest, ACardSaysHowToActOnItAndTabReachesItsButtons)
     InputModality::instance().setKeyboard(true);
     const auto restore = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
     QAccessible::setActive(true);
+    // A reader that lags behind needs one that listens.
+    const ReaderListening reader;
     for (const ScreenLook &look : screenLooks()) {
         look.apply();
         const bool spanish = look.language == AppLanguage::es;
@@ -416,6 +422,8 @@ TEST_F(StartupItemsViewTest, ACardSaysHowToActOnItAndTabReachesItsButtons)
         QQuickItem *announcement = findNamed(scene.root, QStringLiteral("doneLineSaid"));
         ASSERT_TRUE(announcement);
         QQuickItem *left = nullptr;
+        // The test looks on; the reader, behind, has not got there yet.
+        std::optional<ReaderLag::OwnQuestions> looking(std::in_place);
         EXPECT_TRUE(waitUntil([&] {
             left = window->activeFocusItem();
             return left && named(left) == QStringLiteral("Beta")
@@ -426,6 +434,7 @@ TEST_F(StartupItemsViewTest, ACardSaysHowToActOnItAndTabReachesItsButtons)
         EXPECT_TRUE(waitUntil([&] { return !removeLeft || !removeLeft->isVisible(); }));
         EXPECT_TRUE(removeLeft && !removeLeft->isVisible() && QAccessible::accessibleInterface(removeId))
             << "the Remove button went with its card";
+        looking.reset();
         // Heard once: back from its button, the card reads itself alone.
         QTest::keyClick(window, Qt::Key_Tab);
         EXPECT_EQ(window->activeFocusItem()->objectName(), QStringLiteral("revealButton"));

@@ -1,6 +1,7 @@
 #include "QmlTestHarness.h"
 #include "ScreenLooks.h"
-#include "RowKeeper.h"
+#include "ReaderLag.h"
+#include "ReaderListening.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -54,15 +55,36 @@ Item {
 }
 )";
 
+// What a reader looks at as the event naming `item` comes in.
+void glance(QQuickItem *item)
+{
+    if (QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr) {
+        iface->text(QAccessible::Name);
+        iface->role();
+        iface->state();
+    }
+}
+
+// What a reader asks of `item`, as it speaks of it.
+void ask(QQuickItem *item)
+{
+    if (QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr) {
+        iface->text(QAccessible::Name);
+        iface->state();
+        iface->parent();
+    }
+}
+
 // A reader lags behind the keys: as it speaks of the row they went on at, it
 // starts from the control it was last told had them. When a removal took
 // that control's row, the control is still there for it to ask (the same
 // object on the bus, with a parent it can ask for), hidden and out of the
-// list; once the keys have moved on past it, it goes.
-TEST(RowKeeperTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheKeysMoveOn)
+// list, however far the keys went on meanwhile; once the reader has caught
+// up with them, it goes.
+TEST(ReaderLagTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheReaderCaughtUp)
 {
     WarningCollector warnings;
-    QAccessible::setActive(true);
+    const ReaderListening reader;
     const struct {
         const char *what;
         const char *view;
@@ -87,7 +109,8 @@ TEST(RowKeeperTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheK
 
         QMetaObject::invokeMethod(scene.root, "removeFirst");
         // The list let go of the row: it is deleted, or kept out of the list.
-        EXPECT_TRUE(waitUntil([&] { return !row || (!row->parentItem() && !row->isVisible()); }));
+        QQuickItem *listItem = findNamed(scene.root, QStringLiteral("list"));
+        EXPECT_TRUE(waitUntil([&] { return !row || (!listItem->isAncestorOf(row) && !row->isVisible()); }));
         ASSERT_TRUE(control) << "the control the reader was last told of went with its row";
         QAccessibleInterface *iface = QAccessible::accessibleInterface(id);
         ASSERT_TRUE(iface) << "the reader's handle of the control no longer answers";
@@ -95,7 +118,7 @@ TEST(RowKeeperTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheK
         QAccessibleInterface *parent = iface->parent();
         EXPECT_TRUE(!parent || parent->isValid());
         EXPECT_FALSE(control->isVisible());
-        EXPECT_EQ(RowKeeper::keptCount(), 1);
+        EXPECT_EQ(ReaderLag::keptCount(), 1);
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(findNamed(scene.root, QStringLiteral("list")));
         ASSERT_TRUE(list);
         for (int i = 0; i < list->childCount(); ++i) {
@@ -103,14 +126,37 @@ TEST(RowKeeperTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheK
             EXPECT_FALSE(child && child->object() == row.data()) << "the removed row is still in the list";
         }
 
-        // The keys move on, again and again: no reader starts from it any more.
+        // The keys move on, again and again, faster than the reader: it has
+        // not caught up, and may still start from the control.
         QQuickItem *after = findNamed(scene.root, QStringLiteral("after"));
         QQuickItem *second = findNamed(scene.root, QStringLiteral("second"));
         ASSERT_TRUE(after && second);
-        for (int i = 0; i < 6; ++i)
-            (i % 2 ? second : after)->forceActiveFocus(Qt::TabFocusReason);
-        EXPECT_TRUE(waitUntil([&] { return !control && !row; })) << "kept past the keys moving on";
-        EXPECT_EQ(RowKeeper::keptCount(), 0);
+        QList<QQuickItem *> toldSince;
+        for (int i = 0; i < 12; ++i) {
+            QQuickItem *next = i % 2 ? second : after;
+            next->forceActiveFocus(Qt::TabFocusReason);
+            toldSince << next;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(control) << "let go while the reader was still behind";
+        EXPECT_EQ(ReaderLag::keptCount(), 1);
+        // As each event comes in, the reader looks at its control's name,
+        // role and states, long before it speaks of any: still behind.
+        for (QQuickItem *next : std::as_const(toldSince))
+            glance(next);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(control) << "let go as the reader only noted the events coming in";
+        EXPECT_EQ(ReaderLag::keptCount(), 1);
+
+        // The reader speaks of each place the keys went, in turn: once it is
+        // past the control, no reader starts from it any more.
+        for (QQuickItem *next : std::as_const(toldSince))
+            ask(next);
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !control && !row;
+        })) << "kept past the reader catching up";
+        EXPECT_EQ(ReaderLag::keptCount(), 0);
         EXPECT_FALSE(QAccessible::accessibleInterface(id));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
@@ -118,10 +164,10 @@ TEST(RowKeeperTest, TheControlAReaderWasLastToldOfOutlivesItsRemovedRowUntilTheK
 
 // A row that goes while none of its controls had the keys goes at once; a
 // row kept for a reader goes with its window.
-TEST(RowKeeperTest, ARowTheKeysWereNotOnGoesAtOnceAndAKeptOneWithItsWindow)
+TEST(ReaderLagTest, ARowTheKeysWereNotOnGoesAtOnceAndAKeptOneWithItsWindow)
 {
     WarningCollector warnings;
-    QAccessible::setActive(true);
+    const ReaderListening reader;
     for (const bool keysOnIt : {false, true}) {
         SCOPED_TRACE(keysOnIt ? "kept, then its window closes" : "the keys were elsewhere");
         Scene scene = showSnippet(QString::fromUtf8(kList).arg(QStringLiteral("KeyboardListView"), QString()), 480, 360);
@@ -132,11 +178,11 @@ TEST(RowKeeperTest, ARowTheKeysWereNotOnGoesAtOnceAndAKeptOneWithItsWindow)
             ->forceActiveFocus(Qt::TabFocusReason);
         QMetaObject::invokeMethod(scene.root, "removeFirst");
         if (keysOnIt) {
-            ASSERT_TRUE(waitUntil([&] { return RowKeeper::keptCount() == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return ReaderLag::keptCount() == 1; }));
             dispose(scene);
         }
         EXPECT_TRUE(waitUntil([&] { return !row; }));
-        EXPECT_EQ(RowKeeper::keptCount(), 0);
+        EXPECT_EQ(ReaderLag::keptCount(), 0);
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
