@@ -25,9 +25,41 @@ Item {
 
     // The message that says what a confirmed clean-up did, until it is told.
     property int outcomeIndex: -1
+    // The clean-up's outcome goes with the keys (tellOutcome), never also
+    // in the words said below.
+    property int outcomeAt: -1
     Connections {
         target: root.vm
-        function onProposalCleaned() { root.outcomeIndex = root.vm.messages.count - 1 }
+        function onProposalCleaned() {
+            root.outcomeIndex = root.vm.messages.count - 1
+            root.outcomeAt = root.outcomeIndex
+        }
+    }
+
+    // Every answer of the advisor (a reply, a hint, a failure, a clean-up
+    // cancelled) is said once as it arrives, while the keys are on this
+    // screen: they stay in the input, where nothing else would tell of it.
+    property int toldCount: 0
+    Component.onCompleted: toldCount = root.vm.messages.count
+    Timer {
+        id: answered
+        interval: 0
+        onTriggered: {
+            const from = root.toldCount
+            const count = root.vm.messages.count
+            root.toldCount = count
+            const skip = root.outcomeAt
+            root.outcomeAt = -1
+            if (count <= from)
+                return
+            const words = root.vm.messages.assistantText(from, skip)
+            if (words.length > 0 && !ScreenReader.keysAway(root))
+                answerSaid.say(words)
+        }
+    }
+    Announcement {
+        id: answerSaid
+        objectName: "answerSaid"
     }
     // Heard once, with the control that has the keys; when the keys went
     // with the sheet, the input takes them.
@@ -95,6 +127,7 @@ Item {
             property int seenCount: -1
             Component.onCompleted: seenCount = count
             onCountChanged: {
+                answered.restart()
                 if (seenCount >= 0 && count !== seenCount) {
                     seenCount = count
                     scrollSoon.restart()

@@ -1,5 +1,9 @@
 #include "AIAdvisorChatModel.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace Nimbral {
 
 AIAdvisorChatModel::AIAdvisorChatModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -27,6 +31,16 @@ QVariant AIAdvisorChatModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> AIAdvisorChatModel::roleNames() const
 {
     return {{IdRole, "messageId"}, {RoleRole, "role"}, {TextRole, "text"}, {IsUserRole, "isUser"}};
+}
+
+QString AIAdvisorChatModel::assistantText(int first, int except) const
+{
+    QStringList said;
+    for (qsizetype row = std::max(first, 0); row < m_messages.size(); ++row) {
+        if (row != except && m_messages.at(row).role == ChatRole::assistant && !m_messages.at(row).text.trimmed().isEmpty())
+            said.append(m_messages.at(row).text.trimmed());
+    }
+    return said.join(QLatin1Char('\n'));
 }
 
 void AIAdvisorChatModel::append(ChatRole role, const QString &text)

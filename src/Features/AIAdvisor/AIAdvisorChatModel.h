@@ -38,6 +38,10 @@ public:
     int count() const { return int(m_messages.size()); }
     const QList<ChatMessage> &messages() const { return m_messages; }
 
+    // The advisor's messages from row `first` on, but for row `except`, as
+    // one text: what a reader is told of them.
+    Q_INVOKABLE QString assistantText(int first, int except = -1) const;
+
     // Adds a message with a new id.
     void append(ChatRole role, const QString &text);
     void clear();

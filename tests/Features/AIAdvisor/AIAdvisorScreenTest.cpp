@@ -657,6 +657,97 @@ TEST_F(AIAdvisorScreenTest, TheCleanUpOutcomeIsHeardOnceWhereTheKeysAre)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 
+// What the chat's own announcement says, in order: each time it shows
+// with its words.
+QStringList g_answers;
+
+// The keys stay in the chat's input while the advisor answers: every answer
+// (a reply, a failure, an unreadable answer, a clean-up cancelled) is said
+// once as it arrives; the question is not, and neither is a clean-up's
+// outcome, which goes with the keys.
+TEST_F(AIAdvisorScreenTest, EveryAnswerInTheChatIsSaidOnceWhileTheKeysStayInTheInput)
+{
+    const struct {
+        const char *what;
+        std::function<void(AdvisorRig &)> drive;
+        // The words said; empty: nothing is.
+        std::function<QString(AdvisorRig &)> said;
+    } cases[] = {
+        {"a reply",
+         [](AdvisorRig &rig) {
+             rig.provider->script = {{ScriptedProvider::text(QStringLiteral("Your disk is **nearly full**.")), {}, false, false}};
+             rig.vm->setInput(QStringLiteral("Why is it slow?"));
+             rig.vm->send();
+         },
+         [](AdvisorRig &) { return QStringLiteral("Your disk is **nearly full**."); }},
+        {"a failure",
+         [](AdvisorRig &rig) {
+             rig.provider->script = {{{}, AIError::network(QStringLiteral("offline")), false, false}};
+             rig.vm->setInput(QStringLiteral("Hello?"));
+             rig.vm->send();
+         },
+         [](AdvisorRig &rig) { return rig.vm->messages()->messages().last().text; }},
+        {"an unreadable answer",
+         [](AdvisorRig &rig) {
+             rig.provider->script = {{{}, AIError::decoding(QStringLiteral("no JSON object")), false, false}};
+             rig.vm->setInput(QStringLiteral("Hello?"));
+             rig.vm->send();
+         },
+         [](AdvisorRig &rig) { return rig.vm->messages()->messages().last().text; }},
+        {"a clean-up cancelled",
+         [](AdvisorRig &rig) {
+             ASSERT_TRUE(rig.stageProposal({{CleanupKind::userCaches, {cacheItem(QStringLiteral("pip"), 100'000)}}}));
+             // The reply that staged it was said as it came.
+             ASSERT_TRUE(spinUntil([] { return !g_answers.isEmpty(); }));
+             g_answers.clear();
+             rig.vm->cancelProposal();
+         },
+         [](AdvisorRig &) { return L("ai.cleanCancelled"); }},
+        {"a clean-up's outcome",
+         [](AdvisorRig &rig) {
+             ASSERT_TRUE(rig.stageProposal({{CleanupKind::userCaches, {cacheItem(QStringLiteral("pip"), 100'000)}}}));
+             // The reply that staged it was said as it came.
+             ASSERT_TRUE(spinUntil([] { return !g_answers.isEmpty(); }));
+             g_answers.clear();
+             rig.cleanResult = CleanResult{100'000, 1, {}, {}, 1};
+             rig.vm->confirmProposal();
+             ASSERT_TRUE(spinUntil([&] { return !rig.cleaned.isEmpty() && rig.vm->messages()->count() > 0; }));
+         },
+         [](AdvisorRig &) { return QString(); }},
+    };
+    InputModality::instance().setKeyboard(true);
+    const auto restore = qScopeGuard([] { InputModality::instance().setKeyboard(false); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WarningCollector warnings;
+        AdvisorRig rig;
+        Scene scene = showChat(rig);
+        ASSERT_TRUE(scene.root) << scene.errors.toStdString();
+        QQuickWindow *w = scene.window.get();
+        w->requestActivate();
+        drain();
+        QAccessible::setActive(true);
+        QQuickItem *input = findVisible(w, QStringLiteral("chatInput"));
+        ASSERT_TRUE(input);
+        input->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem *answer = findAll(w, QStringLiteral("answerSaid")).value(0);
+        ASSERT_TRUE(answer);
+        g_answers.clear();
+        QObject::connect(answer, &QQuickItem::visibleChanged, answer, [answer] {
+            if (answer->isVisible())
+                g_answers.append(answer->property("text").toString());
+        });
+        c.drive(rig);
+        ASSERT_TRUE(spinUntil([&] { return !rig.vm->isResponding(); }));
+        // Until the chat has taken in every message.
+        QQuickItem *chat = answer->parentItem();
+        ASSERT_TRUE(spinUntil([&] { return chat->property("toldCount").toInt() == rig.vm->messages()->count(); }));
+        const QString said = c.said(rig);
+        EXPECT_EQ(g_answers, said.isEmpty() ? QStringList() : QStringList{said});
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
+    }
+}
+
 // By keys: Analyze hands the keys on to Cancel and then to the report's
 // summary, which reads what the model wrote; every anomaly and
 // recommendation is a Tab stop that reads its text, and an Open button
