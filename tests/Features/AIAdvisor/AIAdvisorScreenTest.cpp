@@ -661,6 +661,14 @@ TEST_F(AIAdvisorScreenTest, TheCleanUpOutcomeIsHeardOnceWhereTheKeysAre)
 // with its words.
 QStringList g_answers;
 
+// A proposal staged, and the reply that staged it said as it came.
+void stageHeard(AdvisorRig &rig)
+{
+    ASSERT_TRUE(rig.stageProposal({{CleanupKind::userCaches, {cacheItem(QStringLiteral("pip"), 100'000)}}}));
+    ASSERT_TRUE(spinUntil([] { return !g_answers.isEmpty(); }));
+    g_answers.clear();
+}
+
 // The keys stay in the chat's input while the advisor answers: every answer
 // (a reply, a failure, an unreadable answer, a clean-up cancelled) is said
 // once as it arrives; the question is not, and neither is a clean-up's
@@ -696,19 +704,13 @@ TEST_F(AIAdvisorScreenTest, EveryAnswerInTheChatIsSaidOnceWhileTheKeysStayInTheI
          [](AdvisorRig &rig) { return rig.vm->messages()->messages().last().text; }},
         {"a clean-up cancelled",
          [](AdvisorRig &rig) {
-             ASSERT_TRUE(rig.stageProposal({{CleanupKind::userCaches, {cacheItem(QStringLiteral("pip"), 100'000)}}}));
-             // The reply that staged it was said as it came.
-             ASSERT_TRUE(spinUntil([] { return !g_answers.isEmpty(); }));
-             g_answers.clear();
+             ASSERT_NO_FATAL_FAILURE(stageHeard(rig));
              rig.vm->cancelProposal();
          },
          [](AdvisorRig &) { return L("ai.cleanCancelled"); }},
         {"a clean-up's outcome",
          [](AdvisorRig &rig) {
-             ASSERT_TRUE(rig.stageProposal({{CleanupKind::userCaches, {cacheItem(QStringLiteral("pip"), 100'000)}}}));
-             // The reply that staged it was said as it came.
-             ASSERT_TRUE(spinUntil([] { return !g_answers.isEmpty(); }));
-             g_answers.clear();
+             ASSERT_NO_FATAL_FAILURE(stageHeard(rig));
              rig.cleanResult = CleanResult{100'000, 1, {}, {}, 1};
              rig.vm->confirmProposal();
              ASSERT_TRUE(spinUntil([&] { return !rig.cleaned.isEmpty() && rig.vm->messages()->count() > 0; }));
