@@ -3,6 +3,7 @@
 #include "LaunchSection.h"
 #include "Scanning/DiskScanner.h"
 #include "Support/FS.h"
+#include "Support/MainThreadFuture.h"
 #include "Support/WorkerPools.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,9 @@ AppState::AppState(std::optional<AppSection> launchSection, MetricsCenter *metri
 {
     m_metrics->setParent(this);
     m_measure = [] {
-        return DiskScanner().scan(allCleanupKinds(), {}).then([](const QList<CleanupCategory> &categories) {
+        // Off the main thread: every found item is looked at on the disk.
+        return onMainThread(DiskScanner().scan(allCleanupKinds(), {}))
+            .then(WorkerPools::scans(), [](const QList<CleanupCategory> &categories) {
             // Everything cleaned at once: names of one file count together.
             QList<CleanableItem> all;
             for (const CleanupCategory &category : categories)
@@ -94,7 +97,7 @@ void AppState::removalEnded()
     m_measureAgain = false;
     // A newer scan or clean of Smart Cleanup's still wins over this one.
     const quint64 run = reclaimableRunStarted();
-    m_measure().then(this, [this, run](qint64 bytes) {
+    onMainThread(m_measure()).then(this, [this, run](qint64 bytes) {
         m_measuring = false;
         if (m_measureAgain) {
             // Measured partly before the last removal ended: again.

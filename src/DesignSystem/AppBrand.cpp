@@ -3,6 +3,7 @@
 #include "LogoPainter.h"
 #include "Theme.h"
 #include "Support/AppIdentity.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -34,7 +35,7 @@ void AppBrand::applyDesktopIdentity()
     }
     // Drawing the mark in five sizes takes longer than the first frame of the
     // window: it is drawn off the GUI thread, and windows get it when done.
-    QtConcurrent::run([glow = Theme::brandGlow(), palette = Theme::current()] {
+    onMainThread(QtConcurrent::run([glow = Theme::brandGlow(), palette = Theme::current()] {
         QList<QImage> images;
         for (int size : {16, 32, 64, 128, 256}) {
             QImage image = LogoPainter::render(size, 1.0, glow, palette);
@@ -42,7 +43,7 @@ void AppBrand::applyDesktopIdentity()
                 images.append(std::move(image));
         }
         return images;
-    }).then(qApp, [name](const QList<QImage> &images) {
+    })).then(qApp, [name](const QList<QImage> &images) {
         QIcon fallback;
         for (const QImage &image : images)
             fallback.addPixmap(QPixmap::fromImage(image));

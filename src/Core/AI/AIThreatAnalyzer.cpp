@@ -6,6 +6,7 @@
 #include "AI/Redaction.h"
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -163,8 +164,8 @@ QFuture<ThreatVerdicts> analyze(const QList<ThreatFinding> &findings)
                     finish({});
                     return;
                 }
-                analyze(findings, std::move(provider), Localizer::shared().resolvedCode(),
-                        SettingsStore::shared().aiRedactSensitive())
+                onMainThread(analyze(findings, std::move(provider), Localizer::shared().resolvedCode(),
+                                     SettingsStore::shared().aiRedactSensitive()))
                     .then(app, [finish](QFuture<ThreatVerdicts> answered) {
                         finish(answered.resultCount() > 0 ? answered.result() : ThreatVerdicts());
                     });

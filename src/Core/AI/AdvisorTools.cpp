@@ -4,6 +4,7 @@
 #include "AI/Redaction.h"
 #include "Advisor/RecommendationEngine.h"
 #include "Support/WorkerPools.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -22,7 +23,8 @@ using namespace AIUnits;
 template <typename Work, typename Build>
 QFuture<JSONValue> offMainThread(Work work, Build build)
 {
-    return QtConcurrent::run(WorkerPools::scans(), std::move(work)).then(QCoreApplication::instance(), std::move(build));
+    return onMainThread(QtConcurrent::run(WorkerPools::scans(), std::move(work)))
+        .then(QCoreApplication::instance(), std::move(build));
 }
 
 QFuture<JSONValue> ready(JSONValue value) { return QtFuture::makeReadyFuture(std::move(value)); }

@@ -3,6 +3,7 @@
 #include "Apps/AdwareScanner.h"
 #include "Platform/UserLocations.h"
 #include "Support/Localizer.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -136,7 +137,7 @@ QFuture<QList<ReclaimSection>> AdwareFeature::scan(ProgressCallback onProgress) 
 {
     const Services services = m_services;
     QObject *mainThread = QCoreApplication::instance();
-    return services.findings(onProgress)
+    return onMainThread(services.findings(onProgress))
         .then(mainThread,
               [services, onProgress, mainThread](const QList<ThreatFinding> &findings) {
                   QList<ThreatFinding> suspicious;
@@ -149,7 +150,7 @@ QFuture<QList<ReclaimSection>> AdwareFeature::scan(ProgressCallback onProgress) 
                   if (onProgress)
                       onProgress({0.99, L(QStringLiteral("adware.aiAnalyzing"))});
                   // Known findings are never sent.
-                  return services.analyze(suspicious).then(mainThread, [findings](QFuture<ThreatVerdicts> answered) {
+                  return onMainThread(services.analyze(suspicious)).then(mainThread, [findings](QFuture<ThreatVerdicts> answered) {
                       ThreatVerdicts verdicts;
                       try {
                           if (answered.resultCount() > 0)

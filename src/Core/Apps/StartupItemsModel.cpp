@@ -6,6 +6,7 @@
 #include "Support/FS.h"
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -106,8 +107,7 @@ QFuture<StartupItemsModel::Removal> StartupItemsModel::removal(const StartupItem
     const QString path = item.url.toLocalFile();
     const CleanableItem target{QUuid::createUuid(), item.url, QFileInfo(path).fileName(), FS::size(item.url), true,
                                item.found};
-    return FileCleaner()
-        .clean({target}, DeletionMethod::trash, &StartupItemsModel::isRemovable)
+    return onMainThread(FileCleaner().clean({target}, DeletionMethod::trash, &StartupItemsModel::isRemovable))
         .then([path](QFuture<CleanResult> cleaned) {
             Removal end;
             const bool told = cleaned.resultCount() > 0;

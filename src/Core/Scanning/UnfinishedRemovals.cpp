@@ -206,9 +206,12 @@ void finish()
 
 bool finishIfFree()
 {
-    const WorkerPools::RemovalTurn turn(WorkerPools::Removal::clean, WorkerPools::RemovalTurn::IfFree::ask);
+    WorkerPools::RemovalTurn turn(WorkerPools::Removal::clean, WorkerPools::RemovalTurn::IfFree::ask);
     if (!turn.held())
         return false;
+    // Every scan asks: one with nothing to finish removes nothing.
+    if (ForGoodNote::allSettledThisTurn() || ForGoodNote::notedFolders().isEmpty())
+        turn.removedNothing();
     finish();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "Support/Localizer.h"
 #include "Support/NotificationManager.h"
 #include "Support/SettingsStore.h"
+#include "Support/MainThreadFuture.h"
 
 namespace Nimbral::AutoClean {
 
@@ -41,15 +42,14 @@ QFuture<void> runIfDue(SettingsStore &settings, NotificationManager &notificatio
     // still happened, and a second call while this one is busy is not due.
     settings.markAutoCleanRun();
 
-    return DiskScanner()
-        .scan(kinds(), {})
+    return onMainThread(DiskScanner().scan(kinds(), {}))
         .then([](const QList<CleanupCategory> &categories) {
             // Everything found, whatever its selection.
             const QList<CleanableItem> items = allItems(categories);
             if (items.isEmpty())
                 return QtFuture::makeReadyFuture(CleanResult{});
             // The cleaner's own pool; its default gate is the smart-cleanup rule.
-            return FileCleaner().clean(items, DeletionMethod::trash);
+            return onMainThread(FileCleaner().clean(items, DeletionMethod::trash));
         })
         .unwrap()
         .then(&settings, [&settings, &notifications](const CleanResult &result) {

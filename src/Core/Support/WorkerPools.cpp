@@ -513,7 +513,7 @@ RemovalTurn::~RemovalTurn()
         stopActing();
     }
     removals().unlock();
-    if (outermost)
+    if (outermost && !m_removedNothing)
         tellTurnEnded();
 }
 

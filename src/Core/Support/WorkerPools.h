@@ -58,9 +58,14 @@ public:
     RemovalTurn(const RemovalTurn &) = delete;
     RemovalTurn &operator=(const RemovalTurn &) = delete;
     bool held() const { return m_held; }
+    // Nothing was removed in this turn: its end is not told to the turn-end
+    // watcher, which would look at the disk again for nothing (and a look
+    // that takes such a turn would then never end).
+    void removedNothing() { m_removedNothing = true; }
 
 private:
     bool m_held = false;
+    bool m_removedNothing = false;
 };
 
 // Ends the turn of this process that waits for the state folder as

@@ -17,6 +17,7 @@
 #include "Support/LocalizedNames.h"
 #include "Support/Localizer.h"
 #include "Support/SettingsStore.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -502,7 +503,7 @@ void AIAdvisorViewModel::buildContext(AppState *appState, std::function<void(con
     const std::optional<qint64> reclaimable = appState->lastReclaimable();
 
     const QPointer<AIAdvisorViewModel> self(this);
-    m_services.readDisks().then(longLived(), [self, snapshot, cpuHistory, memHistory, processes, reclaimable,
+    onMainThread(m_services.readDisks()).then(longLived(), [self, snapshot, cpuHistory, memHistory, processes, reclaimable,
                                               then = std::move(then)](const QList<DiskHealth> &disks) {
         if (!self)
             return;
@@ -578,7 +579,7 @@ void AIAdvisorViewModel::reportContextReady(quint64 generation, const std::share
     setPhase(Phase::analyzing);
     setStatusText(L(QStringLiteral("ai.analyzing")));
     const QPointer<AIAdvisorViewModel> self(this);
-    engine->agent->runReport(context, m_reportCancel)
+    onMainThread(engine->agent->runReport(context, m_reportCancel))
         .then(longLived(), [self, generation, engine](QFuture<AIAnalysis> future) {
             if (self)
                 self->reportFinished(generation, future);
@@ -707,7 +708,7 @@ void AIAdvisorViewModel::chatTurn(quint64 generation, const std::shared_ptr<Engi
         if (self && generation == self->m_chatGeneration)
             self->setChatStep(label);
     };
-    engine->agent->runChat(engine->working, onStep, maxChatTurns, m_chatCancel)
+    onMainThread(engine->agent->runChat(engine->working, onStep, maxChatTurns, m_chatCancel))
         .then(longLived(), [self, generation, engine](QFuture<QString> future) {
             if (self)
                 self->chatFinished(generation, engine, future);
@@ -866,7 +867,7 @@ void AIAdvisorViewModel::confirmProposal()
     const QPointer<AIAdvisorViewModel> self(this);
     // Told apart before the clean: afterwards they are gone.
     const QList<CleanableItem> permanent = permanentOnes(proposal.items);
-    m_services.clean(proposal.items).then(longLived(), [settings, state, self, permanent](const CleanResult &result) {
+    onMainThread(m_services.clean(proposal.items)).then(longLived(), [settings, state, self, permanent](const CleanResult &result) {
         // The totals belong to the settings and the application state, so
         // they are booked even when the advisor screen has gone meanwhile.
         if (settings)

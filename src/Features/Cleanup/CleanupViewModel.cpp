@@ -7,6 +7,7 @@
 #include "Support/Localizer.h"
 #include "Support/WorkerPools.h"
 #include "WhenDone.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QMetaEnum>
 #include <QVariantMap>
@@ -207,7 +208,7 @@ QFuture<T> CleanupViewModel::bookReclaimable(QFuture<T> run, Total total)
         return run;
     const QPointer<AppState> state = m_appState;
     const quint64 ticket = state->reclaimableRunStarted();
-    return run.then(state.get(), [state, ticket, total = std::move(total)](T value) {
+    return onMainThread(run).then(state.get(), [state, ticket, total = std::move(total)](T value) {
         if (state)
             state->reclaimableRunFinished(ticket, total(value));
         return value;
@@ -224,7 +225,8 @@ void CleanupViewModel::scan()
     setProgress(0.0, L(QStringLiteral("scan.preparing")));
     setCategories({});
     QFuture<QList<CleanupCategory>> found =
-        m_scanner->scan(allCleanupKinds(), [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); })
+        onMainThread(m_scanner->scan(allCleanupKinds(),
+                                     [post = m_runs.poster()](const ScanProgress &p) { post(p.fraction, p.message); }))
             .then(&largestFirst);
     whenDone(this, bookReclaimable(std::move(found), [](const QList<CleanupCategory> &c) { return totalOf(c); }),
              [this, ticket](const QList<CleanupCategory> &categories) {
@@ -252,7 +254,7 @@ void CleanupViewModel::clean()
     setProgress(0.0, QString());
     // The outcome is worked out on the lists as they were cleaned.
     QFuture<CleanOutcome> cleaned =
-        m_cleaner(items, &FileCleaner::defaultGate, kept->poster())
+        onMainThread(m_cleaner(items, &FileCleaner::defaultGate, kept->poster()))
             .then([sections = m_rows->sections(), kinds = m_kinds](const CleanResult &result) {
                 CleanOutcome outcome{result, sections, kinds, {}, ReclaimCleanPlan::remainingSize(sections)};
                 // Cancelled while it waited: nothing went, the lists stay.

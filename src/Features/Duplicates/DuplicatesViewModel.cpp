@@ -8,6 +8,7 @@
 #include "Support/Localizer.h"
 #include "Support/SizeThreshold.h"
 #include "WhenDone.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QDir>
 #include <QSet>
@@ -288,11 +289,10 @@ void DuplicatesViewModel::clean()
     // The outcome is worked out on the groups as they were cleaned, and kept
     // by the long-lived run, not by this view model, which may be gone.
     kept->finishWhenDone(
-        ticket, m_services
-                    .clean(items,
-                           [post = kept->poster()](double fraction, const QString &name) {
-                               post(fraction, removingText(fraction, name));
-                           })
+        ticket, onMainThread(m_services.clean(items,
+                                              [post = kept->poster()](double fraction, const QString &name) {
+                                                  post(fraction, removingText(fraction, name));
+                                              }))
                     .then([groups = m_rows.groups(), items, root = m_scanRoot,
                            minSize = m_minSizeMB](const CleanResult &result) {
                         DuplicatesOutcome outcome = outcomeOf(groups, items, result);

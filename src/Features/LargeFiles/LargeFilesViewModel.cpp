@@ -6,6 +6,7 @@
 #include "Support/SizeThreshold.h"
 #include "Support/WorkerPools.h"
 #include "WhenDone.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QDir>
 #include <QtConcurrent>
@@ -244,7 +245,7 @@ void LargeFilesViewModel::deleteSelected()
     // The outcome is worked out on the list as it was, and kept by the
     // long-lived run, not by this view model, which may be gone.
     kept->finishWhenDone(
-        ticket, m_services.clean(ticked).then([listed = m_files.items(), ticked](const CleanResult &result) {
+        ticket, onMainThread(m_services.clean(ticked)).then([listed = m_files.items(), ticked](const CleanResult &result) {
             // What failed or was refused is still on disk: it stays listed and ticked.
             QSet<QUrl> stayed;
             for (const QUrl &url : result.failed)

@@ -6,6 +6,7 @@
 #include "Support/Localizer.h"
 #include "ThemeColorName.h"
 #include "WhenDone.h"
+#include "Support/MainThreadFuture.h"
 
 #include <algorithm>
 
@@ -198,10 +199,10 @@ void ReclaimViewModel::clean()
     // The outcome is worked out on the lists as they were cleaned, and kept
     // by the long-lived run, not by this view model, which may be gone.
     kept->finishWhenDone(
-        ticket, m_cleaner(items, m_feature->gate(),
-                          [post = kept->poster()](double fraction, const QString &name) {
-                              post(fraction, removingText(fraction, name));
-                          })
+        ticket, onMainThread(m_cleaner(items, m_feature->gate(),
+                                       [post = kept->poster()](double fraction, const QString &name) {
+                                           post(fraction, removingText(fraction, name));
+                                       }))
                     .then([sections = m_rows->sections()](const CleanResult &result) {
                         ReclaimOutcome outcome{sections, {}, {}, result};
                         // Cancelled while it waited: nothing was touched, the lists stay.

@@ -8,6 +8,7 @@
 #include "Support/Localizer.h"
 #include "Support/ShownNames.h"
 #include "Support/WorkerPools.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QDir>
 #include <QFile>
@@ -667,7 +668,7 @@ QFuture<QList<SecureEraser::LeftAside>> ShredderModel::finishInterrupted()
     QFuture<QList<SecureEraser::LeftAside>> finished = QtConcurrent::run(
         WorkerPools::cleans(), [] { return SecureEraser::finishInterrupted(&PathSafety::isUserContentDeletable); });
     // Told on the main thread, where the screens read it.
-    finished.then(&InterruptedShreds::shared(),
+    onMainThread(finished).then(&InterruptedShreds::shared(),
                   [](const QList<SecureEraser::LeftAside> &left) { InterruptedShreds::shared().set(left); });
     return finished;
 }

@@ -5,6 +5,7 @@
 #include "Support/ShownNames.h"
 #include "Support/WorkerPools.h"
 #include "WhenDone.h"
+#include "Support/MainThreadFuture.h"
 
 #include <QtConcurrent>
 
@@ -265,7 +266,7 @@ void UninstallerViewModel::startRemoval(const QList<AppRemover::Item> &items, Re
     m_follows[int(removal.tab)] = true;
     updateRemoving();
     // Kept by the long-lived run, not by this view model, which may be gone.
-    kept->finishWhenDone(ticket, m_services.remove(items).then([removal](const AppRemover::Result &result) {
+    kept->finishWhenDone(ticket, onMainThread(m_services.remove(items)).then([removal](const AppRemover::Result &result) {
         Removal ended = removal;
         ended.result = result;
         return ended;

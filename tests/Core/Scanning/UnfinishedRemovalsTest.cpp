@@ -21,7 +21,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -668,5 +670,45 @@ TEST(UnfinishedRemovalsTest, AnEntryTheNoteDoesNotProveIsNamedNotRemoved)
             EXPECT_FALSE(QFileInfo::exists(TestEnvironment::home() + QStringLiteral("/.local/state/Nimbral/removing.note")))
                 << label;
         }
+    }
+}
+
+// The end of a removal's turn is told (the dashboard looks at the disk
+// again); a scan's look for something to finish, with nothing to finish,
+// removes nothing and is not told: the look that follows a removal would
+// otherwise start another, and that one another.
+TEST(UnfinishedRemovalsTest, OnlyATurnThatCouldRemoveSomethingIsToldAsEnded)
+{
+    struct Case {
+        const char *name;
+        std::function<void(FixtureTree &)> act;
+        int told;
+    };
+    const Case cases[] = {
+        {"a scan with nothing to finish",
+         [](FixtureTree &) { DiskScanner().scan(allCleanupKinds(), {}).waitForFinished(); }, 0},
+        {"a start with nothing to finish", [](FixtureTree &) { UnfinishedRemovals::finishSoon().waitForFinished(); },
+         0},
+        {"a clean",
+         [](FixtureTree &home) {
+             const QString file = home.file(QStringLiteral(".cache/app/blob"), 4'000);
+             const QFileInfo info(file);
+             FileCleaner::performClean({{QUuid::createUuid(), QUrl::fromLocalFile(file), info.fileName(), info.size(),
+                                         true}},
+                                       DeletionMethod::trash);
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment::reset();
+        FixtureTree home(TestEnvironment::home());
+        home.file(QStringLiteral(".cache/other/blob"), 2'000);
+        std::atomic<int> told{0};
+        // Told on the worker that ends the turn, before its job is done.
+        WorkerPools::setTurnEndWatcher([&told] { ++told; });
+        c.act(home);
+        WorkerPools::setTurnEndWatcher({});
+        EXPECT_EQ(told.load(), c.told);
     }
 }
