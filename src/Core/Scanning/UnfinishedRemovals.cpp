@@ -183,25 +183,28 @@ bool isRemovalName(const QByteArray &name)
     return ForGoodNote::isOwnName(name);
 }
 
-void finish()
+bool finish()
 {
     // This turn's own removals all ended: nothing is left to look for.
     if (ForGoodNote::allSettledThisTurn()) {
         ForGoodNote::clear();
-        return;
+        return false;
     }
     // Nothing noted: no folder is read.
     const QList<QByteArray> folders = ForGoodNote::notedFolders();
-    bool done = true;
-    if (!folders.isEmpty()) {
-        const QString trashInfo = emptiedTrashInfo();
-        const QList<ForGoodNote::Entry> entries = ForGoodNote::notedEntries();
-        QSet<QString> seen;
-        for (const QByteArray &folder : folders)
-            done = finishIn(placeOf(folder), trashInfo, entries, seen) && done;
+    if (folders.isEmpty()) {
+        ForGoodNote::clear();
+        return false;
     }
+    const QString trashInfo = emptiedTrashInfo();
+    const QList<ForGoodNote::Entry> entries = ForGoodNote::notedEntries();
+    QSet<QString> seen;
+    bool done = true;
+    for (const QByteArray &folder : folders)
+        done = finishIn(placeOf(folder), trashInfo, entries, seen) && done;
     if (done)
         ForGoodNote::clear();
+    return true;
 }
 
 bool finishIfFree()
@@ -210,9 +213,8 @@ bool finishIfFree()
     if (!turn.held())
         return false;
     // Every scan asks: one with nothing to finish removes nothing.
-    if (ForGoodNote::allSettledThisTurn() || ForGoodNote::notedFolders().isEmpty())
+    if (!finish())
         turn.removedNothing();
-    finish();
     return true;
 }
 

@@ -20,7 +20,8 @@ bool isRemovalName(const QByteArray &name);
 // it went aside is removed; any other gets its name back, or a visible one. Only where the clean gate allows a removal for
 // good (never in a base reached through a link), and in the Trash's "files"
 // only an entry no record claims. The caller holds the turn of removals.
-void finish();
+// False when there was nothing to look for: nothing can have gone.
+bool finish();
 
 // The same, only when the turn of removals can be had at once (a removal
 // under way may be the one that set the entry aside); false when it could
