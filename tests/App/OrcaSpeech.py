@@ -45,7 +45,8 @@ Run a check by hand:
     scripts/sandbox-session.sh xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" /usr/bin/python3 tests/App/Orca<Area>Check.py <nimbral> <source dir>
 It exits with SKIP (77, the test's SKIP_RETURN_CODE) only where Orca or
 its speech server is not installed. Every process it starts is stopped by
-its own process id."""
+its own process id. With NIMBRAL_ORCA_LOG=<file> Orca's debug file is kept
+there, with NIMBRAL_APP_LOG=<file> what the app writes is appended there."""
 
 import ast
 import json
@@ -508,7 +509,15 @@ def session_for(harness, app_path, source, language, fixture, tray, check):
         speech.quiet()
         mark = len(speech.refresh())
         activations = len(speech.activations)
-        app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # NIMBRAL_APP_LOG keeps what the app wrote (appended), as
+        # NIMBRAL_ORCA_LOG keeps Orca's debug file.
+        kept = os.environ.get("NIMBRAL_APP_LOG")
+        log = open(kept, "a") if kept else subprocess.DEVNULL
+        try:
+            app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=log)
+        finally:
+            if kept:
+                log.close()
         if tray:
             tray_item = read_line(watcher, 60)
             if not tray_item:

@@ -849,22 +849,33 @@ def left_and_back(section, begin, result, through="maintenance"):
 
 
 def begin_steps(session, label, steps):
-    """For each (key, pattern[, answer]): unless the keys are on a control
-    whose name the pattern takes, `key` until they are; then Space on it.
-    With `answer` (a pattern), what Space opened (a chooser) answers first:
+    """For each (key, pattern[, answer[, lands]]): unless the keys are on a
+    control whose name the pattern takes, `key` until they are; then Space on
+    it. With `answer` (a pattern), what Space opened (a chooser) answers first:
     it is said, and the keys are back on the control, as its user waits for
-    a chooser to close before going on."""
-    for key, target, *answer in steps:
+    a chooser to close before going on. With `lands` (a pattern), Space takes
+    the keys on (a question that opens on its first button): Orca's focus is
+    there before the next key, or Orca's late word of it would be taken for
+    that key's doing, and the key sent again past the control it sought."""
+    for key, target, *more in steps:
+        answer, lands = (more + [None, None])[:2]
         if not re.search(target, focus(session)[1]) and focus_to(session, target, key, most=STOPS) is None:
             return [session.problem("%s: %s never reached %r" % (label, key, target))]
         mark = session.mark()
         session.key("space")
         if answer:
-            if session.wait_said(answer[0], mark) is None:
-                return [session.problem("%s: %r was never said" % (label, answer[0]), mark)]
+            if session.wait_said(answer, mark) is None:
+                return [session.problem("%s: %r was never said" % (label, answer), mark)]
             if wait_for(lambda: re.search(target, focus(session)[1])) is None:
                 return [session.problem("%s: the keys never came back to %r (Orca's focus: %r)" % (
                     label, target, session.locus()), mark)]
+        if lands:
+            def landed():
+                return next((True for _, locus in loci(session)[mark.loci:]
+                             if re.search(lands, locus.partition(" | ")[2])), None)
+            if wait_for(landed) is None:
+                return [session.problem("%s: Space on %r never took the keys to %r (Orca's focus: %r)" % (
+                    label, target, lands, session.locus()), mark)]
     return []
 
 
@@ -932,7 +943,7 @@ def act_shredder_left(session, label):
     t = session.texts
     added = pattern(counted(session, "shred.added", 1)).replace(".+?", re.escape(SECRET), 1)
     begin = begin_steps_act((("Tab", exact(t["shred.addFiles"]), added),
-                             ("shift+Tab", "^" + pattern(t["shred.cta"]) + "$"),
+                             ("shift+Tab", "^" + pattern(t["shred.cta"]) + "$", None, exact(t["action.cancel"])),
                              ("Tab", exact(t["shred.confirm.button"]))))
     return left_and_back("shredder", begin, pattern(t["shred.done.title"]))(session, label)
 
