@@ -46,7 +46,8 @@ Run a check by hand:
 It exits with SKIP (77, the test's SKIP_RETURN_CODE) only where Orca or
 its speech server is not installed. Every process it starts is stopped by
 its own process id. With NIMBRAL_ORCA_LOG=<file> Orca's debug file is kept
-there, with NIMBRAL_APP_LOG=<file> what the app writes is appended there."""
+there, with NIMBRAL_APP_LOG=<file> what the app writes is appended there;
+with NIMBRAL_FAILED_LOGS=<folder>, both are kept there when the check fails."""
 
 import ast
 import json
@@ -386,6 +387,8 @@ class Harness:
         self.processes = []
         self.speech = None
         self.log = os.path.join(self.folder, "orca-debug.out")
+        # What the apps of this harness wrote, one after the other.
+        self.app_log = os.environ.get("NIMBRAL_APP_LOG") or os.path.join(self.folder, "app.log")
 
     def start(self):
         subprocess.run(["dbus-update-activation-environment", "DISPLAY", "XAUTHORITY"], check=False)
@@ -393,13 +396,23 @@ class Harness:
         env = self._speech_server()
         self._orca(env)
 
-    def close(self):
+    def close(self, failed=False):
+        """Stops everything it started. A check that `failed` leaves Orca's
+        debug file and the apps' output in NIMBRAL_FAILED_LOGS (a folder),
+        where set: a red run on a busy machine can be read afterwards."""
         for process in reversed(self.processes):
             stop(process)
         self.processes = []
         keep = os.environ.get("NIMBRAL_ORCA_LOG")
         if keep:
             shutil.copyfile(self.log, keep)
+        failed_logs = os.environ.get("NIMBRAL_FAILED_LOGS")
+        if failed and failed_logs:
+            os.makedirs(failed_logs, exist_ok=True)
+            for path, name in ((self.log, "orca-debug.out"), (self.app_log, "app.log")):
+                if os.path.exists(path):
+                    shutil.copyfile(path, os.path.join(failed_logs, name))
+            print("Orca's debug file and the app's output are kept in " + failed_logs, file=sys.stderr)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def _spawn(self, argv, **kwargs):
@@ -509,15 +522,8 @@ def session_for(harness, app_path, source, language, fixture, tray, check):
         speech.quiet()
         mark = len(speech.refresh())
         activations = len(speech.activations)
-        # NIMBRAL_APP_LOG keeps what the app wrote (appended), as
-        # NIMBRAL_ORCA_LOG keeps Orca's debug file.
-        kept = os.environ.get("NIMBRAL_APP_LOG")
-        log = open(kept, "a") if kept else subprocess.DEVNULL
-        try:
+        with open(harness.app_log, "a") as log:
             app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL, stderr=log)
-        finally:
-            if kept:
-                log.close()
         if tray:
             tray_item = read_line(watcher, 60)
             if not tray_item:
@@ -562,6 +568,7 @@ def run(check, fixture=None, tray=False, languages=("en", "es")):
         return SKIP
     harness = Harness()
     problems = []
+    passed = False
     try:
         harness.start()
         for language in languages:
@@ -571,6 +578,7 @@ def run(check, fixture=None, tray=False, languages=("en", "es")):
                 for p in found:
                     print(p, file=sys.stderr, flush=True)
                 problems += found
+        passed = not problems
     finally:
-        harness.close()
+        harness.close(failed=not passed)
     return 1 if problems else 0

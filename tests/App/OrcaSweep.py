@@ -1079,6 +1079,7 @@ def main():
     began = time.monotonic()
     harness = Harness()
     problems = []
+    passed = False
     try:
         harness.start()
         for entry in GROUPS[group]:
@@ -1109,8 +1110,9 @@ def main():
                 # Told as each entry ends: a run its bound ends still shows them.
                 for p in problems[found:]:
                     print(p, file=sys.stderr, flush=True)
+        passed = not problems
     finally:
-        harness.close()
+        harness.close(failed=not passed)
         if SERVER is not None:
             SERVER.shutdown()
     print("sweep of %s in %s took %.0f s" % (group, language, time.monotonic() - began))
