@@ -1860,7 +1860,10 @@ TEST(KeyboardAccessTest, EveryScreenOpensAtItsTopWhereverTheKeysGo)
     ASSERT_TRUE(w.tabToList(QStringLiteral("processList")));
     w.press(Qt::Key_Down);
     ASSERT_TRUE(w.focused());
-    EXPECT_TRUE(fullyInView(w.focused())) << w.focusedName().toStdString();
+    // The list scrolls to the row in its own time: a slow machine is still
+    // on the way there as the key returns.
+    EXPECT_TRUE(waitUntil([&] { return w.focused() && fullyInView(w.focused()); }, 20'000))
+        << w.focusedName().toStdString();
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.joined().toStdString();
 }
 

@@ -62,14 +62,17 @@ public:
             20'000);
     }
 
-    // Chooses `section` in the last moment of the removal running on the
+    // Chooses `section` in the last moment of the removal `run` of the
     // screen shown: its worker is done, its outcome not yet told. True once
-    // the outcome was told and the screen left is gone.
-    bool goAsTheRunEnds(AppSection section)
+    // the outcome was told and the screen left is gone. The outcome reaches
+    // the main thread by events of its own: on a slow machine the screen can
+    // be gone first.
+    template <typename Run>
+    bool goAsTheRunEnds(AppSection section, const Run *run)
     {
         if (!WorkerPools::cleans()->waitForDone(60'000))
             return false;
-        return go(section);
+        return go(section) && waitUntil([run] { return !run->isRunning(); }, 60'000);
     }
 
 private:

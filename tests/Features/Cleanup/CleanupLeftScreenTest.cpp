@@ -45,7 +45,7 @@ TEST(CleanupLeftScreenTest, ACleanLeftInItsLastMomentIsShownOnReturn)
     ASSERT_TRUE(QDir(home.path(QStringLiteral(".cache/app-two"))).removeRecursively());
     home.symlink(QStringLiteral(".cache/app-two"), outside.path(QStringLiteral("precious")));
     vm->clean();
-    ASSERT_TRUE(app.goAsTheRunEnds(AppSection::dashboard));
+    ASSERT_TRUE(app.goAsTheRunEnds(AppSection::dashboard, KeptRun::cleanup()));
     ASSERT_FALSE(KeptRun::cleanup()->isRunning());
     EXPECT_FALSE(home.exists(QStringLiteral(".local/share/Trash/files/old")));
     EXPECT_FALSE(home.exists(QStringLiteral(".cache/app-one")));

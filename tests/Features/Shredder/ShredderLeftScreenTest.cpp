@@ -49,7 +49,7 @@ TEST(ShredderLeftScreenTest, AShredLeftInItsLastMomentIsShownOnReturnAndWhatItLe
     vm->addUrls({url(folder), url(twoNames)});
     ASSERT_EQ(vm->count(), 2);
     vm->shred();
-    ASSERT_TRUE(app.goAsTheRunEnds(AppSection::dashboard));
+    ASSERT_TRUE(app.goAsTheRunEnds(AppSection::dashboard, KeptRun::shredder()));
     ASSERT_FALSE(KeptRun::shredder()->isRunning());
     EXPECT_FALSE(QFile::exists(folder));
     EXPECT_TRUE(QFile::exists(twoNames));
