@@ -577,6 +577,13 @@ def act_shredder(session, label):
                  live="^" + re.escape(t["shred.addFiles"]) + "$") + walk(session, label + ", with a file")
 
 
+def wait_focus_since(session, mark, name):
+    """Waits until Orca's focus, after `mark`, was on a control whose name
+    `name` (a pattern) takes: True, or None."""
+    return wait_for(lambda: next((True for _, locus in loci(session)[mark.loci:]
+                                  if re.search(name, locus.partition(" | ")[2])), None))
+
+
 def act_tray(session, label):
     t = session.texts
     mark = session.mark()
@@ -603,10 +610,7 @@ def act_tray(session, label):
     note = "(%s|%s)" % (pattern(counted(session, "menu.found.inTrash", 1)),
                         pattern(counted(session, "menu.found.inTrash", 2)))
 
-    def at_clean():
-        return next((True for _, locus in loci(session)[mark.loci:]
-                     if re.search(clean, locus.partition(" | ")[2])), None)
-    if wait_for(at_clean) is None:
+    if wait_focus_since(session, mark, clean) is None:
         problems.append(session.problem("%s: opened again, the panel did not start on its clean button" % label,
                                         mark))
     elif session.wait_said(note, mark) is None:
@@ -870,10 +874,7 @@ def begin_steps(session, label, steps):
                 return [session.problem("%s: the keys never came back to %r (Orca's focus: %r)" % (
                     label, target, session.locus()), mark)]
         if lands:
-            def landed():
-                return next((True for _, locus in loci(session)[mark.loci:]
-                             if re.search(lands, locus.partition(" | ")[2])), None)
-            if wait_for(landed) is None:
+            if wait_focus_since(session, mark, lands) is None:
                 return [session.problem("%s: Space on %r never took the keys to %r (Orca's focus: %r)" % (
                     label, target, lands, session.locus()), mark)]
     return []
